@@ -3,14 +3,17 @@
 // the form service operation through the facade in this process (SaveData / LoadData in a logged-in
 // session), and the same operation through the service host over HTTP with a kept-alive client. Calls per
 // second (items), both ratios printed (target: the host adds at most 20 % over the in-process operation),
-// host latency (p50/p95/p99 µs) at 1, 8 and 32 concurrent clients, and saves of 1, 100 and 1,000 grid rows
-// (linear growth: the ratio per row is printed). Needs the test servers (scripts/test-servers start;
+// host latency (p50/p95/p99 µs) at 1, 8 and 32 concurrent clients, a deployment's load in short (50
+// clients, each logging in, saving 20 invoices and loading them back), and saves of 1, 100 and 1,000 grid
+// rows (linear growth: the ratio per row is printed). Needs the test servers (scripts/test-servers start;
 // eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -186,6 +189,73 @@ void BM_HostSaveClients(benchmark::State& state, const std::string& kind) {
     benchlatency::SetPercentiles(state, mine);
 }
 
+// A deployment's load in short: each of 50 clients at once logs in through the host, saves 20 invoices of
+// one line and loads each of them back (41 calls); calls per second (items), each thread's latency
+// percentiles and the machine's one-minute load average when the day ends.
+void BM_HostWorkday(benchmark::State& state, const std::string& kind) {
+    FormBed& b = BedOf(kind);
+    if (!Ready(state, b)) return;
+    std::vector<double> mine;
+    const auto timed = [&mine](benchhost::Client& client) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = client.Call();
+        mine.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        return ok;
+    };
+    for (auto _ : state) {
+        // One connection of the client at a time: 50 clients stay within the host's per-address limit.
+        std::string session;
+        {
+            benchhost::Client login(
+                "http://" + b.host.address + "/soap/Login", "Login",
+                {{"xml", "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
+                             platform::MD5Hex("secret") + "\"/>"}});
+            std::smatch m;
+            static const std::regex issued(
+                R"re(&quot;sessionid&quot;:&quot;([0-9a-f]{32})&quot;,&quot;appsessionkey&quot;:&quot;([0-9]+)&quot;)re");
+            if (!timed(login) || !std::regex_search(login.answer, m, issued)) {
+                state.SkipWithError(("login failed: " + login.answer).c_str());
+                break;
+            }
+            session = "sessionid=\"" + m[1].str() + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" +
+                      m[2].str() + "\"";
+        }
+        std::vector<std::string> saved;
+        {
+            benchhost::Client save(
+                b.host.url, "SaveData",
+                {{"xml", "<root " + session + ">" + Data(Header("100"), Lines(1)) + "</root>"}});
+            static const std::regex record("recordid=([0-9]+)");
+            std::smatch m;
+            for (int i = 0; i < 20; ++i) {
+                if (!timed(save) || !Saved(save.answer) || !std::regex_search(save.answer, m, record)) {
+                    state.SkipWithError(save.answer.c_str());
+                    return;
+                }
+                saved.push_back(m[1].str());
+            }
+        }
+        for (const std::string& rid : saved) {
+            benchhost::Client load(
+                b.host.url, "LoadData",
+                {{"s", "<root " + session + " transid=\"sinv\" recordid=\"" + rid + "\"/>"}});
+            if (!timed(load) || load.answer.find("item1") == std::string::npos) {
+                state.SkipWithError(load.answer.c_str());
+                return;
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 41);
+    benchlatency::SetPercentiles(state, mine);
+    double load = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    state.counters["load1"] = benchmark::Counter(load, benchmark::Counter::kAvgThreads);
+}
+
 #define QO_FORM_BENCHES(kind, tag)                                                                       \
     BENCHMARK_CAPTURE(BM_ControllerSave, tag, std::string(kind))->Arg(1)->Unit(benchmark::kMillisecond); \
     BENCHMARK_CAPTURE(BM_FacadeSave, tag, std::string(kind))                                             \
@@ -201,6 +271,11 @@ void BM_HostSaveClients(benchmark::State& state, const std::string& kind) {
         ->Threads(1)                                                                                     \
         ->Threads(8)                                                                                     \
         ->Threads(32)                                                                                    \
+        ->UseRealTime()                                                                                  \
+        ->Unit(benchmark::kMillisecond);                                                                 \
+    BENCHMARK_CAPTURE(BM_HostWorkday, tag, std::string(kind))                                            \
+        ->Threads(50)                                                                                    \
+        ->Iterations(1)                                                                                  \
         ->UseRealTime()                                                                                  \
         ->Unit(benchmark::kMillisecond);
 

@@ -82,7 +82,6 @@ struct Bench {
                                dbmtest::Scramble(settings->password));
         WriteBytes(dir / "qoprops.xml", "");
         auto& a = db->admin();
-        a.ExecuteDirect("alter table qousers add pwdauth varchar(1)");
         a.ExecuteDirect(
             "insert into qousers (username, password, actflag, pwdauth, isfirsttime) values ('ann', '" +
             platform::MD5Hex("secret") + "', 'T', 'T', 'F')");

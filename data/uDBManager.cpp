@@ -1466,7 +1466,14 @@ void TDBManager::SetDefaults() {
     if (Connection->DbType == "ms sql" && root.HasAttribute("unicode"))
         gf->MsSql_Unicode_Char = LowerCase(root.Attribute("unicode")) == "yes" ? "N" : "";
     TXMLNode props = root.FindNode("props");
-    if (!props) return;
+    if (!props) {
+        // Properties without their props node (or none at all): record ids are made and read in the layout
+        // of site 1, as under an empty site number, so that a saved record loads back by the id it got.
+        Connection->SiteNo = 1;
+        gf->SiteNo = Connection->SiteNo;
+        gf->SetConnectVariables();
+        return;
+    }
     const TXMLNode ro = props.FindNode("readonlyprops");
     auto attrOr = [&](const char* name, const char* fallback) {
         const std::string v = ro ? ro.Attribute(name) : std::string();

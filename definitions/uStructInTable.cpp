@@ -1,12 +1,16 @@
 #include "definitions/uStructInTable.h"
 
 #include <exception>
+#include <system_error>
 
 #include "definitions/uAutoPageCreate.h"
 #include "definitions/uGetDependencies.h"
+#include "foundation/FileHelpers.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/Paths.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -65,11 +69,19 @@ std::string Where(const std::string& name, const std::string& column, const std:
 
 }  // namespace
 
-TstructInTable::TstructInTable(TQoProvider* Qopro) : qop(Qopro) {
+std::string DataUpdateLogPath(const TGeneralFunctions& gf) {
+    const std::string folder = !Trim(gf.LogFolder).empty()   ? gf.LogFolder
+                               : !Trim(gf.StartPath).empty() ? gf.StartPath
+                                                             : foundation_files::ProgramFolder();
+    return IncludeTrailingPathDelimiter(NativePath(folder)) + "dataupd.txt";
+}
+
+TstructInTable::TstructInTable(TQoProvider* Qopro)
+    : qop(Qopro), logPath_(DataUpdateLogPath(*Qopro->dbm->gf)) {
     x.reset(qop->dbm->GetXDS(nullptr));
     xl.reset(qop->dbm->GetXDS(nullptr));
-    f.open("dataupd.txt", std::ios::binary | std::ios::trunc);
-    if (!f) throw EInOutError("Cannot create file \"dataupd.txt\"");
+    ForceDirectories(ExtractFilePath(logPath_));  // a failure is the write's to tell
+    WriteFileBytes(logPath_, std::string());
 }
 
 TstructInTable::~TstructInTable() {
@@ -82,9 +94,8 @@ TstructInTable::~TstructInTable() {
 }
 
 void TstructInTable::WriteLog(const std::string& line) {
-    f << line << "\r\n";
-    f.flush();
-    if (!f) throw EInOutError("Cannot write to \"dataupd.txt\"");
+    if (const int error = foundation_files::AppendToFile(logPath_, line + "\r\n"))
+        throw EInOutError("Cannot write to \"" + logPath_ + "\": " + std::generic_category().message(error));
 }
 
 void TstructInTable::LogError(const std::string& routine, const std::string& message) {

@@ -2,8 +2,7 @@
 // Relational copies of the stored form definitions: for one form a header row in qoptstructs and the rows
 // of its fields (qopflds), DCs (qopdc), pop-up DCs (qoppopdc), MD maps (qopmdmaps), gen maps (qopgenmaps,
 // qopgenmapdtl) and fill grids (qopfillgrid, qopfgdtl), taken from the form definition model. Progress
-// and failures go to the log file "dataupd.txt" in the current folder.
-#include <fstream>
+// and failures go to the log file "dataupd.txt" in the session's log folder (DataUpdateLogPath).
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,9 +16,15 @@ class TStructDef;
 struct TPopgrid;
 class TGetDependencies;
 
+class TGeneralFunctions;
+
+// The progress log of the relational copies: "dataupd.txt" in the session's LogFolder, else its StartPath,
+// else the program's folder (never the current folder of whoever started the program).
+std::string DataUpdateLogPath(const TGeneralFunctions& gf);
+
 class TstructInTable {
 public:
-    // Opens "dataupd.txt" for writing (created or emptied); a failure fails the construction.
+    // Creates or empties DataUpdateLogPath (its folder made when missing); a failure fails the construction.
     explicit TstructInTable(TQoProvider* Qopro);
     ~TstructInTable();
     TstructInTable(const TstructInTable&) = delete;
@@ -62,5 +67,5 @@ private:
     void WriteLongText(TXDS& d, const std::string& column, const std::string& table, const std::string& where,
                        const std::string& text);
 
-    std::ofstream f;
+    std::string logPath_;  // the progress log, emptied by the constructor
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <openssl/rand.h>
@@ -75,7 +76,10 @@ std::string LoadOrCreateSecretFile(const std::string& path, std::size_t minBytes
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "the secret file " + path + " is not a plain file";
     } else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        error = "the secret file " + path + " may be read by others than its owner";
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        error = "the secret file " + path + " may be read by others than its owner (mode " + mode +
+                "; it must be 0600)";
     } else {
         char buf[4096];
         for (;;) {

@@ -207,6 +207,8 @@ public:
 
     // ---- paths and folders
     std::string StartPath, exepath, ZantroPath, sorvopath, dbrep, crrep, FrPrintPath, AppTitle, PktFolder;
+    // Folder of the session's progress logs ("dataupd.txt"); empty: StartPath, else the program's folder.
+    std::string LogFolder;
     std::string sMapUserName, sMapPassword;
     std::string Qop_MapDriveLetter;
     bool IsConnectMap = false;

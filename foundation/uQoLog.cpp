@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <system_error>
 
 #include "foundation/FileHelpers.h"
 #include "platform/Exception.h"
@@ -19,7 +20,8 @@ namespace {
 void AppendToLog(const std::string& text) {
     if (int error = foundation_files::AppendToFile(InstallerLogFile, text)) {
         if (std::current_exception()) return;  // logging inside an error handler: the handled error goes on
-        throw EInOutError("I/O error " + std::to_string(error) + ": " + InstallerLogFile);
+        throw EInOutError("Cannot write the run log " + InstallerLogFile + ": " +
+                          std::generic_category().message(error));
     }
 }
 

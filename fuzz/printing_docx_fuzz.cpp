@@ -1,8 +1,8 @@
 // The DOCX reader and the field-marker search of the Word print engine's document: any bytes either fail
-// to load with an exception or give a document whose markers can all be found and replaced, whose tables
-// can be read and whose main part stays well-formed XML; merging the document into a copy of itself (the
-// bulk print's merge, which follows its relationships) either fails with an exception or gives a
-// well-formed main part too.
+// to load with an exception or give a document whose markers can all be found (with their page) and
+// replaced, whose tables can be read and whose main part stays well-formed XML; merging the document into
+// a copy of itself (the bulk print's merge, which follows its relationships) either fails with an
+// exception or gives a well-formed main part too.
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (d.FindMarker(text)) {
             if (text.empty() || text[0] != '~') abort();
             (void)d.FoundTable();
-            d.ReplaceFound("v");
+            (void)d.FoundPage();  // the held paragraph's lines
+            d.ReplaceFound(found % 3 == 2 ? "v\nw x" : "v");
             if (++found > 100000) abort();  // the search must move on after every value
         }
         // Every marker was replaced by a value without one: a new search finds none.

@@ -88,10 +88,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const std::exception&) {
         }
     }
-    try {
-        CheckOutside(ReplaceColonParams(sql, lookup));
-    } catch (const std::exception&) {
-    }
-    for (const std::string& list : DynamicFilterColumnLists(sql)) (void)list;
     return 0;
 }

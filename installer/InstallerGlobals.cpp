@@ -53,6 +53,7 @@ std::string SelectedVersion;
 std::string ListReleasePath;
 std::string SelectedRelease;
 bool DownloadFailed = false;
+bool ListingFailed = false;
 std::string RmqClientFolder;
 std::string PluginName;
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "data/uDBManager.h"
-#include "provider/uQoProvider.h"
 #include "platform/Console.h"
 #include "platform/StringList.h"
+#include "provider/uQoProvider.h"
 
 class TGitManager;
 class TDbConnect;
@@ -67,6 +67,7 @@ extern std::string SelectedVersion;
 extern std::string ListReleasePath;  // "Version " and the version of the last release listing command
 extern std::string SelectedRelease;
 extern bool DownloadFailed;
+extern bool ListingFailed;           // the last folder listing asked of the Git host failed (it was reported)
 extern std::string RmqClientFolder;  // nothing sets it
 extern std::string PluginName;       // plugin being installed
 

@@ -83,7 +83,11 @@ void ShowCurrentRelease(const std::string& lowerLine) {
     ::WriteColored(kFarewell, clProgress);
     WriteTextLine();
     WriteTextLine();
-    FlushInstallerLog();
+    try {
+        FlushInstallerLog();
+    } catch (const std::exception& e) {
+        ReportCommandError(e.what());
+    }
     FreeInstallerLog();
     ::WriteColored(kFarewell, clProgress);
     WriteTextLine();
@@ -101,6 +105,7 @@ void ListSelection(TMain& owner, const std::string& Command) {
     } else if (Contains(lower, "versions")) {
         if (!owner.git) owner.git = std::make_unique<TGitManager>();
         if (VersionList.empty()) owner.git->createVersionArray();
+        if (VersionList.empty() && ListingFailed) return;  // reported; an empty list would say otherwise
         try {
             owner.git->listOfVersions();
         } catch (const std::exception&) {
@@ -109,6 +114,7 @@ void ListSelection(TMain& owner, const std::string& Command) {
     } else if (Contains(lower, "release")) {
         if (!owner.git) owner.git = std::make_unique<TGitManager>();
         if (VersionList.empty()) owner.git->initversion();
+        if (VersionList.empty() && ListingFailed) return;  // reported
         ListReleasePath = "Version " + Trim(Copy(Command, 13));
         bool found = false;
         const std::vector<std::string> versions = VersionList;
@@ -421,6 +427,16 @@ std::string TMain::HandleUnInstallationCommand(const std::string& Plugin) {
 }
 
 int RunInstaller(const std::vector<std::string>& arguments) {
+    // An unrecognised command given as the arguments in a folder without settings ("qoinstall --help" in an
+    // empty folder) would start the settings dialogue: it is refused before anything is made or written.
+    if (!arguments.empty() && FileSize(WorkingFile("appsetting.config")) <= 0) {
+        std::string line;
+        for (const std::string& argument : arguments) line += argument + " ";
+        if (ClassifyCommand(line) == TCommandKind::Unrecognised) {
+            PrintUnrecognised(true);
+            return RunExitStatus();
+        }
+    }
     auto program = std::make_unique<TMain>();
     MainObject = program.get();
     ImportantInstructions.Clear();
@@ -441,7 +457,11 @@ int RunInstaller(const std::vector<std::string>& arguments) {
     }
     program.reset();
     MainObject = nullptr;
-    FlushInstallerLog();
+    try {
+        FlushInstallerLog();
+    } catch (const std::exception& e) {
+        ReportCommandError(e.what());  // the run log could not be written (a full disk): said, and a failure
+    }
     FreeInstallerLog();
     return RunExitStatus();
 }

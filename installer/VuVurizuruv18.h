@@ -61,7 +61,10 @@ public:
     std::string HandleListCommand(const std::string& res);
 
     // ---- release installation commands and install handlers (VuVurizuruv18_Install.cpp)
-    void InstallCommand(const std::string& Command);      // "install ..." (plugin in quotes, or a release)
+    // "install ..." (a plugin in quotes, or a release); a failure that stops it is reported with the
+    // release the settings record as installed.
+    void InstallCommand(const std::string& Command);
+    void InstallLine(const std::string& Command);
     void UpgradeCommand(const std::string& Command);      // "upgrade <version> [latest]"
     void BulkInstallCommand(const std::string& Command);  // "bulkinstall <file>.txt"
     // The lines of the file the command names ("" lines when it cannot be found; see the messages).

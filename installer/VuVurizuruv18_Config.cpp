@@ -43,7 +43,7 @@ std::string MemberNamedIgnoringCase(const TJSONValue& object, const std::string&
 // The settings file as the settings object writes it: one line of JSON, CR LF, in the ANSI code page,
 // readable by its owner only (it holds the enciphered admin password and tokens).
 void WriteSettings(const TJSONValue& doc) {
-    WriteFileBytes(WorkingFile("appsetting.config"), Utf8ToAnsi(JSONToString(doc)) + "\r\n", true);
+    ReplaceFileBytes(WorkingFile("appsetting.config"), Utf8ToAnsi(JSONToString(doc)) + "\r\n", true);
 }
 
 void ListConnections(TConfig& config) {
@@ -70,17 +70,8 @@ void SetGitUrl(TConfig& config) {
                            "\" is not an http or https URL with a host; the git url is not changed.");
         return;
     }
-    GitUrl = typed;
-    const std::string text = config.readconfigfile();
-    if (text == "empty") return;  // the new URL holds for this run only
-    TJSONValue doc = ParseSettingsText(text);
-    const std::string member = MemberNamedIgnoringCase(doc, "gitpatchurl");
-    if (member.empty()) return;
-    RemovePair(doc, member);
-    AddPair(doc, "gitpatchurl", GitUrl);
-    WriteSettings(doc);
+    if (!config.WriteGitUrl(typed)) return;  // without a settings file the new URL holds for this run only
     WriteTextLine("Git url is updated successfully..!");
-    WriteInstallerLog("Git url : " + GitUrl);
     WriteInstallerLog("Git url is updated successfully.");
 }
 

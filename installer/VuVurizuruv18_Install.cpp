@@ -1,5 +1,6 @@
 // The release installation commands ("install", "upgrade", "bulkinstall"), the install handlers and the
 // release lookups of the main object.
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -140,7 +141,8 @@ bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
         WriteText("  -");
         ::WriteColored(E, clHeading);
         WriteSummaryOutcome(0, E);
-        if (variant == TStepVariant::First) WriteInstallerLog(" installation completed without errors for " + E);
+        if (variant == TStepVariant::First)
+            WriteInstallerLog(" installation completed without errors for " + E);
         WriteTextLine();
         if (variant == TStepVariant::Next) WriteTextLine();
         PrintImportantInstructions();
@@ -205,6 +207,26 @@ bool InstallQuotedPlugin(TMain& main, const std::string& line) {
     return true;
 }
 
+// True when the install ends here: `version` comes before the installed version in the repository's list
+// and its folder holds the release R (the downgrade refusal is given), or that folder's listing failed (it
+// was reported).
+bool RefuseOlderVersionRelease(const std::string& version, const std::string& R) {
+    const auto position = [](const std::string& name) {
+        return std::find_if(VersionList.begin(), VersionList.end(),
+                            [&](const std::string& v) { return SameText(v, name); });
+    };
+    const auto installed = position(CurrentVersion);
+    if (installed == VersionList.end() || position(version) >= installed) return false;
+    std::vector<std::string> names;
+    if (!TGitManager().ListReleaseNames(version, names)) return true;
+    const auto named =
+        std::find_if(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, R); });
+    if (named == names.end()) return false;
+    SelectedRelease = version + "/" + *named;
+    PrintDowngradeRefusal();
+    return true;
+}
+
 // Looks up the version V and the release R; false (after saying which is missing) when either is not in
 // the repository.
 bool SelectRelease(const std::string& V, const std::string& R) {
@@ -215,6 +237,8 @@ bool SelectRelease(const std::string& V, const std::string& R) {
     }
     const std::string versionName = Trim("Version " + V);
     const std::string version = FindVersionName(versionName);
+    // A listing that failed was reported as such; the repository's versions are then unknown.
+    if (version.empty() && VersionList.empty() && ListingFailed) return false;
     if (version.empty()) {
         WriteTextLine();
         ReportCommandError(versionName +
@@ -225,6 +249,8 @@ bool SelectRelease(const std::string& V, const std::string& R) {
     }
     SelectedVersion = version;
     const std::string release = FindReleaseName(versionName + "/" + R);
+    // The release list starts at the installed version: a release of an older version is a downgrade.
+    if (release.empty() && RefuseOlderVersionRelease(version, R)) return false;
     if (release.empty()) {
         WriteTextLine();
         ReportCommandError((R.empty() ? std::string("No release") : R) + " is not a release of " + version +
@@ -233,6 +259,21 @@ bool SelectRelease(const std::string& V, const std::string& R) {
     }
     SelectedRelease = release;
     return true;
+}
+
+// A failure that stopped an install command (a file that could not be written, say), with what the settings
+// file records as installed on the active connection: the release the next install goes on from. The
+// current release is taken again from the file, which a failure after the record's write may have left
+// ahead of it.
+std::string WithRecordedRelease(const std::string& failure) {
+    std::string recorded;
+    try {
+        TConfig().ReadRecordedRelease(CurrentVersion, CurrentRelease);
+        recorded = "the recorded release of " + ActiveApp + " is " + CurrentEntry();
+    } catch (const std::exception& e) {
+        recorded = "what is recorded as installed cannot be read: " + std::string(e.what());
+    }
+    return failure + "; " + recorded;
 }
 
 void MakeObjects(TMain& main) {
@@ -249,9 +290,14 @@ void ReportNotInstalled(TMain& main, const std::string& what) {
     DatabaseConnected = false;  // nothing was connected or installed for this one
     main.InstallStopped = true;
     WriteTextLine();
+    // A release's range stops here: the operator is told where the next install goes on from.
+    const std::string recorded =
+        InstallKind == "Plugin" ? std::string()
+                                : " The recorded release of " + ActiveApp + " is " + CurrentEntry() + ".";
     ::WriteColored("    - " + what +
                        " was not installed: its files could not be downloaded whole. The installation "
-                       "stops here.",
+                       "stops here." +
+                       recorded,
                    clError);
     WriteTextLine();
     WriteInstallerLog(what + " not installed: download failed");
@@ -277,6 +323,15 @@ bool WriteSummaryOutcome(int failures, const std::string& entry) {
 }
 
 void TMain::InstallCommand(const std::string& Command) {
+    try {
+        InstallLine(Command);
+    } catch (const std::exception& e) {
+        WriteTextLine();
+        ReportCommandError(WithRecordedRelease(e.what()));
+    }
+}
+
+void TMain::InstallLine(const std::string& Command) {
     const std::string& L = Command;
     if (InstallQuotedPlugin(*this, L)) return;
     if (Pos("install", L) == 0) {
@@ -339,7 +394,7 @@ void TMain::UpgradeCommand(const std::string& Command) {
             WriteTextLine(kUnrecognized);
         }
     } catch (const std::exception& e) {
-        ReportCommandError(e.what());
+        ReportCommandError(WithRecordedRelease(e.what()));
     }
 }
 

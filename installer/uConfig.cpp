@@ -59,14 +59,7 @@ TJSONValue ConnectionFromGlobals(bool versionFirst) {
     TJSONValue c = TJSONValue::object();
     c["projectname"] = ProjectName;
     c["Access_Token"] = EncryptFldValue(AccessToken, "t");
-    c["runwebcodepath"] = FolderGlobalToValue(RunWebCodePath);
-    c["devwebcodepath"] = FolderGlobalToValue(DevWebCodePath);
-    c["runscriptpath"] = FolderGlobalToValue(RunScriptPath);
-    c["devscriptpath"] = FolderGlobalToValue(DevScriptPath);
-    c["tolviconnectpath"] = FolderGlobalToValue(TolviConnectPath);
-    c["vykapipath"] = FolderGlobalToValue(VykApiPath);
-    c["vykscriptpath"] = FolderGlobalToValue(VykScriptPath);
-    c["vykservicepath"] = FolderGlobalToValue(VykServicePath);
+    for (const TFolderSetting& folder : FolderSettings()) c[folder.key] = FolderGlobalToValue(*folder.value);
     c["apparchitecture"] = AppArchitecture;
     if (versionFirst) {
         c["currentversionname"] = CurrentVersion;
@@ -84,6 +77,15 @@ void PrintError(const std::string& message) {
 }
 
 }  // namespace
+
+const std::vector<TFolderSetting>& FolderSettings() {
+    static const std::vector<TFolderSetting> folders = {
+        {"runwebcodepath", &RunWebCodePath},     {"devwebcodepath", &DevWebCodePath},
+        {"runscriptpath", &RunScriptPath},       {"devscriptpath", &DevScriptPath},
+        {"tolviconnectpath", &TolviConnectPath}, {"vykapipath", &VykApiPath},
+        {"vykscriptpath", &VykScriptPath},       {"vykservicepath", &VykServicePath}};
+    return folders;
+}
 
 TJSONValue ParseSettingsText(const std::string& text) {
     try {
@@ -135,7 +137,23 @@ TJSONValue TConfig::ReadConfigDocument() {
 }
 
 void TConfig::WriteConfigDocument(const TJSONValue& doc) {
-    WriteFileBytes(ConfigPath(), Utf8ToAnsi(JSONToString(doc)) + "\r\n", true);
+    ReplaceFileBytes(ConfigPath(), Utf8ToAnsi(JSONToString(doc)) + "\r\n", true);
+}
+
+bool TConfig::WriteGitUrl(const std::string& url) {
+    GitUrl = url;
+    const std::string text = readconfigfile();
+    if (text == "empty") return false;
+    TJSONValue doc = ParseSettingsText(text);
+    std::string member;
+    for (auto it = doc.begin(); it != doc.end() && member.empty(); ++it)
+        if (SameText(it.key(), "gitpatchurl")) member = it.key();
+    if (member.empty()) return false;
+    RemovePair(doc, member);
+    AddPair(doc, "gitpatchurl", url);
+    WriteConfigDocument(doc);
+    WriteInstallerLog("Git url : " + url);
+    return true;
 }
 
 std::string TConfig::readconfigfile() {
@@ -157,7 +175,7 @@ std::string TConfig::createconfigfile(const std::string& jtext, const std::strin
     const std::string path =
         IsPathDelimiter(FilePath.empty() ? ' ' : FilePath[0]) ? FilePath : WorkingFile(FilePath);
     try {
-        WriteFileBytes(path, Utf8ToAnsi(jtext) + "\r\n", true);
+        ReplaceFileBytes(path, Utf8ToAnsi(jtext) + "\r\n", true);
     } catch (const Exception& e) {
         WriteTextLine(e.what());
         WaitForEnter();
@@ -222,6 +240,15 @@ std::string TConfig::updatecurrentpatch(const std::string& version, const std::s
     WriteConfigDocument(doc);
     WriteInstallerLog("current patch updated in config file");
     return std::string();
+}
+
+void TConfig::ReadRecordedRelease(std::string& version, std::string& release) {
+    TJSONValue doc = ReadConfigDocument();
+    const TJSONValue* conn = FindConnectionIgnoringCase(doc, ActiveApp);
+    if (!conn || !conn->is_object())
+        throw ESettingsFileError("Connection \"" + ActiveApp + "\" not found in " + ConfigPath());
+    version = MemberText(*conn, "currentversionname");
+    release = MemberText(*conn, "currentpatchname");
 }
 
 std::string TConfig::readReleasePasswordandGitUrl() {
@@ -329,7 +356,8 @@ std::string TConfig::readactiveconnection() {
             // A dialogue cut off by the end of the input leaves no settings behind: an empty or half-filled
             // file would make every later run start the dialogue again and do nothing.
             DeleteFile(path);
-            throw TEndOfInput{"No appsetting.config in " + ExcludeTrailingPathDelimiter(ExtractFilePath(path)) +
+            throw TEndOfInput{"No appsetting.config in " +
+                                  ExcludeTrailingPathDelimiter(ExtractFilePath(path)) +
                                   ": the settings dialogue ended at end of input; nothing was written",
                               false};
         }

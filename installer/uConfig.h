@@ -3,6 +3,7 @@
 // of the connection registry "qoapps.xml" in the working folder, and the numbered prompts that define a
 // connection. TConfig keeps its state in the installer globals.
 #include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/Json.h"
@@ -22,6 +23,14 @@ platform::TJSONValue ParseSettingsText(const std::string& text);
 bool IsRepositoryUrl(const std::string& url);
 // Whether "appsetting.config" holds settings of the connection (name in any case).
 bool ConnectionHasSettings(const std::string& name);
+
+// The deployment folders of a connection: each setting's key in appsetting.config and the global holding
+// its value (every backslash doubled), in the settings file's order.
+struct TFolderSetting {
+    const char* key;
+    std::string* value;
+};
+const std::vector<TFolderSetting>& FolderSettings();
 
 // Settings of the installer that replace built-in values.
 // The admin password a new settings file starts with: QO_INSTALLER_ADMIN_PASSWORD, else the delivered one.
@@ -50,6 +59,9 @@ public:
     std::string changeadminpassword(const std::string& newpassword);
     std::string readconfigfile();
     std::string updatecurrentpatch(const std::string& version, const std::string& patch);
+    // The version and release the settings file records for the active connection; raises when the file
+    // cannot be read or holds no settings for it.
+    void ReadRecordedRelease(std::string& version, std::string& release);
     std::string readReleasePasswordandGitUrl();
     std::string readactiveconnection();
     bool ReadConfig(const std::string& con, const platform::TJSONValue& JSONObject);
@@ -67,8 +79,20 @@ public:
                     const std::string& DBPass, const std::string& schema);
     void addingconToqoapps();
 
+    // Sets GitUrl and stores it as the settings file's gitpatchurl; false (the URL holding for this run
+    // only) when the file holds no settings or no gitpatchurl.
+    bool WriteGitUrl(const std::string& url);
+
     // ---- prompts
+    // The settings dialogue (questions 1 to 14, then the connection's registry entries when the run script
+    // folder has none); a connection that passes its test is written with the folders it names made.
     std::string FillUserInfo();
+    // Question 14: the repository contents URL, until an http or https URL with a host is given ("/" added
+    // at its end when missing); an empty answer keeps the one the settings hold.
+    std::string AskRepositoryUrl();
+    // Makes the folders the connection's settings name that are not there yet, saying which it made and
+    // which it could not make (a failure of the run).
+    void MakeDeploymentFolders();
     std::string UserInfo();
     std::string ReadInputs(const std::string& ReadString, bool IsMandatory);
     std::string EncryptString();

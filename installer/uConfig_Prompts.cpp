@@ -1,9 +1,14 @@
 // The numbered prompts that define a connection, the settings display and the masked input.
+#include <filesystem>
+#include <system_error>
+
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
 #include "installer/InstallerLog.h"
 #include "installer/uConfig.h"
 #include "platform/Files.h"
+#include "platform/Json.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -91,6 +96,8 @@ std::string TConfig::FillUserInfo() {
     Number("13.");
     WriteText("Zantro current Release name: ");
     CurrentRelease = ReadConsoleLine();
+    Number("14.");
+    const std::string repositoryUrl = AskRepositoryUrl();
 
     addingconToqoapps();
     DatabaseConnected = false;
@@ -98,6 +105,8 @@ std::string TConfig::FillUserInfo() {
 
     if (DatabaseConnected) {
         UpdateConfig(ProjectName);
+        WriteGitUrl(repositoryUrl);
+        MakeDeploymentFolders();
         WriteTextLine();
         if (!configeditflag) {
             ::WriteColored("Connection added successfuly", clValue);
@@ -110,6 +119,46 @@ std::string TConfig::FillUserInfo() {
         WriteInstallerLog("Unable to create connection");
     }
     return std::string();
+}
+
+std::string TConfig::AskRepositoryUrl() {
+    std::string current = DefaultGitPatchUrl();
+    if (const std::string text = readconfigfile(); text != "empty") {
+        const TJSONValue doc = ParseSettingsText(text);
+        if (const TJSONValue* url = FindPair(doc, "gitpatchurl"); url && !JSONValueText(*url).empty())
+            current = JSONValueText(*url);
+    }
+    for (;;) {
+        WriteText("Git repository URL (contents URL of the releases) [" + current + "]: ");
+        std::string typed = Trim(ReadConsoleLine());
+        if (typed.empty()) return current;
+        if (IsRepositoryUrl(typed)) return typed.back() == '/' ? typed : typed + "/";
+        WriteTextLine();
+        WriteTextLine("\"" + typed +
+                      "\" is not an http or https URL with a host. Please enter the repository URL.");
+    }
+}
+
+void TConfig::MakeDeploymentFolders() {
+    for (const TFolderSetting& setting : FolderSettings()) {
+        const std::string folder = FolderGlobalToValue(*setting.value);
+        if (Trim(folder).empty() || DirectoryExists(folder)) continue;
+        std::string reason;
+        if (HasDriveLetter(folder)) {
+            reason = "drive-letter paths are not supported on this platform";
+        } else {
+            std::error_code ec;
+            std::filesystem::create_directories(NativePath(folder), ec);
+            if (ec || !DirectoryExists(folder)) reason = ec ? ec.message() : "it is not a folder";
+        }
+        if (reason.empty()) {
+            WriteTextLine("Made the folder " + folder + " (" + setting.key + ")");
+            WriteInstallerLog("Made the folder " + folder + " (" + setting.key + ")");
+        } else {
+            ReportCommandError("The folder " + folder + " (" + setting.key +
+                               ") could not be made: " + reason);
+        }
+    }
 }
 
 std::string TConfig::UserInfo() {

@@ -79,7 +79,7 @@ TXMLDocument LoadWorkingRegistry() {
 }
 
 void SaveWorkingRegistry(const TXMLDocument& doc) {
-    WriteFileBytes(WorkingRegistryPath(), doc.Xml(), true);
+    ReplaceFileBytes(WorkingRegistryPath(), doc.Xml(), true);
 }
 
 bool AddedToRegistryThisRun(const std::string& elementName) {

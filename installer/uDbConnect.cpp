@@ -1,12 +1,13 @@
 // The connection set-up of the installer.
 #include "installer/uDbConnect.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <set>
 
+#include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
-#include "provider/uQoProvider.h"
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
 #include "installer/uConfig.h"
@@ -16,6 +17,9 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
+#include "provider/SchemaCatalog.h"
+#include "provider/uQoProvider.h"
+#include "schemaupdate/CatalogEnsure.h"
 
 using namespace platform;
 
@@ -32,6 +36,25 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 std::string WorkingFolderPath() {
     const std::string folder = WorkingFolder.empty() ? CurrentDir() : WorkingFolder;
     return IncludeTrailingPathDelimiter(NativePath(folder));
+}
+
+// What a session of this program needs and the schema of `dbm`'s connection lacks: "no platform tables
+// yet" when it holds none of the catalogue's tables, "no counter NAME yet" when a counter a session draws
+// its number from is missing; empty when both are there, or for a kind whose schema is not read here.
+std::string MissingPlatformObjects(TDBManager& dbm) {
+    db::IDbConnection* c = dbm.Connection ? dbm.Connection->DriverConnection() : nullptr;
+    const std::string kind = dbm.gf->dbase;
+    if (!c || (kind != "postgre" && kind != "mariadb" && kind != "mysql")) return {};
+    const schemaensure::LiveSchema live = schemaensure::ReadLiveSchema(*c);
+    const schemacatalog::BaselineInventory& catalogue = schemacatalog::PlatformTables();
+    const bool anyTable = std::any_of(
+        catalogue.tables.begin(), catalogue.tables.end(),
+        [&](const schemacatalog::BaselineTable& t) { return live.tables.count(LowerCase(t.name)) > 0; });
+    if (!anyTable) return "no platform tables yet";
+    for (const schemacatalog::BaselineSequence& s : catalogue.sequences)
+        if (!live.sequences.count(LowerCase(s.NameFor(kind))))
+            return "no counter " + s.NameFor(kind) + " yet";
+    return {};
 }
 
 }  // namespace
@@ -88,7 +111,7 @@ void ReleaseProgramSession() {
 void BindConnectionSetUp() {
     TestApplicationConnection = [] {
         TDbConnect link;
-        link.DatabaseConnection();
+        link.TestConnectionSettings();
     };
 }
 
@@ -126,11 +149,11 @@ std::string TDbConnect::TestDBConection() {
     return std::string();
 }
 
-void TDbConnect::LoadLocalProps() {
+void TDbConnect::LoadLocalProps(TDBManager& dbm) {
     const std::string path = LocalPropsPath();
     if (!FileExists(path)) WriteFileBytes(path, LocalPropsTemplate());
     const std::string text = ReadTextFile(path);
-    TGeneralFunctions& gf = *DBManager->gf;
+    TGeneralFunctions& gf = *dbm.gf;
     gf.QoProps = TXMLDocument::FromXML(Trim(text).empty() ? std::string("<root/>") : text);
     gf.LocalProps = gf.QoProps.DocumentElement();
     if (gf.LocalProps.HasAttribute("getfrom")) gf.structGetFrom = gf.LocalProps.Attribute("getfrom");
@@ -147,23 +170,12 @@ bool TDbConnect::ConnecttoDB() {
     WriteInstallerLog("ConnectToDb Function started..");
     bool result = false;
 
-    const std::string folder = WorkingFolderPath();
-    DBManager = new TDBManager(folder);
+    DBManager = new TDBManager(WorkingFolderPath());
     std::string failure;
     bool failed = false;
     try {
-        LoadLocalProps();
         const std::string name = AttemptedConnectionName();
-        TGeneralFunctions& gf = *DBManager->gf;
-        gf.dbmflag.clear();
-        gf.StartPath = folder;
-        gf.connectionname = name;
-        gf.AppName = name;
-        // The session acts as the user who last signed in here (application properties are imported
-        // only by "admin").
-        const TXMLNode lastlogin = gf.LocalProps ? gf.LocalProps.FindNode("lastlogin") : TXMLNode();
-        gf.username =
-            lastlogin && !Trim(lastlogin.InnerText()).empty() ? Trim(lastlogin.InnerText()) : "admin";
+        PrepareSession(*DBManager, name);
         DBManager->ConnectToDatabase(name);
         result = true;
         QoProvider = new TQoProvider(DBManager);
@@ -176,36 +188,89 @@ bool TDbConnect::ConnecttoDB() {
 
     if (failed) {
         result = false;
-        TGeneralFunctions& gf = *DBManager->gf;
-        try {
-            if (gf.DoDebug) gf.DoDebug->Log(gf.Qop_logstr + "uQopmanger\\ConnecttoDB :" + failure);
-        } catch (const std::exception&) {
-        }
-        WriteTextLine();
-        DatabaseConnected = false;
-        MarkRunFailed();
-        ::WriteColored("Connection Error.", clPromptNumber);
-        WriteTextLine();
-        ::WriteColored(
-            "Unable to connect to the project due to incorrect connection settings or network issues. Check "
-            "your settings and network connection.",
-            clPromptNumber);
-        WriteTextLine();
-        WriteTextLine();
-        ::WriteColored("Error while connecting to database : ", clPromptNumber);
-        WriteText(failure);
-        WriteTextLine();
-        WriteTextLine();
-        WriteInstallerLog("Connection Error.");
-        WriteInstallerLog(
-            "The connection to the project could not be established. This might be due to incorrect "
-            "connection settings or network issues. Please ensure that your connection details are correct "
-            "and that you have a stable network connection");
-        WriteInstallerLog("Error while connecting to database : " + failure);
-        if (!BulkInstall) removingconfromqoapps();
+        ReportConnectFailure(*DBManager, failure);
     }
     WriteInstallerLog("ConnectToDb Function ends..");
     return result;
+}
+
+void TDbConnect::PrepareSession(TDBManager& dbm, const std::string& name) {
+    LoadLocalProps(dbm);
+    TGeneralFunctions& gf = *dbm.gf;
+    gf.dbmflag.clear();
+    gf.StartPath = WorkingFolderPath();
+    // The session's progress logs go beside the run log.
+    if (!InstallerLogFile.empty()) gf.LogFolder = ExtractFilePath(InstallerLogFile);
+    gf.connectionname = name;
+    gf.AppName = name;
+    // The session acts as the user who last signed in here (application properties are imported
+    // only by "admin").
+    const TXMLNode lastlogin = gf.LocalProps ? gf.LocalProps.FindNode("lastlogin") : TXMLNode();
+    gf.username = lastlogin && !Trim(lastlogin.InnerText()).empty() ? Trim(lastlogin.InnerText()) : "admin";
+}
+
+void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failure) {
+    TGeneralFunctions& gf = *dbm.gf;
+    try {
+        if (gf.DoDebug) gf.DoDebug->Log(gf.Qop_logstr + "uQopmanger\\ConnecttoDB :" + failure);
+    } catch (const std::exception&) {
+    }
+    WriteTextLine();
+    DatabaseConnected = false;
+    MarkRunFailed();
+    ::WriteColored("Connection Error.", clPromptNumber);
+    WriteTextLine();
+    ::WriteColored(
+        "Unable to connect to the project due to incorrect connection settings or network issues. Check "
+        "your settings and network connection.",
+        clPromptNumber);
+    WriteTextLine();
+    WriteTextLine();
+    ::WriteColored("Error while connecting to database : ", clPromptNumber);
+    WriteText(failure);
+    WriteTextLine();
+    WriteTextLine();
+    WriteInstallerLog("Connection Error.");
+    WriteInstallerLog(
+        "The connection to the project could not be established. This might be due to incorrect "
+        "connection settings or network issues. Please ensure that your connection details are correct "
+        "and that you have a stable network connection");
+    WriteInstallerLog("Error while connecting to database : " + failure);
+    if (!BulkInstall) removingconfromqoapps();
+}
+
+bool TDbConnect::TestConnectionSettings() {
+    WriteInstallerLog("TestConnectionSettings function started..");
+    const std::string name = AttemptedConnectionName();
+    // A session draws its connection number from a counter of the platform tables and records it in
+    // them: on a new schema neither exists yet, and a test of the settings must not write anything.
+    TDBManager probe(WorkingFolderPath());
+    probe.remoteOpen = false;
+    probe.SetDefaultValues = false;
+    probe.GetServerDT = false;
+    std::string missing;
+    try {
+        PrepareSession(probe, name);
+        probe.ConnectToDatabase(name);
+        DbType = probe.Connection ? probe.Connection->DbType : std::string();
+        missing = MissingPlatformObjects(probe);
+    } catch (const std::exception& e) {
+        ReportConnectFailure(probe, e.what());
+        WriteInstallerLog("TestConnectionSettings function ends..");
+        return false;
+    }
+    DatabaseConnected = true;
+    WriteTextLine();
+    const std::string folder = ExcludeTrailingPathDelimiter(WorkingFolderPath());
+    const std::string found = missing.empty() ? "Connected to " + name + "."
+                                              : "Connected to " + name + ": the schema has " + missing +
+                                                    "; run qo_service update-schema --folder " + folder +
+                                                    " --connection " + name;
+    ::WriteColored(found, clValue);
+    WriteTextLine();
+    WriteInstallerLog(found);
+    WriteInstallerLog("TestConnectionSettings function ends..");
+    return true;
 }
 
 std::string TDbConnect::installOperation() {

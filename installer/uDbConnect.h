@@ -35,6 +35,12 @@ public:
     std::string DatabaseConnection();
     std::string TestDBConection();
     bool ConnecttoDB();
+    // The settings dialogue's connection test: connects AttemptedConnectionName() through a session of its
+    // own that draws no connection number, says what the schema holds ("Connected to NAME", and for a schema
+    // without the platform tables or their counters the command that makes them), and sets
+    // DatabaseConnected. Nothing is written to the database. A failed attempt is reported as ConnecttoDB
+    // reports it and removes what this run added to the registry.
+    bool TestConnectionSettings();
     std::string installOperation();
     std::string removingconfromqoapps();
     std::string init();
@@ -42,11 +48,16 @@ public:
     void FreeDataset();
 
 private:
-    void LoadLocalProps();
+    // Loads "Qoprops.xml" (made from its template when missing) into the session of `dbm`.
+    static void LoadLocalProps(TDBManager& dbm);
+    // Sets the session of `dbm` up for the connection `name` of the working folder.
+    static void PrepareSession(TDBManager& dbm, const std::string& name);
+    // Reports a connection that could not be made, and removes what this run added to the registry.
+    void ReportConnectFailure(TDBManager& dbm, const std::string& failure);
 };
 
 // Frees the datasets of every database link, then the program-wide provider and session, and unsets both.
 void ReleaseProgramSession();
 
-// Binds TestApplicationConnection to a connection attempt through a TDbConnect made for the call.
+// Binds TestApplicationConnection to TDbConnect::TestConnectionSettings on a TDbConnect made for the call.
 void BindConnectionSetUp();

@@ -184,9 +184,12 @@ std::unique_ptr<THttpClient> TGitManager::NewListingClient() const {
     return client;
 }
 
-bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& entries,
-                               const char* errorLog) {
-    if (!RepositoryUrlUsable()) return false;
+bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& entries) {
+    ListingFailed = false;
+    if (!RepositoryUrlUsable()) {
+        ListingFailed = true;
+        return false;
+    }
     const std::string encoded = UrlEncode(url);
     WriteInstallerLog("Used Git URL : " + encoded);
     THttpResponse response;
@@ -194,17 +197,26 @@ bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& e
         response = NewListingClient()->Get(encoded);
     } catch (const EHttpError& e) {
         MarkRunFailed();
-        if (e.Kind() == THttpFailure::Timeout) {
-            PrintError("    - Error: Listing of " + url + " timed out");
-            WriteInstallerLog(std::string(errorLog) + e.what());
-            return false;
-        }
-        PrintError(std::string("    -  Error during HTTP request for plugin listing: ") + e.what());
-        WriteInstallerLog(std::string(errorLog) + e.what());
-        WaitForEnter();
+        ListingFailed = true;
+        // The listing is named: an operator can try the same address by hand.
+        const bool timedOut = e.Kind() == THttpFailure::Timeout;
+        const std::string text =
+            "Listing of " + url + (timedOut ? " timed out" : std::string(" failed: ") + e.what());
+        PrintError("    - Error: " + text);
+        WriteInstallerLog("Error : " + text);
+        if (!timedOut) WaitForEnter();
         return false;
     }
     entries = ParseGitListing(response.Body, encoded);
+    return true;
+}
+
+bool TGitManager::ListReleaseNames(const std::string& version, std::vector<std::string>& names) {
+    std::vector<TGitEntry> entries;
+    if (!FetchListing(GitUrl + version, entries)) return false;
+    names.clear();
+    for (const TGitEntry& e : entries)
+        if (StartsText("Release", e.name)) names.push_back(e.name);
     return true;
 }
 
@@ -224,7 +236,7 @@ void TGitManager::createVersionArray() {
     WriteInstallerLog("createVersionArray function started..");
     std::vector<TGitEntry> entries;
     std::vector<std::string> versions;
-    if (FetchListing(GitUrl + ListReleasePath, entries, "Error during HTTP request for plugin listing: ")) {
+    if (FetchListing(GitUrl + ListReleasePath, entries)) {
         for (const TGitEntry& e : entries)
             if (StartsText("Version ", e.name)) versions.push_back(e.name);
     }
@@ -237,7 +249,7 @@ void TGitManager::createPluginArray() {
     WriteInstallerLog("createPluginArray function started..");
     std::vector<TGitEntry> entries;
     std::vector<std::string> plugins;
-    if (FetchListing(GitUrl, entries, "Error during HTTP request for plugin listing: ")) {
+    if (FetchListing(GitUrl, entries)) {
         for (const TGitEntry& e : entries) plugins.push_back(e.name);
     }
     PluginList = std::move(plugins);
@@ -254,12 +266,8 @@ void TGitManager::createPatchArray() {
         if (!SameText(versions[i], cursor)) continue;
         cursor = i + 1 < versions.size() ? versions[i + 1] : std::string();
         const std::string& version = versions[i];
-        std::vector<TGitEntry> entries;
-        if (!FetchListing(GitUrl + version, entries, " Error during HTTP request for plugin listing: "))
-            continue;
         std::vector<std::string> names;
-        for (const TGitEntry& e : entries)
-            if (StartsText("Release", e.name)) names.push_back(e.name);
+        if (!ListReleaseNames(version, names)) continue;
         try {
             sortarray(names, names.size(), version);
         } catch (const Exception& e) {

@@ -74,6 +74,9 @@ public:
     void listOfPatches();
     void listOfPlugins();
     std::int32_t findpatchindex(const std::string& patch);
+    // The names beginning "Release" in the listing of the version folder; false (after reporting) when the
+    // listing failed.
+    bool ListReleaseNames(const std::string& version, std::vector<std::string>& names);
     static std::int32_t findindex(const std::vector<std::string>& MyArray, const std::string& Mystring);
     void initConnection();
     static std::int32_t NaturalCompare(const std::string& Left, const std::string& Right);
@@ -94,8 +97,9 @@ public:
 
 private:
     std::unique_ptr<platform::THttpClient> NewListingClient() const;
-    // One listing; false (after reporting) when the request failed; raises when the answer is no array.
-    bool FetchListing(const std::string& url, std::vector<TGitEntry>& entries, const char* errorLog);
+    // One listing; false (after reporting it and setting ListingFailed) when the request failed; raises
+    // when the answer is no array.
+    bool FetchListing(const std::string& url, std::vector<TGitEntry>& entries);
     void PrepareLocalFolder(const std::string& folder);
     // False (after the error) when GitUrl is no http or https URL with a host: nothing is requested then.
     bool RepositoryUrlUsable() const;

@@ -129,13 +129,7 @@ std::string TImportStructures::ImportStructure(const std::string& FileName) {
         } else {
             std::string text;
             if (compressed) {
-                // A definition that cannot be decompressed is a failure with its cause, not an empty text.
-                try {
-                    TCompress().DecompressFile(FileName, ChangeFileExt(FileName, ".xml"));
-                    text = ReadTextFile(ChangeFileExt(FileName, ".xml"));
-                } catch (const std::exception& e) {
-                    throw Exception(fileName + " cannot be decompressed: " + e.what());
-                }
+                text = DecompressedText(FileName);
             } else {
                 text = ReadFile(FileName);
                 WriteInstallerLog("Loaded XML Length for " + FileName + ": " + std::to_string(text.size()));
@@ -154,7 +148,7 @@ std::string TImportStructures::ImportStructure(const std::string& FileName) {
             else
                 ReportNotImported(fileName, "the definition import engine is not available");
         } else if (compressed) {
-            DecompressToXml(FileName);
+            DecompressedText(FileName);
             const std::string copyName = Copy(fileName, 4, MaxInt);
             const std::string copyPath = ExtractFilePath(FileName) + copyName;
             try {
@@ -179,6 +173,20 @@ std::string TImportStructures::ImportStructure(const std::string& FileName) {
 
 void TImportStructures::FinishFolder() {
     if (ImportDiff) ImportDiff->SetPageOrder();
+}
+
+std::string TImportStructures::DecompressedText(const std::string& FileName) {
+    // A definition that cannot be decompressed is a failure with its cause, not an empty text (nor the
+    // parse error of its compressed bytes). The text is read as the decompressed sibling file holds it.
+    std::string bytes;
+    try {
+        bytes = TCompress::DecompressBytes(ReadFileBytes(FileName));
+    } catch (const std::exception& e) {
+        throw Exception(ExtractFileName(FileName) + " cannot be decompressed: " + e.what());
+    }
+    const std::string sibling = ChangeFileExt(FileName, ".xml");
+    WriteFileBytes(sibling, bytes);
+    return ReadTextFile(sibling);
 }
 
 std::string TImportStructures::DecompressToXml(const std::string& FileName) {

@@ -94,6 +94,9 @@ private:
     void ImportFormFile(const std::string& name, const std::string& text);
     void ImportIviewFile(const std::string& name, const std::string& page, const std::string& text);
     std::string DecompressToXml(const std::string& FileName);
+    // Decompresses a "c__" file into its ".xml" sibling and answers the text; raises "<file> cannot be
+    // decompressed: <cause>" (the sibling is then not written).
+    std::string DecompressedText(const std::string& FileName);
     std::string LoadCompressedText(const std::string& FileName);
     void ReportNotImported(const std::string& file, const std::string& reason);
 

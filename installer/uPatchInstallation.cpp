@@ -7,6 +7,7 @@
 
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
+#include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "installer/uImportStructures.h"
 #include "installer/uInstallDbScripts.h"
@@ -103,6 +104,7 @@ std::string TPatchInstallation::InstallPatch(const std::string& Patch) {
     WriteInstallerLog("InstallPatch function started..");
     WriteTextLine();
     ColoredLine("2. Starting Patch Installation:", clHeading);
+    if (!TargetFoldersPresent(R, Patch)) return std::string();
 
     InstallPatchWebFiles(R + "\\ZantroWeb\\Webcodes", RunWebCodePath, true);
     InstallPatchWebFiles(R + "\\ZantroDeveloper\\Webcodes", DevWebCodePath, false);
@@ -145,6 +147,44 @@ std::string TPatchInstallation::InstallPatch(const std::string& Patch) {
     }
     WriteInstallerLog("InstallPatch function ends..");
     return std::string();
+}
+
+bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::string& Patch) {
+    const std::string V = R + "\\ZantroVYK\\";
+    // The parts of the release that are copied, with the setting that names the folder each goes to (as
+    // InstallPatch below copies them).
+    struct TPart {
+        std::string source;
+        const std::string& target;
+        const char* setting;
+        bool copied;
+    };
+    const TPart parts[] = {{R + "\\ZantroWeb\\Webcodes", RunWebCodePath, "runwebcodepath", true},
+                           {R + "\\ZantroDeveloper\\Webcodes", DevWebCodePath, "devwebcodepath", true},
+                           {R + "\\ZantroWeb\\KMV\\" + AppArchitecture, RunScriptPath, "runscriptpath", true},
+                           {R + "\\ZantroDeveloper\\KMV\\" + AppArchitecture, DevScriptPath, "devscriptpath",
+                            DeveloperVersionRule()},
+                           {V + "VYKAPI", VykApiPath, "vykapipath", true},
+                           {V + "VYKServices", VykServicePath, "vykservicepath", true},
+                           {V + "TolviConnect", TolviConnectPath, "tolviconnectpath", true},
+                           {V + "KMV\\" + AppArchitecture, VykScriptPath, "vykscriptpath", true}};
+    int missing = 0;
+    for (const TPart& part : parts) {
+        if (!part.copied || Trim(part.target).empty() || !DirectoryExists(part.source)) continue;
+        if (DirectoryExists(part.target)) continue;
+        ++missing;
+        ++Failures;
+        WriteTextLine();
+        ReportCommandError("The folder " + FolderGlobalToValue(part.target) + " that the setting " +
+                           part.setting + " of " + AttemptedConnectionName() +
+                           " names does not exist: make it, or set another folder with config edit");
+    }
+    if (missing == 0) return true;
+    // Nothing is copied or run while a folder of the release is missing: the release is then not recorded,
+    // and the next install, once the folder is there, runs it from its start.
+    WriteTextLine("    - Nothing of " + Patch + " was copied or run.");
+    WriteInstallerLog(std::to_string(missing) + " deployment folders missing: " + Patch + " not installed");
+    return false;
 }
 
 std::string TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch) {
@@ -244,7 +284,8 @@ std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& S
     ColoredLine("   - Importing form and report structures one by one.", clValue);
     WriteInstallerLog("DBConnect object created");
     ConnectAfresh();
-    if (!DatabaseConnected) StopIfConnectionLost(ExtractFileName(ExcludeTrailingPathDelimiter(Sourcepath)), true);
+    if (!DatabaseConnected)
+        StopIfConnectionLost(ExtractFileName(ExcludeTrailingPathDelimiter(Sourcepath)), true);
 
     const std::string F = KindFolder(Sourcepath);
     if (!DirectoryExists(F)) {

@@ -26,6 +26,9 @@ public:
     std::string databaseConnectivity(const std::string& Patch);
     std::string InstallPatch(const std::string& Patch);
     std::string InstallPatchWithoutweb(const std::string& Patch);
+    // Whether every folder that a part of the downloaded release `R` (its local folder) is copied to
+    // exists; each that does not is reported with the setting naming it and counted as a failed item.
+    bool TargetFoldersPresent(const std::string& R, const std::string& Patch);
     std::string InstallPatchWebFiles(const std::string& Sourcepath, const std::string& destpath,
                                      bool isRuntime);
     std::string InstallPatchScriptFiles(const std::string& Sourcepath, const std::string& destpath,

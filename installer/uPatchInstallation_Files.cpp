@@ -19,7 +19,7 @@ using namespace platform;
 
 namespace {
 
-const char* const kManualFolder = "ManualActionRequired";
+const std::string kManualFolder = "ManualActionRequired";
 
 // Every run of backslashes made one.
 std::string Collapse(const std::string& path) {
@@ -134,11 +134,10 @@ std::string TPatchInstallation::ReadFile(const std::string& Sourcepath, const st
             WriteInstallerLog("processing " + LowerCase(N) + " file.");
             const std::string entryPath = StringReplace(SelectedRelease, "/", "\\", rfReplaceAll);
             // The release entry comes from the Git host: it may only name folders below the target's.
-            ConfinedPath(folder.empty() ? std::string(".") : folder,
-                         std::string(kManualFolder) + "\\" + entryPath);
+            const std::string manualEntry = kManualFolder + "\\" + entryPath;
+            ConfinedPath(folder.empty() ? std::string(".") : folder, manualEntry);
             // Shown to the operator and kept in the instructions: in this file system's form.
-            const std::string M =
-                NativePath(IncludeTrailingPathDelimiter(folder) + kManualFolder + "\\" + entryPath);
+            const std::string M = NativePath(IncludeTrailingPathDelimiter(folder) + manualEntry);
             try {
                 ForceDirectories(M);
             } catch (const std::exception&) {
@@ -149,8 +148,8 @@ std::string TPatchInstallation::ReadFile(const std::string& Sourcepath, const st
                 placed = NativePath(M + "\\" + N);
             } else {
                 WriteTextLine("Unable to create " + M);
-                std::string flat = std::string(kManualFolder) + "_" +
-                                   StringReplace(SelectedRelease, "/", "_", rfReplaceAll) + "_";
+                std::string flat =
+                    kManualFolder + "_" + StringReplace(SelectedRelease, "/", "_", rfReplaceAll) + "_";
                 if (SameText(N, "appsettings.json")) flat += LastName(ExtractFilePath(Sourcepath)) + "_";
                 placed = folder + flat + N;
             }

@@ -1,10 +1,11 @@
 // The subtotal state of a paged report: after a page the subtotal lists, the previous row, running and
 // grand totals, the running group value and the last row number are written to a small name=value file,
-// and read back before the next page of the same report for the same user or session.
+// and read back before the next page of the same report for the same user or session. A service
+// session's file lies in its session folder, which the hosts of a deployment share: the next page may be
+// served by another host, or by several at once. So a file is written under a name of its own and then
+// put in place of the state at once; a reader finds the whole old state or the whole new one.
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/uSorvoQuery.h"
@@ -24,16 +25,6 @@ const std::string& StartFolder() {
     return folder;
 }
 
-// One lock per state file, so that two runs of one process never interleave on a file.
-std::mutex& PathLock(const std::string& path) {
-    static std::mutex registry;
-    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
-    const std::lock_guard<std::mutex> guard(registry);
-    std::unique_ptr<std::mutex>& m = locks[path];
-    if (!m) m = std::make_unique<std::mutex>();
-    return *m;
-}
-
 }  // namespace
 
 bool TSorvoQuery::SubTotalStatePath(std::string& folder, std::string& path) const {
@@ -45,7 +36,7 @@ bool TSorvoQuery::SubTotalStatePath(std::string& folder, std::string& path) cons
     } else if (g.IsService) {
         // One folder per session: another session's pages never continue this one's totals.
         who = g.SessionId;
-        folder = g.StartPath + who;
+        folder = IncludeTrailingPathDelimiter(g.StartPath) + who;
     } else {
         who = g.AppName;
         folder = g.StartPath + "Params\\" + g.AppName;
@@ -74,9 +65,8 @@ void TSorvoQuery::StoreSubTotals() {
         if (!DirectoryExists(folder)) CreateDir(folder);
     }
     const std::unique_ptr<TStringList> lines = pageState_ ? std::move(pageState_) : SubTotalStateLines();
-    // Written beside the old file and put in its place: a reader sees the old state or the new, never half.
-    const std::lock_guard<std::mutex> guard(PathLock(NativePath(path)));
-    const std::string temp = path + ".tmp";
+    // Written beside the old file under a name no other writer takes, then put in its place.
+    const std::string temp = CreateUniqueFile(folder, fQueryName + ".", ".tmp");
     lines->SaveToFile(temp);
     if (const TMoveResult moved = ReplaceScratchFile(temp, path); !moved) {
         DeleteFile(temp);
@@ -99,7 +89,6 @@ std::unique_ptr<TStringList> TSorvoQuery::SubTotalStateLines() const {
 void TSorvoQuery::LoadSubTotals() {
     std::string folder, path;
     if (!SubTotalStatePath(folder, path)) return;
-    const std::lock_guard<std::mutex> guard(PathLock(NativePath(path)));
     if (!FileExists(path)) return;
     if (firsttime == "yes") {
         DeleteFile(path);

@@ -83,7 +83,8 @@ bool TryDecodeBase64(std::string_view text, std::string& bytes) {
         }
         bytes.resize(static_cast<std::size_t>(n));
     }
-    bytes.resize(bytes.size() - padding);
+    // The padding decodes to as many zero bytes at the end (never more than were decoded).
+    bytes.erase(bytes.size() - std::min(padding, bytes.size()));
     return true;
 }
 

@@ -160,7 +160,7 @@ size_t AsciiPrefix(std::string_view s) {
     return i;
 }
 
-std::string DecodeWith(const CodePageInfo& page, std::string_view bytes) {
+std::string DecodeWith(const CodePageInfo& page, std::string_view bytes, bool strict = false) {
     std::string out;
     if (page.table) {
         const size_t same = page.table->asciiSame ? AsciiPrefix(bytes) : 0;
@@ -189,6 +189,9 @@ std::string DecodeWith(const CodePageInfo& page, std::string_view bytes) {
         if (rc != static_cast<size_t>(-1)) break;
         if (errno == E2BIG) continue;
         // A byte the page does not define, or a sequence cut off at the end.
+        if (strict)
+            throw EConvertError("The text is not valid " + page.name + " at byte " +
+                                std::to_string(bytes.size() - inLeft));
         AppendUtf8(out, 0xFFFD);
         ++inPtr;
         --inLeft;
@@ -327,15 +330,15 @@ std::string Utf8ToAnsi(std::string_view text) {
     return EncodeWith(*AnsiPage(), text);
 }
 
-std::string CodePageToUtf8(std::string_view bytes, const std::string& codePage) {
-    return DecodeWith(*CodePage(codePage), bytes);
+std::string CodePageToUtf8(std::string_view bytes, const std::string& codePage, bool strict) {
+    return DecodeWith(*CodePage(codePage), bytes, strict);
 }
 
 std::string Utf8ToCodePage(std::string_view text, const std::string& codePage) {
     return EncodeWith(*CodePage(codePage), text);
 }
 
-bool IsValidUtf8(std::string_view bytes) {
+size_t InvalidUtf8At(std::string_view bytes) {
     size_t pos = 0;
     while (pos < bytes.size()) {
         auto b = static_cast<unsigned char>(bytes[pos]);
@@ -356,16 +359,20 @@ bool IsValidUtf8(std::string_view bytes) {
             const char32_t cp = (char32_t{b} & 0x0F) << 12 |
                                 (static_cast<unsigned char>(bytes[pos + 1]) & 0x3Fu) << 6 |
                                 (static_cast<unsigned char>(bytes[pos + 2]) & 0x3Fu);
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return pos;
             pos += 3;
             continue;
         }
-        size_t before = pos;
-        char32_t cp = NextCodePoint(bytes, pos);
+        const size_t before = pos;
+        const char32_t cp = NextCodePoint(bytes, pos);
         // U+FFFD itself is three bytes; a broken sequence advances one byte.
-        if (cp == 0xFFFD && pos - before != 3) return false;
+        if (cp == 0xFFFD && pos - before != 3) return before;
     }
-    return true;
+    return std::string_view::npos;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    return InvalidUtf8At(bytes) == std::string_view::npos;
 }
 
 std::string SanitizeUtf8(std::string_view bytes) {

@@ -20,11 +20,15 @@ std::string AnsiCodePage();
 // Conversions between UTF-8 and the ANSI code page.
 std::string AnsiToUtf8(std::string_view bytes);
 std::string Utf8ToAnsi(std::string_view text);
-// The same for a named code page (a fixed page such as "WINDOWS-1252" or "CP437").
-std::string CodePageToUtf8(std::string_view bytes, const std::string& codePage);
+// The same for a named code page (a fixed page such as "WINDOWS-1252" or "CP437"). A sequence the page
+// does not define becomes U+FFFD, or with strict throws EConvertError naming the page and the byte offset
+// (a single-byte page defines every byte).
+std::string CodePageToUtf8(std::string_view bytes, const std::string& codePage, bool strict = false);
 std::string Utf8ToCodePage(std::string_view text, const std::string& codePage);
 
 bool IsValidUtf8(std::string_view bytes);
+// The offset of the first byte that starts no valid UTF-8 sequence; npos when the bytes are valid UTF-8.
+size_t InvalidUtf8At(std::string_view bytes);
 // Broken UTF-8 sequences replaced by U+FFFD.
 std::string SanitizeUtf8(std::string_view bytes);
 

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -19,6 +20,10 @@ std::string Esc(const std::string& s) {
 
 std::string Twips(double points) {
     return std::to_string(static_cast<long>(std::lround(points * 20)));
+}
+
+std::string Emu(double points) {
+    return std::to_string(static_cast<long>(std::lround(points * 12700)));
 }
 
 std::string Hex(TColor color) {
@@ -76,25 +81,83 @@ void TDocxWriter::AddParagraph(const std::vector<TDocxRun>& runs) {
     body_ += "</w:p>";
 }
 
+size_t TDocxWriter::AddMedia(const std::string& bytes, const std::string& extension) {
+    const size_t n = media_.size() + 1;
+    media_.push_back(Media{"image" + std::to_string(n) + extension, bytes});
+    return n;
+}
+
+std::string TDocxWriter::PictureXml(size_t n, const std::string& name, const std::string& cx,
+                                    const std::string& cy) {
+    return "<wp:docPr id=\"" + std::to_string(n) + "\" name=\"Picture " + std::to_string(n) +
+           "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+           "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" +
+           std::to_string(n) + "\" name=\"" + name +
+           "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdImg" + std::to_string(n) +
+           "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+           "<a:ext cx=\"" +
+           cx + "\" cy=\"" + cy +
+           "\"/></a:xfrm><a:prstGeom "
+           "prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData>"
+           "</a:graphic>";
+}
+
 void TDocxWriter::AddPicture(const std::string& bytes, const std::string& extension, double width,
                              double height) {
-    const size_t n = media_.size() + 1;
-    const std::string id = "rIdImg" + std::to_string(n);
-    media_.push_back(Media{"image" + std::to_string(n) + extension, bytes});
-    const std::string cx = std::to_string(std::lround(width * 12700)),
-                      cy = std::to_string(std::lround(height * 12700));
+    const size_t n = AddMedia(bytes, extension);
+    const std::string cx = Emu(width), cy = Emu(height);
+    body_ += "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/>" +
+             PictureXml(n, media_.back().name, cx, cy) + "</wp:inline></w:drawing></w:r></w:p>";
+}
+
+void TDocxWriter::AddPictureAt(const std::string& bytes, const std::string& extension, double x, double y,
+                               double width, double height) {
+    const size_t n = AddMedia(bytes, extension);
+    const std::string cx = Emu(width), cy = Emu(height);
     body_ +=
-        "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" +
-        std::to_string(n) + "\" name=\"Picture " + std::to_string(n) +
-        "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-        "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" +
-        std::to_string(n) + "\" name=\"" + media_.back().name +
-        "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +
-        "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
-        "<a:ext cx=\"" +
-        cx + "\" cy=\"" + cy +
-        "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData>"
-        "</a:graphic></wp:inline></w:drawing></w:r></w:p>";
+        "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/></w:pPr>"
+        "<w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" simplePos=\"0\" "
+        "relativeHeight=\"" +
+        std::to_string(n) +
+        "\" behindDoc=\"0\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos x=\"0\" "
+        "y=\"0\"/><wp:positionH relativeFrom=\"page\"><wp:posOffset>" +
+        Emu(x) + "</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"page\"><wp:posOffset>" + Emu(y) +
+        "</wp:posOffset></wp:positionV><wp:extent cx=\"" + cx + "\" cy=\"" + cy +
+        "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/>" +
+        PictureXml(n, media_.back().name, cx, cy) + "</wp:anchor></w:drawing></w:r></w:p>";
+}
+
+void TDocxWriter::AddBox(const TDocxBox& box, const std::vector<TDocxRun>& runs) {
+    // A text frame: Word and LibreOffice place it at its own position on the page of its paragraph, out
+    // of the text flow. A width or height of 0 would mean "as the text needs": a rule is 1 twip across.
+    auto size = [](double points) { return std::to_string(std::max(1L, std::lround(points * 20))); };
+    std::string p = "<w:p><w:pPr><w:framePr w:w=\"" + size(box.W) + "\" w:h=\"" + size(box.H) +
+                    "\" w:hRule=\"exact\" w:x=\"" + Twips(box.X) + "\" w:y=\"" + Twips(box.Y) +
+                    "\" w:hAnchor=\"page\" w:vAnchor=\"page\" w:wrap=\"around\"/>";
+    if (box.Left || box.Top || box.Right || box.Bottom) {
+        // Widths in eighths of a point, as Word counts them (2 to 96).
+        const std::string edge = "w:val=\"single\" w:sz=\"" +
+                                 std::to_string(std::clamp(std::lround(box.EdgeWidth * 8), 2L, 96L)) +
+                                 "\" w:space=\"0\" w:color=\"" + Hex(box.EdgeColor) + "\"/>";
+        p += "<w:pBdr>";
+        if (box.Top) p += "<w:top " + edge;
+        if (box.Left) p += "<w:left " + edge;
+        if (box.Bottom) p += "<w:bottom " + edge;
+        if (box.Right) p += "<w:right " + edge;
+        p += "</w:pBdr>";
+    }
+    if (box.Fill != clNone) p += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" + Hex(box.Fill) + "\"/>";
+    p += "<w:spacing w:before=\"" + Twips(std::max(0.0, box.TextTop)) +
+         "\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+    if (box.Inset > 0)
+        p += "<w:ind w:left=\"" + Twips(box.Inset) + "\" w:right=\"" + Twips(box.Inset) + "\"/>";
+    const char* jc = box.Justify                       ? "both"
+                     : box.Align == TTextAlign::Right  ? "right"
+                     : box.Align == TTextAlign::Center ? "center"
+                                                       : "left";
+    p += std::string("<w:jc w:val=\"") + jc + "\"/></w:pPr>";
+    for (const TDocxRun& r : runs) p += RunXml(r);
+    body_ += p + "</w:p>";
 }
 
 void TDocxWriter::AddPageBreak() {

@@ -460,23 +460,48 @@ std::string ReadFileBytes(const std::string& path) {
     return bytes;
 }
 
-void WriteFileBytes(const std::string& path, const std::string& bytes, bool privateFile) {
-    const std::string native = NativePath(path);
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privateFile ? 0600 : 0666);
-    if (fd < 0) throw EInOutError("Cannot create file \"" + path + "\". " + SystemMessage(errno));
+namespace {
+
+// Creates (or empties) the file `path` and writes the bytes; 0, or the errno of the step that failed
+// (`opened` tells whether the file could be created).
+int WriteWholeFile(const std::string& path, const std::string& bytes, bool privateFile, bool& opened) {
+    int fd =
+        ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privateFile ? 0600 : 0666);
+    opened = fd >= 0;
+    if (!opened) return errno;
     if (privateFile) ::fchmod(fd, 0600);
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
-            int error = errno;
+            const int error = w < 0 ? errno : EIO;
             ::close(fd);
-            throw EInOutError("Cannot write file \"" + path + "\". " + SystemMessage(error));
+            return error;
         }
         done += static_cast<std::size_t>(w);
     }
-    if (::close(fd) != 0) throw EInOutError("Cannot write file \"" + path + "\". " + SystemMessage(errno));
+    return ::close(fd) != 0 ? errno : 0;
+}
+
+}  // namespace
+
+void WriteFileBytes(const std::string& path, const std::string& bytes, bool privateFile) {
+    bool opened = false;
+    if (const int error = WriteWholeFile(path, bytes, privateFile, opened))
+        throw EInOutError((opened ? "Cannot write file \"" : "Cannot create file \"") + path + "\". " +
+                          SystemMessage(error));
+}
+
+void ReplaceFileBytes(const std::string& path, const std::string& bytes, bool privateFile) {
+    const std::string temp = path + ".new~";
+    bool opened = false;
+    const int error = WriteWholeFile(temp, bytes, privateFile, opened);
+    TMoveResult moved;
+    if (error == 0 && (moved = MoveFileReplace(temp, path))) return;
+    if (opened) ::unlink(NativePath(temp).c_str());
+    throw EInOutError("Cannot write file \"" + path + "\". " +
+                      (error ? SystemMessage(error) : moved.Message));
 }
 
 std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,

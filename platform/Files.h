@@ -75,6 +75,9 @@ std::optional<std::string> FindPathIgnoringCase(const std::string& path);
 // Whole-file reads and writes of raw bytes. privateFile writes with mode 0600 (files holding secrets).
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes, bool privateFile = false);
+// WriteFileBytes through a file beside `path` (path + ".new~") that then replaces it: a write that fails (a
+// full disk) leaves the old file as it was, and a reader finds the old file or the new one, never a part.
+void ReplaceFileBytes(const std::string& path, const std::string& bytes, bool privateFile = false);
 
 // Creates a new empty file with a name unique to this process and call in dir
 // (prefix + unique part + extension) and answers its path.

@@ -73,8 +73,10 @@ std::string MaskedLine(const std::string& line) {
 struct Transfer {
     THttpResponse response;
     std::FILE* target = nullptr;
+    const std::string* targetPath = nullptr;                            // the file's name, for messages
     const std::function<void(const char*, size_t)>* onBytes = nullptr;  // also told the file's bytes
     bool writeFailed = false;
+    int writeError = 0;  // errno of the failed write
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -102,11 +104,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     bool success = t->response.StatusCode >= 200 && t->response.StatusCode < 300;
     if (t->target) {
         if (!success) return n;  // an error body does not belong in the file
-        if (std::fwrite(data, 1, n, t->target) != n) {
+        // The flush is checked too: a full disk may refuse only the buffered bytes.
+        if (std::fwrite(data, 1, n, t->target) != n || std::fflush(t->target) != 0) {
             t->writeFailed = true;
+            t->writeError = errno;
             return 0;
         }
-        std::fflush(t->target);
         if (t->onBytes && *t->onBytes) (*t->onBytes)(data, n);
         return n;
     }
@@ -280,14 +283,16 @@ THttpResponse THttpClient::Download(const std::string& url, const std::string& f
                                     const std::function<void(const char*, size_t)>& onBytes) {
     std::FILE* file = std::fopen(filePath.c_str(), "wb");
     if (!file) throw EInOutError("Cannot create file \"" + filePath + "\". " + std::strerror(errno));
+    THttpResponse response;
     try {
-        THttpResponse response = Perform("GET", url, nullptr, {file, &onBytes});
-        std::fclose(file);
-        return response;
+        response = Perform("GET", url, nullptr, {file, &filePath, &onBytes});
     } catch (...) {
         std::fclose(file);
         throw;
     }
+    if (std::fclose(file) != 0)
+        throw EInOutError("Cannot write file \"" + filePath + "\". " + std::strerror(errno));
+    return response;
 }
 
 THttpResponse THttpClient::Perform(const std::string& method, const std::string& url, const std::string* body,
@@ -302,6 +307,7 @@ THttpResponse THttpClient::Perform(const std::string& method, const std::string&
 
     Transfer transfer;
     transfer.target = target.file;
+    transfer.targetPath = target.path;
     transfer.onBytes = target.onBytes;
     char errorText[CURL_ERROR_SIZE] = {0};
 
@@ -380,7 +386,9 @@ THttpResponse THttpClient::Perform(const std::string& method, const std::string&
     std::string error;
     THttpFailure kind = THttpFailure::Transport;
     if (transfer.writeFailed) {
-        error = "Error writing the downloaded data: " + std::string(std::strerror(errno));
+        error = "Error writing the downloaded data" +
+                (transfer.targetPath ? " to \"" + *transfer.targetPath + "\"" : std::string()) + ": " +
+                std::strerror(transfer.writeError ? transfer.writeError : EIO);
     } else if (code != CURLE_OK) {
         error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
         kind = Classify(code);

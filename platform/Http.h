@@ -90,8 +90,8 @@ public:
         0;  // longest time the transfer may stay under LowSpeedBytesPerSecond (whole seconds)
     long LowSpeedBytesPerSecond = 1;  // the speed under which ReadTimeoutMs counts (1: no data at all)
     long TotalTimeoutMs = 0;          // longest time of one whole request; 0: none
-    std::string CAFile;      // trusted certificates (PEM); empty: the system's store
-    std::string Proxy;       // empty: connect directly, whatever the environment says
+    std::string CAFile;               // trusted certificates (PEM); empty: the system's store
+    std::string Proxy;                // empty: connect directly, whatever the environment says
     std::string UserAgent;
     std::string Accept = "*/*";
     std::string ContentType;   // of request bodies; with Charset it becomes "type; charset=x"
@@ -129,6 +129,7 @@ public:
 private:
     struct Target {
         std::FILE* file = nullptr;
+        const std::string* path = nullptr;  // the file's name, for messages
         const std::function<void(const char*, size_t)>* onBytes = nullptr;
     };
     THttpResponse Perform(const std::string& method, const std::string& url, const std::string* body,

@@ -39,12 +39,12 @@ std::vector<std::string> SplitParts(const std::string& path) {
     return parts;
 }
 
+}  // namespace
+
 bool HasDriveLetter(const std::string& path) {
     return path.size() >= 2 && path[1] == ':' &&
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
-
-}  // namespace
 
 bool IsPathDelimiter(char c) {
     return c == '\\' || c == '/';

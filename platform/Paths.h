@@ -31,6 +31,9 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
 // The file-system form: "\" becomes "/", runs of separators collapse to one ("\\server\x" → "/server/x").
 std::string NativePath(const std::string& path);
 
+// A path on a drive ("C:\data", "d:x.txt"): a letter and ":" at its start.
+bool HasDriveLetter(const std::string& path);
+
 // Joins base and a relative name and guarantees the result stays under base: the relative part may not be
 // absolute, may not carry a drive letter or any ":", and may not hold a ".." part; "." parts are dropped.
 // Throws EInOutError otherwise. The result is in NativePath form; an empty relative name gives base.

@@ -189,6 +189,22 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
     return done;
 }
 
+void TFileStream::WriteAll(const std::string& bytes) {
+    const auto count = static_cast<std::int64_t>(bytes.size());
+    errno = 0;
+    if (count == 0 || Write(bytes.data(), count) == count) return;
+    const int error = errno;
+    throw EInOutError("Cannot write file \"" + path_ + "\". " + std::strerror(error != 0 ? error : EIO));
+}
+
+void TFileStream::Close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        throw EInOutError("Cannot write file \"" + path_ + "\". " + std::strerror(errno));
+}
+
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
     off_t result = ::lseek(fd_, static_cast<off_t>(offset), whence);

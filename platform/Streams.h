@@ -103,6 +103,12 @@ public:
     std::int64_t Size() const override;
     void SetSize(std::int64_t size) override;
     const std::string& FileName() const { return path_; }
+    // Writes all of bytes; EInOutError "Cannot write file "x". <reason>" when the system refuses them
+    // (a full disk), where WriteString says only "Stream write error".
+    void WriteAll(const std::string& bytes);
+    // Closes the file (the destructor closes it silently); EInOutError as WriteAll when the close reports
+    // that written data was lost.
+    void Close();
 
 private:
     std::string path_;

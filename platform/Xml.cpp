@@ -8,6 +8,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/Strings.h"
 #include "platform/XmlText.h"
 
 namespace platform {
@@ -987,15 +988,24 @@ TXMLNode TXMLDocument::ImportNode(const TXMLNode& node, bool deep) {
     return TXMLNode(tree, copy.internal_object());
 }
 
+namespace {
+
+// Whether the declaration names an encoding other than UTF-8 and UTF-16 (a code page).
+bool DeclaresCodePage(const std::string& declared) {
+    std::string folded;
+    for (char c : declared)
+        if (c != '-' && c != '_') folded += FoldCase(c);
+    return !folded.empty() && folded != "utf8" && folded.rfind("utf16", 0) != 0;
+}
+
+}  // namespace
+
 std::string XmlBytesToUtf8(const std::string& bytes) {
     const bool hasBom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 || bytes.compare(0, 2, "\xFF\xFE") == 0 ||
                         bytes.compare(0, 2, "\xFE\xFF") == 0;
     if (!hasBom) {
         const std::string declared = DeclaredEncoding(bytes);
-        std::string folded;
-        for (char c : declared)
-            if (c != '-' && c != '_') folded += FoldCase(c);
-        if (!folded.empty() && folded != "utf8" && folded.rfind("utf16", 0) != 0) {
+        if (DeclaresCodePage(declared)) {
             try {
                 return CodePageToUtf8(bytes, declared);
             } catch (const EConvertError& e) {
@@ -1005,6 +1015,101 @@ std::string XmlBytesToUtf8(const std::string& bytes) {
         }
     }
     return DecodeText(bytes).text;
+}
+
+namespace {
+
+// The offset of the first code unit of UTF-16 bytes (after their mark) that is an unpaired surrogate or
+// half a unit; npos when the bytes are valid UTF-16.
+size_t InvalidUtf16At(std::string_view bytes, bool bigEndian) {
+    const auto unit = [&](size_t at) {
+        const auto hi = static_cast<unsigned char>(bytes[at + (bigEndian ? 0 : 1)]);
+        const auto lo = static_cast<unsigned char>(bytes[at + (bigEndian ? 1 : 0)]);
+        return static_cast<unsigned>(hi << 8 | lo);
+    };
+    for (size_t at = 0; at < bytes.size(); at += 2) {
+        if (at + 1 >= bytes.size()) return at;
+        const unsigned u = unit(at);
+        if (u >= 0xDC00 && u <= 0xDFFF) return at;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (at + 3 >= bytes.size() || unit(at + 2) < 0xDC00 || unit(at + 2) > 0xDFFF) return at;
+            at += 2;
+        }
+    }
+    return std::string_view::npos;
+}
+
+[[noreturn]] void NotValidIn(const char* encoding, size_t offset) {
+    throw EDOMParseError(std::string("The text is not valid ") + encoding + " at byte " +
+                         std::to_string(offset));
+}
+
+}  // namespace
+
+std::string XmlBytesToUtf8Strict(const std::string& bytes) {
+    const std::string_view all(bytes);
+    if (all.starts_with("\xFF\xFE") || all.starts_with("\xFE\xFF")) {
+        const bool bigEndian = all.starts_with("\xFE\xFF");
+        if (const size_t bad = InvalidUtf16At(all.substr(2), bigEndian); bad != std::string_view::npos)
+            NotValidIn(bigEndian ? "UTF-16BE" : "UTF-16LE", bad + 2);
+        return XmlBytesToUtf8(bytes);
+    }
+    const size_t skip = all.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    if (const std::string declared = skip == 0 ? DeclaredEncoding(bytes) : ""; DeclaresCodePage(declared)) {
+        try {
+            return CodePageToUtf8(bytes, declared, true);
+        } catch (const EConvertError& e) {
+            throw EDOMParseError(std::string("XML encoding \"") + declared + "\": " + e.what());
+        }
+    }
+    if (const size_t bad = InvalidUtf8At(all.substr(skip)); bad != std::string_view::npos)
+        NotValidIn("UTF-8", bad + skip);
+    return std::string(all.substr(skip));
+}
+
+std::string EscapeXml(std::string_view s, TXmlEscape where) {
+    const bool attribute = where == TXmlEscape::Attribute;
+    std::string out;
+    out.reserve(s.size() + s.size() / 16);
+    for (size_t at = 0; at < s.size();) {
+        const char c = s[at];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const size_t from = at;
+            const char32_t cp = NextCodePoint(s, at);
+            if (cp == 0xFFFD && at - from != 3)
+                out += "\xEF\xBF\xBD";  // a byte that starts no UTF-8 sequence
+            else if (cp != 0xFFFE && cp != 0xFFFF)
+                out.append(s, from, at - from);
+            continue;
+        }
+        ++at;
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\t':
+                out += attribute ? "&#9;" : "\t";
+                break;
+            case '\n':
+                out += attribute ? "&#10;" : "\n";
+                break;
+            case '\r':
+                out += where == TXmlEscape::Content ? "\r" : "&#13;";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) >= 0x20) out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace platform

@@ -8,27 +8,23 @@
 namespace platform {
 
 std::string XmlBytesToUtf8(const std::string& bytes);
+// The same for XML that comes from outside (a request): bytes that are not valid in the encoding their
+// mark or declaration names (UTF-8 when neither names one) throw EDOMParseError naming the encoding and
+// the offset of the first bad byte, instead of being read as the ANSI code page.
+std::string XmlBytesToUtf8Strict(const std::string& bytes);
 
-// Text for XML (and HTML) content or a double-quoted attribute value: & < > " escaped; in an attribute,
-// tab, line feed and carriage return as character references (so that they survive), in content as
-// they are; other control characters, which XML 1.0 cannot hold, left out.
-inline std::string EscapeXml(std::string_view s, bool attribute = false) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\t': out += attribute ? "&#9;" : "\t"; break;
-            case '\n': out += attribute ? "&#10;" : "\n"; break;
-            case '\r': out += attribute ? "&#13;" : "\r"; break;
-            default:
-                if (static_cast<unsigned char>(c) >= 0x20) out += c;
-        }
-    }
-    return out;
-}
+// Where EscapeXml puts its text, which decides what becomes of tabs and line breaks.
+enum class TXmlEscape {
+    Content,           // tab, line feed and carriage return as they are
+    Attribute,         // a double-quoted attribute value: tab, line feed and carriage return as character
+                       // references, so that they survive
+    ContentKeepingCR,  // content whose carriage returns must survive a reader's line-end normalisation:
+                       // carriage return as a character reference, tab and line feed as they are
+};
+
+// Text for XML (and HTML) content or a double-quoted attribute value: & < > " escaped; characters that
+// XML 1.0 cannot hold left out (the other control characters, U+FFFE and U+FFFF), and bytes that are no
+// UTF-8 replaced by U+FFFD, so that the result is always well-formed.
+std::string EscapeXml(std::string_view s, TXmlEscape where = TXmlEscape::Content);
 
 }  // namespace platform

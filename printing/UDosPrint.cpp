@@ -93,6 +93,10 @@ TDosPrint::TDosPrint(TDBManager* dbMan) : TPrintReport(dbMan) {
 TDosPrint::~TDosPrint() {
     try {
         CloseOutput();
+    } catch (...) {
+        // The last close has no caller to tell: StartPrint and SaveToFile raise a lost print.
+    }
+    try {
         // The next run starts counting pages again.
         if (!StartFolder().empty())
             TIniFile(NativePath(StartFolder() + "SORVO5RM.INI"))
@@ -192,20 +196,38 @@ void TDosPrint::Emit(const std::string& line) {
     outBuffer_ += line;
     outBuffer_ += "\r\n";
     if (outBuffer_.size() >= kDosFlushSize) {
-        out_->WriteString(outBuffer_);
+        const std::string bytes = std::move(outBuffer_);
         outBuffer_.clear();
+        WriteOutput(bytes);
+    }
+}
+
+void TDosPrint::WriteOutput(const std::string& bytes) {
+    try {
+        out_->WriteAll(bytes);
+    } catch (const EInOutError& e) {
+        // The lines are gone: the file is short from here on, whatever is written after them.
+        if (outLost_.empty()) outLost_ = e.what();
+        throw;
     }
 }
 
 void TDosPrint::CloseOutput() {
-    if (!out_) return;
-    try {
-        out_->WriteString(outBuffer_);
-    } catch (...) {
-        // Closing the file ignores errors.
+    if (!out_) {
+        if (!outLost_.empty()) throw EInOutError(outLost_);
+        return;
     }
+    // The stream is given up whatever happens, so that nothing writes the lines twice.
+    const std::unique_ptr<TFileStream> out = std::move(out_);
+    const std::string bytes = std::move(outBuffer_);
     outBuffer_.clear();
-    out_.reset();
+    try {
+        out->WriteAll(bytes);
+        out->Close();
+    } catch (const EInOutError& e) {
+        if (outLost_.empty()) outLost_ = e.what();
+    }
+    if (!outLost_.empty()) throw EInOutError(outLost_);
 }
 
 void TDosPrint::WriteRaw(const std::string& line, bool counted) {
@@ -739,8 +761,8 @@ void TDosPrint::FreeColumns() {
 }
 
 void TDosPrint::FinishDocument() {
-    CloseOutput();
     FreeColumns();
+    CloseOutput();
 }
 
 void TDosPrint::StartPrint() {

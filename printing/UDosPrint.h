@@ -3,7 +3,9 @@
 // codes (bold, italic, underline, condensed and normal pitch, form feed), rules tables with code-page-437
 // box-drawing characters or with "|" and "-", numbers the pages and writes everything to the DOS print
 // file (start folder + DosPrintFile). The file is opened on the first line written and closed by
-// StartPrint or SaveToFile.
+// StartPrint or SaveToFile. Lines are written in blocks of 64 KiB: a block the file refuses (a full disk)
+// raises EInOutError from the call that writes it, and the file's loss is raised again by every later
+// StartPrint, SaveToFile and EndPrintProcess of the engine; only the destructor's close is silent.
 //
 // Lines given to PrintString are UTF-8 text (values of records): they are converted to code page 437,
 // characters it lacks written as "?"; a line that is no valid UTF-8 is taken as bytes already.
@@ -62,7 +64,8 @@ public:
     // "<DosPrintFile up to its first '.'>.bat" in the start folder: "cd " + start folder and
     // "type " + DosPrintFile + " > Prn".
     void WriteBatchFile();
-    // The batch file, then the print file as one raw job (nothing is sent in a service process).
+    // The batch file, then the print file as one raw job (nothing is sent in a service process); a print
+    // file that lost lines raises instead.
     void EndPrintProcess();
     // Rewrites the print file from FileSavePath behind the initialisation line, then EndPrintProcess.
     void StartPrintDosFile();
@@ -137,6 +140,10 @@ private:
     void WriteLine(bool marginTest = true);
     void WriteRaw(const std::string& line, bool counted);
     void Emit(const std::string& line);
+    // Writes buffered lines to the output file; a failure is kept in outLost_ and raised.
+    void WriteOutput(const std::string& bytes);
+    // Writes the rest and closes the output file; raises when the file lost lines (now or before), so
+    // that a short print file is never taken for a finished one.
     void CloseOutput();
     void AddWord(const std::string& word);
     // Markup.
@@ -166,6 +173,7 @@ private:
     std::unique_ptr<platform::TFileStream> out_;
     std::string outBuffer_;
     bool outOpened_ = false;  // the output file was created by this engine
+    std::string outLost_;     // the write failure that cost the output file lines; empty: none
     bool replaying_ = false;  // a table header replay is running
     int walkDepth_ = 0;       // stored texts walked inside each other
 };

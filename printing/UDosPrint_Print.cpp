@@ -6,6 +6,7 @@
 #include "formula/SessionNotice.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
@@ -43,6 +44,8 @@ void TDosPrint::WriteBatchFile() {
 }
 
 void TDosPrint::EndPrintProcess() {
+    // A print file that lost lines is not sent: the printer would print what is left as if it were all.
+    if (!outLost_.empty()) throw EInOutError(outLost_);
     WriteBatchFile();
     // A service process has no printer of its own: the file stays for its caller.
     if (IsService()) {

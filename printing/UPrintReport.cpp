@@ -472,6 +472,73 @@ void TPrintReport::PrintReportFooter() {
     RepFooterWritten = true;
 }
 
+int TPrintReport::PageFootRoom() {
+    int room = 0;
+    if (PgFooter) room += Scaled(6) + PageFooterHeight();
+    if (PrintPgno) room += Scaled(4) + PageNumberHeight();
+    return room;
+}
+
+int TPrintReport::PageFooterHeight() {
+    // The footer replays in the font of the moment with its style cleared: measured again only when that
+    // font or the footer's text changes, so the line feeds do not measure it every time.
+    TFont font = CanvasFont;
+    font.Style = 0;
+    font.Color = 0;
+    font.PixelsPerInch = PixelsPerInchVertical;
+    if (footerMeasured_ && footerOnPreview_ == FPreview && footerLength_ == FooterString.size() &&
+        footerFont_ == font)
+        return footerHeight_;
+    // Its lines (each line end of the stored text feeds one, a skipped line two) at the height of its
+    // largest type; measured without replaying it, which would run its commands.
+    const std::string up = UpperCase(FooterString);
+    int lines = 0;
+    for (const auto& [feed, count] : {std::pair<const char*, int>{"{/NEWLINE", 1}, {"{/SKIPLINE", 2}})
+        for (size_t at = up.find(feed); at != std::string::npos; at = up.find(feed, at + 1)) lines += count;
+    const TFont saved = CanvasFont;
+    const int savedHeight = MaxFontHeight;
+    CanvasFont.Style = 0;
+    MeasureLine(FooterString);
+    footerHeight_ = lines * MaxFontHeight;
+    MaxFontHeight = savedHeight;
+    CanvasFont = saved;
+    footerMeasured_ = true;
+    footerOnPreview_ = FPreview;
+    footerLength_ = FooterString.size();
+    footerFont_ = font;
+    return footerHeight_;
+}
+
+int TPrintReport::PageNumberHeight() {
+    TFont number;
+    number.Name = "Arial";
+    number.Size = FitToPage ? 4 : To_Be_Ratioed_by > 0 ? static_cast<int>(Round(10 * To_Be_Ratioed_by)) : 8;
+    number.Style = fsBold;
+    number.PixelsPerInch = PixelsPerInchVertical;
+    const bool beside = PrintLogo || PrintFooterDetails;
+    if (numberHeight_ >= 0 && numberOnPreview_ == FPreview && numberBeside_ == beside &&
+        numberFont_ == number)
+        return numberHeight_;
+    int height = Target().LineHeight(number);
+    if (beside) {
+        TFont text = number;
+        text.Name = "Courier New";
+        text.Size = 7;
+        text.Style = 0;
+        height = std::max(height, Target().LineHeight(text));
+    }
+    numberHeight_ = height;
+    numberOnPreview_ = FPreview;
+    numberBeside_ = beside;
+    numberFont_ = number;
+    return height;
+}
+
+bool TPrintReport::FootDoesNotFit() {
+    if (!PgFooter && !PrintPgno) return false;
+    return TPrintReport::CheckEOP() || YPos > FBottomMargin - MaxFontHeight - PageFootRoom();
+}
+
 void TPrintReport::MeasureReportFooter() {
     ReportFooterHeight = 0;
     const int y = YPos;
@@ -485,7 +552,7 @@ void TPrintReport::MeasureReportFooter() {
 
 void TPrintReport::CheckReportFooterFit() {
     if (!PrintToCanvas) {
-        if (FBottomMargin - YPos < ReportFooterHeight) {
+        if (FBottomMargin - YPos < ReportFooterHeight + PageFootRoom()) {
             ++LineIdx;
             AddRecord("{/NEWPAGE}");
             FlushRecords();
@@ -500,7 +567,7 @@ void TPrintReport::CheckReportFooterFit() {
 
 void TPrintReport::FinishReport() {
     if (!RepFooterWritten) {
-        if (RepFooter && YPos < FBottomMargin - ReportFooterHeight) {
+        if (RepFooter && YPos < FBottomMargin - ReportFooterHeight - PageFootRoom()) {
             PrintReportFooter();
         } else {
             PrintLine("{/NEWPAGE}");
@@ -511,7 +578,9 @@ void TPrintReport::FinishReport() {
     }
     if (!PagenoWritten) {
         if (PgFooter) {
-            YPos = std::max(YPos, FBottomMargin - 5 * MaxFontHeight - FooterHeight);
+            // Down towards the page's foot, as far as the footer and the page number still fit.
+            YPos = std::max(YPos, std::min(FBottomMargin - 5 * MaxFontHeight - FooterHeight,
+                                           FBottomMargin - PageFootRoom()));
             PrintPageFooter();
         }
         if (PrintPgno) PrintPageNumber();

@@ -8,7 +8,9 @@
 // page-start records wherever the layout runs off a page; at most one page of records is held in memory.
 // The drawing pass (StartPrint, PrintRange) replays the file onto the printer canvas, breaking pages at the
 // recorded markers and replaying the page header, page footer, page number and report footer; ShowForm
-// replays one page onto the preview image.
+// replays one page onto the preview image. The measuring pass breaks a page that has a foot (a page footer,
+// page numbers) early enough for the foot, as laid out, to print below its last line and above the bottom
+// margin; page numbers asked for only after the measuring pass have no room kept for them.
 //
 // The printer is a canvas at 600 dots per inch whose document is a PDF file (PrintFileName); when the
 // caller sets SubmitPrint, the finished PDF is handed to it with the CUPS server, the destination
@@ -281,6 +283,16 @@ private:
     void WalkText(const std::string& text, const std::string& closing, bool runClosing);
     // A replay of a captured text in regular style, the font set back afterwards.
     void ReplaySection(const std::string& text, const std::string& closing, bool measure);
+    // ---- the page's foot: what prints below a page's last line (the page footer, the page-number line)
+    // The room the foot takes, in pixels: 0 for a page without footer or page number.
+    int PageFootRoom();
+    // The page footer's height: its lines at the height of its largest type, in the current font.
+    int PageFooterHeight();
+    // The height of the page-number line's text (its own type, and the title or user text beside it).
+    int PageNumberHeight();
+    // In the measuring pass: the next line at YPos and the page's foot below it would not stay above the
+    // bottom margin, or the page has a foot and the cursor is past the end-of-page threshold (CheckEOP).
+    bool FootDoesNotFit();
     // The left edge of the first column and the largest left edge of all.
     void TableEdges(int& left, int& right) const;
     void DrawText(int x, int y, const std::string& text);
@@ -313,6 +325,15 @@ private:
     bool endingPage_ = false;        // a page break prints the page's footer and number
     int commandDepth_ = 0;           // commands running inside commands (replays, page breaks)
     unsigned walking_ = 0;           // the stored texts being walked, one bit per closing group
+    // The page footer's last measure, for the text of that length in that font.
+    bool footerMeasured_ = false, footerOnPreview_ = false;
+    size_t footerLength_ = 0;
+    platform::TFont footerFont_;
+    int footerHeight_ = 0;
+    // The page-number line's last measure, for that type (and the text beside it, or not).
+    int numberHeight_ = -1;
+    bool numberOnPreview_ = false, numberBeside_ = false;
+    platform::TFont numberFont_;
     int measuredFontKey_ = -1;
     platform::TFont measuredFont_;
     int measuredHeight_ = 0;

@@ -222,8 +222,9 @@ void TPrintReport::PrintWord(const std::string& word) {
 void TPrintReport::NewLine() {
     XPos = FLeftMargin;
     YPos += MaxFontHeight;
-    if (YPos > FBottomMargin - MaxFontHeight) {
-        if (PrintToCanvas) return;
+    const bool past = YPos > FBottomMargin - MaxFontHeight;
+    if (past && PrintToCanvas) return;
+    if (!PrintToCanvas && (past || FootDoesNotFit())) {
         NewPage();
         LinesPrinted = 0;
     }
@@ -233,7 +234,7 @@ void TPrintReport::NewLine() {
 void TPrintReport::SkipLine() {
     XPos = FLeftMargin;
     YPos += 2 * FontHeight;
-    if (YPos > FBottomMargin) {
+    if (YPos > FBottomMargin || (!PrintToCanvas && FootDoesNotFit())) {
         NewPage();
         LinesPrinted = 0;
     }

@@ -213,8 +213,14 @@ void TPrintReport::DrawRowRules(bool bottom) {
 }
 
 void TPrintReport::CheckTableOverflow() {
+    // Past the threshold one more row is laid out on this page, and short of it the next row can pass it:
+    // two rows (their start gap, cells and end gap) and the page's foot below them must stay above the
+    // bottom margin.
+    const int row = 4 + TRFontHeight + TrailingSpace + 6;
     if (PgFooter ? YPos > FBottomMargin - FooterHeight
                  : YPos > FBottomMargin - static_cast<int>(Round(FBottomMargin * 0.1)))
+        SendTotal = true;
+    else if ((PgFooter || PrintPgno) && YPos > FBottomMargin - 2 * row - PageFootRoom())
         SendTotal = true;
 }
 

@@ -35,9 +35,10 @@ void TMSWord::AddToList(const std::string& FieldName, int RowNo, const std::stri
         r->RowNo = RowNo;
         r->DataType = LowerCase(DataType);
         r->Decimals = Decimals;
-        if (fnames.IndexOf(name) < 0) fnames.Add(name);
         rec = r.get();
-        fieldIndex_[name][RowNo] = fieldlist.size();
+        std::map<int, size_t>& rows = fieldIndex_[name];
+        if (rows.empty()) fnames.Add(name);  // the name's first record: fnames lists each name once
+        rows[RowNo] = fieldlist.size();
         fieldlist.push_back(std::move(r));
         fieldlistA.push_back(rec);
     } else {
@@ -104,7 +105,7 @@ std::string TMSWord::ResolveFieldValue(const std::string& name) {
         return GetTotal(r, CountUses(r));
     }
     const int uses = CountUses(name);
-    if (fnames.IndexOf(name) < 0) return Var(name);
+    if (FindName(fieldIndex_, name) == fieldIndex_.end()) return Var(name);  // no field of that name
     const int row = InTable ? uses + 1 : 1;
     AddUse(name);
     return GetFormattedValue(name, row);

@@ -52,7 +52,7 @@ std::string ServiceFolder(const std::string& fastpath) {
 }
 
 std::string XmlAttr(const std::string& s) {
-    return EscapeXml(s, true);
+    return EscapeXml(s, TXmlEscape::Attribute);
 }
 
 // The prepared pages in our own XML form (".fp3").

@@ -26,6 +26,20 @@ bool IsTrue(std::string_view v) {
     return v == "1";
 }
 
+// The application properties a schema starts with: the catalogue's seed row of them, as the baseline has it.
+std::string SeedAppProps() {
+    for (const schemacatalog::BaselineSeedRow& row : schemacatalog::PlatformTables().seed) {
+        if (row.table != "qoprops") continue;
+        std::string name, props;
+        for (const schemacatalog::BaselineValue& v : row.values) {
+            if (v.column == "name") name = v.text;
+            if (v.column == "props") props = v.text;
+        }
+        if (platform::SameText(name, "app") && !props.empty()) return props;
+    }
+    return "<root/>";
+}
+
 }  // namespace
 
 TupdateMgr::TupdateMgr(TQoProvider* qopro) : qop(qopro) {
@@ -106,17 +120,34 @@ void TupdateMgr::RunStatement(const std::string& sql) {
     Trace("Firing SQL " + sql + " <OK>");
 }
 
+bool TupdateMgr::ThereOrMissing(const db::DbError& e, const std::string& kind) {
+    static const std::set<std::string> pg = {"42P07", "42701", "42710", "42P01", "42703", "42704"};
+    static const std::set<int> my = {1050, 1060, 1061, 1068, 1091, 1051, 1146, 1054};
+    static const std::set<int> ms = {2714, 2705, 3701};
+    if (kind == "postgre") return pg.count(e.SqlState()) > 0;
+    if (kind == "mysql" || kind == "mariadb") return my.count(e.Code()) > 0;
+    if (kind == "ms sql") return ms.count(e.Code()) > 0;
+    const std::string m = e.what();
+    return kind == "oracle" &&
+           (m.find("ORA-00955") != std::string::npos || m.find("ORA-01430") != std::string::npos ||
+            m.find("ORA-00942") != std::string::npos);
+}
+
+bool TupdateMgr::PassesOver(const db::DbError& e) const {
+    const std::string kind = StoredKindLower();
+    return kind == "oracle" || kind == "ms sql" || ThereOrMissing(e, kind);
+}
+
+bool TupdateMgr::PassesOver(const std::exception& e) const {
+    const auto* failed = dynamic_cast<const db::DbError*>(&e);
+    return !failed || PassesOver(*failed);
+}
+
 void TupdateMgr::GuardedStatement(const std::string& sql) {
     try {
         RunStatement(sql);
     } catch (const db::DbError& e) {
-        const std::string kind = StoredKindLower();
-        const std::string m = e.what();
-        const bool passed = (kind == "oracle" && (m.find("ORA-00955") != std::string::npos ||
-                                                  m.find("ORA-01430") != std::string::npos ||
-                                                  m.find("ORA-00942") != std::string::npos)) ||
-                            (kind == "ms sql" && (e.Code() == 2714 || e.Code() == 2705 || e.Code() == 3701));
-        if (!passed) throw;
+        if (!ThereOrMissing(e, StoredKindLower())) throw;
     }
 }
 
@@ -194,8 +225,9 @@ void TupdateMgr::StopWatchingSchema() {
 void TupdateMgr::LoggedStatement(const std::string& sql) {
     try {
         RunStatement(sql);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
         // Traced by RunStatement; the next statement runs.
+        if (!PassesOver(e)) throw;
     }
 }
 
@@ -204,6 +236,7 @@ void TupdateMgr::NotedStatement(const std::string& sql) {
         Exec(sql);
     } catch (const db::DbError& e) {
         Trace(e.what());
+        if (!PassesOver(e)) throw;
     }
 }
 
@@ -231,7 +264,8 @@ void TupdateMgr::RunPlan(const TStepPlan& plan) {
             case TStepItem::Silent:
                 try {
                     Exec(item.text);
-                } catch (const db::DbError&) {
+                } catch (const db::DbError& e) {
+                    if (!PassesOver(e)) throw;
                 }
                 break;
             case TStepItem::Failures:
@@ -239,6 +273,7 @@ void TupdateMgr::RunPlan(const TStepPlan& plan) {
                     Exec(item.text);
                 } catch (const db::DbError& e) {
                     Trace("Firing SQL " + item.text + " <error> " + e.what());
+                    if (!PassesOver(e)) throw;
                 }
                 break;
             case TStepItem::Columns: {
@@ -253,6 +288,7 @@ void TupdateMgr::RunPlan(const TStepPlan& plan) {
                     Exec(item.text);
                 } catch (const db::DbError& e) {
                     Trace(e.what());
+                    if (!PassesOver(e)) throw;
                     return;
                 }
                 break;
@@ -606,8 +642,10 @@ void TupdateMgr::WriteAppVersion(const std::string& verno) {
         later = later || IsTrue(r->Value(i, 1));
         first = first || IsTrue(r->Value(i, 2));
     }
+    // A project without them gets the baseline's, so that a schema made from empty holds what one made from
+    // the baseline holds (the site number of its record ids, among them).
     platform::TXMLDocument doc =
-        platform::TXMLDocument::FromXML(text.empty() ? "<root/>" : platform::Trim(text));
+        platform::TXMLDocument::FromXML(text.empty() ? SeedAppProps() : platform::Trim(text));
     if (doc.IsEmpty()) doc = platform::TXMLDocument::FromXML("<root></root>");
     doc.DocumentElement().SetAttribute("appverno", verno);
     if (later) c.ExecuteDirect("delete from qoprops where name = 'app' and blobno > 1");
@@ -616,7 +654,7 @@ void TupdateMgr::WriteAppVersion(const std::string& verno) {
     gf.appverno = verno;
 }
 
-void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion) {
+void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion, const std::function<void()>& work) {
     Trace(">> Updating version " + entry.verno);
     if (pb) pb();
     db::IDbConnection& c = Conn();
@@ -630,7 +668,10 @@ void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion) {
                 pbtm.SetText("Executing " + entry.progname);
                 if (pbtm.Refresh) pbtm.Refresh();
             }
-            RunUpdateStep(entry.progname);
+            if (work)
+                work();
+            else
+                RunUpdateStep(entry.progname);
         }
         if (!entry.sql.empty()) {
             try {
@@ -675,7 +716,8 @@ void TupdateMgr::execUpdate() {
     if (E > A)
         for (const auto& e : updVerDetails->tv)
             if (EntryDue(gf.GetNumericVerNo(e->verno), F, A)) due.push_back(e.get());
-    if (!direct && due.empty()) return;
+    if (!direct && due.empty() && !NewDeployment) return;
+    if (NewDeployment && FirstUserDigest.empty()) throw Exception("The first user's password is missing.");
     if (!StandInStep) {
         std::vector<std::string> names;
         if (direct) names.push_back("prodidupdate");
@@ -694,6 +736,13 @@ void TupdateMgr::execUpdate() {
     try {
         EnsureLedger();
         const std::vector<std::string> done = DoneEntries();
+        // A new deployment is recorded as begun before anything else runs, so that a run a failed step
+        // stops leaves it to the next.
+        const Tverupd deployment{gf.exeverno, kNewDeploymentEntry, ""};
+        const std::string begun =
+            NewDeployment ? platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", qop->dbm->GetServerDateTime())
+                          : std::string();
+        if (NewDeployment) RecordEntry(deployment, "F", "made once the version list has run", begun);
         if (direct) RunUpdateStep("prodidupdate");
         for (size_t i = 0; i < due.size(); ++i) {
             const Tverupd& e = *due[i];
@@ -703,6 +752,7 @@ void TupdateMgr::execUpdate() {
             else if (last)
                 WriteAppVersion(e.verno);
         }
+        if (NewDeployment) RunEntry(deployment, false, [this] { MakeNewDeployment(); });
     } catch (...) {
         RemoveRunFolder();
         ReleaseRunLock();

@@ -9,10 +9,22 @@
 // step stops the run with "Error in update step <name> (<version>): <message>". On PostgreSQL each entry
 // runs in one transaction. One run per project at a time (a server lock of the session).
 //
-// Steps run their statements through RunStatement (once; a failure raises), or GuardedStatement where a
-// failure that says the object exists or is missing is traced and passed over ("oracle", "ms sql"). On
-// "postgre" and "mysql"/"mariadb" a step's DDL is EnsureStep: the catalogue objects tagged with the step.
+// Steps run their statements through RunStatement (once; a failure raises), or in one of the guard forms
+// that trace a failure and pass over it (PassesOver: only one that says the object is there already or
+// missing, on every kind but "oracle" and "ms sql", whose steps run their texts as written). On "postgre"
+// and "mysql"/"mariadb" a step's DDL is EnsureStep: the catalogue objects tagged with the step.
+//
+// Steps that move data through a copy (a back-up table, a temporary column, a rename) finish, on the next
+// run, what an interrupted run left: on MySQL and MariaDB each schema statement commits on its own, so such
+// a step reads its own leftovers (a copy that holds the rows, a temporary column that holds the values)
+// and goes on from them, and drops a copy only once the data is in place. These steps are
+// AlterQoCustomviewsTable (the custom views through qocustomviews_copy), ImageUpdate of CreatelViewTable
+// (images through the column imgtmp), UpdateHistoryTable (each history through new__<history>),
+// ProdIDUpdate (tstructs through tmp_tstructs and the column props_new), UpdatePdfFormat (a format's
+// rewrite and its transid in one transaction) and CreatePageOrder (the page columns into the documents
+// before they go); outside the run, DownGradeVersion (tstructs back through tstructs_restore).
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +46,7 @@ struct LiveSchema;
 class SchemaWatch;
 }  // namespace schemaensure
 namespace db {
+class DbError;
 class IDbConnection;
 class IDbResult;
 }  // namespace db
@@ -80,6 +93,20 @@ public:
     // an entry due refuses to start ("Schema step <name> is not built").
     std::function<void(TupdateMgr&, const std::string& progname)> StandInStep;
 
+    // ---- a deployment made from an empty schema ("postgre", "mysql", "mariadb")
+    // On a schema that carries the platform, releases make the tables and columns the catalogue marks as
+    // theirs, and an administrator the users. A run on a schema that starts empty makes them itself when
+    // NewDeployment is set (NewDeploymentDue tells when): after the version list, the rest of the catalogue
+    // (its tables, columns, keys, indexes and seed rows, as the baseline has them) and the first user
+    // "admin" with every right (the role "default"), whose password's MD5 digest (the form the login
+    // compares) is FirstUserDigest; an admin already there is left as it is. The ledger records this as the
+    // entry "newdeployment" of the program's version: "F" from the run's start, "D" once made, so that the
+    // next run finishes a deployment a failed step stopped.
+    static bool NewDeploymentDue(db::IDbConnection& conn);
+    static constexpr const char* kNewDeploymentEntry = "newdeployment";
+    bool NewDeployment = false;
+    std::string FirstUserDigest;  // a secret: never traced or logged
+
     void execUpdate();
     void DeleteLocalStructs();
     bool CheckforPatches();
@@ -93,18 +120,31 @@ public:
     std::string StoredKindLower() const;
     // Runs one statement once on the project's connection, traced in the firing form; a failure raises.
     void RunStatement(const std::string& sql);
-    // As RunStatement; a failure whose code says the object exists or is missing ("oracle": ORA-00955,
-    // ORA-01430, ORA-00942; "ms sql": 2714, 2705, 3701) is traced and passed over.
+    // As RunStatement; a failure whose code says the object exists or is missing (ThereOrMissing) is traced
+    // and passed over.
     void GuardedStatement(const std::string& sql);
+    // Whether the failure of a statement on a server of `kind` (lower case) says that the object it makes
+    // is there already or that the object it changes or removes is missing ("postgre": SQLSTATE 42P07,
+    // 42701, 42710, 42P01, 42703, 42704; "mysql", "mariadb": 1050, 1060, 1061, 1068, 1091, 1051, 1146,
+    // 1054; "oracle": ORA-00955, ORA-01430, ORA-00942; "ms sql": 2714, 2705, 3701). A statement the server
+    // cannot take as written (a syntax error, an unknown qualifier, a value too long) is none of them.
+    static bool ThereOrMissing(const db::DbError& e, const std::string& kind);
+    // Whether a guard form of a step passes over the failure of its statement: on "oracle" and "ms sql" any
+    // statement failure (their steps run the texts as given, some of which the server rejects), on the
+    // other kinds only one ThereOrMissing accepts.
+    bool PassesOver(const db::DbError& e) const;
+    // The same for a step's guard around more than statements: any failure that is no statement failure.
+    bool PassesOver(const std::exception& e) const;
     // Adds each column of `list` ("NAME,c,20,0" entries) that `table` lacks; nothing when the table is
     // missing. True when a column was added.
     bool AddMissingColumns(const std::string& table, const std::vector<std::string>& list);
     // Makes the catalogue objects tagged with the step (version, step): tables, columns, wider columns,
     // keys, counters and seed rows that are missing ("postgre", "mysql", "mariadb").
     void EnsureStep(const std::string& version, const std::string& step);
-    // As RunStatement; any failure is traced and passed over.
+    // As RunStatement; a failure PassesOver accepts is traced and passed over.
     void LoggedStatement(const std::string& sql);
-    // Runs one statement once, untraced; a failure traces the exception's message alone and is passed over.
+    // Runs one statement once, untraced; a failure PassesOver accepts traces the exception's message alone
+    // and is passed over.
     void NotedStatement(const std::string& sql);
 
     // One item of a step written as data: a trace line, a statement in its guard form, or the ensure of
@@ -113,7 +153,7 @@ public:
         // Noted: a failure traces its message alone; Silent: untraced, a failure passed over; Failures: a
         // success untraced, a failure traced in the firing form and passed over; Columns: AddMissingColumns
         // of table `text` with the entries of `step` (separated by ";"); Stopping: as Noted, and a failure
-        // ends the plan.
+        // ends the plan. The failures passed over are those PassesOver accepts; any other raises.
         enum Form { Heading, Run, Guarded, Logged, Ensure, Noted, Silent, Failures, Columns, Stopping };
         Form form = Run;
         std::string text;  // the trace line, the statement, the ensured step's version, or the table
@@ -244,7 +284,9 @@ public:
     bool PropsIsBlob();
     // True when `column` of `table` is a binary column (false when either is missing).
     bool ColumnIsBinary(const std::string& table, const std::string& column);
-    // Rewrites every form definition from tstructs (chkupdate) or tmp_tstructs; true when all were.
+    // Rewrites every form definition from tstructs (chkupdate; a form that does not read there, left as
+    // plain text by a conversion stopped after its column swap, from tmp_tstructs) or tmp_tstructs; true
+    // when all were.
     bool ProdIDUpgrade(bool chkupdate);
     // Restores tstructs from tmp_tstructs.
     void DownGradeVersion();
@@ -254,9 +296,13 @@ public:
         std::string sql;
         std::string check;
     };
-    static std::vector<TStorageStep> ProdIdStatements(const std::string& kind, bool tmpExists,
-                                                      bool newExists);
+    // The conversion's statements for what tstructs holds: the copy tmp_tstructs, the temporary column
+    // props_new and props itself (gone after a run stopped between its drop and the rename).
+    static std::vector<TStorageStep> ProdIdStatements(const std::string& kind, bool tmpExists, bool newExists,
+                                                      bool propsExists = true);
     static std::vector<TStorageStep> DowngradeStatements(const std::string& kind, bool restoreExists);
+    // The downgrade's statements when tstructs is gone (a downgrade stopped after its drop).
+    static std::vector<TStorageStep> DowngradeResumeStatements(const std::string& kind, bool restoreExists);
 
     // The statement that takes (or releases) the run lock of the project on `kind`: on PostgreSQL and
     // MariaDB it answers 1 when the lock was free; on "oracle" and "ms sql" it raises when the lock is
@@ -421,8 +467,10 @@ public:
     void AlterQoCustomviewsTable();
     void CreateQoTransControlTable();
     void CreateQoUsersPwdPolicyTable();
-    // The statements that keep the old custom views: an earlier back-up renamed to `kept` (empty: there is
-    // none), then the copy; the delete follows once the copy holds every row.
+    // The copy of the custom views in the old layout (qocustomviews_copy), made before their rows go, and
+    // the statements that keep it as tmp_qocustomviews once the views are split: an earlier back-up renamed
+    // to `kept` first (empty: there is none; on MySQL and MariaDB both renames in one statement).
+    static TStepPlan CustomViewCopyPlan(const std::string& kind);
     static TStepPlan CustomViewBackupPlan(const std::string& kind, const std::string& kept);
     // The key statements of the custom views on "oracle" and "ms sql" (`found`: the key name found on MS
     // SQL).
@@ -504,7 +552,11 @@ private:
     void Trace(const std::string& text) const;
     void Message(const std::string& text) const;
     void RunUpdateStep(const std::string& progname);
-    void RunEntry(const Tverupd& entry, bool lastOfVersion);
+    // Runs an entry of the version list (its step, then its statement), or `work` in place of the step.
+    void RunEntry(const Tverupd& entry, bool lastOfVersion, const std::function<void()>& work = nullptr);
+    // The work of the entry "newdeployment": the whole catalogue ensured, then the first user.
+    void MakeNewDeployment();
+    void MakeFirstUser();
     void TakeRunLock();
     void ReleaseRunLock();
     void EnsureLedger();

@@ -1,6 +1,7 @@
 // The steps that extend the tables behind the designer: the translations (qolanguage), the form-design rows
 // (qopflds), the audit columns of the ten definition tables, the cancel columns of the history tables of
-// tracked forms, the custom field types, the pop-up DCs and the tables of the application manager.
+// tracked forms (and their change time to the second), the custom field types, the pop-up DCs and the tables
+// of the application manager.
 //
 // On "oracle" and "ms sql" the statements are the ones below; on "postgre" and "mysql"/"mariadb" the tables
 // and columns are the catalogue's (ensure) and only the rows are written. History tables are the forms' own:
@@ -197,9 +198,19 @@ void TupdateMgr::AlterHistoryTable() {
             auto probe = c.QueryDirect("select * from " + table + " where 1=2");
             if (probe->FindColumn("CANCELTRANS") < 0) qop->CreateField(table, "CANCELTRANS", "c", 1, 0);
             if (probe->FindColumn("CANCELREMARKS") < 0) qop->CreateField(table, "CANCELREMARKS", "c", 250, 0);
+            // A history whose change time holds the day alone (as MySQL tables were made) gets the time of
+            // day: two changes of one day are otherwise one entry.
+            const int when = probe->FindColumn("modifieddate");
+            const std::string kind = StoredKindLower();
+            if (IsEnsureKind(kind) && when >= 0 && probe->ColumnAt(when).type == platform::TFieldType::ftDate)
+                RunStatement("alter table " + table +
+                             (kind == "postgre" ? " alter column modifieddate type timestamp"
+                                                : " modify modifieddate datetime"));
         } catch (const std::exception& e) {
-            // A stored definition that is no form, or whose names are no identifiers, is passed over.
+            // A stored definition that is no form, or whose names are no identifiers, is passed over; so
+            // is a statement failure the step passes over.
             sdef.reset();
+            if (!PassesOver(e)) throw;
             Trace(std::string(e.what()) + " transid :" + name);
         }
     }

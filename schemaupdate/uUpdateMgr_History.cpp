@@ -6,7 +6,7 @@
 // pass, written in batches), and checked to hold every record; only then is the old table dropped and the new
 // one renamed, so a failure on the way leaves the old table and its rows as they were. A copy temp__<history>
 // that an earlier interrupted conversion left behind, with no history table of the form, is converted from
-// that copy.
+// that copy; a new__<history> alone (a run stopped between the drop and the rename) is renamed.
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,6 +281,8 @@ void TupdateMgr::UpdateHistoryTable() {
         } else if (qop->TableFound(copy)) {
             source = copy;  // left by an interrupted conversion
         } else {
+            // Interrupted after the old table went: the new one holds every record (it was counted first).
+            if (qop->TableFound(fresh)) RunStatement(HistoryRenameStatement(kind, schema, fresh, histname));
             continue;
         }
         if (qop->TableFound(fresh)) RunStatement("drop table " + fresh);

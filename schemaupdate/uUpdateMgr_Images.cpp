@@ -6,7 +6,6 @@
 // On "postgre" and "mysql"/"mariadb" the DDL is the catalogue's (ensure), and the image conversion uses
 // the kind's own long-text and binary types; "oracle" and "ms sql" run the statements as written.
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -201,43 +200,63 @@ void TupdateMgr::UpdateImgTable(bool) {
 void TupdateMgr::ImageUpdate() {
     Trace("Executing ImageUpdate");
     if (!qop->TableFound("images")) return;
-    // Images already binary are left alone: the conversion would empty them.
-    if (ColumnIsBinary("images", "img")) return;
     const std::string kind = StoredKindLower();
     const bool ensure = IsEnsureKind(kind);
+    // The images move through the column imgtmp: the text column img is copied into it and counted, img
+    // goes and comes back binary, each image is written back from imgtmp, and imgtmp goes once every image
+    // is in img. A run that finds imgtmp goes on from it: while img is text it holds the images and is
+    // copied again; once it is gone or binary, imgtmp holds them. Binary images without imgtmp are left
+    // alone (converted already, or made binary).
+    const auto has = [&](const std::string& column) {
+        if (!ensure) return qop->FieldFound(column, "images");
+        const auto live = schemaensure::ReadLiveSchema(Conn()).tables;
+        const auto t = live.find("images");
+        return t != live.end() && t->second.count(column) > 0;
+    };
+    const bool binary = ColumnIsBinary("images", "img");
+    const bool text = !binary && has("img");
+    const bool copy = has("imgtmp");
+    if (!copy && !text) return;
     const auto step = [&] {
         if (pb) pb();
     };
-    step();
-    LoggedStatement(ensure ? Add(kind, ImagesColumn("imgtmp", "text", kind))
-                           : "alter table images add imgtmp Nclob");
-    step();
-    RunStatement("update images set imgtmp = img");
-    // img goes only when every image has its copy.
-    auto missing = Conn().QueryDirect("select count(*) from images where img is not null and imgtmp is null");
-    if (missing->RowCount() == 0 || std::string(missing->Value(0, 0)) != "0")
-        throw platform::Exception("The images were not copied: img is kept");
-    step();
-    RunStatement("alter table images drop column img");
-    step();
-    RunStatement(ensure ? Add(kind, schemacatalog::BaselineColumnDefinition(
-                                        *schemacatalog::PlatformTables().Find("images")->Find("img"), kind))
-                        : "alter table images add img blob");
+    const auto count = [&](const std::string& where) {
+        auto r = Conn().QueryDirect("select count(*) from images where " + where);
+        return r->RowCount() == 0 ? std::string() : std::string(r->Value(0, 0));
+    };
+    if (text) {
+        step();
+        if (!copy)
+            RunStatement(ensure ? Add(kind, ImagesColumn("imgtmp", "text", kind))
+                                : "alter table images add imgtmp Nclob");
+        step();
+        RunStatement("update images set imgtmp = img");
+        // img goes only when every image has its copy.
+        if (count("img is not null and imgtmp is null") != "0")
+            throw platform::Exception("The images were not copied: img is kept");
+        step();
+        RunStatement("alter table images drop column img");
+    }
+    if (!binary) {
+        step();
+        RunStatement(ensure
+                         ? Add(kind, schemacatalog::BaselineColumnDefinition(
+                                         *schemacatalog::PlatformTables().Find("images")->Find("img"), kind))
+                         : "alter table images add img blob");
+    }
     try {
         if (ensure) {
             // Each row's text becomes its bytes in one statement: the server's own conversion.
             Exec(kind == "postgre" ? "update images set img = convert_to(imgtmp, 'UTF8')"
                                    : "update images set img = imgtmp");
-            auto lost =
-                Conn().QueryDirect("select count(*) from images where imgtmp is not null and img is null");
-            if (lost->RowCount() == 0 || std::string(lost->Value(0, 0)) != "0")
+            if (count("imgtmp is not null and img is null") != "0")
                 throw platform::Exception("an image was not written back");
         } else {
-            auto rows = Conn().QueryDirect("select name from images");
-            std::set<std::string> done;
+            // The pieces of a name written back are new rows without imgtmp: the names that still have it
+            // are those left to write.
+            auto rows = Conn().QueryDirect("select distinct name from images where imgtmp is not null");
             for (int64_t i = 0; i < rows->RowCount(); ++i) {
                 const std::string name(rows->Value(i, 0));
-                if (!done.insert(name).second) continue;
                 const std::string where = "name=" + platform::QuotedStr(name);
                 platform::TStringStream text;
                 qop->dbm->ReadMemo("imgtmp", "images", where, text);
@@ -246,13 +265,15 @@ void TupdateMgr::ImageUpdate() {
                 qop->dbm->WriteBlob("img", "images", where, file);
                 platform::DeleteFile(file);
             }
+            if (count("imgtmp is not null") != "0")
+                throw platform::Exception("an image was not written back");
         }
     } catch (const std::exception& e) {
         Trace(e.what());
         // The text copies stay in imgtmp: without them the images would be lost.
         throw platform::Exception(std::string("The images were not carried over: ") + e.what());
     }
-    LoggedStatement("alter table images drop column imgtmp");
+    RunStatement("alter table images drop column imgtmp");
 }
 
 // ---- pdfimage
@@ -314,8 +335,10 @@ void TupdateMgr::UpdatePdfFormat() {
     const std::string kind = SessionDialect();
     try {
         const std::string backup = PdfBackupName(platform::Now());
-        Conn().ExecuteDirect(kind == "ms sql" ? "select *  into " + backup + " from pdfprops "
-                                              : "create table " + backup + " as select * from pdfprops");
+        // A back-up of this second is one a run stopped just now made: it holds the formats as they were.
+        if (!qop->TableFound(backup))
+            Conn().ExecuteDirect(kind == "ms sql" ? "select *  into " + backup + " from pdfprops "
+                                                  : "create table " + backup + " as select * from pdfprops");
         auto rows = Conn().QueryDirect("select name,transid from pdfprops where blobno=1");
         const std::string lower = qop->dbm->gf->SQLLower.empty() ? "lower" : qop->dbm->gf->SQLLower;
         for (int64_t i = 0; i < rows->RowCount(); ++i) {
@@ -341,9 +364,20 @@ void TupdateMgr::UpdatePdfFormat() {
             }
             root.SetAttribute("format", "new");
             Trace("Update PDF -     " + name);
-            qop->SetStructure("pdfprops", name, name, xml, false);
-            Conn().Execute("update pdfprops set transid = :t where " + lower + "(name)=:n",
-                           {db::Param::Text("t", transid), db::Param::Text("n", platform::LowerCase(name))});
+            // The rewrite stores the format without its transid: both go in one transaction, so that a
+            // format marked new (which no later run touches) has its transid back.
+            db::IDbConnection& c = Conn();
+            const bool own = !c.InTransaction();
+            if (own) c.StartTransaction();
+            try {
+                qop->SetStructure("pdfprops", name, name, xml, false);
+                c.Execute("update pdfprops set transid = :t where " + lower + "(name)=:n",
+                          {db::Param::Text("t", transid), db::Param::Text("n", platform::LowerCase(name))});
+            } catch (...) {
+                if (own && c.InTransaction()) c.Rollback();
+                throw;
+            }
+            if (own) c.Commit();
         }
     } catch (const std::exception& e) {
         Trace(e.what());

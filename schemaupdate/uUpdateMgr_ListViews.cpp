@@ -170,8 +170,9 @@ void TupdateMgr::CreateFormSizeTable() {
     if (!IsEnsureKind(StoredKindLower()) && qop->TableFound("formsize")) return;
     try {
         RunPlan({plan.back()});
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
         // The step ends at its failed statement (traced); the run goes on.
+        if (!PassesOver(e)) throw;
     }
 }
 
@@ -198,8 +199,9 @@ void TupdateMgr::CreatelViewTable() {
                 if (!qop->TableFound(table)) RunStatement(sql);
         RetireRoleTable();
         if (qop->TableFound("qousers")) RunStatement(kAdminGroup);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
         // A failed statement (traced) ends the step; the run goes on with its next entry.
+        if (!PassesOver(e)) throw;
         return;
     }
     UpdateInbox();

@@ -105,6 +105,15 @@ void TupdateMgr::CreatePageOrder() {
             n.SetAttribute("visible", visible);
         }
         order.SaveToFile(RunFolder() + "pageorder.xml");
+        // A page order stored again (by a run that finishes one stopped before the drop) keeps the stamps
+        // it was first stored with.
+        const TXMLDocument stored = qop->GetStructure("qoprops", "pageorder", "", "");
+        const TXMLNode first = stored.IsEmpty() ? TXMLNode() : stored.DocumentElement();
+        if (first && first.HasAttribute("createdon")) {
+            TXMLNode root = order.DocumentElement();
+            for (const char* a : {"name", "caption", "createdon", "createdby", "importedon", "importedby"})
+                root.SetAttribute(a, first.Attribute(a));
+        }
         qop->SetStructure("qoprops", "pageorder", "pageorder", order, false);
         if (IsEnsureKind(kind)) {
             // The drop is sent only when the three columns are there, in the kind's own syntax.
@@ -120,6 +129,9 @@ void TupdateMgr::CreatePageOrder() {
             RunPlan(RewriteStepPlan("createpageorder", kind));
         }
     } catch (const std::exception& e) {
+        // Pages without the columns (made so, or dropped already) end the step; so does a statement
+        // failure the step passes over.
+        if (!PassesOver(e)) throw;
         Trace(std::string("Firing SQL - select * from qopages where blobno=1 order by ordno  <error> ") +
               e.what());
     }

@@ -86,9 +86,15 @@ TupdateMgr::TStepPlan TupdateMgr::SmallStepPlan(const std::string& step, const s
                                                 const std::string& owner) {
     Plan plan;
     if (step == "AlterPublishPropsTable") {
-        // Only the three kinds it names, compared as stored; the publishing table is not the catalogue's,
-        // so MySQL runs the text as written.
-        if (kind != "mysql" && kind != "ms sql" && kind != "oracle") return plan;
+        // On "postgre" and "mysql"/"mariadb" the column is the catalogue's, with its default, and the rows
+        // are set in the table the ensure names; "ms sql" and "oracle" (compared as stored) run the text as
+        // written, qualified by the schema owner.
+        if (IsEnsureKind(kind)) {
+            plan.push_back({Item::Ensure, SmallStepVersion(step), step});
+            plan.push_back({Item::Failures, "UPDATE PublishProps SET UPLOADTYPE = 'FTP' ", ""});
+            return plan;
+        }
+        if (kind != "ms sql" && kind != "oracle") return plan;
         const std::string type = kind == "oracle" ? "VARCHAR2(4)" : "VARCHAR(4)";
         plan.push_back({Item::Failures,
                         "ALTER TABLE " + owner + ".PublishProps ADD UPLOADTYPE " + type + " DEFAULT 'FTP' ",

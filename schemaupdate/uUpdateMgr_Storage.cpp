@@ -5,7 +5,9 @@
 // On "postgre" and "mysql"/"mariadb" the new column is added under a temporary name and filled before
 // props is dropped, and the downgrade copies into a new table before tstructs is replaced, so that a
 // rejected statement never leaves the forms without their definitions. "oracle" and "ms sql" run the
-// statements as given for every kind.
+// statements as given for every kind. A conversion or downgrade stopped after props or tstructs went is
+// finished from the copy the next time (the copy is complete by then: it is made, and on PostgreSQL and
+// MariaDB checked, before anything goes).
 #include "data/drivers/DbDriver.h"
 #include "foundation/SchemaTransaction.h"
 #include "platform/Exception.h"
@@ -28,8 +30,19 @@ std::string RenameColumn(const std::string& table, const std::string& from, cons
 }  // namespace
 
 std::vector<TupdateMgr::TStorageStep> TupdateMgr::ProdIdStatements(const std::string& kind, bool tmpExists,
-                                                                   bool newExists) {
+                                                                   bool newExists, bool propsExists) {
+    schemacatalog::BaselineColumn binary{"props_new", "binary"};
+    if (!propsExists) {
+        // A run stopped after props went: tmp_tstructs holds the definitions (it is made first) and, where
+        // the temporary column is used, props_new their bytes.
+        if (Native(kind) && newExists) return {{RenameColumn("tstructs", "props_new", "props"), {}}};
+        return {{"alter table tstructs add props " +
+                     (Native(kind) ? schemacatalog::BaselineColumnType(binary, kind) : std::string("blob")),
+                 {}}};
+    }
     std::vector<TStorageStep> out;
+    // A props_new of an interrupted run goes before the copy, which thus has the columns of tstructs alone.
+    if (Native(kind) && newExists) out.push_back({"alter table tstructs drop column props_new", {}});
     if (tmpExists) out.push_back({"drop table tmp_tstructs", {}});
     out.push_back({"create table tmp_tstructs as select * from tstructs", {}});
     if (!Native(kind)) {
@@ -37,8 +50,6 @@ std::vector<TupdateMgr::TStorageStep> TupdateMgr::ProdIdStatements(const std::st
         out.push_back({"alter table tstructs add props blob", {}});
         return out;
     }
-    schemacatalog::BaselineColumn binary{"props_new", "binary"};
-    if (newExists) out.push_back({"alter table tstructs drop column props_new", {}});  // left by a failed run
     out.push_back(
         {"alter table tstructs add props_new " + schemacatalog::BaselineColumnType(binary, kind), {}});
     out.push_back({kind == "postgre" ? "update tstructs set props_new = convert_to(props, 'UTF8')"
@@ -66,6 +77,13 @@ std::vector<TupdateMgr::TStorageStep> TupdateMgr::DowngradeStatements(const std:
                                      : "rename table tstructs_restore to tstructs",
                    {}});
     return out;
+}
+
+std::vector<TupdateMgr::TStorageStep> TupdateMgr::DowngradeResumeStatements(const std::string& kind,
+                                                                            bool restoreExists) {
+    // The last statement of a downgrade: the restore table renamed, or (as given) the copy of tmp_tstructs.
+    if (!Native(kind) || restoreExists) return {DowngradeStatements(kind, false).back()};
+    return {{"create table tstructs as select * from tmp_tstructs", {}}};
 }
 
 bool TupdateMgr::RunStorageSteps(const std::vector<TStorageStep>& steps) {
@@ -131,7 +149,8 @@ void TupdateMgr::ProdIDUpdate() {
     bool ok = true;
     if (!wasBlob)
         ok = RunStorageSteps(ProdIdStatements(StoredKindLower(), qop->TableFound("tmp_tstructs"),
-                                              qop->FieldFound("props_new", "tstructs")));
+                                              qop->FieldFound("props_new", "tstructs"),
+                                              qop->FieldFound("props", "tstructs")));
     prodidupdated = ok && ProdIDUpgrade(wasBlob);
     if (!prodidupdated) {
         Message("Product ID not updated properly");
@@ -154,13 +173,24 @@ bool TupdateMgr::ProdIDUpgrade(bool chkupdate) {
         throw;
     }
     gf.userroles = roles;
+    // A conversion stopped after the column swap leaves a form's plain text in the binary column, which
+    // does not read in the stored form: such a form is read from the conversion's copy.
+    const bool copy = chkupdate && qop->TableFound("tmp_tstructs");
+    const auto read = [&](const std::string& name) {
+        if (!chkupdate) return qop->GetStructure("tmp_tstructs", name, "", "");
+        try {
+            return qop->GetStructure("tstructs", name, "", "");
+        } catch (const std::exception&) {
+            if (!copy) throw;
+            return qop->GetStructure("tmp_tstructs", name, "", "");
+        }
+    };
     bool result = true;
     for (const platform::TXMLNode& form : list.DocumentElement().ChildElements()) {
         const std::string name = form.NodeName();
         const std::string caption = form.InnerText();
         try {
-            platform::TXMLDocument xml =
-                qop->GetStructure(chkupdate ? "tstructs" : "tmp_tstructs", name, "", "");
+            platform::TXMLDocument xml = read(name);
             Trace("Upgrading TStruct " + caption);
             if (pb) pb();
             qop->SetStructure("tstructs", name, caption, xml, false);
@@ -180,7 +210,11 @@ void TupdateMgr::DownGradeVersion() {
         Message("This version cannot downgrade");
         return;
     }
-    if (!qop->TableFound("tstructs")) return;
-    if (!RunStorageSteps(DowngradeStatements(StoredKindLower(), qop->TableFound("tstructs_restore"))))
-        throw platform::Exception("The downgrade of tstructs did not complete");
+    const bool restoreExists = qop->TableFound("tstructs_restore");
+    // Without tstructs a downgrade stopped after its drop is finished: from the restore table, which was
+    // counted before the drop, or from tmp_tstructs.
+    const std::vector<TStorageStep> steps = qop->TableFound("tstructs")
+                                                ? DowngradeStatements(StoredKindLower(), restoreExists)
+                                                : DowngradeResumeStatements(StoredKindLower(), restoreExists);
+    if (!RunStorageSteps(steps)) throw platform::Exception("The downgrade of tstructs did not complete");
 }

@@ -24,6 +24,8 @@ using steptext::Chars;
 using steptext::MsOrMy;
 
 const char* const kCustomViewKey = "name, username, transid, blobno";
+// The copy the custom views move through; tmp_qocustomviews once they are split.
+const char* const kCustomViewCopy = "qocustomviews_copy";
 
 const char* TaskStepVersion(const std::string& step) {
     if (step == "createdueactinqotasks" || step == "AddColFinalApproveInDelTasks") return "8.9.0.9";
@@ -135,20 +137,30 @@ std::string TupdateMgr::CustomViewBackupName(double now) {
     return "tmp_qocustomviews_" + platform::FormatDateTime("yymmddhhnnss", now);
 }
 
+TupdateMgr::TStepPlan TupdateMgr::CustomViewCopyPlan(const std::string& kind) {
+    return {{Item::Run,
+             kind == "ms sql"
+                 ? std::string("select * into ") + kCustomViewCopy + " from qocustomviews"
+                 : std::string("create table ") + kCustomViewCopy + " as select * from qocustomviews",
+             ""}};
+}
+
 TupdateMgr::TStepPlan TupdateMgr::CustomViewBackupPlan(const std::string& kind, const std::string& kept) {
+    const std::string copy = kCustomViewCopy;
+    if (kind == "mysql" || kind == "mariadb")
+        return {{Item::Run,
+                 "rename table " + (kept.empty() ? "" : "tmp_qocustomviews to " + kept + ", ") + copy +
+                     " to tmp_qocustomviews",
+                 ""}};
     Plan plan;
-    if (!kept.empty()) {
-        if (kind == "ms sql")
-            plan.push_back({Item::Run, "exec sp_rename 'tmp_qocustomviews', '" + kept + "'", ""});
-        else if (kind == "mysql" || kind == "mariadb")
-            plan.push_back({Item::Run, "rename table tmp_qocustomviews to " + kept, ""});
-        else
-            plan.push_back({Item::Run, "alter table tmp_qocustomviews rename to " + kept, ""});
-    }
-    plan.push_back({Item::Run,
-                    kind == "ms sql" ? "select * into tmp_qocustomviews from qocustomviews"
-                                     : "create table tmp_qocustomviews as select * from qocustomviews",
-                    ""});
+    const auto rename = [&](const std::string& from, const std::string& to) {
+        plan.push_back({Item::Run,
+                        kind == "ms sql" ? "exec sp_rename '" + from + "', '" + to + "'"
+                                         : "alter table " + from + " rename to " + to,
+                        ""});
+    };
+    if (!kept.empty()) rename("tmp_qocustomviews", kept);
+    rename(copy, "tmp_qocustomviews");
     return plan;
 }
 
@@ -210,21 +222,32 @@ void TupdateMgr::AlterQoCustomviewsTable() {
     const std::string kind = platform::LowerCase(StepKind(true));
     const bool ensure = IsEnsureKind(kind);
     db::IDbConnection& c = Conn();
-    // The migration runs once: in the run that adds the two key columns. The old rows are kept in
-    // tmp_qocustomviews (an earlier back-up under the run's date and time) before they are deleted, and the
-    // columns come after the delete, so a failed copy leaves the table as it was for the next run.
-    const bool migrate = qop->TableFound("qocustomviews") && (!qop->FieldFound("transid", "qocustomviews") ||
-                                                              !qop->FieldFound("username", "qocustomviews"));
-    if (migrate) {
-        const std::string kept =
-            qop->TableFound("tmp_qocustomviews") ? CustomViewBackupName(qop->dbm->GetServerDateTime()) : "";
-        for (const TStepItem& item : CustomViewBackupPlan(kind, kept)) RunStatement(item.text);
-        if (OnCustomViewsCopied) OnCustomViewsCopied();
-        const int64_t rows = RowTotal(c, "qocustomviews"), copied = RowTotal(c, "tmp_qocustomviews");
-        if (rows != copied)
-            throw platform::Exception("The copy of qocustomviews holds " + std::to_string(copied) + " of " +
-                                      std::to_string(rows) + " rows");
-        RunStatement("delete from qocustomviews");
+    // The views move through the copy: it is made and counted while qocustomviews still holds the rows in
+    // the old layout, the rows go, the key columns and the key come, the views are split from the copy, and
+    // only then does the copy become tmp_qocustomviews (an earlier back-up kept under the run's date and
+    // time). A run that finds the copy goes on from it: while qocustomviews still holds rows in the old
+    // layout the copy may be unfinished and is made again; once they are gone it holds them.
+    const bool old = qop->TableFound("qocustomviews") && (!qop->FieldFound("transid", "qocustomviews") ||
+                                                          !qop->FieldFound("username", "qocustomviews"));
+    bool copied = qop->TableFound(kCustomViewCopy);
+    if (old) {
+        const int64_t rows = RowTotal(c, "qocustomviews");
+        if (copied && rows > 0) {
+            RunStatement(std::string("drop table ") + kCustomViewCopy);
+            copied = false;
+        }
+        if (!copied) {
+            RunPlan(CustomViewCopyPlan(kind));
+            if (OnCustomViewsCopied) OnCustomViewsCopied();
+            const int64_t held = RowTotal(c, kCustomViewCopy);
+            if (held != rows)
+                throw platform::Exception("The copy of qocustomviews holds " + std::to_string(held) + " of " +
+                                          std::to_string(rows) + " rows");
+            copied = true;
+        }
+        if (rows > 0) RunStatement("delete from qocustomviews");
+    }
+    if (copied) {
         if (ensure) {
             EnsureStep(TaskStepVersion("AlterQoCustomviewsTable"), "AlterQoCustomviewsTable");
             // A key of other columns (a table made by release scripts) is replaced in one statement.
@@ -251,18 +274,20 @@ void TupdateMgr::AlterQoCustomviewsTable() {
     }
     // The saved views of each list view (not those of user "all"), from the copy of its form's document.
     auto lviews = c.QueryDirect("select name, username, transid from lviews where lower(username) <> 'all'");
-    if (!migrate) return;
+    if (!copied) return;
     for (int64_t r = 0; r < lviews->RowCount(); ++r) {
         const std::string name = CellText(*lviews, r, 0), user = CellText(*lviews, r, 1),
                           transid = platform::Trim(CellText(*lviews, r, 2));
         if (transid.empty()) continue;
         try {
-            platform::TXMLDocument doc =
-                qop->GetStructure("tmp_qocustomviews", "l" + transid, "l" + transid, "");
+            platform::TXMLDocument doc = qop->GetStructure(kCustomViewCopy, "l" + transid, "l" + transid, "");
             KeepViewsOf(doc, name);
             qop->SetStructure("qocustomviews", name, name, user, transid, "", doc, false);
         } catch (const std::exception& e) {
             Trace(e.what());
         }
     }
+    const std::string kept =
+        qop->TableFound("tmp_qocustomviews") ? CustomViewBackupName(qop->dbm->GetServerDateTime()) : "";
+    RunPlan(CustomViewBackupPlan(kind, kept));
 }

@@ -25,11 +25,24 @@ install_packages() {
 }
 
 # build DIR [cmake options...]: configures DIR and builds every program, or only the targets named in
-# BUILD_TARGETS (separated by spaces).
+# BUILD_TARGETS (separated by spaces). With FAIL_ON_WARNINGS=1 (CI) a compiler or linker warning fails the
+# build after it ends (the compile cache repeats the warnings of the units it serves); a developer's build
+# only shows them.
 build() {
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@" >/dev/null
   local targets=()
   [ -n "${BUILD_TARGETS:-}" ] && read -r -a targets <<<"$BUILD_TARGETS" && targets=(--target "${targets[@]}")
-  cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
+  if [ "${FAIL_ON_WARNINGS:-0}" != 1 ]; then
+    cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
+    return
+  fi
+  local log="$dir/build-output.log" status=0
+  cmake --build "$dir" -j "$(nproc)" "${targets[@]}" 2>&1 | tee "$log" || status=$?
+  [ "$status" -eq 0 ] || return "$status"
+  if grep -q 'warning:' "$log"; then
+    echo "The build of $dir warned (the build stays warning-free):" >&2
+    grep 'warning:' "$log" >&2
+    return 1
+  fi
 }

@@ -23,6 +23,16 @@ int64_t Number(const std::string& key, const std::string& value, int64_t min, in
 
 }  // namespace
 
+const char* const kServiceHostUsage =
+    "Usage: qo_service --folder DIR [--listen ADDR] [--port N]\n"
+    "         serves the form, login and iview services for the connections of DIR/qoapps.xml\n"
+    "       qo_service update-schema --folder DIR --connection NAME [--admin-password-file FILE]\n"
+    "         brings the metadata schema of connection NAME of DIR/qoapps.xml to this program's version;\n"
+    "         on a schema without platform tables it makes a new deployment, whose first user admin gets\n"
+    "         the password in the first line of FILE (without the option: asked for)\n"
+    "       qo_service --help\n"
+    "         shows this text";
+
 void ApplyHostSetting(THostSettings& s, const std::string& key, const std::string& value) {
     const int64_t big = 1LL << 40;
     if (key == "Listen")
@@ -51,6 +61,8 @@ void ApplyHostSetting(THostSettings& s, const std::string& key, const std::strin
         s.TlsCertFile = value;
     else if (key == "TlsKeyFile")
         s.TlsKeyFile = value;
+    else if (key == "TrustedProxies")
+        s.TrustedProxies = ReadAddressRanges(value);
     else
         throw Exception("Unknown setting " + key);
 }
@@ -67,10 +79,10 @@ THostSettings ReadHostSettings(const std::vector<std::string>& args) {
             else
                 overrides.emplace_back(a == "--listen" ? "Listen" : "Port", v);
         } else {
-            throw Exception("Usage: qo_service --folder DIR [--listen ADDR] [--port N]");
+            throw Exception(kServiceHostUsage);
         }
     }
-    if (s.Folder.empty()) throw Exception("Usage: qo_service --folder DIR [--listen ADDR] [--port N]");
+    if (s.Folder.empty()) throw Exception(kServiceHostUsage);
     if (!std::filesystem::is_directory(s.Folder)) throw Exception("Not a folder: " + s.Folder);
     const std::filesystem::path config = std::filesystem::path(s.Folder) / "servicehost.config";
     if (std::filesystem::exists(config)) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "servicehost/ForwardedRequest.h"
+
 struct THostSettings {
     std::string Folder;  // the program folder: connection and property files
     std::string Listen = "127.0.0.1";
@@ -19,10 +21,16 @@ struct THostSettings {
     int QueueLength = 256;
     int StopGraceSeconds = 10;
     std::string TlsCertFile, TlsKeyFile;
+    // Proxies whose X-Forwarded-For address counts instead of theirs for MaxConnectionsPerAddress, and whose
+    // X-Forwarded-Proto and X-Forwarded-Host give the address the WSDL names.
+    std::vector<TAddressRange> TrustedProxies;
 };
 
+// The program's usage: both modes and their options, one per line.
+extern const char* const kServiceHostUsage;
+
 // Reads the settings for `qo_service --folder DIR [--listen ADDR] [--port N]`. Raises platform::Exception
-// with the reason for a bad command line, an unreadable settings file or a bad value.
+// with the reason for a bad command line (the usage), an unreadable settings file or a bad value.
 THostSettings ReadHostSettings(const std::vector<std::string>& args);
 // Applies one key=value setting; raises for an unknown key or a bad value.
 void ApplyHostSetting(THostSettings& s, const std::string& key, const std::string& value);

@@ -5,11 +5,14 @@
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/CodePage.h"
+#include "platform/Console.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/Hash.h"
 #include "platform/Paths.h"
 #include "platform/SqlScript.h"
 #include "platform/Strings.h"
+#include "platform/Xml.h"
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
 #include "schemaupdate/CatalogEnsure.h"
@@ -22,7 +25,25 @@ namespace {
 
 struct TUpdateArgs {
     std::string folder, connection;
+    std::string adminPasswordFile;  // the first user's password on a new deployment; empty: asked for
 };
+
+// The session looks the connection up in the folder's registry and, without an entry of that name, goes on
+// with an empty one (and fails on its missing driver): the name is checked here first, so that a mistyped
+// name is told as such. Nothing is written (the session would make a missing registry file).
+void RequireRegisteredConnection(const std::string& folder, const std::string& connection) {
+    const std::string registry = NativePath(IncludeTrailingPathDelimiter(folder) + "qoapps.xml");
+    TXMLDocument doc;
+    if (FileExists(registry) && !Trim(ReadFileBytes(registry)).empty()) {
+        try {
+            doc.LoadFromFile(registry);
+        } catch (const std::exception& e) {
+            throw Exception("Cannot read the connection registry " + registry + ": " + e.what());
+        }
+    }
+    if (doc.IsEmpty() || doc.DocumentElement().FindNode(connection).IsNull())
+        throw Exception("Connection " + connection + " is not in " + registry);
+}
 
 TUpdateArgs ReadUpdateArgs(const std::vector<std::string>& args) {
     TUpdateArgs a;
@@ -34,12 +55,15 @@ TUpdateArgs ReadUpdateArgs(const std::vector<std::string>& args) {
             a.folder = value;
         else if (option == "--connection")
             a.connection = value;
+        else if (option == "--admin-password-file")
+            a.adminPasswordFile = value;
         else
             throw Exception("Unknown option " + option);
     }
     if (a.folder.empty()) throw Exception("--folder is missing");
     if (a.connection.empty()) throw Exception("--connection is missing");
     if (!DirectoryExists(a.folder)) throw Exception("Folder " + a.folder + " does not exist");
+    RequireRegisteredConnection(a.folder, a.connection);
     return a;
 }
 
@@ -72,6 +96,25 @@ void RunPatchScript(TDBManager& dbm, const std::string& file, std::ostream& out)
     }
 }
 
+// A message on one console line: each line break, with the blanks and tabs around it, becomes one blank
+// (a server's message may span lines, and the console's last line is the outcome).
+std::string OneLine(const std::string& text) {
+    std::string out;
+    bool broken = false;
+    for (const char ch : text) {
+        if (ch == '\r' || ch == '\n') {
+            broken = true;
+            while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+            continue;
+        }
+        if (broken && (ch == ' ' || ch == '\t')) continue;
+        if (broken && !out.empty()) out += ' ';
+        broken = false;
+        out += ch;
+    }
+    return out;
+}
+
 // Opens `connection` as the session would, with `gf`'s settings; the opened manager holds it.
 void OpenSession(TDBManager& dbm, const std::string& connection) {
     bool connected = false;
@@ -83,21 +126,50 @@ void OpenSession(TDBManager& dbm, const std::string& connection) {
     if (dbm.remoteOpen && !connected) throw Exception("Connection " + connection + " could not be opened");
 }
 
+// The password of a new deployment's first user: the first line of the file the options name, else typed
+// at a prompt (masked on a terminal). It is neither shown nor kept.
+std::string FirstUserPassword(const TUpdateArgs& a, std::ostream& out) {
+    std::string password;
+    if (!a.adminPasswordFile.empty()) {
+        if (!FileExists(a.adminPasswordFile))
+            throw Exception("The password file " + a.adminPasswordFile + " does not exist");
+        password = ReadFileBytes(a.adminPasswordFile);
+        password = password.substr(0, password.find('\n'));
+        if (!password.empty() && password.back() == '\r') password.pop_back();
+    } else {
+        out << "Password of the first user admin: " << std::flush;
+        if (!ReadMasked(password)) password.clear();
+    }
+    if (password.empty())
+        throw Exception(
+            "A new deployment needs the password of its first user admin: give it in a file "
+            "(--admin-password-file FILE) or at the prompt");
+    return password;
+}
+
 // A session draws its connection number from the catalogue's counters before it reads anything, so a
 // schema without them cannot be connected. They are made here, where missing, through a plain driver
 // connection of the same registry entry that draws no number. Only PostgreSQL and MariaDB draw from a
-// sequence the catalogue renders; the other kinds are left as they are.
-void MakeMissingCounters(const std::string& folder, const std::string& connection, TGeneralFunctions& gf,
-                         std::ostream& out) {
-    TDBManager plain(folder);
+// sequence the catalogue renders; the other kinds are left as they are. Before anything is made, the same
+// connection tells whether the run makes a new deployment: the MD5 digest of its first user's password is
+// then answered (empty otherwise).
+std::string PrepareSchema(const TUpdateArgs& a, TGeneralFunctions& gf, std::ostream& out) {
+    TDBManager plain(a.folder);
     plain.setmygf(&gf);
     plain.remoteOpen = false;
     plain.SetDefaultValues = false;
     plain.GetServerDT = false;
-    OpenSession(plain, connection);
+    OpenSession(plain, a.connection);
     const std::string kind = gf.dbase;
     db::IDbConnection* c = plain.Connection ? plain.Connection->DriverConnection() : nullptr;
-    if (!c || (kind != "postgre" && kind != "mariadb")) return;
+    if (!c || (kind != "postgre" && kind != "mariadb")) return {};
+    std::string digest;
+    if (TupdateMgr::NewDeploymentDue(*c)) {
+        out << "New deployment: after the version list the update makes the platform tables releases make "
+               "elsewhere and the first user admin"
+            << std::endl;
+        digest = MD5Hex(FirstUserPassword(a, out));
+    }
     const schemaensure::LiveSchema live = schemaensure::ReadLiveSchema(*c);
     for (const schemacatalog::BaselineSequence& s : schemacatalog::PlatformTables().sequences) {
         const std::string& name = s.NameFor(kind);
@@ -109,6 +181,7 @@ void MakeMissingCounters(const std::string& folder, const std::string& connectio
             throw Exception("Counter " + name + " could not be created: " + e.what());
         }
     }
+    return digest;
 }
 
 }  // namespace
@@ -122,9 +195,10 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
         gf.StartPath = IncludeTrailingPathDelimiter(a.folder);
         // Of the run's trace, the version lines and a failed step's line reach the console.
         gf.DoDebug->Msg = [&out](const std::string& t) {
-            if (t.rfind(">> ", 0) == 0 || t.rfind("Error in update step", 0) == 0) out << t << std::endl;
+            if (t.rfind(">> ", 0) == 0 || t.rfind("Error in update step", 0) == 0)
+                out << OneLine(t) << std::endl;
         };
-        MakeMissingCounters(a.folder, a.connection, gf, out);
+        const std::string firstUserDigest = PrepareSchema(a, gf, out);
         OpenSession(dbm, a.connection);
         gf.connectionname = a.connection;
         gf.userroles = "default";
@@ -135,6 +209,8 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
         out << "Project version " << (gf.appverno.empty() ? "(none)" : gf.appverno) << ", program version "
             << gf.exeverno << std::endl;
         TupdateMgr mgr(&provider);
+        mgr.NewDeployment = !firstUserDigest.empty();
+        mgr.FirstUserDigest = firstUserDigest;
         mgr.pbtm.SetText = [&out](const std::string& text) { out << "   " << text << std::endl; };
         std::string message;
         mgr.OnMessage = [&message](const std::string& text) { message = text; };
@@ -142,10 +218,12 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
         mgr.execUpdate();
         if (!mgr.CheckforPatches()) throw Exception(StringReplace(message, "\r", "\n", rfReplaceAll));
         mgr.ExecutePatchFilesList();
+        if (mgr.NewDeployment)
+            out << "New deployment made: the first user admin logs in with the password given" << std::endl;
         out << "Schema of " << a.connection << " is at version " << gf.appverno << std::endl;
         return 0;
     } catch (const std::exception& e) {
-        out << "Schema update failed: " << e.what() << std::endl;
+        out << "Schema update failed: " << OneLine(e.what()) << std::endl;
         return 1;
     }
 }

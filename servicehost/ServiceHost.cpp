@@ -1,12 +1,16 @@
 #include "servicehost/ServiceHost.h"
 
 #include <arpa/inet.h>
+#include <gnutls/gnutls.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -16,36 +20,95 @@
 
 using namespace platform;
 
+struct TServiceHost::TConnection {
+    enum class TPhase { Waiting, Reading, Serving };
+    int fd = -1;
+    std::string peer;        // the address of the other end
+    bool trusted = false;    // the peer is a trusted proxy
+    bool overLimit = false;  // opened beyond MaxConnectionsPerAddress: every request answered 503
+    TPhase phase = TPhase::Waiting;
+    int64_t waitStart = 0;  // since when it waits for its request: accepted, or its last answer sent
+    bool cut = false;       // the watchdog ended it
+    TRequest* request = nullptr;
+};
+
 struct TServiceHost::TRequest {
     enum class TState { Reading, Refused, Queued, Done, Answered };
     MHD_Connection* con = nullptr;
+    TConnection* conn = nullptr;
     const TInvokableInterface* iface = nullptr;
     std::string body;
     int64_t started = 0;
     TState state = TState::Reading;
-    int status = 0;  // a refusal decided while reading
-    std::string refusal;
+    int status = 0;         // a refusal decided while reading
+    std::string refusal;    // its fault envelope, sent once the body is read
+    std::string client;     // the forwarded client this request counts for; empty when none
+    bool quiet = false;     // no call (the WSDL, an unknown path): not logged
+    bool timedOut = false;  // not read whole in time: answered 408 as its connection closes
     TSoapReply reply;
 };
 
 namespace {
 
-MHD_Result Send(MHD_Connection* con, int status, const std::string& body, const char* type) {
+using THeaders = std::vector<std::pair<const char*, const char*>>;
+
+MHD_Result Send(MHD_Connection* con, int status, const std::string& body, const char* type,
+                const THeaders& headers = {}) {
     MHD_Response* r =
         MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (!r) return MHD_NO;
     MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    for (const auto& [name, value] : headers) MHD_add_response_header(r, name, value);
     const MHD_Result rc = MHD_queue_response(con, static_cast<unsigned>(status), r);
     MHD_destroy_response(r);
     return rc;
 }
 
-MHD_Result SendXml(MHD_Connection* con, int status, const std::string& body) {
-    return Send(con, status, body, "text/xml; charset=utf-8");
+MHD_Result SendXml(MHD_Connection* con, int status, const std::string& body, const THeaders& headers = {}) {
+    return Send(con, status, body, "text/xml; charset=utf-8", headers);
 }
 
-MHD_Result SendFault(MHD_Connection* con, int status, const std::string& code, const std::string& message) {
-    return SendXml(con, status, SoapFaultEnvelope(code, message));
+// A 503 tells the client when to try again; one for a connection beyond its address's limit also ends the
+// connection, which frees its place.
+MHD_Result SendBusy(MHD_Connection* con, const std::string& envelope, bool close) {
+    THeaders headers = {{MHD_HTTP_HEADER_RETRY_AFTER, "1"}};
+    if (close) headers.push_back({MHD_HTTP_HEADER_CONNECTION, "close"});
+    return SendXml(con, 503, envelope, headers);
+}
+
+std::string BodyTooLarge(int64_t limit) {
+    return SoapFaultEnvelope("Client", "Request body larger than " + std::to_string(limit) + " bytes");
+}
+
+// Every X-Forwarded-For header of a request, in order.
+std::vector<std::string> ForwardedFor(MHD_Connection* con) {
+    std::vector<std::string> values;
+    MHD_get_connection_values(
+        con, MHD_HEADER_KIND,
+        [](void* out, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
+            if (key && value && strcasecmp(key, "X-Forwarded-For") == 0)
+                static_cast<std::vector<std::string>*>(out)->push_back(value);
+            return MHD_YES;
+        },
+        &values);
+    return values;
+}
+
+// The 408 answer of a request whose body did not arrive in time, written as its connection closes: the
+// HTTP layer sends no answer before a body is read whole, so it goes onto the connection directly (through
+// its TLS session when it has one).
+void Send408(MHD_Connection* con, int fd, int seconds) {
+    const std::string body =
+        SoapFaultEnvelope("Client", "Request not received within " + std::to_string(seconds) + " seconds");
+    const std::string text =
+        "HTTP/1.1 408 Request Timeout\r\nContent-Type: text/xml; charset=utf-8\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const MHD_ConnectionInfo* tls = MHD_get_connection_info(con, MHD_CONNECTION_INFO_GNUTLS_SESSION);
+    if (tls && tls->tls_session)
+        gnutls_record_send(static_cast<gnutls_session_t>(tls->tls_session), text.data(), text.size());
+    else if (fd >= 0)
+        (void)send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 }  // namespace
@@ -64,7 +127,6 @@ void TServiceHost::Log(const std::string& line) const {
 void TServiceHost::Start() {
     sockaddr_storage addr{};
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC;
-    socklen_t len = 0;
     if (settings_.Listen.find(':') != std::string::npos) {
         auto* a6 = reinterpret_cast<sockaddr_in6*>(&addr);
         a6->sin6_family = AF_INET6;
@@ -72,16 +134,13 @@ void TServiceHost::Start() {
         if (inet_pton(AF_INET6, settings_.Listen.c_str(), &a6->sin6_addr) != 1)
             throw Exception("Not a listen address: " + settings_.Listen);
         flags |= MHD_USE_IPv6;
-        len = sizeof(sockaddr_in6);
     } else {
         auto* a4 = reinterpret_cast<sockaddr_in*>(&addr);
         a4->sin_family = AF_INET;
         a4->sin_port = htons(static_cast<uint16_t>(settings_.Port));
         if (inet_pton(AF_INET, settings_.Listen.c_str(), &a4->sin_addr) != 1)
             throw Exception("Not a listen address: " + settings_.Listen);
-        len = sizeof(sockaddr_in);
     }
-    (void)len;
     const bool tls = !settings_.TlsCertFile.empty() || !settings_.TlsKeyFile.empty();
     if (tls) {
         if (settings_.TlsCertFile.empty() || settings_.TlsKeyFile.empty())
@@ -94,14 +153,16 @@ void TServiceHost::Start() {
         }
         flags |= MHD_USE_TLS;
     }
+    // Beyond MaxConnections the HTTP layer stops accepting: further connections wait in the listen queue
+    // until one closes. The per-address limit is the host's own (Notify), so that a connection beyond it
+    // gets an answer instead of being closed unread.
     std::vector<MHD_OptionItem> options = {
         {MHD_OPTION_SOCK_ADDR, 0, &addr},
         {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(settings_.IdleSeconds), nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(settings_.MaxConnections), nullptr},
-        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(settings_.MaxConnectionsPerAddress),
-         nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(64 * 1024), nullptr},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&TServiceHost::Completed), this},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&TServiceHost::Notify), this},
     };
     if (tls) {
         options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(certPem_.c_str())});
@@ -119,6 +180,7 @@ void TServiceHost::Start() {
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
     port_ = info ? info->port : settings_.Port;
     for (int i = 0; i < settings_.Workers; ++i) workers_.emplace_back([this] { Work(); });
+    watchdog_ = std::thread([this] { Watch(); });
 }
 
 void TServiceHost::Stop() {
@@ -150,6 +212,12 @@ void TServiceHost::Stop() {
         if (!info || info->num_connections == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    {
+        std::lock_guard lock(mutex_);
+        watchStop_ = true;
+    }
+    watch_.notify_all();
+    watchdog_.join();
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
 }
@@ -178,74 +246,215 @@ void TServiceHost::Work() {
     }
 }
 
+// The watchdog: a connection whose request headers are not in within RequestReadSeconds of when it began
+// to wait for them is shut; there is no request to answer yet. (Once the headers are in, the body's time
+// is the connection's time-out, ArmReadTimeout.)
+void TServiceHost::Watch() {
+    const int64_t limit = ReadLimitMs();
+    std::unique_lock lock(mutex_);
+    while (!watchStop_) {
+        watch_.wait_for(lock, std::chrono::milliseconds(200));
+        const int64_t now = MonotonicMs();
+        std::vector<std::string> cut;
+        for (auto& [con, c] : connections_) {
+            if (c->cut || c->phase != TConnection::TPhase::Waiting || now - c->waitStart <= limit) continue;
+            c->cut = true;
+            shutdown(c->fd, SHUT_RDWR);
+            cut.push_back(c->peer);
+        }
+        if (cut.empty()) continue;
+        lock.unlock();
+        for (const std::string& peer : cut)
+            Log("Connection from " + peer + " closed: no whole request within " +
+                std::to_string(settings_.RequestReadSeconds) + " seconds");
+        lock.lock();
+    }
+}
+
 int TServiceHost::Access(void* cls, MHD_Connection* con, const char* url, const char* method, const char*,
                          const char* upload, size_t* uploadSize, void** state) {
     return static_cast<TServiceHost*>(cls)->Handle(con, url, method, upload, uploadSize, state);
 }
 
-void TServiceHost::Completed(void* cls, MHD_Connection*, void** state, int toe) {
+void TServiceHost::Notify(void* cls, MHD_Connection* con, void** socketContext, int code) {
+    auto* host = static_cast<TServiceHost*>(cls);
+    const int limit = host->settings_.MaxConnectionsPerAddress;
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        auto c = std::make_unique<TConnection>();
+        if (const MHD_ConnectionInfo* i = MHD_get_connection_info(con, MHD_CONNECTION_INFO_CONNECTION_FD))
+            c->fd = i->connect_fd;
+        if (const MHD_ConnectionInfo* i = MHD_get_connection_info(con, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+            c->peer = AddressText(i->client_addr);
+        c->trusted = InRanges(host->settings_.TrustedProxies, c->peer);
+        c->waitStart = MonotonicMs();
+        *socketContext = c.get();
+        std::lock_guard lock(host->mutex_);
+        if (!c->trusted) c->overLimit = ++host->perAddress_[c->peer] > limit;
+        host->connections_.emplace(con, std::move(c));
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        std::lock_guard lock(host->mutex_);
+        const auto it = host->connections_.find(con);
+        if (it == host->connections_.end()) return;
+        if (!it->second->trusted && --host->perAddress_[it->second->peer] <= 0)
+            host->perAddress_.erase(it->second->peer);
+        host->connections_.erase(it);
+    }
+}
+
+void TServiceHost::ArmReadTimeout(MHD_Connection* con, const TConnection* c) const {
+    if (!c) return;
+    const int64_t left = c->waitStart + ReadLimitMs() - MonotonicMs();
+    const int64_t seconds = std::clamp<int64_t>((left + 999) / 1000, 1, settings_.IdleSeconds);
+    MHD_set_connection_option(con, MHD_CONNECTION_OPTION_TIMEOUT, static_cast<unsigned>(seconds));
+}
+
+void TServiceHost::Completed(void* cls, MHD_Connection* con, void** state, int toe) {
     auto* r = static_cast<TRequest*>(*state);
     if (!r) return;
     auto* host = static_cast<TServiceHost*>(cls);
+    // A body still being read when the read limit ends it: the connection timed out at the limit.
+    const bool reading = r->state == TRequest::TState::Reading || r->state == TRequest::TState::Refused;
+    if (reading && toe == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED && r->conn &&
+        MonotonicMs() - r->conn->waitStart >= host->ReadLimitMs())
+        r->timedOut = true;
+    if (r->timedOut) Send408(con, r->conn ? r->conn->fd : -1, host->settings_.RequestReadSeconds);
     const int64_t ms = MonotonicMs() - r->started;
     const bool complete = toe == MHD_REQUEST_TERMINATED_COMPLETED_OK;
-    if (!complete && !r->reply.operation.empty())
+    if (r->quiet) {
+    } else if (!complete && !r->reply.operation.empty()) {
         host->Log("Client gone before answer of " + r->reply.operation);
-    else
+    } else {
+        const int status = r->timedOut ? 408 : r->status ? r->status : r->reply.status;
         host->Log((r->reply.operation.empty() ? std::string("-") : r->reply.operation) + " " +
-                  std::to_string(r->status ? r->status : r->reply.status) + " " +
-                  std::to_string(r->body.size()) + " " + std::to_string(ms) + "ms" +
-                  (complete ? "" : " (cut)"));
+                  std::to_string(status) + " " + std::to_string(r->body.size()) + " " + std::to_string(ms) +
+                  "ms" + (complete ? "" : " (cut)"));
+    }
+    {
+        std::lock_guard lock(host->mutex_);
+        if (!r->client.empty() && --host->perAddress_[r->client] <= 0) host->perAddress_.erase(r->client);
+        if (r->conn) {
+            r->conn->request = nullptr;
+            r->conn->phase = TConnection::TPhase::Waiting;
+            r->conn->waitStart = MonotonicMs();
+        }
+    }
     delete r;
     *state = nullptr;
+}
+
+int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url, const std::string& method) {
+    using TPhase = TConnection::TPhase;
+    TConnection* c = r.conn;
+    auto phase = [this, c](TPhase p) {
+        std::lock_guard lock(mutex_);
+        if (c) c->phase = p;
+    };
+    {
+        std::lock_guard lock(mutex_);
+        if (c) {
+            c->request = &r;
+            c->phase = TPhase::Reading;
+        }
+    }
+    const int limit = settings_.MaxConnectionsPerAddress;
+    if (c && c->overLimit) {
+        r.status = 503;
+        r.refusal = SoapFaultEnvelope(
+            "Server", "More than " + std::to_string(limit) + " connections from one address; try again");
+        r.state = TRequest::TState::Refused;
+        ArmReadTimeout(con, c);
+        return MHD_YES;  // answered once the request is read
+    }
+    const std::string soap = "/soap/", wsdl = "/wsdl/";
+    r.quiet = url.rfind(soap, 0) != 0;
+    if (r.quiet) {
+        phase(TPhase::Serving);
+        if (url.rfind(wsdl, 0) != 0) return Send(con, 404, "Not found\n", "text/plain");
+        const TInvokableInterface* iface = registry_.Find(url.substr(wsdl.size()));
+        if (!iface) return Send(con, 404, "Not found\n", "text/plain");
+        if (method != "GET") return Send(con, 405, "Method not allowed\n", "text/plain");
+        std::string scheme = settings_.TlsCertFile.empty() ? "http" : "https";
+        const char* hostHeader = MHD_lookup_connection_value(con, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+        std::string host = hostHeader ? hostHeader : settings_.Listen + ":" + std::to_string(port_);
+        // Behind a trusted proxy the WSDL names the address clients reach the proxy at.
+        if (c && c->trusted) {
+            const TPublicAddress forwarded =
+                ForwardedAddress(MHD_lookup_connection_value(con, MHD_HEADER_KIND, "X-Forwarded-Proto"),
+                                 MHD_lookup_connection_value(con, MHD_HEADER_KIND, "X-Forwarded-Host"));
+            if (!forwarded.scheme.empty()) scheme = forwarded.scheme;
+            if (!forwarded.host.empty()) host = forwarded.host;
+        }
+        return SendXml(
+            con, 200,
+            InterfaceWsdl(*iface, settings_.SoapNamespace, scheme + "://" + host + soap + iface->name));
+    }
+    r.iface = registry_.Find(url.substr(soap.size()));
+    if (!r.iface) {
+        phase(TPhase::Serving);
+        r.quiet = true;
+        return Send(con, 404, "Not found\n", "text/plain");
+    }
+    if (method != "POST") {
+        phase(TPhase::Serving);
+        r.quiet = true;
+        return Send(con, 405, "Method not allowed\n", "text/plain");
+    }
+    // A proxy's connections carry many clients: the client it names counts for the per-address limit, for
+    // as long as its request is in progress.
+    if (c && c->trusted) {
+        const std::string client = ForwardedClient(settings_.TrustedProxies, c->peer, ForwardedFor(con));
+        bool refused = false;
+        {
+            std::lock_guard lock(mutex_);
+            int& inProgress = perAddress_[client];
+            refused = inProgress >= limit;
+            if (!refused) ++inProgress;
+        }
+        if (refused) {
+            r.status = 503;
+            r.refusal = SoapFaultEnvelope("Server", "More than " + std::to_string(limit) +
+                                                        " requests at once from one address; try again");
+            r.state = TRequest::TState::Refused;
+            ArmReadTimeout(con, c);
+            return MHD_YES;
+        }
+        r.client = client;
+    }
+    const char* length = MHD_lookup_connection_value(con, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (length && std::strtoll(length, nullptr, 10) > settings_.MaxRequestBytes) {
+        phase(TPhase::Serving);
+        r.status = 413;
+        r.state = TRequest::TState::Answered;
+        return SendXml(con, 413, BodyTooLarge(settings_.MaxRequestBytes));
+    }
+    ArmReadTimeout(con, c);
+    return MHD_YES;
 }
 
 int TServiceHost::Handle(MHD_Connection* con, const std::string& url, const std::string& method,
                          const char* upload, size_t* uploadSize, void** state) {
     auto* r = static_cast<TRequest*>(*state);
     if (!r) {
-        const std::string soap = "/soap/", wsdl = "/wsdl/";
-        if (url.rfind(wsdl, 0) == 0) {
-            const TInvokableInterface* iface = registry_.Find(url.substr(wsdl.size()));
-            if (!iface) return Send(con, 404, "Not found\n", "text/plain");
-            if (method != "GET") return Send(con, 405, "Method not allowed\n", "text/plain");
-            const std::string scheme = settings_.TlsCertFile.empty() ? "http://" : "https://";
-            const char* host = MHD_lookup_connection_value(con, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
-            const std::string location =
-                scheme + (host ? host : settings_.Listen + ":" + std::to_string(port_)) + soap + iface->name;
-            return SendXml(con, 200, InterfaceWsdl(*iface, settings_.SoapNamespace, location));
-        }
-        if (url.rfind(soap, 0) != 0) return Send(con, 404, "Not found\n", "text/plain");
-        const TInvokableInterface* iface = registry_.Find(url.substr(soap.size()));
-        if (!iface) return Send(con, 404, "Not found\n", "text/plain");
-        if (method != "POST") return Send(con, 405, "Method not allowed\n", "text/plain");
         r = new TRequest;
         r->con = con;
-        r->iface = iface;
         r->started = MonotonicMs();
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(con, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        r->conn = info ? static_cast<TConnection*>(info->socket_context) : nullptr;
         *state = r;
-        const char* length =
-            MHD_lookup_connection_value(con, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-        if (length && std::strtoll(length, nullptr, 10) > settings_.MaxRequestBytes) {
-            r->status = 413;
-            r->state = TRequest::TState::Answered;
-            return SendFault(
-                con, 413, "Client",
-                "Request body larger than " + std::to_string(settings_.MaxRequestBytes) + " bytes");
-        }
-        return MHD_YES;
+        return Begin(con, *r, url, method);
+    }
+    // Late: the connection closes, and the 408 answer goes out as it does.
+    if ((r->state == TRequest::TState::Reading || r->state == TRequest::TState::Refused) && r->conn &&
+        MonotonicMs() - r->conn->waitStart > ReadLimitMs()) {
+        r->timedOut = true;
+        return MHD_NO;
     }
     if (*uploadSize > 0) {
-        if (MonotonicMs() - r->started > int64_t{settings_.RequestReadSeconds} * 1000) {
-            // A response queued before the body is read is never sent by the HTTP layer: the connection
-            // is closed, and no operation runs.
-            r->status = 408;
-            r->state = TRequest::TState::Answered;
-            return MHD_NO;
-        }
+        ArmReadTimeout(con, r->conn);
         if (r->state == TRequest::TState::Reading &&
             static_cast<int64_t>(r->body.size() + *uploadSize) > settings_.MaxRequestBytes) {
             r->status = 413;
+            r->refusal = BodyTooLarge(settings_.MaxRequestBytes);
             r->state = TRequest::TState::Refused;
             std::string().swap(r->body);
         }
@@ -253,17 +462,26 @@ int TServiceHost::Handle(MHD_Connection* con, const std::string& url, const std:
         *uploadSize = 0;  // the rest of a refused body is read and dropped
         return MHD_YES;
     }
+    // The body is in: the connection's time-out is the idle limit again.
+    if (r->state == TRequest::TState::Reading || r->state == TRequest::TState::Refused)
+        MHD_set_connection_option(con, MHD_CONNECTION_OPTION_TIMEOUT,
+                                  static_cast<unsigned>(settings_.IdleSeconds));
     if (r->state == TRequest::TState::Refused) {
+        {
+            std::lock_guard lock(mutex_);
+            if (r->conn) r->conn->phase = TConnection::TPhase::Serving;
+        }
         r->state = TRequest::TState::Answered;
-        return SendFault(con, 413, "Client",
-                         "Request body larger than " + std::to_string(settings_.MaxRequestBytes) + " bytes");
+        if (r->status == 503) return SendBusy(con, r->refusal, true);
+        return SendXml(con, r->status, r->refusal);
     }
     if (r->state == TRequest::TState::Reading) {
         std::lock_guard lock(mutex_);
+        if (r->conn) r->conn->phase = TConnection::TPhase::Serving;
         if (stopping_ || static_cast<int>(queue_.size()) >= settings_.QueueLength) {
             r->status = 503;
             r->state = TRequest::TState::Answered;
-            return SendFault(con, 503, "Server", "Server busy");
+            return SendBusy(con, SoapFaultEnvelope("Server", "Server busy"), false);
         }
         r->state = TRequest::TState::Queued;
         MHD_suspend_connection(con);
@@ -273,6 +491,7 @@ int TServiceHost::Handle(MHD_Connection* con, const std::string& url, const std:
     }
     if (r->state == TRequest::TState::Done) {
         r->state = TRequest::TState::Answered;
+        if (r->reply.status == 503) return SendBusy(con, r->reply.body, false);  // refused at the stop
         return SendXml(con, r->reply.status, r->reply.body);
     }
     return MHD_YES;  // queued: resumed by its worker

@@ -2,14 +2,20 @@
 // The HTTP host of the invokable interfaces. Its polling thread only reads requests and writes answers;
 // a complete request goes to a bounded worker pool while its connection is suspended, so a slow client
 // never holds a worker. Bad clients are bounded by an inactivity time-out, a per-connection memory limit
-// (which caps the header size), total and per-address connection limits, a body size limit enforced while
-// reading and a time limit on receiving the whole body.
+// (which caps the header size), a body size limit enforced while reading, and a time limit on receiving
+// each whole request (headers and body, counted from when the connection starts waiting for it): a
+// watchdog cuts a connection whose headers are late, and a request whose body is late gets the 408 answer
+// before the close. Connections beyond the total limit wait to be accepted; one beyond the per-address
+// limit is answered 503 with Retry-After, never reset. Behind trusted proxies the client address a proxy
+// forwards counts for that limit, and the address a proxy forwards is the one the WSDL names.
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "servicehost/HostSettings.h"
@@ -35,15 +41,24 @@ public:
     int Port() const { return port_; }
     const THostSettings& Settings() const { return settings_; }
 
-    struct TRequest;  // one request on a connection
+    struct TRequest;     // one request on a connection
+    struct TConnection;  // one connection: its peer, what it is doing, since when it waits
 
 private:
     static int Access(void* cls, MHD_Connection* con, const char* url, const char* method,
                       const char* version, const char* upload, size_t* uploadSize, void** state);
     static void Completed(void* cls, MHD_Connection* con, void** state, int toe);
+    static void Notify(void* cls, MHD_Connection* con, void** socketContext, int code);
     int Handle(MHD_Connection* con, const std::string& url, const std::string& method, const char* upload,
                size_t* uploadSize, void** state);
+    // The first call of a request (its headers are in): the answer, or MHD_YES to read its body.
+    int Begin(MHD_Connection* con, TRequest& r, const std::string& url, const std::string& method);
+    // The connection's time-out while a body is read: the time left of the read limit (at most the idle
+    // limit), so that a body that stops coming ends the request at the limit.
+    void ArmReadTimeout(MHD_Connection* con, const TConnection* c) const;
+    int64_t ReadLimitMs() const { return int64_t{settings_.RequestReadSeconds} * 1000; }
     void Work();
+    void Watch();
     void Log(const std::string& line) const;
 
     THostSettings settings_;
@@ -53,10 +68,16 @@ private:
     int port_ = 0;
     std::string certPem_, keyPem_;
 
-    std::mutex mutex_;
-    std::condition_variable wake_, idle_;
+    std::mutex mutex_;  // guards everything below
+    std::condition_variable wake_, idle_, watch_;
     std::deque<TRequest*> queue_;
     int running_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+    std::thread watchdog_;
+    bool watchStop_ = false;
+    std::unordered_map<MHD_Connection*, std::unique_ptr<TConnection>> connections_;
+    // Per address: the open connections of an untrusted peer, plus the requests in progress a trusted
+    // proxy forwards from it.
+    std::unordered_map<std::string, int> perAddress_;
 };

@@ -7,21 +7,36 @@
 #include <string>
 #include <vector>
 
+#include "foundation/SecretFile.h"
 #include "platform/Exception.h"
 #include "printing/uPrintDocs.h"
+#include "printing/uQofastRun.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
+#include "servicehost/HostSettings.h"
 #include "servicehost/SchemaUpdateMode.h"
 #include "servicehost/ServiceHost.h"
 #include "services/InvokableRegistry.h"
 #include "services/IviewService.h"
 #include "services/LoginService.h"
+#include "services/SessionFolder.h"
+#include "services/uKMVCommonObj.h"
 #include "services/uKMVT.h"
 #include "services/uKMVTStruct.h"
 #include "services/uQoPEGActions.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "update-schema")
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "update-schema")
         return RunSchemaUpdate(std::vector<std::string>(argv + 2, argv + argc), std::cout);
+    if (mode == "--help" || mode == "-h") {
+        std::cout << kServiceHostUsage << std::endl;
+        return 0;
+    }
+    // A first word that is no option names a mode this program does not have (a mistyped update-schema).
+    if (!mode.empty() && mode.rfind("--", 0) != 0) {
+        std::cout << "Unknown mode " << mode << "\n" << kServiceHostUsage << std::endl;
+        return 1;
+    }
     // The stop signals are taken by sigwait below; every thread started later inherits the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -37,9 +52,13 @@ int main(int argc, char** argv) {
     };
     try {
         const THostSettings settings = ReadHostSettings(std::vector<std::string>(argv + 1, argv + argc));
+        // The session key files name the live sessions: their folder is the host user's alone.
+        PrepareSessionKeyFolder(settings.Folder);
         InstallQoPEGActions();
-        // The workflow mail of a save prints its attachments through the print dispatcher.
+        // The workflow mail of a save prints its attachments through the print dispatcher, and the automatic
+        // prints of a save render their report templates through the report engine.
         InstallPrintDispatcher();
+        InstallReportEngine();
         TInvokableRegistry registry;
         RegisterKMVTStructInterface(registry);
         RegisterKMVTStructClass(registry, settings.Folder);
@@ -53,10 +72,21 @@ int main(int argc, char** argv) {
                 "; bring it up to date with: qo_service update-schema --folder " + settings.Folder +
                 " --connection " + project);
         };
+        login.OnSecretRefused = [&log](const std::string& reason) {
+            log("Login refused: session keys cannot be issued: " + reason);
+        };
+        // Sessions are signed with the deployment's secret: a host whose secret file is refused (one that
+        // others may read) would log nobody in, so it does not start.
+        const TSessionSettings sessions = TSessionSettings::FromEnvironment();
+        std::string secretError;
+        LoadOrCreateSecretFile(sessions.SecretFileIn(settings.Folder), 32, secretError);
+        if (!secretError.empty()) throw platform::Exception("Session keys cannot be issued: " + secretError);
         RegisterLoginService(registry, settings.Folder, login);
         RegisterIviewService(registry, settings.Folder);
         TServiceHost host(settings, registry, log);
         host.Start();
+        // Folders of sessions idle past the limit go, also of sessions no call asks for again.
+        TSessionSweeper sweeper(sessions.KeyRootIn(settings.Folder), sessions.IdleLimitSeconds());
         std::cout << "listening on " << settings.Listen << ":" << host.Port() << std::endl;
         int sig = 0;
         sigwait(&stopSignals, &sig);

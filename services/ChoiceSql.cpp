@@ -199,25 +199,6 @@ std::string DynamicFilterCondition(const std::string& L, const std::string& col,
     return lowered + " like " + L + "( :qop_dynamicfilter )" + kLikeEscape;
 }
 
-std::vector<std::string> DynamicFilterColumnLists(const std::string& sql) {
-    std::vector<std::string> lists;
-    std::string rest = sql;
-    for (;;) {
-        const size_t p = LowerCase(rest).find("dynamicfilter");
-        if (p == std::string::npos) break;
-        const size_t close = rest.find('}', p);
-        if (close == std::string::npos) break;
-        const size_t start = p == 0 ? 0 : p - 1;
-        std::string group = Trim(rest.substr(start, close - start));
-        group = group.substr(
-            std::min(group.size(), ContainsText(group, "dynamicfilterword") ? size_t(18) : size_t(14)));
-        if (const size_t tilde = group.find('~'); tilde != std::string::npos)
-            lists.push_back(Trim(group.substr(0, tilde)));
-        rest = rest.substr(std::min(rest.size(), close + 2));
-    }
-    return lists;
-}
-
 bool InsideQuotes(const std::string& sql, size_t at) {
     char open = 0;  // the quote character of the literal or quoted name the scan is in
     for (size_t i = 0; i < at && i < sql.size(); ++i) {
@@ -281,24 +262,6 @@ std::string ReplaceBraceMacros(const std::string& sql,
             MacroLiteral(lookup(Trim(s.substr(open + 1, close - open - 1))), InsideQuotes(s, open));
         s.replace(open, close - open + 1, literal);
         from = open + literal.size();
-    }
-    return s;
-}
-
-std::string ReplaceColonParams(const std::string& sql,
-                               const std::function<TMacroValue(const std::string&)>& lookup) {
-    std::string s = sql;
-    size_t from = 0;
-    for (;;) {
-        const size_t open = s.find("(:", from);
-        if (open == std::string::npos) break;
-        const size_t close = s.find(')', open + 2);
-        if (close == std::string::npos || close - open > 20000) break;
-        std::string replacement =
-            "(" + MacroLiteral(lookup(s.substr(open + 2, close - open - 2)), InsideQuotes(s, open)) + ")";
-        if (replacement == "()") replacement = "(' ')";
-        s.replace(open, close - open + 1, replacement);
-        from = open + replacement.size();
     }
     return s;
 }

@@ -56,8 +56,6 @@ std::string ReplaceDynamicFilterMarkers(const std::string& sql,
 // function: L(col) like, between or an operator against L( :qop_dynamicfilter ) (and qop_dynamicfilter2).
 std::string DynamicFilterCondition(const std::string& L, const std::string& col, TCondKind kind,
                                    const std::string& cond);
-// The column list of each marker that has a "~" after it ("dynamicfilterword" read alike).
-std::vector<std::string> DynamicFilterColumnLists(const std::string& sql);
 
 // What a macro's value becomes in the text.
 enum class TMacroType { Text, Number, Date };
@@ -81,9 +79,6 @@ bool InsideQuotes(const std::string& sql, size_t at);
 std::string ReplaceBraceMacros(const std::string& sql,
                                const std::function<TMacroValue(const std::string&)>& lookup,
                                bool strictBraces);
-// Replaces each "(:name)" by "(" + literal + ")", "()" by "(' ')".
-std::string ReplaceColonParams(const std::string& sql,
-                               const std::function<TMacroValue(const std::string&)>& lookup);
 
 // The names of a field's dependent fields (letter "f") in its dependency node: a comma list of items,
 // each a type letter and a name, or child elements named by the letter holding comma lists of names.

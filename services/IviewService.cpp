@@ -43,13 +43,11 @@ const TOperationSpec& RunIviewSpec() {
     return op;
 }
 
-// The HTML report file of one run, removed with the run.
+// The HTML report file of one run, removed with the run, also when it fails. The path is in the
+// platform's form (its folder joined with a backslash), so it is removed through the platform too.
 struct ReportFile {
     std::string path = CreateUniqueFile(std::filesystem::temp_directory_path().string(), "iview", ".htm");
-    ~ReportFile() {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
+    ~ReportFile() { DeleteFile(path); }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "services/InvokableRegistry.h"
+#include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVTStructObj.h"
 
@@ -27,6 +28,11 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
         if (!login && !root.HasAttribute("sessionid")) throw Exception("Sessionid not specified in Logout");
         project = root.Attribute("qopapp");
         c.CreateDbManager(project);
+        // Without its secret the session could be given no key: the login fails, and the host log says why.
+        if (login && !c.SessionSecretError().empty()) {
+            if (options_.OnSecretRefused) options_.OnSecretRefused(c.SessionSecretError());
+            throw Exception(kLoginWithoutSecret);
+        }
         if (!login) c.dbm->gf->SessionId = Trim(root.Attribute("sessionid"));
         c.ConnectToDB(project);
         c.ValidateSession();
@@ -35,6 +41,7 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
             sessionId = c.dbm->gf->SessionId;
         } else {
             c.UnregisterSession();
+            RemoveSessionFolders(c.KeyRoot(), c.dbm->gf->SessionId);
             c.GenerateSessionAppKey = false;
             answer = "{\"logout\":\"done\"}";
         }

@@ -1,17 +1,25 @@
 #pragma once
 // The login service beside the form service: Login checks the request's user name and password, registers
 // a new session and answers its id and first session key; Logout validates the session and removes its
-// registration. Both take the request XML (argument xml) and answer JSON, failures as the error result.
+// registration and its session folder. Both take the request XML (argument xml) and answer JSON,
+// failures as the error result.
 #include <functional>
 #include <string>
 
 class TInvokableRegistry;
 
-// What the host tells the login service: the schema version it serves (empty: no version check) and whom
-// to tell when a login is refused because the project's schema is older.
+// The answer of a login while the session secret is refused (a file that others may read, say).
+inline constexpr const char* kLoginWithoutSecret =
+    "Login failed: the server's session secret is refused, so no session key can be issued (see the host "
+    "log)";
+
+// What the host tells the login service: the schema version it serves (empty: no version check), whom
+// to tell when a login is refused because the project's schema is older, and whom to tell why the
+// session secret is refused (the reason names the file and its mode, never the secret).
 struct TLoginHostOptions {
     std::string ProgramVersion;
     std::function<void(const std::string& project)> OnVersionConflict;
+    std::function<void(const std::string& reason)> OnSecretRefused;
 };
 
 class TLoginService {

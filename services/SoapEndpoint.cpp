@@ -46,37 +46,10 @@ TXMLNode ChildByLocalName(TXMLNode parent, const std::string& name) {
 
 }  // namespace
 
-std::string XmlEscapeText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 TSoapRequest ReadSoapRequest(const std::string& body) {
     TXMLDocument doc;
     try {
-        doc = TXMLDocument::FromXML(XmlBytesToUtf8(body));
+        doc = TXMLDocument::FromXML(XmlBytesToUtf8Strict(body));
     } catch (const Exception& e) {
         Malformed(e.what());
     }
@@ -97,15 +70,16 @@ std::string SoapAnswerEnvelope(const std::string& operation, const std::string& 
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
            "<SOAP-ENV:Body><NS1:" +
-           operation + "Response xmlns:NS1=\"" + XmlEscapeText(ns) + "\"><return>" + XmlEscapeText(text) +
-           "</return></NS1:" + operation + "Response></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+           operation + "Response xmlns:NS1=\"" + EscapeXml(ns, TXmlEscape::Attribute) + "\"><return>" +
+           EscapeXml(text, TXmlEscape::ContentKeepingCR) + "</return></NS1:" + operation +
+           "Response></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
 std::string SoapFaultEnvelope(const std::string& code, const std::string& message) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
            "<SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>SOAP-ENV:" +
-           code + "</faultcode><faultstring>" + XmlEscapeText(message) +
+           code + "</faultcode><faultstring>" + EscapeXml(message, TXmlEscape::ContentKeepingCR) +
            "</faultstring></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
@@ -159,11 +133,11 @@ std::string InterfaceWsdl(const TInvokableInterface& iface, const std::string& n
         ports += "<wsdl:operation name=\"" + op.name + "\"><wsdl:input message=\"tns:" + op.name +
                  "Request\"/><wsdl:output message=\"tns:" + op.name + "Response\"/></wsdl:operation>";
         bindings += "<wsdl:operation name=\"" + op.name + "\"><soap:operation soapAction=\"" +
-                    XmlEscapeText(ns) + "#" + op.name +
+                    EscapeXml(ns, TXmlEscape::Attribute) + "#" + op.name +
                     "\" style=\"document\"/><wsdl:input><soap:body use=\"literal\"/></wsdl:input>"
                     "<wsdl:output><soap:body use=\"literal\"/></wsdl:output></wsdl:operation>";
     }
-    const std::string tns = XmlEscapeText(ns);
+    const std::string tns = EscapeXml(ns, TXmlEscape::Attribute);
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
            "<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
            "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
@@ -176,6 +150,6 @@ std::string InterfaceWsdl(const TInvokableInterface& iface, const std::string& n
            "binding\" type=\"tns:" + n +
            "\"><soap:binding style=\"document\" transport=\"http://schemas.xmlsoap.org/soap/http\"/>" +
            bindings + "</wsdl:binding><wsdl:service name=\"" + n + "service\"><wsdl:port name=\"" + n +
-           "Port\" binding=\"tns:" + n + "binding\"><soap:address location=\"" + XmlEscapeText(location) +
-           "\"/></wsdl:port></wsdl:service></wsdl:definitions>";
+           "Port\" binding=\"tns:" + n + "binding\"><soap:address location=\"" +
+           EscapeXml(location, TXmlEscape::Attribute) + "\"/></wsdl:port></wsdl:service></wsdl:definitions>";
 }

@@ -29,12 +29,10 @@ struct TSoapRequest {
     std::map<std::string, std::string> params;  // element children by local name: their text
 };
 
-// The request of a SOAP envelope (UTF-8, or UTF-16 with a byte-order mark). Raises ESoapFault (Client)
-// "Malformed SOAP envelope: <reason>".
+// The request of a SOAP envelope (UTF-8, UTF-16 with a byte-order mark, or the code page its declaration
+// names). Raises ESoapFault (Client) "Malformed SOAP envelope: <reason>", also for bytes that are not valid
+// in that encoding: such a request is refused whole, never read in another encoding.
 TSoapRequest ReadSoapRequest(const std::string& body);
-
-// XML text with &, <, > and double quotes escaped.
-std::string XmlEscapeText(const std::string& text);
 
 std::string SoapAnswerEnvelope(const std::string& operation, const std::string& ns, const std::string& text);
 std::string SoapFaultEnvelope(const std::string& code, const std::string& message);

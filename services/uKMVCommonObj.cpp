@@ -67,8 +67,20 @@ TKMVCommonObj::TKMVCommonObj() : ProgramFolder(ExtractFileDir(ProgramFileName())
 
 TKMVCommonObj::~TKMVCommonObj() = default;
 
+std::string TSessionSettings::SecretFileIn(const std::string& programFolder) const {
+    return SecretFile.empty() ? programFolder + "/qosession.secret" : SecretFile;
+}
+
+std::string TSessionSettings::KeyRootIn(const std::string& programFolder) const {
+    return KeyFolder.empty() ? programFolder : KeyFolder;
+}
+
 std::string TKMVCommonObj::KeyRoot() const {
-    return Settings.KeyFolder.empty() ? ProgramFolder : Settings.KeyFolder;
+    return Settings.KeyRootIn(ProgramFolder);
+}
+
+std::string TKMVCommonObj::SessionKeyFolder() const {
+    return KeyRoot() + "/Zantro";
 }
 
 void TKMVCommonObj::Trace(const std::string& line) const {
@@ -148,11 +160,8 @@ TDBManager* TKMVCommonObj::CreateDbManager(const std::string& /*db*/) {
     gf.exepath = ProgramFolder;
     if (!Settings.ProgramVersion.empty()) gf.exeverno = Settings.ProgramVersion;
 
-    std::string secretPath = Settings.SecretFile;
-    if (secretPath.empty()) secretPath = ProgramFolder + "/qosession.secret";
-    std::string error;
-    secret_ = LoadOrCreateSecretFile(secretPath, 32, error);
-    if (!error.empty()) Trace("Session keys are off: " + error);
+    secret_ = LoadOrCreateSecretFile(Settings.SecretFileIn(ProgramFolder), 32, secretError_);
+    if (!secretError_.empty()) Trace("Session keys are off: " + secretError_);
     dbm->SessionSecret = secret_;
     return dbm.get();
 }

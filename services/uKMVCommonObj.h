@@ -31,7 +31,8 @@ inline constexpr const char* kLoginVersionConflict = "Error in login - Version c
 
 struct TSessionSettings {
     std::string SecretFile;  // QO_SESSION_SECRET_FILE; empty: ProgramFolder + "/qosession.secret"
-    int IdleMinutes = 20;    // QO_SESSION_IDLE_MINUTES: age limit of a key without its key file
+    // QO_SESSION_IDLE_MINUTES: age limit of a key without its key file, and how long a session may be idle
+    int IdleMinutes = 20;
     bool AcceptRequestConnection =
         false;              // QO_ACCEPT_REQUEST_CONNECTION: take connection nodes from requests
     std::string KeyFolder;  // QO_SESSION_KEY_FOLDER; empty: the program folder
@@ -47,7 +48,18 @@ struct TSessionSettings {
     // QO_SIGNATURE_FOLDER: the folder under the program folder that documents sent for signature go to
     std::string SignatureFolder = "DigiSign";
     static TSessionSettings FromEnvironment();
+    // The idle limit in seconds: keys and sessions are judged by it to the second.
+    int64_t IdleLimitSeconds() const { return int64_t{IdleMinutes} * 60; }
+    // The secret file: SecretFile, else "qosession.secret" in the program folder.
+    std::string SecretFileIn(const std::string& programFolder) const;
+    // The folder of key files and session folders: KeyFolder, else the program folder.
+    std::string KeyRootIn(const std::string& programFolder) const;
 };
+
+// Makes the session key folder of a host serving `programFolder` (TKMVCommonObj::SessionKeyFolder under
+// the settings of the environment) with mode 0700 when it is missing. Raises when it cannot be made, or
+// when group or others may read, write or enter it: a host refuses to start with such a folder.
+void PrepareSessionKeyFolder(const std::string& programFolder);
 
 class TKMVCommonObj {
 public:
@@ -218,8 +230,13 @@ public:
 
     // The folder the key files and the key diagnostic log live under.
     std::string KeyRoot() const;
+    // The folder of the session key files ("Zantro" under KeyRoot(), a folder per session in it), made
+    // readable by its owner only: the names in it are the ids of the live sessions.
+    std::string SessionKeyFolder() const;
     // The deployment secret in use; empty when it was refused (then no key is issued or accepted).
     const std::string& SessionSecret() const { return secret_; }
+    // Why the secret was refused (naming its file and mode); empty when it is in use.
+    const std::string& SessionSecretError() const { return secretError_; }
 
 private:
     void SaveServiceLog();
@@ -303,7 +320,7 @@ private:
     void ChooseTraceFile();
     TGeneralFunctions& G() const { return *dbm->gf; }
 
-    std::string secret_;
+    std::string secret_, secretError_;
     bool appUserVerified_ = false;  // a user authentication key named the session's user
     bool loggedIn_ = false;         // this call's password login succeeded
 };

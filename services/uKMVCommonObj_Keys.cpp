@@ -1,15 +1,20 @@
 // Session and single-sign-on keys: issued at the close of a call, checked at the connect of the next one
 // with their key files and age limits; and the verification of a session by the kind of key it carries.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "data/SessionKeyCode.h"
-#include "platform/Hash.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/Hash.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "services/MaskSecrets.h"
+#include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 
 using namespace platform;
@@ -39,6 +44,12 @@ std::string DbUserOf(const TXMLDocument& conDoc) {
     return cut == std::string::npos ? text : text.substr(0, cut);
 }
 
+// Makes folder `path` readable by its owner only (mode 0700) when it is missing; false when it is not a
+// folder afterwards.
+bool MakePrivateFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && DirectoryExists(path));
+}
+
 // The user with the developer schema's suffix "qodef" added, or taken off when it has one.
 std::string ToggleQodef(const std::string& user) {
     if (EndsStr("qodef", LowerCase(user))) return user.substr(0, user.size() - 5);
@@ -46,6 +57,29 @@ std::string ToggleQodef(const std::string& user) {
 }
 
 }  // namespace
+
+void PrepareSessionKeyFolder(const std::string& programFolder) {
+    const TSessionSettings settings = TSessionSettings::FromEnvironment();
+    const std::string root = settings.KeyFolder.empty() ? programFolder : settings.KeyFolder;
+    // "Zantro" holds the session folders, "zantro" their exchange folders: the names in both are the live
+    // sessions' ids.
+    if (!ForceDirectories(root))
+        throw Exception("Cannot make the session key folder " + root + ": " + std::strerror(errno));
+    for (const char* name : {"/Zantro", "/zantro"}) {
+        const std::string folder = root + name;
+        if (!MakePrivateFolder(folder))
+            throw Exception("Cannot make the session key folder " + folder + ": " + std::strerror(errno));
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0)
+            throw Exception("Cannot read the session key folder " + folder + ": " + std::strerror(errno));
+        if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+            throw Exception("The session key folder " + folder +
+                            " may be read by others than its owner (mode " + mode + "): make it mode 700");
+        }
+    }
+}
 
 TSessionKeyParts SplitSessionKey(const std::string& key) {
     auto digits = [](const std::string& s) {
@@ -97,9 +131,12 @@ std::string TKMVCommonObj::Get_AppSessionKey(const std::string& regkey) {
         const std::string timeId = GetTimeId(kSessionKind, regkey);
         const std::string digitPart = timeId.substr(0, timeId.size() - 4);
         const std::string key = EncodeKeyText(digitPart, regkey) + timeId;
-        const std::string folder = KeyRoot() + "/Zantro/" + G().SessionId;
-        if (!ForceDirectories(folder)) return {};
+        const std::string folder = SessionFolderPath(KeyRoot(), G().SessionId);
+        if (folder.empty() || !ForceDirectories(KeyRoot()) || !MakePrivateFolder(SessionKeyFolder()) ||
+            !MakePrivateFolder(folder))
+            return {};
         WriteFileBytes(folder + "/" + digitPart + ".txt", "", true);
+        StampKeyFile(folder + "/" + digitPart + ".txt");
         return key;
     } catch (const std::exception&) {
         return {};
@@ -175,6 +212,7 @@ void TKMVCommonObj::CheckAppSessionKey(const TXMLDocument& conDoc) {
         if (servicename == s) return;
     TGeneralFunctions& gf = G();
     KeyCheckFacts facts;
+    bool expired = false;  // the session was idle past the limit: its folder goes
     if (appsessionkey.empty()) {
         facts.reason = "Session Authentication Key missing...";
     } else if (!IsValidSessionId(gf.SessionId)) {
@@ -184,7 +222,7 @@ void TKMVCommonObj::CheckAppSessionKey(const TXMLDocument& conDoc) {
     } else {
         try {
             const TSessionKeyParts p = SplitSessionKey(appsessionkey);
-            sesid_filename = KeyRoot() + "/Zantro/" + gf.SessionId + "/" + p.digitPart + ".txt";
+            sesid_filename = SessionFolderPath(KeyRoot(), gf.SessionId) + "/" + p.digitPart + ".txt";
             const std::string decoded = dbm->Get_MacId(p.digitPart, p.code);
             const std::string user = DbUserOf(conDoc);
             const std::string expected = gf.SessionId + gf.username + user;
@@ -199,15 +237,22 @@ void TKMVCommonObj::CheckAppSessionKey(const TXMLDocument& conDoc) {
                 const int64_t minutes = MinutesBetween(facts.current, facts.previous);
                 facts.minutes = static_cast<int>(minutes);
                 facts.hours = static_cast<int>(HoursBetween(facts.current, facts.previous));
-                if (minutes > Settings.IdleMinutes) {
+                if (SecondsBetween(facts.current, facts.previous) > Settings.IdleLimitSeconds()) {
                     facts.reason = kAuthFailed;
                     sesid_filename = "No Key exits at server side...";
                 }
+            } else if (SessionIdleSeconds(SessionFolderPath(KeyRoot(), gf.SessionId)) >
+                       Settings.IdleLimitSeconds()) {
+                facts.reason = kAuthFailed;
+                expired = true;
+            } else {
+                StampKeyFile(sesid_filename);
             }
         } catch (const std::exception& e) {
             facts.reason = e.what();
         }
     }
+    if (expired) RemoveSessionFolders(KeyRoot(), gf.SessionId);
     if (facts.reason.empty()) {
         appsessionkey.clear();
         return;

@@ -17,6 +17,7 @@
 #include "platform/StringList.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 
 using namespace platform;
@@ -210,14 +211,12 @@ void TKMVCommonObj::TakeRequestVariables(TXMLNode root, const std::string& rowAp
         }
     }
 
+    // The session's working folder is its session folder, where every host that shares the key folder
+    // finds what earlier calls left there (a request's auth_path does not move it).
+    gf.StartPath = SessionFolderPath(KeyRoot(), gf.SessionId);
     if (!spath.empty()) {
         if (spath.back() != '\\' && spath.back() != '/') spath += "\\";
-        gf.StartPath = spath + "Zantro\\" + gf.SessionId;
         Trace("Script path set in WEB : " + gf.StartPath);
-    } else if (!auth_path.empty()) {
-        gf.StartPath = auth_path + "\\Zantro\\" + gf.SessionId;
-    } else {
-        gf.StartPath = gf.exepath + "\\Zantro\\" + gf.SessionId;
     }
     gf.pagination_pageno = 0;
 

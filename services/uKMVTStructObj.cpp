@@ -9,6 +9,7 @@
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
+#include "platform/XmlText.h"
 #include "provider/uQoProvider.h"
 #include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
@@ -44,8 +45,9 @@ std::string TKMVTStructObj::ReplaceAll(const std::string& Source, const std::str
 }
 
 std::string TKMVTStructObj::ErrorResult(const std::string& message, bool AsXML) {
-    if (AsXML) return "<error>" + message + "</error>";
     std::string m = ReplaceAll(ReplaceAll(message, "<error>", ""), "</error>", "");
+    // The message may echo the request: escaped, it stays the element's text.
+    if (AsXML) return "<error>" + EscapeXml(m) + "</error>";
     return "{\"error\":[{\"msg\":\"" + ReplaceAll(m, "\"", "^^dq") + "\"}]}";
 }
 

@@ -303,10 +303,6 @@ public:
     std::string ApplyDynamicFilter(const std::string& sql, const std::string& value,
                                    const platform::TStringList& pickfields, int column,
                                    const std::string& cond, const std::string& value1);
-    // The client's pick-list query's markers replaced by conditions on the first column of each list.
-    std::string ApplyDynamicFilter(const std::string& sql, const std::string& value,
-                                   const std::vector<std::string>& columnLists, const std::string& cond,
-                                   TValidate& v);
     std::string SearchPickListToJSON(TFld* f, const std::string& fname, const std::string& value,
                                      const std::string& cond, TXDS* query);
     std::string PickListToJSON(TFld* f, const std::string& fname, const std::string& value,
@@ -319,22 +315,20 @@ public:
     // A detail text inside a JSON string: backslashes doubled, double quotes escaped, other control
     // characters as \u00XX.
     static std::string PickDetailText(const std::string& s);
-    // The client's pick-list query (pick-list search and multi-select).
-    void OpenSearchPickList(const std::string& field, const std::string& text, const std::string& cond,
-                            std::unique_ptr<TXDS>& ds, TValidate& v);
-    std::vector<std::string> GetDynamicFilterColumns(const std::string& field, const std::string& sql);
-    std::string ReplaceBraceMacros(const std::string& sql, TValidate& v);
-    std::string ReplaceColonParams(const std::string& sql, TValidate& v);
-    std::string SearchPickListToJSON(const std::string& field, const std::string& text,
-                                     const std::string& cond, std::unique_ptr<TXDS>& ds, TValidate& v);
-    std::string MultiSelectToJSON(const std::string& field, const std::string& text, const std::string& cond,
-                                  std::unique_ptr<TXDS>& ds, TValidate& v);
+    // The pick-list search and the multi-select list of select field f (its stored query, searched for
+    // text); fname names the field in the answer, as the request wrote it.
+    std::string SearchPickListToJSON(TFld& f, const std::string& fname, const std::string& text,
+                                     const std::string& cond);
+    std::string MultiSelectToJSON(TFld& f, const std::string& fname, const std::string& text,
+                                  const std::string& cond);
     std::string PickRowsToJSON(const std::string& field, TXDS& ds, int displayColumn, bool sourceKey);
     std::string MultiSelectRowsToJSON(const std::string& field, TXDS& ds, int displayColumn, bool sourceKey);
     void GetPickFillFields(const std::string& field, TXDS& ds, const platform::TXMLNode& dependants,
                            std::vector<std::string>& names, std::vector<std::string>& columns);
 
     // ---- the result texts
+    // {"error":[{"msg":"message"}]}, or AsXML <error>message</error> with the message escaped; "<error>"
+    // and "</error>" inside the message are left out in both forms.
     static std::string ErrorResult(const std::string& message, bool AsXML);
     std::string AddSessionKey(platform::TXMLDocument* Doc, const std::string& Body) const;
     static std::string ReplaceAll(const std::string& Source, const std::string& Find,
@@ -498,8 +492,8 @@ private:
     std::string SearchFieldPickList(const char* name, const std::string& s, const std::string& sxml);
     // AutoGetSearchResultNew and GetMultiSelectValues.
     std::string PickListSearch(const char* name, bool multi, const std::string& s, const std::string& sxml);
-    std::string PickEnvelope(const char* key, const std::string& field, const std::string& text,
-                             const std::string& cond, std::unique_ptr<TXDS>& ds, TValidate& v);
+    std::string PickEnvelope(const char* key, TFld& f, const std::string& fname, const std::string& text,
+                             const std::string& cond);
     std::string PickRows(const std::string& field, TXDS& ds, int displayColumn, bool sourceKey, bool multi);
     std::string PickEnvelope(TFld* f, const std::string& fname, const std::string* idupdate, TXDS* query,
                              const std::function<void()>& run);

@@ -1,7 +1,7 @@
 // The export and import operations of the form service: the rows of a form's list written to a delimited
 // text file or a workbook, and such a file read into new records of the form, through the session's
-// exchange folder (the configured script folder, "zantro" and the session id). File names are bare names
-// in that folder. Both answer a small result document that also carries their failures.
+// exchange folder ("zantro" and the session id under the key folder). File names are bare names in that
+// folder. Both answer a small result document that also carries their failures.
 #include <memory>
 #include <string>
 
@@ -16,6 +16,7 @@
 #include "platform/StringList.h"
 #include "platform/Strings.h"
 #include "services/MaskSecrets.h"
+#include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
 #include "services/uKMVTStructObj.h"
@@ -67,8 +68,12 @@ std::string MapText(const TXMLNode& root) {
 
 std::string TKMVTStructObj::ExchangeFolder() const {
     const std::string session = dbm->gf->SessionId;
-    if (!IsBareName(session)) throw Exception("Session id " + session + " cannot name an exchange folder");
-    return ExcludeTrailingPathDelimiter(NativePath(ScriptFolder())) + "/zantro/" + session;
+    // Under the key folder, which the hosts of a deployment share: an import may read what an export of the
+    // session wrote on another host.
+    const std::string folder =
+        ExchangeFolderPath(KMVCommonObj ? KMVCommonObj->KeyRoot() : NativePath(ScriptFolder()), session);
+    if (folder.empty()) throw Exception("Session id " + session + " cannot name an exchange folder");
+    return folder;
 }
 
 std::string TKMVTStructObj::ExchangeFile(const std::string& folder, const std::string& name) {

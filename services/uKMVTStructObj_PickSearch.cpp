@@ -1,19 +1,21 @@
-// The pick-list search and the multi-select list of the form service: the client's pick-list query,
-// narrowed by the typed text and opened with paging, answered as pick-list rows (display text, key and
-// the values of the fields filled from the chosen row) or as whole rows.
-#include <memory>
+// The pick-list search and the multi-select list of the form service: a select field's pick-list query,
+// from the stored definition of the form, narrowed by the typed text and opened with paging as the field
+// choices open it, answered as pick-list rows (display text, key and the values of the fields filled from
+// the chosen row) or as whole rows.
+#include <string_view>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "services/ChoiceSql.h"
 #include "services/DatasetText.h"
 #include "services/FormJsonText.h"
-#include "services/MaskSecrets.h"
 #include "services/uKMVDataObj.h"
 #include "services/uKMVTStructObj.h"
+#include "transactions/uDbCall.h"
 #include "transactions/uValidate.h"
 
 using namespace platform;
@@ -35,7 +37,7 @@ std::string Shown(const std::string& s) {
 
 void TKMVTStructObj::GetPickFillFields(const std::string& field, TXDS& ds, const TXMLNode& dependants,
                                        std::vector<std::string>& names, std::vector<std::string>& columns) {
-    const TXMLNode root = StructXml.DocumentElement();
+    const TXMLNode root = dbCall->Struct->XML().DocumentElement();
     const std::vector<std::string> result = ds.Fields();
     for (const std::string& name : choicesql::DependentFieldNames(dependants)) {
         const TXMLNode d = root ? root.FindNode(name) : TXMLNode();
@@ -55,7 +57,7 @@ void TKMVTStructObj::GetPickFillFields(const std::string& field, TXDS& ds, const
 std::string TKMVTStructObj::PickRows(const std::string& field, TXDS& ds, int displayColumn, bool sourceKey,
                                      bool multi) {
     Trace("CDS Record Count : " + IntToStr(DatasetRecordCount(ds)));
-    const TXMLNode root = StructXml.DocumentElement();
+    const TXMLNode root = dbCall->Struct->XML().DocumentElement();
     const TXMLNode own = root ? root.FindNode(field) : TXMLNode();
     std::vector<std::string> names, sources;
     GetPickFillFields(field, ds, own ? own.FindNode("a58") : TXMLNode(), names, sources);
@@ -104,65 +106,53 @@ std::string TKMVTStructObj::MultiSelectRowsToJSON(const std::string& field, TXDS
     return PickRows(field, ds, displayColumn, sourceKey, true);
 }
 
-std::string TKMVTStructObj::PickEnvelope(const char* key, const std::string& field, const std::string& text,
-                                         const std::string& cond, std::unique_ptr<TXDS>& ds, TValidate& v) {
-    const TXMLNode root = StructXml.DocumentElement();
-    const TXMLNode own = root ? root.FindNode(field) : TXMLNode();
-    const TXMLNode a17 = own ? own.FindNode("a17") : TXMLNode();
-    const bool sourceKey = a17 && a17.Text() == "True";
-    OpenSearchPickList(field, text, cond, ds, v);
-    const int display = sourceKey ? 1 : 0;
+std::string TKMVTStructObj::PickEnvelope(const char* key, TFld& f, const std::string& fname,
+                                         const std::string& text, const std::string& cond) {
+    GetPickListSQLResult(&f, "", text, cond, "");
+    const int display = f.SourceKey ? 1 : 0;
+    TXDS& rowsRead = *f.QSelect;  // the pick-list open may have made a new dataset
     const std::string rows = std::string_view(key) == "multiselectdata"
-                                 ? MultiSelectRowsToJSON(field, *ds, display, sourceKey)
-                                 : PickRowsToJSON(field, *ds, display, sourceKey);
+                                 ? MultiSelectRowsToJSON(f.FieldName, rowsRead, display, f.SourceKey)
+                                 : PickRowsToJSON(f.FieldName, rowsRead, display, f.SourceKey);
     const std::string answer = "{\"" + std::string(key) + "\":[{\"rcount\":\"" +
-                               IntToStr(dbm->gf->pagination_totalrows) + "\"},{\"fname\":\"" + field +
+                               IntToStr(dbm->gf->pagination_totalrows) + "\"},{\"fname\":\"" + fname +
                                "\"}," + rows + "]}";
     Trace("JSon String : " + answer);
     return answer;
 }
 
-std::string TKMVTStructObj::SearchPickListToJSON(const std::string& field, const std::string& text,
-                                                 const std::string& cond, std::unique_ptr<TXDS>& ds,
-                                                 TValidate& v) {
-    return PickEnvelope("pickdata", field, text, cond, ds, v);
+std::string TKMVTStructObj::SearchPickListToJSON(TFld& f, const std::string& fname, const std::string& text,
+                                                 const std::string& cond) {
+    return PickEnvelope("pickdata", f, fname, text, cond);
 }
 
-std::string TKMVTStructObj::MultiSelectToJSON(const std::string& field, const std::string& text,
-                                              const std::string& cond, std::unique_ptr<TXDS>& ds,
-                                              TValidate& v) {
-    return PickEnvelope("multiselectdata", field, text, cond, ds, v);
+std::string TKMVTStructObj::MultiSelectToJSON(TFld& f, const std::string& fname, const std::string& text,
+                                              const std::string& cond) {
+    return PickEnvelope("multiselectdata", f, fname, text, cond);
 }
 
 std::string TKMVTStructObj::PickListSearch(const char* name, bool multi, const std::string& s,
                                            const std::string& sxml) {
-    ValidateSessionAppKey = false;
     SetDefaultValues = false;
     GetServerDT = false;
     return RunFrame(*FindOperation(name), s, [&]() -> std::string {
-        StructXml = LoadXMLDoc(sxml);
         const TXMLNode root = XMLDoc.DocumentElement();
         const std::string cond = LowerCase(Trim(root.Attribute("cond")));
-        const TXMLNode sqltext = root.FindNode("sqltext");
-        if (!sqltext) throw Exception("");
         dbm->gf->DisplayTotRows = false;
         ReadPaging(multi);
-        Trace("Received XMl " + MaskSecrets(s));
-        Trace("Creating DbCall");
-        // The form is bound for its access letter only: a user barred from it reads none of its lists.
-        const std::string transid = root.Attribute("transid");
-        KMVDataObj->CreateAndSetDbCall(transid, "", nullptr);
-        if (KMVDataObj->CheckForAccess(transid) == "n")
-            throw Exception("User does not have access to this structure...");
-        TValidate v(QoProvider);
-        std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
-        ds->setbuffered(true);
-        SetDatasetCommandText(*ds, sqltext.Text());
+        // The query is the field's own, from the stored definition of the form, with its parameters bound
+        // from the call's values: a query text that the request carries (sqltext) is never run.
+        if (root.FindNode("sqltext")) Trace("The request's sqltext is not run: the field's own query is");
+        BindForFillGrid(s, sxml, false);
+        dbCall->Validate->Loading = true;
         const std::string field = root.Attribute("field");
+        fld = dbCall->Struct->GetField(Trim(field));
+        if (!fld) throw Exception("Field " + Trim(field) + " is not a field of the form");
+        if (!fld->QSelect) throw Exception("Field " + Trim(field) + " has no pick list");
         const std::string value = root.Attribute("value");
-        std::string result = multi ? MultiSelectToJSON(field, value, cond, ds, v)
-                                   : SearchPickListToJSON(field, value, cond, ds, v);
-        // These calls make no new session key.
+        std::string result = multi ? MultiSelectToJSON(*fld, field, value, cond)
+                                   : SearchPickListToJSON(*fld, field, value, cond);
+        // These calls make no new session key: the key they were given stays the session's.
         GenerateSessionAppKey = false;
         return result;
     });

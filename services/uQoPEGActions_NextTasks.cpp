@@ -9,6 +9,7 @@
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "formula/FormulaTruth.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Numbers.h"
@@ -136,7 +137,7 @@ void TQoPEGActions::EVALProcessSet(TXDS* Rows, const std::string& PriorIndex, co
                     // Only the evaluated value counts, not the evaluator's success flag.
                     if (script.Command(command, [&] {
                             parser->Evaluate(condition);
-                            return LowerCase(parser->Value()) == "t";
+                            return IsFormulaTrue(parser->Value());
                         }))
                         continue;
                     if (initiated && !grouping.empty() && grouping != "t") {
@@ -280,7 +281,7 @@ std::unique_ptr<TXDS> TQoPEGActions::GetNextTask(const std::string& TaskName, co
         bool applies = true;
         if (!next.applicability.empty()) {
             Trace("GetNextTask/ Evaluating  Applicability expression " + next.applicability);
-            applies = LowerCase(evaluate(next.applicability)) == "t";
+            applies = IsFormulaTrue(evaluate(next.applicability));
         }
         if (applies) return result(true);
         // The task does not apply: it is recorded as skipped and the walk goes on from it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
@@ -93,9 +94,10 @@ void CleanRequestTexts(TJSONValue& value) {
 std::string AsciiJSONText(const std::string& json) {
     std::string out;
     out.reserve(json.size());
-    const auto escape = [&out](unsigned v) {
+    // One UTF-16 code unit as \uXXXX.
+    const auto escape = [&out](std::uint16_t unit) {
         char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", v);
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(unit));
         out += buf;
     };
     const size_t n = json.size();
@@ -123,10 +125,10 @@ std::string AsciiJSONText(const std::string& json) {
             continue;
         }
         if (cp >= 0x10000) {
-            escape(0xD800 + ((cp - 0x10000) >> 10));
-            escape(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            escape(static_cast<std::uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            escape(static_cast<std::uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
         } else {
-            escape(cp);
+            escape(static_cast<std::uint16_t>(cp));
         }
         i += static_cast<size_t>(len);
     }

@@ -7,6 +7,7 @@
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "formula/FormulaTruth.h"
 #include "formula/UParse.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
@@ -226,7 +227,7 @@ std::string TQoPEG::FieldValue(const std::string& name) const {
 
 bool TQoPEG::ConditionHolds(const std::string& routine, const std::string& expression) {
     try {
-        return LowerCase(EvalExpr(expression)) == "t";
+        return IsFormulaTrue(EvalExpr(expression));
     } catch (const std::exception& e) {
         Trace(routine + "/ Error evaluating condition " + expression + " : " + e.what());
         return false;

@@ -130,6 +130,10 @@ std::string PendingUsersSQL(const std::string& kind);
 // The open amendment tasks of a record (task types other than make), oldest first; binds Transid,
 // KeyField, KeyValue (lower-cased).
 std::string OpenAmendTasksSQL(const std::string& kind, const std::string& lower);
+// The order of acted tasks (a) joined with their status rows (s), the latest action first. Actions of one
+// call share their stamp to the millisecond; within it the action on the task made later came later, and
+// of tasks made in one call the one with the higher id (a session's ids rise), compared as whole numbers.
+std::string ActedLatestFirstOrder(const std::string& kind);
 }  // namespace qopegsql
 
 // The amendment data of a snapshot's field list: one member per changed value, named field + "_" + row
@@ -332,8 +336,9 @@ protected:
     std::string FieldValue(const std::string& name) const;
     // The form's key field and the record's value of it; false (traced "Invalid KeyField.") without one.
     bool RecordKey(std::string& keyField, std::string& keyValue);
-    // Whether a condition expression counts as true ("t" after lower-casing); an expression that raises
-    // counts as false and is traced.
+    // Whether a condition expression counts as true: its result is one of the formula engine's truths
+    // (IsFormulaTrue: "1" of a comparison, "T" of a flag); an expression that raises counts as false and is
+    // traced.
     bool ConditionHolds(const std::string& routine, const std::string& expression);
 
 private:

@@ -126,7 +126,7 @@ void TQoPEG::FetchAmendForLoadData() {
             Bind(*tasks,
                  pegimpl::ActedTasksSelect(L) + L + "(a.transid) = :t and " + L + "(a.KeyField) = :f and " +
                      L + "(a.KeyValue) = :v and " + L + "(a.tasktype) <> 'make' and " + L +
-                     "(p.amendment) = 't' order by s.eventdatetime DESC",
+                     "(p.amendment) = 't'" + qopegsql::ActedLatestFirstOrder(SqlDialect(Kind())),
                  key);
             tasks->open();
         }

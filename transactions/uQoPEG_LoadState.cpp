@@ -35,6 +35,12 @@ std::string pegimpl::ActedTasksSelect(const std::string& lower) {
            "(p.caption) join QoActiveTaskStatus s on a.taskid = s.taskid where ";
 }
 
+std::string qopegsql::ActedLatestFirstOrder(const std::string& kind) {
+    const std::string length = kind == "ms sql" || kind == "access" ? "len" : "length";
+    return " order by s.eventdatetime desc, a.eventdatetime desc, " + length +
+           "(a.taskid) desc, a.taskid desc";
+}
+
 bool TQoPEG::RecordKey(std::string& keyField, std::string& keyValue) {
     if (keyField.empty()) keyField = GetKeyField();
     if (keyField.empty()) {
@@ -113,7 +119,7 @@ bool TQoPEG::IsPegTaskInitiated() {
             Bind(*tasks,
                  pegimpl::ActedTasksSelect(L) + L + "(a.processname) = :p and " + L +
                      "(a.KeyValue) = :v and " + L + "(a.tasktype) <> 'make'" + ordinary +
-                     " order by s.eventdatetime desc",
+                     qopegsql::ActedLatestFirstOrder(SqlDialect(Kind())),
                  {{LowerCase(process)}, {LowerCase(keyValue)}});
             tasks->open();
             if (!made && !tasks->isempty()) taskName = Col(*tasks, "Taskname");

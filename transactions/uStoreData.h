@@ -407,6 +407,9 @@ private:
     std::string StampDate(const std::string& value) const;
     void PostPendingRow(const std::string& lastField, int currentRow);
     int NewRowsToNumber();
+    // Gives each field of a table row that has no record id the one another field of the row has (a field
+    // the validation added to a row the client named by its id), so that the row is saved into its record.
+    void JoinRowRecordIds();
     void SubmitFieldValue(int Index);
     std::string AutoNumberOpen(TXDS& q, const std::string& sql);
     bool IsOutboundExchange(const std::string& Value);

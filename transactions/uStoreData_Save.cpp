@@ -106,6 +106,7 @@ void TStoreData::StoreTrans() {
     probeCache_.clear();
     saveServerTime_ = 0;
     RemoveDeletedRows();
+    JoinRowRecordIds();
     DeleteImages();
     CreatedOn.clear();
     CreatedBy.clear();
@@ -170,6 +171,29 @@ void TStoreData::StoreTrans() {
     ParentControl = 0;
     if (ProcessAttached()) CheckQoProcessDef();
     if (DoPEGApprovalOnSave) CallPEGApproveUsingTaskId(sPEGTaskID);
+}
+
+void TStoreData::JoinRowRecordIds() {
+    // The save order keeps the fields of one table row together.
+    for (size_t from = 0; from < FieldList.size();) {
+        const TFieldRec& head = *FieldList[from];
+        size_t to = from + 1;
+        while (to < FieldList.size() && FieldList[to]->RowNo == head.RowNo &&
+               SameText(FieldList[to]->TableName, head.TableName))
+            ++to;
+        double id = 0;
+        bool one = true;
+        for (size_t i = from; i < to; ++i) {
+            const double own = FieldList[i]->RecordId;
+            if (own == 0) continue;
+            if (id != 0 && own != id) one = false;
+            id = own;
+        }
+        if (id != 0 && one && !head.TableName.empty() && head.RowNo >= 0)
+            for (size_t i = from; i < to; ++i)
+                if (FieldList[i]->RecordId == 0) FieldList[i]->RecordId = id;
+        from = to;
+    }
 }
 
 int TStoreData::NewRowsToNumber() {

@@ -4,6 +4,7 @@
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "formula/FormulaTruth.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
@@ -220,9 +221,10 @@ bool TWorkflowRuntime::SelectWorkflow(const std::string& transid) {
         if (!wkid.empty()) {
             bool ok = false;
             try {
-                ok = Parser && Parser->Evaluate(condition) && UpperCase(Parser->Value()) == "T";
+                // A comparison answers "1", a flag or IIF of {T} answers "T": both qualify.
+                ok = Parser && Parser->Evaluate(condition) && IsFormulaTrue(Parser->Value());
             } catch (const std::exception&) {
-                ok = false;  // an expression error leaves the value not "T"
+                ok = false;  // an expression error leaves the value false
             }
             if (ok) {
                 if (Wwkid != wkid) wfXML.reset();

@@ -418,8 +418,10 @@ std::string CompanionColumns(const std::string& table, const std::string& k, boo
                    "varchar(5),canceltrans varchar(1),cancelremarks varchar(250), ChangedValue Varchar(MAX) "
                    ", "
                    "blobno numeric(3)";
+        // The time of a change is kept to the second on every kind (a history's changes are told apart
+        // by it): MySQL's date would keep the day alone.
         if (k == "mysql")
-            return "recordid numeric(16), modifieddate date,username varchar(30), fieldname varchar(30), "
+            return "recordid numeric(16), modifieddate datetime,username varchar(30), fieldname varchar(30), "
                    "oldvalue varchar(250),  newvalue varchar(250),rowno numeric(38), delflag varchar(1), "
                    "modno "
                    "numeric(10), frameno numeric(10), parentrow numeric(10), tablerecid numeric(16), idvalue "

@@ -334,20 +334,48 @@ void ExportDocx(const TPreparedReport& report, const std::string& path) {
     if (!report.Pages.empty()) w.SetPageSize(report.Pages[0].Width, report.Pages[0].Height);
     for (size_t p = 0; p < report.Pages.size(); ++p) {
         if (p > 0) w.AddPageBreak();
-        for (const std::vector<const Item*>& line : ReadingLines(report.Pages[p])) {
-            std::vector<TDocxRun> runs;
-            for (const Item* i : line) {
-                if (i->Kind == Item::TKind::Picture) {
-                    std::string ext;
-                    const std::string bytes = PictureFileBytes(*i->Picture, ext);
-                    w.AddPicture(bytes, ext, i->W, i->H);
-                    continue;
-                }
-                if (!runs.empty()) runs.push_back(TDocxRun{"\t", "", i->Font.Size, 0, clBlack});
-                runs.push_back(TDocxRun{i->Text, CanvasFontFamily(i->Font.Name), i->Font.Size, i->Font.Style,
-                                        i->Font.Color});
+        // In drawing order, so that what overlaps stacks as on the PDF page.
+        for (const Item& i : report.Pages[p].Items) {
+            if (i.Kind == Item::TKind::Picture) {
+                if (!i.Picture) continue;
+                std::string ext;
+                const std::string bytes = PictureFileBytes(*i.Picture, ext);
+                w.AddPictureAt(bytes, ext, i.X, i.Y, i.W, i.H);
+                continue;
             }
-            if (!runs.empty()) w.AddParagraph(runs);
+            TDocxBox box;
+            if (i.Kind == Item::TKind::Line) {
+                // A straight rule is the one edge of a box as wide (or high) as the rule; a slanted one has
+                // no such form and is left out.
+                const bool across = std::fabs(i.H) < 0.5, down = std::fabs(i.W) < 0.5;
+                if (!across && !down) continue;
+                box.X = std::min(i.X, i.X + i.W);
+                box.Y = std::min(i.Y, i.Y + i.H);
+                box.W = across ? std::fabs(i.W) : i.FrameWidth;
+                box.H = down ? std::fabs(i.H) : i.FrameWidth;
+                (across ? box.Top : box.Left) = true;
+                box.EdgeColor = i.FrameColor;
+                box.EdgeWidth = i.FrameWidth;
+                w.AddBox(box, {});
+                continue;
+            }
+            const bool text = i.Kind == Item::TKind::Text && !i.Text.empty();
+            if (!text && !i.Frame && i.Fill == clNone) continue;
+            box.X = i.X, box.Y = i.Y, box.W = i.W, box.H = i.H;
+            box.Align = i.Align;
+            box.Justify = i.Block;
+            box.Inset = kTextGapX;
+            box.TextTop = kTextGapY + i.TextTop;
+            box.Left = (i.Frame & flLeft) != 0, box.Right = (i.Frame & flRight) != 0;
+            box.Top = (i.Frame & flTop) != 0, box.Bottom = (i.Frame & flBottom) != 0;
+            box.EdgeColor = i.FrameColor;
+            box.EdgeWidth = i.FrameWidth;
+            box.Fill = i.Fill;
+            std::vector<TDocxRun> runs;
+            if (text)
+                runs.push_back(
+                    TDocxRun{i.Text, CanvasFontFamily(i.Font.Name), i.Font.Size, i.Font.Style, i.Font.Color});
+            w.AddBox(box, runs);
         }
     }
     w.SaveToFile(path);

@@ -4,9 +4,11 @@
 //   - dot-matrix text: a character grid per page, objects at the cells of their positions (10 characters
 //     an inch, 6 lines an inch), pages one after the other without page breaks, lines ending in CR LF;
 //   - HTML: one document, the pages in order, each object placed where it lies on its page;
-//   - RTF (the msword kind) and DOCX: the texts of each page as paragraphs in reading order (top to
-//     bottom, then left to right; texts on one line separated by tabs), pictures in between, a page break
-//     between pages;
+//   - RTF (the msword kind): the texts of each page as paragraphs in reading order (top to bottom, then
+//     left to right; texts on one line separated by tabs), pictures in between, a page break between pages;
+//   - DOCX: every object where it lies on its page, as the PDF draws it: texts in text frames of their
+//     size with their alignment, edges and fill, pictures anchored to the page, straight rules as a frame's
+//     edge (slanted ones are left out), a page break between pages;
 //   - XLSX: the texts of a page as cells (rows and columns in the order of their positions), all pages on
 //     one sheet or one sheet per page.
 #include <string>

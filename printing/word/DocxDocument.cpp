@@ -95,6 +95,7 @@ TDocxDocument::~TDocxDocument() = default;
 // ---- package
 
 void TDocxDocument::LoadFromBytes(const std::string& bytes) {
+    fill_ = Fill();
     parts_ = platform::ReadZipEntries(bytes);
     const auto main =
         std::find_if(parts_.begin(), parts_.end(), [](const auto& p) { return p.first == kMainPart; });
@@ -126,6 +127,7 @@ void TDocxDocument::LoadFromBytes(const std::string& bytes) {
 }
 
 std::string TDocxDocument::DocumentXml() const {
+    const_cast<TDocxDocument*>(this)->Settle();  // the held paragraph's runs are part of what it reads
     return kXmlHead + doc_.Xml();
 }
 
@@ -135,6 +137,7 @@ void TDocxDocument::NewFromTemplate(const std::string& path) {
 }
 
 void TDocxDocument::SaveAs(const std::string& path) {
+    Settle();
     if (merge_.ready) {
         // The relationships and content types a merge extended.
         for (auto& [name, data] : parts_) {
@@ -160,6 +163,7 @@ void TDocxDocument::SaveAs(const std::string& path) {
 }
 
 void TDocxDocument::ProtectForFormFields() {
+    Settle();
     protect_ = true;
 }
 
@@ -469,41 +473,17 @@ void TDocxDocument::ClearCell(TXMLNode cell) {
 // ---- the search range
 
 void TDocxDocument::SearchFromStart() {
+    Settle();
     search_ = {FirstParagraphFrom(body_.FirstChild()), 0};
     found_ = false;
 }
 
 void TDocxDocument::SearchFromRow(int table, int row) {
+    Settle();
     std::vector<TXMLNode> paras;
     CollectParagraphs(Row(table, row), paras);
     search_ = {paras.empty() ? TXMLNode() : paras.front(), 0};
     found_ = false;
-}
-
-bool TDocxDocument::FindMarker(std::string& text) {
-    if (!search_.para) return false;
-    TXMLNode para = search_.para;
-    size_t from = found_ ? foundStart_ + foundLength_ : search_.offset;
-    if (!Listed(para)) {  // the range's paragraph is gone: search the whole document
-        para = FirstParagraphFrom(body_.FirstChild());
-        from = 0;
-    }
-    found_ = false;
-    for (; para; para = NextParagraph(para), from = 0) {
-        const std::string s = ParaText(para);
-        for (size_t pos = s.find('~', from); pos != std::string::npos; pos = s.find('~', pos + 1)) {
-            const size_t end = MarkerEnd(s, pos);
-            if (end == std::string::npos) continue;
-            search_ = {para, pos};
-            found_ = true;
-            foundStart_ = pos;
-            foundLength_ = end - pos;
-            text = s.substr(pos, end - pos);
-            return true;
-        }
-    }
-    search_ = {TXMLNode(), 0};
-    return false;
 }
 
 int TDocxDocument::FoundTable() {
@@ -523,27 +503,6 @@ int TDocxDocument::FoundPage() {
         }
     }
     return layout_.pages;
-}
-
-void TDocxDocument::ReplaceFound(const std::string& text) {
-    if (!found_) throw platform::Exception("There is no found text to replace.");
-    const size_t s = foundStart_, e = foundStart_ + foundLength_;
-    bool written = false;
-    for (const Segment& seg : Segments(search_.para)) {
-        const size_t segEnd = seg.start + seg.text.size();
-        if (!seg.node || segEnd <= s || seg.start >= e) continue;
-        const std::string before = seg.start < s ? seg.text.substr(0, s - seg.start) : std::string();
-        const std::string after = segEnd > e ? seg.text.substr(e - seg.start) : std::string();
-        if (!written) {
-            WriteRunText(seg.node.ParentNode(), seg.node, before + text + after);
-            written = true;
-        } else {
-            TXMLNode(seg.node).SetText(before + after);
-        }
-    }
-    found_ = false;
-    search_.offset = s + Normalized(text).size();
-    Touch(search_.para);
 }
 
 // ---- tables
@@ -570,6 +529,7 @@ int TDocxDocument::ColumnCount(int table) {
 }
 
 std::string TDocxDocument::CellText(int table, int row, int column) {
+    Settle();
     std::vector<TXMLNode> paras;
     CollectParagraphs(Cell(table, row, column), paras);
     std::string s;
@@ -578,6 +538,7 @@ std::string TDocxDocument::CellText(int table, int row, int column) {
 }
 
 std::string TDocxDocument::RowText(int table, int row) {
+    Settle();
     std::string s;
     const int cells = static_cast<int>(Children(Row(table, row), "w:tc").size());
     for (int c = 1; c <= cells; ++c) s += CellText(table, row, c) + "\t";
@@ -585,6 +546,7 @@ std::string TDocxDocument::RowText(int table, int row) {
 }
 
 void TDocxDocument::SetCellText(int table, int row, int column, const std::string& text) {
+    Settle();
     const TXMLNode t = Table(table), r = Row(table, row);
     TXMLNode cell = Cell(r, table, row, column);
     const bool searchHere = search_.para && IsInside(search_.para, cell);
@@ -606,6 +568,7 @@ bool TDocxDocument::RowHeightExact(int table, int row) {
 }
 
 void TDocxDocument::AddRowBefore(int table, int row) {
+    Settle();
     const TXMLNode before = Row(table, row);
     // Every emptied copy of an unchanged row is the same XML: it is made and measured once, then copied.
     auto known = emptied_.find(before.Identity());
@@ -624,6 +587,7 @@ void TDocxDocument::AddRowBefore(int table, int row) {
 }
 
 void TDocxDocument::DeleteRow(int table, int row) {
+    Settle();
     TXMLNode t = Table(table);
     const TXMLNode r = Row(table, row);
     if (search_.para && IsInside(search_.para, r)) {
@@ -648,6 +612,7 @@ void TDocxDocument::DeleteRow(int table, int row) {
 }
 
 int TDocxDocument::RowLines(int table, int row) {
+    Settle();
     const TXMLNode r = Row(table, row);
     int lines = 1;
     for (const TXMLNode& cell : Children(r, "w:tc")) {
@@ -678,12 +643,14 @@ int TDocxDocument::TablePages(int table) {
 // ---- moving content
 
 void TDocxDocument::AppendPageAndPaste() {
+    Settle();
     std::vector<TXMLNode> blocks{PageBreakParagraph()};
     for (const TXMLNode& n : CloneAll(clipboard_)) blocks.push_back(n);
     InsertBlocksBefore(blocks, TXMLNode());
 }
 
 bool TDocxDocument::RemoveFooterBlock() {
+    Settle();
     const std::vector<TXMLNode> paras = Paragraphs();
     size_t i = 0, start = std::string::npos;
     for (; i < paras.size() && start == std::string::npos; ++i)
@@ -724,6 +691,7 @@ bool TDocxDocument::RemoveFooterBlock() {
 }
 
 void TDocxDocument::CopyFromLastRow(int table) {
+    Settle();
     const TXMLNode t = Table(table);
     if (!t) return;
     const std::vector<TXMLNode>& rows = RowsOf(t);
@@ -740,6 +708,7 @@ void TDocxDocument::CopyFromLastRow(int table) {
 }
 
 bool TDocxDocument::CopyTable(int table) {
+    Settle();
     const TXMLNode t = Table(table);
     if (!t) return false;
     clipboard_ = {t.CloneNode(true)};
@@ -747,6 +716,7 @@ bool TDocxDocument::CopyTable(int table) {
 }
 
 void TDocxDocument::PasteAfterTable(int table) {
+    Settle();
     const TXMLNode t = Table(table);
     if (!t)
         throw platform::Exception("The requested member of the collection does not exist (table " +
@@ -774,6 +744,7 @@ void TDocxDocument::PasteAfterTable(int table) {
 }
 
 int TDocxDocument::PasteAtRange() {
+    Settle();
     std::vector<TXMLNode> pasted = CloneAll(clipboard_);
     if (pasted.empty()) return 0;
     const TXMLNode anchor = pasteAnchor_;
@@ -789,6 +760,7 @@ int TDocxDocument::PasteAtRange() {
 }
 
 void TDocxDocument::PageBreakBeforeTable(int table) {
+    Settle();
     const TXMLNode t = Table(table);
     if (!t)
         throw platform::Exception("The requested member of the collection does not exist (table " +
@@ -798,6 +770,7 @@ void TDocxDocument::PageBreakBeforeTable(int table) {
 }
 
 bool TDocxDocument::CutTable(int table) {
+    Settle();
     const TXMLNode t = Table(table);
     if (!t) return false;
     clipboard_ = {t.CloneNode(true)};
@@ -808,6 +781,7 @@ bool TDocxDocument::CutTable(int table) {
 }
 
 void TDocxDocument::RangeAtFoundParagraph() {
+    Settle();
     pasteAnchor_ = search_.para ? TopBlock(search_.para) : TXMLNode();
 }
 
@@ -831,28 +805,35 @@ double TDocxDocument::CellTextWidth(const TXMLNode& cell) const {
     return std::max(20.0, w - 2 * kCellPadding);
 }
 
+void TDocxDocument::UseFont(double fontSize, const std::string& font) {
+    if (!measurer_) measurer_ = platform::NewPngCanvas("", 72);
+    const std::string name = font.empty() ? platform::TCanvasFont().Name : font;
+    // Each word is measured once a document and font.
+    if (!knownWidths_ || name != knownFont_ || fontSize != knownSize_) {
+        knownFont_ = name;
+        knownSize_ = fontSize;
+        knownWidths_ = &widths_[name + "\x01" + std::to_string(fontSize)];
+    }
+}
+
+double TDocxDocument::WordWidth(std::string_view word) {
+    Widths& known = *knownWidths_;
+    const auto it = known.find(word);
+    if (it != known.end()) return it->second;
+    platform::TCanvasFont f;
+    f.Name = knownFont_;
+    f.Size = knownSize_;
+    measurer_->SetFont(f);
+    const std::string w(word);
+    const double width = measurer_->TextWidthPt(w) * 20;
+    known.emplace(w, width);
+    return width;
+}
+
 int TDocxDocument::TextLines(const std::string& text, double fontSize, const std::string& font,
                              double width) {
-    if (!measurer_) measurer_ = platform::NewPngCanvas("", 72);
-    platform::TCanvasFont f;
-    if (!font.empty()) f.Name = font;
-    f.Size = fontSize;
-    // Each word is measured once a document and font.
-    if (!knownWidths_ || f.Name != knownFont_ || fontSize != knownSize_) {
-        knownFont_ = f.Name;
-        knownSize_ = fontSize;
-        knownWidths_ = &widths_[f.Name + "\x01" + std::to_string(fontSize)];
-    }
-    Widths& known = *knownWidths_;
-    auto measure = [&](std::string_view word) {
-        const auto it = known.find(word);
-        if (it != known.end()) return it->second;
-        measurer_->SetFont(f);
-        const std::string w(word);
-        const double width = measurer_->TextWidthPt(w) * 20;
-        known.emplace(w, width);
-        return width;
-    };
+    UseFont(fontSize, font);
+    auto measure = [this](std::string_view word) { return WordWidth(word); };
     const std::string normalized = text.find('\r') == std::string::npos ? std::string() : Normalized(text);
     const std::string_view all = normalized.empty() ? std::string_view(text) : std::string_view(normalized);
     const double space = measure(" ");
@@ -887,18 +868,35 @@ int TDocxDocument::TextLines(const std::string& text, double fontSize, const std
     return std::max(lines, 1);
 }
 
-double TDocxDocument::ParagraphHeight(const TXMLNode& para, double width) {
+TDocxDocument::ParaLook TDocxDocument::LookOf(const TXMLNode& para) {
+    // The held paragraph's look is read once: the page estimate asks it after every replacement.
+    if (para == fill_.para && fill_.look) return *fill_.look;
+    ParaLook look;
     const TXMLNode props = FirstRunProperties(para);
     const TXMLNode sz = props ? props.FindNode("w:sz") : TXMLNode();
     const TXMLNode fonts = props ? props.FindNode("w:rFonts") : TXMLNode();
-    const double size = sz ? Number(sz.Attribute("w:val"), 22) / 2 : defaultFontSize_;
-    const TXMLNode spacing = para.FindNode("w:pPr").FindNode("w:spacing");
-    const double extra =
+    look.size = sz ? Number(sz.Attribute("w:val"), 22) / 2 : defaultFontSize_;
+    look.font = fonts ? fonts.Attribute("w:ascii") : "";
+    const TXMLNode ppr = para.FindNode("w:pPr");
+    const TXMLNode spacing = ppr.FindNode("w:spacing");
+    look.extra =
         spacing ? Number(spacing.Attribute("w:before"), 0) + Number(spacing.Attribute("w:after"), 0) : 0;
-    const std::string text = ParaText(para);
-    const int lines =
-        text.empty() ? 1 : TextLines(text, size, fonts ? fonts.Attribute("w:ascii") : "", width);
-    return lines * size * kLineFactor * 20 + extra;
+    look.breakBefore = ppr && ppr.FindNode("w:pageBreakBefore");
+    look.pageBreak = HasPageBreak(para);
+    if (para == fill_.para) fill_.look = look;
+    return look;
+}
+
+double TDocxDocument::ParagraphHeight(const TXMLNode& para, double width) {
+    const ParaLook look = LookOf(para);
+    int lines = 1;
+    if (para == fill_.para) {
+        lines = HeldLines(look.size, look.font, width);  // the runs are written back later
+    } else {
+        const std::string text = ParaText(para);
+        if (!text.empty()) lines = TextLines(text, look.size, look.font, width);
+    }
+    return lines * look.size * kLineFactor * 20 + look.extra;
 }
 
 double TDocxDocument::RowHeight(const TXMLNode& row) {
@@ -985,10 +983,12 @@ const TDocxDocument::Layout& TDocxDocument::CurrentLayout(const void* through) {
             const int first = rows.empty() ? st.page : layout_.paraPage[rows.front().Identity()];
             layout_.tablePages[b.Identity()] = {first, st.page};
         } else if (b.NodeName() == "w:p") {
-            const TXMLNode ppr = b.FindNode("w:pPr");
-            if (ppr && ppr.FindNode("w:pageBreakBefore") && st.y > 0) ++st.page, st.y = 0;
-            if (HasPageBreak(b)) {
-                if (!ParaText(b).empty()) place(paragraphHeight(b));
+            const ParaLook look = LookOf(b);
+            if (look.breakBefore && st.y > 0) ++st.page, st.y = 0;
+            if (look.pageBreak) {
+                const bool text = b == fill_.para ? fill_.prefix.size() + fill_.text.size() > fill_.done
+                                                  : !ParaText(b).empty();
+                if (text) place(paragraphHeight(b));
                 ++st.page;
                 st.y = 0;
             } else {

@@ -13,8 +13,14 @@
 // canvas measurer, at 1.2 times the font size a line, and at least the row's given height. A paragraph is
 // wrapped at the text width the same way; page breaks start a new page. A block that does not fit in the
 // rest of a page starts the next one.
+//
+// Filling markers: the paragraph being searched is held in memory (its text and runs read once), each
+// replacement is kept there, and the runs are written back once when the search leaves the paragraph or
+// anything else reads or changes the document; the held paragraph's height follows the replacements.
+// So a paragraph of N markers fills in time linear in its size.
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -87,6 +93,56 @@ private:
         platform::TXMLNode para;  // null: the end of the document
         size_t offset = 0;
     };
+    // What the page estimate reads of a paragraph besides its text: its first run's font size and face,
+    // the space before and after it, a page break before it or in it.
+    struct ParaLook {
+        double size = 11, extra = 0;
+        std::string font;
+        bool breakBefore = false, pageBreak = false;
+    };
+    ParaLook LookOf(const platform::TXMLNode& para);
+    // The lines of the held paragraph's text as TextLines counts them, kept up to date as it is filled: the
+    // text before the last replacement (Fill::prefix) is fed once, word by word; the old text after it is
+    // counted from the lines that follow each of its words, worked out once.
+    struct Wrap {
+        double size = 0, width = 0;
+        std::string font;
+        double space = 0;
+        struct Word {
+            size_t start = 0, end = 0;  // in the old text; end: the blank or line end after it
+            size_t lineEnd = 0;         // the index of the first word of the next line
+            double width = 0;
+        };
+        std::vector<Word> words;
+        std::vector<int> linesFrom;  // lines from the start of a word to the text's end, fresh line there
+        struct Line {
+            int linesDone = 0, lines = 1;  // lines of the finished text lines; of the current text line
+            double x = 0;                  // the current line's width so far
+        };
+        // Places a word of that width on the line as TextLines does; false (nothing placed) when `stop`
+        // and the word would wrap.
+        bool Place(Line& line, double word, bool stop = false) const;
+        Line fed;             // after the prefix fed
+        size_t prefixed = 0;  // characters of the prefix fed
+        std::string pending;  // the word being fed
+        size_t word = 0;      // the old word that holds the replaced text's end
+    };
+    // The paragraph being filled: its text and pieces as read, and the replacements made in them so far
+    // (each piece's new text up to `used` of its old text; changed 2: a replacement starts in it).
+    struct Fill {
+        platform::TXMLNode para;  // null: none held
+        std::string text;         // the old text
+        bool returns = false;     // it holds a carriage return, which TextLines reads as a line end
+        std::vector<Segment> segments;
+        std::vector<std::string> written;
+        std::vector<size_t> used;
+        std::vector<char> changed;
+        size_t segment = 0;  // the first piece a later replacement can reach
+        size_t done = 0;     // the old text up to here is replaced in `prefix`
+        std::string prefix;  // the new text up to `done`
+        std::unique_ptr<Wrap> wrap;
+        std::optional<ParaLook> look;
+    };
     struct State {  // where the next block goes
         int page = 1;
         double y = 0;
@@ -136,6 +192,20 @@ private:
     static void ClearCell(platform::TXMLNode cell);
     static bool IsCleared(const platform::TXMLNode& cell);
     static void WriteRunText(platform::TXMLNode run, platform::TXMLNode at, const std::string& text);
+    // ---- the held paragraph (DocxDocument_Fill.cpp)
+    // Holds `para` for the search (the one held before is written back first).
+    void Hold(const platform::TXMLNode& para);
+    // Writes the held paragraph's replacements into its runs and lets it go; every operation that reads the
+    // document's text or changes the document starts with it (the page estimate reads the held lines).
+    void Settle();
+    // The held paragraph's text as it now reads.
+    std::string HeldText() const;
+    // The lines of the held paragraph's text at that size, font and width.
+    int HeldLines(double size, const std::string& font, double width);
+    // The held paragraph's old text cut into words, and the lines from each word on.
+    void StartWrap(Wrap& w);
+    // The prefix replaced since the last call, placed word by word.
+    void FeedWrap(Wrap& w);
     std::string* Part(const std::string& name);
     // Copies the parts the blocks of `other` refer to into this package and rewrites their references.
     void CarryReferences(TDocxDocument& other, const std::vector<platform::TXMLNode>& blocks);
@@ -148,6 +218,9 @@ private:
     double RowHeight(const platform::TXMLNode& row);
     double ParagraphHeight(const platform::TXMLNode& para, double width);
     int TextLines(const std::string& text, double fontSize, const std::string& font, double width);
+    // The font TextLines and WordWidth measure in; a word's width in twips in it (measured once).
+    void UseFont(double fontSize, const std::string& font);
+    double WordWidth(std::string_view word);
     double TextWidthTwips() const;
     // The width a cell's text wraps at: its own width (else the text width) less the padding.
     double CellTextWidth(const platform::TXMLNode& cell) const;
@@ -169,6 +242,7 @@ private:
     platform::TXMLDocument doc_;
     platform::TXMLNode body_;
     std::vector<platform::TXMLNode> clipboard_;
+    Fill fill_;
     Position search_;
     bool found_ = false;
     size_t foundStart_ = 0, foundLength_ = 0;

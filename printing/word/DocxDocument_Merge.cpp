@@ -186,6 +186,8 @@ void TDocxDocument::RenumberIds(const std::vector<TXMLNode>& blocks) {
 void TDocxDocument::AppendDocument(TWordDocument& other) {
     auto* docx = dynamic_cast<TDocxDocument*>(&other);
     if (!docx) throw platform::Exception("Only a Word document package can be appended.");
+    Settle();
+    docx->Settle();
     std::vector<TXMLNode> blocks = CloneAll(docx->Blocks());
     CarryReferences(*docx, blocks);
     RenumberIds(blocks);

@@ -411,7 +411,6 @@ inline void GetMETAdataDescribesTheDeveloperTables(const testsupport::ServerSett
 
 inline void UpdateStructTablesRewritesOnlyDifferingForms(const testsupport::ServerSettings& s,
                                                          const std::string& kind) {
-    sttest::OwnProgressLog ownLog;
     World w(s, kind);
     sttest::StoreForm(w.c, "sales", sttest::SalesXml());
     sttest::StoreForm(w.c, "o'sal", sttest::SalesXml());

@@ -21,7 +21,6 @@ using namespace sttest;
 
 inline void StructwiseWritesTheDependencyColumns(const testsupport::ServerSettings& s,
                                                  const std::string& kind) {
-    OwnProgressLog ownLog;
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     c.gf().AppVars = std::make_unique<platform::TStringList>();
@@ -56,7 +55,6 @@ inline void StructwiseWritesTheDependencyColumns(const testsupport::ServerSettin
 // Expressions that would call a web API, write a file or change rows are analysed on both roads; the
 // fake peer gets no request, the file is not made and the row keeps its value.
 inline void AnalysedExpressionsChangeNothing(const testsupport::ServerSettings& s, const std::string& kind) {
-    OwnProgressLog ownLog;
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     c.gf().AppVars = std::make_unique<platform::TStringList>();

@@ -465,7 +465,6 @@ inline void RunsWriteResultsVersionsAndWorkbook(const testsupport::ServerSetting
 inline void FormBuilderImportsDirectly(const testsupport::ServerSettings& s, const std::string& kind) {
     Schema schema(s, kind, "");
     Conn c(schema, kind, s);
-    OwnProgressLog ownLog;
     Engine e(c);
     // The events of the builder's schema change executor, two of them noted on their way.
     TImportStructDef executor(c.provider.get(), true);

@@ -23,35 +23,11 @@ namespace sttest {
 
 using namespace ivtest;
 
-// The progress log "dataupd.txt" lies in the working folder, which the cases of one test program share
-// (ctest runs them side by side), and every form import starts it afresh. A case that reads the log runs,
-// from its first writer until it has read the log, in a working folder of its own, removed at the end.
-class OwnProgressLog {
-public:
-    OwnProgressLog() : previous_(std::filesystem::current_path()) {
-        char name[] = "/tmp/qo-progress-XXXXXX";
-        if (!::mkdtemp(name) || ::chdir(name) != 0) {
-            ADD_FAILURE() << "cannot work in a folder of its own";
-            return;
-        }
-        folder_ = name;
-    }
-    ~OwnProgressLog() {
-        std::error_code ec;
-        std::filesystem::current_path(previous_, ec);
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-    }
-    OwnProgressLog(const OwnProgressLog&) = delete;
-    OwnProgressLog& operator=(const OwnProgressLog&) = delete;
-
-private:
-    std::filesystem::path previous_;
-    std::string folder_;
-};
-
-// The lines of the progress log so far.
-inline std::vector<std::string> ProgressLog() {
-    std::vector<std::string> lines = platform::SplitString(platform::ReadFileBytes("dataupd.txt"), "\r\n");
+// The lines of the progress log so far: "dataupd.txt" in the session's start folder, a folder of each case's
+// own (the cases of one program run side by side).
+inline std::vector<std::string> ProgressLog(Conn& c) {
+    std::vector<std::string> lines =
+        platform::SplitString(platform::ReadFileBytes(DataUpdateLogPath(c.gf())), "\r\n");
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
 }
@@ -110,7 +86,6 @@ inline void DeleteSixTables(Conn& c, const std::string& name) {
 // The single steps on the sales model: fields (auto-generated, list and SQL fields), DCs with a pop DC,
 // an MD map, a gen map and a fill grid whose map captions are partly given.
 inline void RowsOfAFormModel(const testsupport::ServerSettings& s, const std::string& kind) {
-    OwnProgressLog ownLog;
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     StoreForm(c, "sales", SalesXml());
@@ -138,7 +113,7 @@ inline void RowsOfAFormModel(const testsupport::ServerSettings& s, const std::st
     for (const auto& f : model.frames) lines.push_back("  Updating DC: dc" + std::to_string(f->FrameNo));
     lines.insert(lines.end(), {"  Updating mdmap: md1", "  Updating GenMap: gm1", " Updating TStruct :sales",
                                "  Updating Fillgrid: Pick items" /* a grid by its caption */});
-    EXPECT_EQ(ProgressLog(), lines);
+    EXPECT_EQ(ProgressLog(c), lines);
     EXPECT_EQ(c.Count("qopflds", "tstruct = 'sales'"), static_cast<int>(model.flds.size()));
     EXPECT_EQ(c.Count("qopflds", "fname = 'old'"), 0);
     EXPECT_EQ(
@@ -183,7 +158,6 @@ inline std::string SmallForm(const std::string& caption) {
 // The whole rewrite: one transaction, the old rows kept when it fails.
 inline void StructwiseRewritesInOneTransaction(const testsupport::ServerSettings& s,
                                                const std::string& kind) {
-    OwnProgressLog ownLog;
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     StoreForm(c, "f1", SmallForm("First"));
@@ -193,7 +167,7 @@ inline void StructwiseRewritesInOneTransaction(const testsupport::ServerSettings
     EXPECT_EQ(t.ErrMsg, "");
     const std::vector<std::string> rewrite{"Updating tstruct f1", " Updating TStruct :f1",
                                            " Updating Field :f1", "  Updating DC: dc1"};
-    EXPECT_EQ(ProgressLog(), rewrite);
+    EXPECT_EQ(ProgressLog(c), rewrite);
     EXPECT_EQ(c.Rows("select caption from qoptstructs where tstruct = 'f1'"),
               std::vector<std::string>{"First"});
     const int rows = FormRows(c, "f1");
@@ -209,7 +183,7 @@ inline void StructwiseRewritesInOneTransaction(const testsupport::ServerSettings
               std::vector<std::string>{"First"});
     EXPECT_EQ(FormRows(c, "f1"), rows);
     // Two rewrites, then the failed one: its header line, the step's error and the form's.
-    std::vector<std::string> log = ProgressLog();
+    std::vector<std::string> log = ProgressLog(c);
     ASSERT_EQ(log.size(), 12u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8),
               (std::vector<std::string>{rewrite[0], rewrite[1], rewrite[2], rewrite[3], rewrite[0],
@@ -248,7 +222,6 @@ inline void StructwiseRewritesInOneTransaction(const testsupport::ServerSettings
 }
 
 inline void SaveAllStructWithOneFailingForm(const testsupport::ServerSettings& s, const std::string& kind) {
-    OwnProgressLog ownLog;
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     {
@@ -266,7 +239,7 @@ inline void SaveAllStructWithOneFailingForm(const testsupport::ServerSettings& s
     EXPECT_EQ(FormRows(c, "f3"), 3);
     EXPECT_FALSE(c.One("select updatedon from qoptstructs where tstruct = 'f3'").empty());
     // Every form is tried; the failing one leaves its error line.
-    const std::vector<std::string> log = ProgressLog();
+    const std::vector<std::string> log = ProgressLog(c);
     std::vector<std::string> forms = LinesStarting(log, "Updating tstruct ");
     std::sort(forms.begin(), forms.end());  // in the order the table gives them
     EXPECT_EQ(forms, (std::vector<std::string>{"Updating tstruct f1", "Updating tstruct f2",

@@ -52,7 +52,7 @@ inline void ResetInstallerGlobals() {
                            &CurrentRelease,    &SelectedVersion, &ListReleasePath,
                            &SelectedRelease,   &PluginName,      &DbType})
         s->clear();
-    WebMode = BulkInstall = DownloadFailed = DatabaseConnected = false;
+    WebMode = BulkInstall = DownloadFailed = ListingFailed = DatabaseConnected = false;
     PluginList.clear();
     VersionList.clear();
     ReleaseList.clear();

@@ -299,7 +299,7 @@ TEST_F(ConfigFile, AFileThatCannotBeCreatedIsReportedAndTheErrorTravels) {
 TEST_F(ConfigFile, MissingFileIsCreatedAndTheConnectionDefinedOnFirstUse) {
     std::filesystem::create_directories(Dir() / "scripts");
     WriteWhole(File("scripts/qoapps.xml"), "<connections><crm><db>postgre</db></crm></connections>");
-    Input("crm\ntok\nD:\\web\n\n" + File("scripts") + "\n\nt\na\ns\nv\n32bit\n11.4\nR1\n");
+    Input("crm\ntok\nD:\\web\n\n" + File("scripts") + "\n\nt\na\ns\nv\n32bit\n11.4\nR1\n\n");
     TestApplicationConnection = [] { DatabaseConnected = true; };
     TConfig config;
     EXPECT_TRUE(config.IsConfigFound());

@@ -203,6 +203,53 @@ TEST(ConsoleStartE2e, WithoutItsWorkingFoldersTheProgramEndsWithAFailure) {
     std::filesystem::remove_all(dir);
 }
 
+// An unrecognised command as the arguments in an empty folder ("--help") is refused before the settings
+// dialogue: nothing is made or written there.
+TEST(ConsoleStartE2e, HelpInAnEmptyFolderWritesNothing) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qo_help_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    testsupport::ProgramOptions options;
+    options.workingDir = dir.string();
+    options.arguments = {"--help"};
+    const auto run = testsupport::RunProgram(options, "");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, std::string("\n") + kUnrecognised + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
+}
+
+// scripts/run without --demo starts the console in its working folder ~/qoinstall, whatever folder it is
+// started from and outside the source tree; the folder it was started from stays as it was.
+TEST(ConsoleStartE2e, TheRunScriptStartsTheConsoleInItsWorkingFolder) {
+    if (!std::filesystem::exists(testsupport::InstallerProgramPath()))
+        GTEST_SKIP() << "the console program is not built";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qo_runscript_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "caller");
+    std::filesystem::create_directories(dir / "home");
+    testsupport::ProgramOptions options;
+    options.program = std::string(QO_SOURCE_DIR) + "/scripts/run";
+    options.arguments = {"--no-build"};
+    options.workingDir = (dir / "caller").string();
+    options.env = {{"HOME", (dir / "home").string()}, {"BUILD_DIR", testsupport::BuildDir()}};
+    const auto run = testsupport::RunProgram(options, "");
+    const std::string work = (dir / "home" / "qoinstall").string();
+    // The input ends inside the settings dialogue of the new working folder.
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output.rfind("Working folder: " + work + "\n", 0), 0u) << run.output;
+    EXPECT_NE(At(run.output, "No appsetting.config in " + work +
+                                 ": the settings dialogue ended at end of input; nothing was written\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(std::filesystem::is_directory(work + "/VuVurizuruvLogs"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "caller"));
+    EXPECT_NE(work.rfind(std::string(QO_SOURCE_DIR), 0), 0u);
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(ConsoleE2e, BasicsOnATerminal) {
     if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     QO_REQUIRE_SERVER(server, "pg");

@@ -6,8 +6,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <regex>
 
 #include "tests/installer/E2eSupport.h"
 
@@ -206,7 +209,8 @@ TEST_P(DeploymentWorldE2e, AStructureInstallIsJudgedAgainstTheNamedConnection) {
     EXPECT_EQ(Settings()["activeapp"].get<std::string>(), "app1");
 }
 
-// A forced re-install of a release over a good install adds no dependency row twice.
+// A forced re-install of a release over a good install adds no dependency row twice, and its scripts run
+// again without a failure (release scripts are re-runnable): the sample customer is there once.
 TEST_P(DeploymentWorldE2e, AForcedReinstallAddsNoDependencyRowTwice) {
     QO_DEPLOY_WORLD("Version 11.2", "Release7");
     const auto first = Run("install 11.3 Release1\nquit\n");
@@ -216,6 +220,10 @@ TEST_P(DeploymentWorldE2e, AForcedReinstallAddsNoDependencyRowTwice) {
     const std::vector<std::string> before = SchemaRows(1, rows);
     const auto again = Run("install 11.3 Release1 -web\ny\nquit\n");
     EXPECT_NE(At(again.output, "\nINSTALLING VERSION 11.3/RELEASE1\n"), std::string::npos) << again.output;
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(again.output.find("failed items"), std::string::npos) << again.output;
+    EXPECT_EQ(SchemaRows(1, "select customerid, customername from {}customer"),
+              std::vector<std::string>{"1|M\xC3\xBCller & S\xC3\xB6hne"});
     EXPECT_EQ(SchemaRows(1, rows), before) << again.output;
     EXPECT_TRUE(
         SchemaRows(1,
@@ -263,6 +271,111 @@ TEST_P(DeploymentWorldE2e, AStatementOverTheCommandTimeoutStopsTheRelease) {
                                                     "Version 11.3/Release2/01_long_statement.sql:before"}))
         << run.output;
     EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+}
+
+// A deployment folder that is not there is named with the setting that names it; nothing of the release is
+// copied or run, the summary counts it and the release is not recorded.
+TEST_P(DeploymentWorldE2e, AMissingDeploymentFolderIsNamedAndTheReleaseIsNotRecorded) {
+    QO_DEPLOY_WORLD("Version 11.3", "Release1");
+    MakeRelease1Tables(1);
+    fs::remove_all(AppFolder(1, "web"));
+    const auto run = Run("", {"install", "11.3", "Release2"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_README_STATUS(run, "a deployment folder that does not exist");
+    EXPECT_NE(
+        At(run.output, "Error: The folder " + AppFolder(1, "web") +
+                           " that the setting runwebcodepath of app1 names does not exist: make it, or set "
+                           "another folder with config edit\n"),
+        std::string::npos)
+        << run.output;
+    EXPECT_NE(At(run.output,
+                 "  -Version 11.3/Release2 installation completed with 1 failed item; see the "
+                 "messages above.\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(At(run.output, "Version 11.3/Release2 was not recorded as installed: 1 failed items"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(Markers(1).empty()) << run.output;
+    EXPECT_FALSE(fs::exists(AppFolder(1, "web")));
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+}
+
+// A compressed definition file that does not decompress fails with the decompression's own error, naming
+// the file (not with the parse error of its bytes), for a form and for a table-data file alike.
+TEST_P(DeploymentWorldE2e, ACompressedDefinitionThatDoesNotDecompressNamesItsCause) {
+    QO_DEPLOY_WORLD("Version 11.3", "Release1");
+    MakeRelease1Tables(1);
+    std::mt19937 random(105);
+    std::string noise(4096, '\0');
+    for (char& byte : noise) byte = static_cast<char>(random() & 0xFF);
+    for (const char* name : {"c__noise.tab", "c__noise.trn"})
+        WriteWhole(Repo() + "/Version 11.3/Release2/ZantroWeb/ZantroStructures/" + kind_ + "/" + name, noise);
+    const auto run = Run("", {"install", "11.3", "Release2"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    for (const char* name : {"c__noise.tab", "c__noise.trn"})
+        EXPECT_NE(At(run.output, std::string(name) + ": " + name + " cannot be decompressed: "),
+                  std::string::npos)
+            << run.output;
+    EXPECT_EQ(run.output.find("top level element"), std::string::npos) << run.output;
+    EXPECT_NE(At(run.output, "installation completed with 2 failed items"), std::string::npos) << run.output;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+}
+
+// A part of the working folder that is full (a file system of its own, seen by the console alone) ends the
+// install with the file and the system's cause named, and says what is recorded as installed.
+TEST_P(DeploymentWorldE2e, AFullWorkingFolderNamesTheFileTheCauseAndWhatIsRecorded) {
+    if (std::system("unshare -rm true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no user and mount namespaces here (unshare -rm) to mount a small file system";
+    QO_DEPLOY_WORLD("Version 11.2", "Release7");
+    struct FullCase {
+        const char* folder;  // below the working folder
+        const char* input;
+        const char* message;  // a regular expression ("W" stands for the working folder)
+    };
+    const FullCase cases[] = {
+        // the downloads: nothing of the release is kept
+        {"ZantroReleases", "install 11.3 Release1\n",
+         "Error writing the downloaded data to \"W/ZantroReleases/Version 11\\.3/Release1/[^\"]+\\.part~\": "
+         "No space "
+         "left on device\n[\\s\\S]*The recorded release of app1 is Version 11\\.2/Release7\\."},
+        // the progress log of the form imports beside the run log: the forms fail, the release is not
+        // recorded
+        {"VuVurizuruvLogs", "install 11.3 Release1\n",
+         "cust\\.trn: .*Cannot write to \"W/VuVurizuruvLogs/dataupd\\.txt\": No space left on "
+         "device\n[\\s\\S]*"
+         "Version 11\\.3/Release1 was not recorded as installed: "},
+        // the run log itself (debug on)
+        {"VuVurizuruvLogs", "debug on\ninstall 11.3 Release1\n",
+         "Error: Cannot write the run log W/VuVurizuruvLogs/VuVurizuruv_[0-9_]+\\.log: No space left on "
+         "device; "
+         "the recorded release of app1 is Version 11\\.2/Release7\n"}};
+    for (const FullCase& c : cases) {
+        const std::string full = Work() + "/" + c.folder;
+        fs::create_directories(full);
+        const size_t before = std::distance(fs::directory_iterator(full), fs::directory_iterator());
+        testsupport::ProgramOptions options;
+        options.program = "/usr/bin/unshare";
+        options.arguments = {"-rm",
+                             "/bin/sh",
+                             "-c",
+                             "mount -t tmpfs -o size=4k qofull \"$1\" || exit 97; cat /dev/zero >\"$1/fill\" "
+                             "2>/dev/null; shift; exec \"$@\"",
+                             "sh",
+                             full,
+                             testsupport::InstallerProgramPath()};
+        options.workingDir = Work();
+        options.timeout = std::chrono::seconds(240);
+        const auto run = testsupport::RunProgram(options, c.input);
+        EXPECT_EQ(run.exitCode, 1) << c.input << "\n" << run.output;
+        std::string pattern = c.message;
+        pattern.replace(pattern.find('W'), 1,
+                        std::regex_replace(Work(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&"));
+        EXPECT_TRUE(std::regex_search(run.output, std::regex(pattern))) << c.input << "\n" << run.output;
+        EXPECT_EQ(CurrentOf("app1"), "Version 11.2/Release7") << c.input;
+        EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator()), before)
+            << "the full file system was the console's own";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DeploymentWorldE2e,
@@ -334,6 +447,26 @@ TEST_F(DeploymentHostE2e, ATricklingDownloadTimesOut) {
         << run.output;
     EXPECT_TRUE(Markers(1).empty());
     EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+}
+
+// A Git host that trickles a listing: the time-out alone is said (the repository is not said to list no
+// versions), and the command fails.
+TEST_F(DeploymentHostE2e, ATricklingListingEndsWithItsTimeOutAlone) {
+    faults_ = {"trickle="};
+    QO_REQUIRE_SERVER(server, "pg");
+    MakeWorld(server, "postgre", 1, "Version 11.3", "Release1");
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"install", "11.3", "Release2"},
+                                                    std::vector<std::string>{"list", "versions"}}) {
+        const auto run = Run("", command, {{"QO_GIT_FILE_TIMEOUT", "3"}});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_README_STATUS(run, "a Git-host request that timed out");
+        EXPECT_NE(At(run.output, "    - Error: Listing of " + layout_.gitUrl + " timed out\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("lists no versions"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Available Version are"), std::string::npos) << run.output;
+    }
+    EXPECT_TRUE(Markers(1).empty());
 }
 
 // An installer killed (SIGKILL) in the middle of a range leaves the last whole release recorded and its

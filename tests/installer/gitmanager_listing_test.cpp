@@ -76,8 +76,8 @@ TEST_F(GitListingTest, AWrongTokenLeavesTheListEmptyWithTheErrorShown) {
     git.createPluginArray();
     EXPECT_TRUE(PluginList.empty());
     const std::string out = Output();
-    EXPECT_NE(out.find("    -  Error during HTTP request for plugin listing: HTTP/1.1 401"),
-              std::string::npos)
+    // The listing tried is named, with the host's answer.
+    EXPECT_NE(out.find("    - Error: Listing of " + GitUrl + " failed: HTTP/1.1 401"), std::string::npos)
         << out;
     EXPECT_EQ(out.find("not-the-token"), std::string::npos);
 }
@@ -105,7 +105,8 @@ TEST_F(GitListingTest, ListingsOverTlsWithTheConfiguredCertificate) {
     untrusting.CAFile.clear();
     untrusting.createVersionArray();
     EXPECT_TRUE(VersionList.empty());
-    EXPECT_NE(Output().find("Error during HTTP request for plugin listing"), std::string::npos);
+    EXPECT_NE(Output().find("    - Error: Listing of " + GitUrl + " failed: "), std::string::npos)
+        << Output();
 }
 
 TEST_F(GitListingTest, ListOfVersionsShowsTheLaterVersions) {

@@ -171,6 +171,9 @@ TEST_P(InstallE2e, ReleaseDefinitionsReachTheSchema) {
     EXPECT_EQ(Count(out, "   -  Page imported Successfully...!\n"), 4u) << out;
     EXPECT_EQ(Count(out, "   -  Fast report imported Successfully...!\n"), 2u) << out;
     EXPECT_NE(At(out, "   - cust.trn Structure imported Successfully...!\n"), std::string::npos) << out;
+    // The form imports' progress log is beside the run logs, not in the folder the console was started in.
+    EXPECT_FALSE(fs::exists(Work() + "/dataupd.txt"));
+    EXPECT_TRUE(fs::exists(Work() + "/VuVurizuruvLogs/dataupd.txt"));
 
     const std::string schema = Db(1).name() + ".";
     EXPECT_EQ(
@@ -241,22 +244,36 @@ TEST_P(InstallE2e, UpgradeToTheLatestReleaseOfAVersion) {
     EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release10");
 }
 
+// An older release is refused, of the installed version or of an older one (whose releases the list of
+// installable releases does not hold).
 TEST_P(InstallE2e, RefusesADowngrade) {
     QO_E2E_WORLD(1, "Version 11.3", "Release3");
-    const auto run = Run("install 11.3 Release1\nquit\n");
-    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
-    QO_FAIL_IF_SILENT(run.output.find("You have applied") == std::string::npos && Markers(1).empty() &&
-                          run.output.find("Installing") == std::string::npos,
-                      "the release installation commands");
-    EXPECT_NE(At(run.output,
-                 "\nYou have applied Version 11.3/Release1\n already.\ndowngrade installation cannot be "
-                 "done\n"),
+    for (const char* older : {"11.3 Release1", "11.2 Release7"}) {
+        const auto run = Run("install " + std::string(older) + "\nquit\n");
+        QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
+        QO_FAIL_IF_SILENT(run.output.find("You have applied") == std::string::npos && Markers(1).empty() &&
+                              run.output.find("Installing") == std::string::npos,
+                          "the release installation commands");
+        std::string entry = "Version " + std::string(older);
+        entry[entry.find(' ', 8)] = '/';
+        EXPECT_NE(At(run.output,
+                     "\nYou have applied " + entry + "\n already.\ndowngrade installation cannot be done\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.output.find("Installing "), std::string::npos);
+        EXPECT_EQ(run.output.find("is not a release"), std::string::npos) << run.output;
+        EXPECT_TRUE(Markers(1).empty());
+        EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release3");
+        EXPECT_FALSE(fs::exists(AppFolder(1, "web") + "/index.html"));
+    }
+    // A release that an older version does not hold is named as such.
+    const auto missing = Run("install 11.2 Release99\nquit\n");
+    EXPECT_NE(At(missing.output,
+                 "Error: Release99 is not a release of Version 11.2 in the repository; nothing is "
+                 "installed.\n"),
               std::string::npos)
-        << run.output;
-    EXPECT_EQ(run.output.find("Installing "), std::string::npos);
-    EXPECT_TRUE(Markers(1).empty());
-    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release3");
-    EXPECT_FALSE(fs::exists(AppFolder(1, "web") + "/index.html"));
+        << missing.output;
 }
 
 TEST_P(InstallE2e, StructureOnlyInstallsAskFirst) {

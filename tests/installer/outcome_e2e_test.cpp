@@ -229,13 +229,10 @@ TEST_F(OutcomeWorldE2e, AGitHostThatIsDownEndsWithOne) {
     host_.reset();
     const auto run = Run("install 11.3 Release2\nquit\n");
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(At(run.output, "    -  Error during HTTP request for plugin listing: "), std::string::npos)
+    // The listing tried is named; a repository whose listing failed is not said to list no versions.
+    EXPECT_NE(At(run.output, "    - Error: Listing of " + layout_.gitUrl + " failed: "), std::string::npos)
         << run.output;
-    EXPECT_NE(At(run.output,
-                 "Error: Version 11.3 was not found: the repository lists no versions; nothing is "
-                 "installed.\n"),
-              std::string::npos)
-        << run.output;
+    EXPECT_EQ(run.output.find("the repository lists no versions"), std::string::npos) << run.output;
 }
 
 TEST_F(OutcomeWorldE2e, ATruncatedSettingsFileIsNamedAndNoCommandRuns) {
@@ -278,7 +275,12 @@ TEST_F(OutcomeWorldE2e, ADownloadFolderThatCannotBeWrittenIsNamed) {
     const auto run = Run("install 11.3 Release2\nquit\n");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(At(run.output, "Error: Cannot create the download folder "), std::string::npos) << run.output;
-    EXPECT_NE(At(run.output, "Version 11.3/Release2: Not a directory\n"), std::string::npos) << run.output;
+    // The install stops there, with the release the settings still record.
+    EXPECT_NE(At(run.output,
+                 "Version 11.3/Release2: Not a directory; the recorded release of app1 is Version "
+                 "11.3/Release1\n"),
+              std::string::npos)
+        << run.output;
     EXPECT_TRUE(Markers(1).empty());
 }
 

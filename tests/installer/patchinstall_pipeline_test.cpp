@@ -149,18 +149,40 @@ TEST_F(PipelineReleaseTest, EmptyDeveloperFolderSettingSkipsTheDeveloperWebStep)
     EXPECT_TRUE(fs::exists(VykApiPath + "/vykapi.xml"));
 }
 
-TEST_F(PipelineReleaseTest, MissingDeveloperWebFolderEndsTheInstall) {
-    PlaceRelease("Version 11.3/Release1");
-    CurrentVersion = "Version 11.4";
-    DevWebCodePath = (Dir() / "no-such-studio").string();
-    try {
+// A deployment folder that is not there is named with its setting and counted; nothing of the release is
+// copied or run (the summary then reports it and the release is not recorded).
+TEST_F(PipelineReleaseTest, MissingDeploymentFolderIsNamedWithItsSettingAndNothingIsInstalled) {
+    struct FolderCase {
+        std::string* folder;
+        const char* setting;
+        const char* version;  // the installed version (the developer studio's web folder is emptied on 11.4)
+    };
+    const FolderCase cases[] = {{&DevWebCodePath, "devwebcodepath", "Version 11.4"},
+                                {&RunWebCodePath, "runwebcodepath", "Version 11.3"},
+                                {&VykApiPath, "vykapipath", "Version 11.3"}};
+    for (const FolderCase& c : cases) {
+        for (const char* made : {"run", "dev", "vyk", "ZantroReleases"}) fs::remove_all(Dir() / made);
+        SetTargets();
+        Events().list.clear();
+        Input("");
+        PlaceRelease("Version 11.3/Release1");
+        CurrentVersion = c.version;
+        ProjectName = "crm";
+        *c.folder = (Dir() / "no-such-folder").string();
         P().databaseConnectivity("Version 11.3/Release1");
-        FAIL() << "no exception";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Directory not found: " + DevWebCodePath);
+        const std::string out = Output();
+        EXPECT_NE(out.find("Error: The folder " + *c.folder + " that the setting " + c.setting +
+                           " of crm names does not exist: make it, or set another folder with config edit\n"),
+                  std::string::npos)
+            << c.setting << "\n"
+            << out;
+        EXPECT_NE(out.find("    - Nothing of Version 11.3/Release1 was copied or run.\n"), std::string::npos)
+            << out;
+        EXPECT_EQ(P().Failures, 1) << c.setting;
+        EXPECT_TRUE(Events().list.empty()) << c.setting;
+        EXPECT_FALSE(fs::exists(TolviConnectPath + "/connect.xml")) << c.setting;
+        EXPECT_FALSE(fs::exists(*c.folder)) << c.setting;
     }
-    EXPECT_TRUE(fs::exists(RunWebCodePath + "/index.html"));
-    EXPECT_TRUE(Markers().empty());
 }
 
 TEST_F(PipelineReleaseTest, NoConnectionInstallsNothing) {

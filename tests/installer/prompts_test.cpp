@@ -15,7 +15,8 @@ protected:
             "<connections><crm><type>db</type><db>postgre</db><dbuser>crm</dbuser></crm></connections>");
         return File("scripts");
     }
-    // Answers to the thirteen prompts; the run script folder holds the connection.
+    // Answers to the fourteen prompts (the repository URL kept as it is); the run script folder holds the
+    // connection.
     std::string Answers(const std::string& third = "D:\\Apps\\web\n") {
         return "crm\n"
                "tok-9\n" +
@@ -24,7 +25,8 @@ protected:
                "\n"                     // 6 optional
                "D:\\tolvi\nD:\\vyk\\api\nD:\\vyk\\script\nD:\\vyk\\svc\n64bit\n"
                "Version 11.4\n"
-               "R3\n";
+               "R3\n"
+               "\n";
     }
 };
 
@@ -133,6 +135,51 @@ TEST_F(Prompts, FirstStartInAnEmptyFolderDefinesAndActivatesTheConnection) {
     again.readactiveconnection();
     EXPECT_EQ(Output(), "Current active connection :crm\nInitiating Application...\nApplication Ready..!\n");
     EXPECT_EQ(AccessToken, "tok-9");
+}
+
+// Question 14 takes the repository URL (asked again for a text that is no http or https URL with a host);
+// the folders the answers name are made once the connection is written, and those that cannot be made are
+// named with their setting and fail the run.
+TEST_F(Prompts, TheRepositoryUrlIsAskedAndTheFoldersAreMade) {
+    WriteWhole(File("appsetting.config"), "");
+    WriteWhole(File("in-the-way"), "a file");
+    const std::string web = File("deploy/web"), svc = File("deploy/vyk/svc");
+    Input("crm\ntok\n" + web + "\n\n" + ScriptFolder() + "\n\n" + File("in-the-way/tolvi") +
+          "\nD:\\vyk\\api\n" + svc + "\n" + svc +
+          "\n64bit\n11.4\nR3\n"
+          "ftp://git.example/x\nhttps://git.example/repos/z/contents\n");
+    TestApplicationConnection = [] { DatabaseConnected = true; };
+    TConfig config;
+    config.FillUserInfo();
+    const std::string out = Output();
+    EXPECT_NE(
+        out.find("14.Git repository URL (contents URL of the releases) [" + DefaultGitPatchUrl() +
+                 "]: \n\"ftp://git.example/x\" is not an http or https URL with a host. Please enter the "
+                 "repository URL.\nGit repository URL (contents URL of the releases) ["),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(GitUrl, "https://git.example/repos/z/contents/");
+    EXPECT_EQ(ParseJSON(ReadWhole(File("appsetting.config")))["gitpatchurl"],
+              "https://git.example/repos/z/contents/");
+
+    EXPECT_TRUE(std::filesystem::is_directory(web));
+    EXPECT_TRUE(std::filesystem::is_directory(svc));
+    EXPECT_NE(out.find("Made the folder " + web + " (runwebcodepath)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Made the folder " + svc + " (vykscriptpath)\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("(vykservicepath)"), std::string::npos) << "made once, for the first setting\n" << out;
+    EXPECT_EQ(out.find("(runscriptpath)"), std::string::npos) << "already there\n" << out;
+    EXPECT_NE(out.find("Error: The folder " + File("in-the-way/tolvi") +
+                       " (tolviconnectpath) could not be made: Not a directory\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find("Error: The folder D:\\vyk\\api (vykapipath) could not be made: drive-letter paths are "
+                 "not supported on this platform\n"),
+        std::string::npos)
+        << out;
+    EXPECT_TRUE(RunFailed());
+    // The connection is written all the same: the settings name the folders, to be mended by config edit.
+    EXPECT_TRUE(ConnectionExists("crm"));
 }
 
 TEST_F(Prompts, UserInfoShowsTheSettingsWithoutTheToken) {

@@ -109,6 +109,28 @@ TEST_F(FilesTest, ScratchFilesAreReplacedWhole) {
     EXPECT_EQ(ReadFileBytes(At("folder.tmp")), "x");
 }
 
+// A replacing write leaves the old file as it was when the new one cannot be written (here the name of the
+// file it writes first is taken by a folder, as a full disk would refuse it), and names the file and cause.
+TEST_F(FilesTest, AReplacingWriteThatFailsKeepsTheOldFile) {
+    ReplaceFileBytes(At("settings"), "old", true);
+    EXPECT_EQ(ReadFileBytes(At("settings")), "old");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ + "/settings").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ReplaceFileBytes(At("settings"), "new", true);
+    EXPECT_EQ(ReadFileBytes(At("settings")), "new");
+    EXPECT_EQ(ListFiles(dir_), std::vector<std::string>{"settings"});  // nothing left beside it
+
+    ASSERT_TRUE(ForceDirectories(At("settings.new~")));
+    try {
+        ReplaceFileBytes(At("settings"), "lost", true);
+        FAIL() << "no exception";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + At("settings") + "\". Is a directory");
+    }
+    EXPECT_EQ(ReadFileBytes(At("settings")), "new");
+}
+
 TEST_F(FilesTest, ListingsAreSortedIgnoringCaseAndFollowTheMask) {
     for (const char* name : {"b.txt", "A.TXT", "c.xml", "recid.1", "recid.2", "recid", "recids.1", "_x.txt"})
         WriteFileBytes(At(name), "x");

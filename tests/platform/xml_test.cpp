@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/Files.h"
+#include "platform/XmlText.h"
 
 using namespace platform;
 
@@ -442,6 +443,69 @@ TEST_F(XmlFileTest, LoadsEncodingsAndSavesUtf8) {
     doc.SaveToFile(dir_ + "/out.xml");
     EXPECT_EQ(ReadFileBytes(dir_ + "/out.xml"), "<connections></connections>");
     EXPECT_THROW(TXMLDocument::FromFile(dir_ + "/missing.xml"), EInOutError);
+}
+
+// XML from outside is read in its declared encoding or refused: never read as the ANSI page instead.
+TEST(XmlText, StrictReadingRefusesBytesNotValidInTheirEncoding) {
+    const struct {
+        std::string bytes;
+        std::string text;  // the UTF-8 text, or the refusal's message
+    } cases[] = {
+        {"<r>caf\xC3\xA9</r>", "<r>caf\xC3\xA9</r>"},
+        {"\xEF\xBB\xBF<r>\xC3\xA9</r>", "<r>\xC3\xA9</r>"},
+        {"<r a=\"caf\xC3\xA9\">\xE9</r>", "The text is not valid UTF-8 at byte 13"},
+        {"\xEF\xBB\xBF<r>\xED\xA0\x80</r>", "The text is not valid UTF-8 at byte 6"},  // a surrogate
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?><r>\xC3</r>", "The text is not valid UTF-8 at byte 41"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>caf\xE9</r>",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>caf\xC3\xA9</r>"},
+        {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r>\x82</r>",
+         "XML encoding \"Shift_JIS\": The text is not valid Shift_JIS at byte 45"},
+        {"<?xml encoding=\"x\x01\"?><r/>", "XML encoding \"x\x01\": Code page 'x\x01' is not supported"},
+        {std::string("\xFF\xFE<\0r\0/\0>\0", 10), "<r/>"},
+        {std::string("\xFF\xFE<\0\x00\xDCr\0", 8), "The text is not valid UTF-16LE at byte 4"},
+        {std::string("\xFE\xFF\0<\0r\0", 7), "The text is not valid UTF-16BE at byte 6"},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        try {
+            got = XmlBytesToUtf8Strict(c.bytes);
+        } catch (const EDOMParseError& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, c.text) << testing::PrintToString(c.bytes);
+    }
+    // The lenient reading of files takes such bytes as the ANSI page.
+    EXPECT_EQ(XmlBytesToUtf8("<r>caf\xE9</r>"), "<r>caf\xC3\xA9</r>");
+}
+
+// Escaped text is always well-formed XML 1.0: what XML cannot hold is left out or replaced.
+TEST(XmlText, EscapingLeavesOutWhatXmlCannotHold) {
+    const struct {
+        std::string text;
+        TXmlEscape where;
+        std::string escaped;
+    } cases[] = {
+        {"a<b>&\"c\"", TXmlEscape::Content, "a&lt;b&gt;&amp;&quot;c&quot;"},
+        {"x</error><injected/>", TXmlEscape::Content, "x&lt;/error&gt;&lt;injected/&gt;"},
+        {"t\tl\nc\r", TXmlEscape::Content, "t\tl\nc\r"},
+        {"t\tl\nc\r", TXmlEscape::Attribute, "t&#9;l&#10;c&#13;"},
+        {"t\tl\nc\r", TXmlEscape::ContentKeepingCR, "t\tl\nc&#13;"},
+        {"a\x01"
+         "b\x1F\x7F",
+         TXmlEscape::Content, "ab\x7F"},
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80", TXmlEscape::Content, "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"caf\xE9!", TXmlEscape::Content, "caf\xEF\xBF\xBD!"},                          // no UTF-8
+        {"\xED\xA0\x80", TXmlEscape::Content, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+        {"a\xEF\xBF\xBE"
+         "b\xEF\xBF\xBF"
+         "c\xEF\xBF\xBD",
+         TXmlEscape::Content, "abc\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        const std::string escaped = EscapeXml(c.text, c.where);
+        EXPECT_EQ(escaped, c.escaped) << testing::PrintToString(c.text);
+        EXPECT_NO_THROW(TXMLDocument::FromXML("<r a=\"" + escaped + "\">" + escaped + "</r>"));
+    }
 }
 
 }  // namespace

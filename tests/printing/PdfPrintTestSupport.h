@@ -53,6 +53,55 @@ inline std::string InfoField(const std::string& info, const std::string& field) 
     return info.substr(from, info.find('\n', from) - from);
 }
 
+// One word of a PDF page as pdftotext -bbox places it: points from the page's top left corner.
+struct PdfWord {
+    int page = 0;  // from 1
+    std::string text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+struct PdfLayout {
+    std::vector<double> pageHeights;  // one per page, points
+    std::vector<PdfWord> words;       // in the order pdftotext reads them
+    // The words of one page.
+    std::vector<PdfWord> OnPage(int page) const {
+        std::vector<PdfWord> out;
+        for (const PdfWord& w : words)
+            if (w.page == page) out.push_back(w);
+        return out;
+    }
+};
+
+// The pages and words of a PDF read back through pdftotext -bbox (its XHTML listing).
+inline PdfLayout PdfWords(const std::string& pdf) {
+    PdfLayout out;
+    const std::string html = Capture("pdftotext -bbox " + Quoted(pdf) + " -");
+    auto number = [](const std::string& tag, const std::string& name) {
+        const size_t at = tag.find(" " + name + "=\"");
+        return at == std::string::npos ? 0.0 : std::stod(tag.substr(at + name.size() + 3));
+    };
+    size_t at = 0;
+    while ((at = html.find('<', at)) != std::string::npos) {
+        const size_t end = html.find('>', at);
+        if (end == std::string::npos) break;
+        const std::string tag = html.substr(at, end - at + 1);
+        if (platform::StartsStr("<page ", tag)) {
+            out.pageHeights.push_back(number(tag, "height"));
+        } else if (platform::StartsStr("<word ", tag)) {
+            const size_t close = html.find("</word>", end);
+            PdfWord w;
+            w.page = static_cast<int>(out.pageHeights.size());
+            w.text = html.substr(end + 1, close - end - 1);
+            w.xMin = number(tag, "xMin");
+            w.yMin = number(tag, "yMin");
+            w.xMax = number(tag, "xMax");
+            w.yMax = number(tag, "yMax");
+            out.words.push_back(w);
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
 // The lines of a listing that begin with `head`.
 inline std::vector<std::string> ListingLines(const std::string& listing, const std::string& head) {
     std::vector<std::string> out;
@@ -181,6 +230,8 @@ public:
 private:
     std::shared_ptr<const platform::TPicture> p_;
 };
-inline Rgb PngPixel(const std::string& png, int x, int y) { return PngImage(png).Pixel(x, y); }
+inline Rgb PngPixel(const std::string& png, int x, int y) {
+    return PngImage(png).Pixel(x, y);
+}
 
 }  // namespace pdftest

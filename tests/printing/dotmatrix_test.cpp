@@ -329,3 +329,48 @@ TEST(DotMatrix, ThePreviewShowsPagesWithoutTheirCodes) {
     DotEngine missing;
     EXPECT_ANY_THROW(missing.p->ShowForm());
 }
+
+TEST(DotMatrix, APrintFileThatCannotBeWrittenFailsTheStartAndTheSave) {
+    // A full device: a small print fails when the file is closed, a large one already when a block of
+    // its lines is written; either way the print is not finished, saved or sent, and the destructor's own
+    // close stays silent.
+    struct Case {
+        const char* name;
+        int lines;
+        bool save;  // SaveToFile instead of StartPrint
+    } cases[] = {{"10 lines, printed", 10, false},
+                 {"10 lines, saved", 10, true},
+                 {"3,000 lines, printed", 3000, false},
+                 {"3,000 lines, saved", 3000, true}};
+    const std::string kFull = "Cannot write file \"/dev/full\". No space left on device";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DotEngine e;
+        e.p->DosPrintFile = "/dev/full";
+        e.p->SetLinesPerPage(70);
+        int failedLines = 0;
+        for (int i = 1; i <= c.lines; ++i) {
+            try {
+                e.p->PrintString("Line " + std::to_string(i) + " of the long print, with its amount 12.50");
+            } catch (const platform::EInOutError& error) {
+                EXPECT_EQ(error.what(), kFull);
+                ++failedLines;
+            }
+        }
+        EXPECT_EQ(failedLines > 0, c.lines > 1000) << "a block of 64 KiB fails as it is written";
+        try {
+            if (c.save)
+                e.p->SaveToFile("ignored.txt");
+            else
+                e.p->StartPrint();
+            ADD_FAILURE() << "the print was reported finished";
+        } catch (const platform::EInOutError& error) {
+            EXPECT_EQ(error.what(), kFull);
+        }
+        // What was lost stays lost: the print file is not sent, and a second finish fails as well.
+        EXPECT_THROW(e.p->EndPrintProcess(), platform::EInOutError);
+        EXPECT_FALSE(platform::FileExists(e.dir / "full.bat")) << "nothing is prepared for the printer";
+        EXPECT_THROW(e.p->StartPrint(), platform::EInOutError);
+        e.p.reset();
+    }
+}

@@ -98,8 +98,8 @@ TEST(PrintPreview, LaterPagesReplayTheHeadersAndTheLastPageShowsTheReportFooter)
         EXPECT_EQ(Count(page, "left  Amount"), 1);     // the table header
     }
     EXPECT_EQ(Count(v.pages[0], "left  Row 1\n"), 1);
-    EXPECT_EQ(Count(v.pages[1], "left  Row 26\n"), 1);
-    EXPECT_EQ(Count(v.pages[1], "left  Row 25\n"), 0);
+    EXPECT_EQ(Count(v.pages[1], "left  Row 25\n"), 1);
+    EXPECT_EQ(Count(v.pages[1], "left  Row 24\n"), 0);
     EXPECT_EQ(Count(v.pages[2], "left Grand "), 1);
     EXPECT_EQ(Count(v.pages[0], "left Grand "), 0);
     // Back to page 1: drawn afresh, with the captured texts of the document's start.

@@ -175,8 +175,8 @@ TEST(PrintReport, PageRangesReadALongLastPageToTheEnd) {
         std::vector<std::string> numbers;
         const char* absent;
     } cases[] = {
-        {2, 3, 2, {"Page : 2 of 3", "Page : 3 of 3"}, " Row 25"},
-        {3, 3, 1, {"Page : 3 of 3"}, " Row 50"},
+        {2, 3, 2, {"Page : 2 of 3", "Page : 3 of 3"}, " Row 24"},
+        {3, 3, 1, {"Page : 3 of 3"}, " Row 48"},
     };
     for (const Case& c : cases) {
         Engine e;
@@ -382,4 +382,76 @@ TEST(PrintReport, EnginesOnTwoThreadsPrintAlike) {
     EXPECT_NE(text.find("Page : 3 of 3"), std::string::npos);
     EXPECT_EQ(text, pdftest::PdfText(b.dir / "PrintReport.pdf"));
     EXPECT_EQ(a.PreviewText(), b.PreviewText());
+}
+
+TEST(PrintReport, EveryPageKeepsItsFooterAndPageNumberOnThePaper) {
+    // Pages under a page header and footer, page numbers on, the bottom margin left at the page edge: the
+    // line feeds and the table rows break each page early enough for the footer and the page-number line
+    // below its text.
+    auto lines = [](const char* size, const std::vector<std::string>& footer) {
+        std::vector<std::string> out = {std::string("{/FONTSTART FONTNAME = Arial; FONTSIZE = ") + size + "}",
+                                        "{/PHSTART}", "Monthly report", "{/PHEND}", "{/PFSTART}"};
+        out.insert(out.end(), footer.begin(), footer.end());
+        out.push_back("{/PFEND}");
+        for (int i = 1; i <= 200; ++i) out.push_back("Line " + IntToStr(i));
+        return out;
+    };
+    std::vector<std::string> table;
+    for (const std::string& l : prtest::FixtureLines("ruled_table.txt"))
+        if (l.find("BOTTOMMARGIN") == std::string::npos) table.push_back(l);
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        const char* body;  // the word before each body line's number
+        int count;         // body lines
+    } cases[] = {
+        {"one footer line", lines("10", {"End of page"}), "Line", 200},
+        {"a footer of four lines in large type",
+         lines("12", {"{/FONTSTART FONTSIZE = 20}End of page", "Second footer line", "Third footer line",
+                      "Last footer line"}),
+         "Line", 200},
+        {"a ruled table", table, "Row", 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e(false);  // the PDF canvas
+        e.p->PrintPgno = true;
+        e.Measure(c.lines);
+        e.p->StartPrint();
+        const pdftest::PdfLayout pdf = pdftest::PdfWords(e.dir / "PrintReport.pdf");
+        // The paper's edge, and one printer pixel: the layout counts line heights in whole pixels.
+        auto edge = [&](int page) { return pdf.pageHeights[static_cast<size_t>(page) - 1] + 72.0 / 600; };
+        const int pages = static_cast<int>(pdf.pageHeights.size());
+        ASSERT_GE(pages, 3);
+        int next = 1;  // the next body line expected
+        for (int page = 1; page <= pages; ++page) {
+            SCOPED_TRACE("page " + IntToStr(page));
+            const std::vector<pdftest::PdfWord> words = pdf.OnPage(page);
+            double bodyBottom = 0, footerTop = -1, footerBottom = 0, numberTop = -1, numberBottom = 0;
+            std::string number;
+            for (size_t i = 0; i < words.size(); ++i) {
+                const pdftest::PdfWord& w = words[i];
+                EXPECT_LE(w.yMax, edge(page)) << w.text;
+                if (w.text == c.body && i + 1 < words.size()) {
+                    EXPECT_EQ(words[i + 1].text, IntToStr(next)) << "lines in order, none lost";
+                    ++next;
+                    bodyBottom = std::max(bodyBottom, w.yMax);
+                } else if (w.text == "End" || w.text == "footer") {
+                    if (footerTop < 0) footerTop = w.yMin;
+                    footerBottom = std::max(footerBottom, w.yMax);
+                } else if (w.text == "Page" && i + 4 < words.size()) {
+                    number = w.text + " " + words[i + 1].text + " " + words[i + 2].text + " " +
+                             words[i + 3].text + " " + words[i + 4].text;
+                    numberTop = w.yMin;
+                    numberBottom = w.yMax;
+                }
+            }
+            EXPECT_EQ(number, "Page : " + IntToStr(page) + " of " + IntToStr(pages));
+            EXPECT_GE(footerTop, 0) << "the page footer is on the page";
+            EXPECT_GT(footerTop, bodyBottom) << "the footer stands below the page's text";
+            EXPECT_GT(numberTop, footerBottom) << "the page number stands below the footer";
+            EXPECT_LE(numberBottom, edge(page));
+        }
+        EXPECT_EQ(next, c.count + 1);
+    }
 }

@@ -81,7 +81,7 @@ Deployment::Deployment(const testsupport::ServerSettings& s, const std::string& 
     output = (fs::current_path() / ("road_" + kind)).string();
     fs::remove_all(output);
     fs::create_directories(output);
-    fs::create_directories(fs::path(folder) / "Zantro");
+    fs::create_directories(folder);  // the host makes its session key folder in it
     CopyRepository(repo);
 
     db_ = std::make_unique<dbmtest::TestDb>(server, kind, testsupport::BaselineTables::None());
@@ -92,6 +92,8 @@ Deployment::Deployment(const testsupport::ServerSettings& s, const std::string& 
                    dbmtest::RegistryEntry(project, db_->DbUser(), kind, db_->DbCon(), scrambled) +
                    "</connections>");
     WriteBytes((fs::path(folder) / "qoprops.xml").string(), "");
+    // The password of the deployment's first user, as its operator gives it to the schema update.
+    WriteBytes(root_ + "/admin.pw", "road-first-user\n");
 
     FakeGitHostProcess::Options git;
     git.root = repo;
@@ -190,8 +192,9 @@ std::pair<int, std::string> Deployment::Console(const std::string& input,
 }
 
 std::pair<int, std::string> Deployment::UpdateSchema() {
-    const auto [text, status] = hosttest::Shell("'" + hosttest::Program() + "' update-schema --folder '" +
-                                                folder + "' --connection " + project + " 2>&1");
+    const auto [text, status] =
+        hosttest::Shell("'" + hosttest::Program() + "' update-schema --folder '" + folder +
+                        "' --connection " + project + " --admin-password-file '" + root_ + "/admin.pw' 2>&1");
     return {status, text};
 }
 

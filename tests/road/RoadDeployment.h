@@ -64,7 +64,8 @@ public:
     // The built console's run in `work` with `input` as its whole console input: exit code and output.
     std::pair<int, std::string> Console(const std::string& input,
                                         const std::vector<std::string>& arguments = {});
-    // `qo_service update-schema --folder folder --connection project`: exit code and console text.
+    // `qo_service update-schema --folder folder --connection project` with the first user's password in a
+    // file: exit code and console text.
     std::pair<int, std::string> UpdateSchema();
     // Adds a user who may log in (password `password`) in group `group` whose roles are `roles`.
     void AddUser(const std::string& name, const std::string& group = "SALES",

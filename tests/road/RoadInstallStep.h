@@ -13,17 +13,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/Files.h"
 #include "platform/Hash.h"
 #include "platform/Json.h"
-#include "provider/SchemaCatalog.h"
-#include "schemaupdate/CatalogEnsure.h"
 #include "services/uKMVTStruct.h"
 #include "tests/servicehost/HostFormSaveServerCases.h"
 #include "tests/servicehost/HostServerCases.h"
@@ -85,45 +81,9 @@ inline bool Has(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// The release's part of the platform tables as the first release's before-import script, written from the
-// catalogue for the schema as the updater left it: the tables the release makes, whole (their columns of
-// the later schema steps too: those steps ran before the tables were there), then the release's columns,
-// keys and rows of the tables the steps made. The application's base release carries this; the road's
-// repository gets it written so that it follows the catalogue.
-template <class D>
-void WriteBaseReleaseScript(D& d) {
-    const auto& catalogue = schemacatalog::PlatformTables();
-    std::set<std::string> releaseTables;
-    for (const auto& t : catalogue.tables)
-        if (t.maker.Release()) releaseTables.insert(t.name);
-    const auto seedPresent = [&](const schemacatalog::BaselineSeedRow& row) {
-        return schemaensure::SeedRowPresent(d.admin(), catalogue, row);
-    };
-    schemaensure::LiveSchema live = schemaensure::ReadLiveSchema(d.admin()), made;
-    std::vector<std::string> plan = schemaensure::EnsurePlan(
-        d.kind, catalogue, [](const schemacatalog::BaselineMaker&) { return true; }, live, seedPresent,
-        releaseTables, &made);
-    for (const auto& [table, columns] : made.tables)
-        live.tables[table].insert(columns.begin(), columns.end());
-    live.keyed.insert(made.keyed.begin(), made.keyed.end());
-    live.uniques.insert(made.uniques.begin(), made.uniques.end());
-    live.indexes.insert(made.indexes.begin(), made.indexes.end());
-    for (const std::string& statement : schemaensure::EnsurePlan(
-             d.kind, catalogue, [](const schemacatalog::BaselineMaker& m) { return m.Release(); }, live,
-             seedPresent))
-        plan.push_back(statement);
-    ASSERT_FALSE(plan.empty());
-    std::ofstream out(
-        d.repo + "/Version 12.0/Release1/ZantroWeb/ZantroStructures/" + d.kind + "/Before_import_Script.sql",
-        std::ios::binary);
-    for (const std::string& statement : plan) out << "<<\n" << statement << "\n>>\n";
-}
-
 // The console installs the first release and the sample plugin; the road's user is added.
 template <class D>
 void InstallStep(D& d) {
-    WriteBaseReleaseScript(d);
-    if (::testing::Test::HasFatalFailure()) return;
     const auto [status, out] = d.Console("install 12.0 Release1\nquit\n");
     EXPECT_EQ(status, 0) << out;
     ASSERT_NE(out.find("  -Version 12.0/Release1 installation completed without errors.\n"),

@@ -1,7 +1,8 @@
 #pragma once
 // The road's first step: `qo_service update-schema` brings the deployment's empty schema to the program's
-// version, and a second run finds nothing to do. Checked by SQL: every entry of the version list recorded
-// done in the ledger, none failed, the version in the application properties.
+// version as a new deployment, and a second run finds nothing to do. Checked by SQL: every entry of the
+// version list and the new deployment recorded done in the ledger, none failed, the version in the
+// application properties, the first user admin.
 //
 // Members of D used: d.UpdateSchema() (exit status and console text), d.One(sql), d.project.
 #include <gtest/gtest.h>
@@ -33,7 +34,9 @@ void SchemaStep(D& d) {
               std::string::npos)
         << text;
     EXPECT_EQ(d.One("select count(*) from qoschemaupdates where status = 'D'"),
-              std::to_string(VersionListEntries()));
+              std::to_string(VersionListEntries() + 1));
+    EXPECT_EQ(d.One("select status from qoschemaupdates where stepname = 'newdeployment'"), "D");
+    EXPECT_EQ(d.One("select pwdauth from qousers where username = 'admin'"), "T");
     EXPECT_EQ(d.One("select count(*) from qoschemaupdates where status <> 'D'"), "0");
     const std::string props = d.One("select props from qoprops where name = 'app'");
     EXPECT_NE(props.find("appverno=\"" + TUpdateMgrVerDetails::LastVersion() + "\""), std::string::npos)

@@ -177,28 +177,32 @@ inline void RebuildMakesTheRelations(const testsupport::ServerSettings& s, const
 
 namespace updtest {
 
-// A schema whose tstructs keeps props as text with plain XML (the storage before 8.0.0.0), holding
-// `forms` forms f01, f02, ...
-inline std::unique_ptr<TestDb> OldStorageSchema(const testsupport::ServerSettings& s, const std::string& kind,
-                                                int forms) {
-    std::vector<std::string> tables;
-    for (const auto& t : schemacatalog::PlatformTables().tables)
-        if (t.name != "tstructs" && t.name != "tmp_tstructs") tables.push_back(t.name);
-    auto db = std::make_unique<TestDb>(s, kind, testsupport::BaselineTables::Only(tables));
+// tstructs with props as text holding plain XML (the storage before 8.0.0.0) and `forms` forms f01, f02, ...
+inline void TextStoredForms(db::IDbConnection& admin, const std::string& kind, int forms) {
     schemacatalog::BaselineTable t = *schemacatalog::PlatformTables().Find("tstructs");
     std::vector<const schemacatalog::BaselineColumn*> all;
     for (auto& c : t.columns) {
         if (c.name == "props") c.type = "text";
         all.push_back(&c);
     }
-    db->admin().ExecuteDirect(schemacatalog::BaselineCreateTable(kind, t, all, true));
+    admin.ExecuteDirect(schemacatalog::BaselineCreateTable(kind, t, all, true));
     for (int i = 1; i <= forms; ++i) {
         const std::string n = (i < 10 ? "f0" : "f") + std::to_string(i);
-        db->admin().Execute("insert into tstructs (name, caption, blobno, props) values (:n, :c, 1, :p)",
-                            {db::Param::Text("n", n), db::Param::Text("c", "Form " + n),
-                             db::Param::Text("p", "<root name=\"" + n + "\"><a cat=\"field\"><a1>" + n +
-                                                      "</a1></a></root>")});
+        admin.Execute("insert into tstructs (name, caption, blobno, props) values (:n, :c, 1, :p)",
+                      {db::Param::Text("n", n), db::Param::Text("c", "Form " + n),
+                       db::Param::Text(
+                           "p", "<root name=\"" + n + "\"><a cat=\"field\"><a1>" + n + "</a1></a></root>")});
     }
+}
+
+// A schema whose tstructs keeps its forms as TextStoredForms does.
+inline std::unique_ptr<TestDb> OldStorageSchema(const testsupport::ServerSettings& s, const std::string& kind,
+                                                int forms) {
+    std::vector<std::string> tables;
+    for (const auto& t : schemacatalog::PlatformTables().tables)
+        if (t.name != "tstructs" && t.name != "tmp_tstructs") tables.push_back(t.name);
+    auto db = std::make_unique<TestDb>(s, kind, testsupport::BaselineTables::Only(tables));
+    TextStoredForms(db->admin(), kind, forms);
     return db;
 }
 

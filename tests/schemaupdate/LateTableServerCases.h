@@ -1,8 +1,9 @@
 #pragma once
 // Cases of the steps of 8.9 to 9.6 that hold alike on every real server: the run from a schema made by the
 // updater up to 8.9.0.3 to the last entry of 9.6.0.0 (history cancel columns, user columns, application
-// manager, saved views split per list view, the tables a second time), and the custom-view migration on a
-// table made by hand, beside an earlier back-up, and with a copy made to fail.
+// manager, saved views split per list view, the tables a second time), a history's change time widened,
+// and the custom-view migration on a table made by hand, beside an earlier back-up, and with a copy made to
+// fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -149,6 +150,36 @@ inline void RunFrom8903(const testsupport::ServerSettings& s, const std::string&
     p.gf().appverno = "8.9.0.3";
     run();
     for (const std::string& t : p.trace) EXPECT_EQ(t.find("Firing SQL"), std::string::npos) << t;
+}
+
+// alterhistorytable gives a tracked form's history whose change time holds the day alone (as MySQL
+// history tables were made) a time of day; its rows keep their dates, and a second run changes nothing.
+inline void HistoryDatesWidened(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind, testsupport::BaselineTables::Only({"tstructs"}));
+    Project p(db, kind, s);
+    db::IDbConnection& a = db.admin();
+    platform::TXMLDocument form = TestForm("trk", "trk", true);
+    p.provider->SetStructure("tstructs", "trk", "Tracked", form, false);
+    a.ExecuteDirect(
+        "create table trkhistory (recordid numeric(16), modifieddate date, username varchar(30))");
+    a.ExecuteDirect(
+        "insert into trkhistory (recordid, modifieddate, username) values (7, '2024-03-01', 'ann')");
+    const auto type = [&] {
+        return schemaensure::ReadLiveSchema(a).tables.at("trkhistory").at("modifieddate").dataType;
+    };
+    const std::string wide = kind == "postgre" ? "timestamp without time zone" : "datetime";
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.AlterHistoryTable();
+    }
+    EXPECT_EQ(type(), wide);
+    EXPECT_EQ(Scalar(a, "select modifieddate from trkhistory"), "2024-03-01 00:00:00");
+    EXPECT_TRUE(p.provider->FieldFound("canceltrans", "trkhistory"));
+    p.trace.clear();
+    TupdateMgr mgr(p.provider.get());
+    mgr.AlterHistoryTable();
+    for (const std::string& t : p.trace) EXPECT_EQ(t.find("Firing SQL"), std::string::npos) << t;
+    EXPECT_EQ(type(), wide);
 }
 
 // qocustomviews as release scripts make it, with the key (name, blobno), beside an earlier back-up: the

@@ -164,7 +164,8 @@ inline void BaseStepsFromEmpty(const testsupport::ServerSettings& s, const std::
     EXPECT_EQ(seen, headings);
 }
 
-// A statement in the logged form traces its failure and lets the next one run; the run form raises.
+// A statement in the logged form traces its failure and lets the next one run; the run form raises. The
+// guard forms pass over only failures that say the object is there or missing.
 inline void StatementForms(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind, testsupport::BaselineTables::None());
     Project p(db, kind, s);
@@ -182,6 +183,38 @@ inline void StatementForms(const testsupport::ServerSettings& s, const std::stri
     EXPECT_EQ(p.trace[3], "Firing SQL insert into qot_f (a) values (1) <OK>");
     EXPECT_THROW(mgr.RunPlan({{Item::Run, "create table qot_f (a int)", ""}}), std::exception);
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qot_f"), "1");
+
+    // Each guard form passes over a failure that says the object is there already or missing, and raises
+    // on a statement the server cannot take as written: a syntax error, a qualifier that names no schema, a
+    // value the column cannot hold.
+    db.admin().ExecuteDirect("create table qot_g (v varchar(3))");
+    struct Case {
+        Item::Form form;
+        std::string sql;
+        bool passed;
+    };
+    const std::string add = kind == "postgre" ? "add column" : "add";
+    const std::vector<Case> cases = {
+        {Item::Logged, "create table qot_f (a int)", true},
+        {Item::Noted, "alter table qot_f " + add + " a int", true},
+        {Item::Silent, "drop table qot_none", true},
+        {Item::Failures, "alter table qot_none " + add + " b int", true},
+        {Item::Stopping, "update qot_f set nosuch = 1", true},
+        {Item::Guarded, "create index qot_fi on qot_none (a)", true},
+        {Item::Logged, "create tabel qot_h (a int)", false},
+        {Item::Noted, "alter table qot_f add", false},
+        {Item::Failures, "ALTER TABLE qotest\\" + db.name() + ".qot_f ADD b int", false},
+        {Item::Silent, "insert into qot_g (v) values ('too long')", false},
+        {Item::Stopping, "insert into qot_f (a) values ('x')", false},
+        {Item::Guarded, "create tabel qot_h (a int)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        if (c.passed)
+            EXPECT_NO_THROW(mgr.RunPlan({{c.form, c.sql, ""}}));
+        else
+            EXPECT_THROW(mgr.RunPlan({{c.form, c.sql, ""}}), db::DbError);
+    }
 }
 
 // The definition rewrites on a schema of the catalogue (the provider that stores definitions writes all of
@@ -351,6 +384,26 @@ inline void ImageSteps(const testsupport::ServerSettings& s, const std::string& 
     EXPECT_THROW(mgr.ImageUpdate(), std::exception);
     EXPECT_FALSE(mgr.ColumnIsBinary("images", "img"));
     EXPECT_EQ(Scalar(db.admin(), "select img from images where name = 'one'"), "BM first image");
+}
+
+// The publishing step makes publishprops.uploadtype (four characters, default 'FTP') and sets it on every
+// row; the stored upload types of a second run are set again, as the step's text does.
+inline void PublishingUploadType(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind, testsupport::BaselineTables::Only({"publishprops"}));
+    db.admin().ExecuteDirect("alter table publishprops drop column uploadtype");
+    db.admin().ExecuteDirect("insert into publishprops (servername) values ('one')");
+    Project p(db, kind, s);
+    TupdateMgr mgr(p.provider.get());
+    mgr.AlterPublishPropsTable();
+    const auto live = schemaensure::ReadLiveSchema(db.admin()).tables.at("publishprops");
+    ASSERT_EQ(live.count("uploadtype"), 1u);
+    EXPECT_EQ(live.at("uploadtype").length, 4);
+    db.admin().ExecuteDirect("insert into publishprops (servername) values ('two')");
+    EXPECT_EQ(Rows(db.admin(), "select servername, uploadtype from publishprops order by servername"),
+              (std::vector<std::string>{"one|FTP", "two|FTP"}));
+    db.admin().ExecuteDirect("update publishprops set uploadtype = 'HTTP'");
+    mgr.AlterPublishPropsTable();
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from publishprops where uploadtype = 'FTP'"), "2");
 }
 
 // The one-time rewrite of the PDF formats: a back-up table with the old rows, elements sorted by top (a

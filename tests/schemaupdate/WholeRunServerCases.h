@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Hash.h"
 #include "schemaupdate/CatalogEnsure.h"
 #include "tests/schemaupdate/StepServerCases.h"
 
@@ -93,6 +94,20 @@ inline void EnsureReleasePart(db::IDbConnection& c) {
         c.ExecuteDirect(sql);
 }
 
+// The schema of `db` is the one the catalogue's script makes on the same server: tables, columns, types,
+// widths, nullability, keys, unique keys, indexes, counters, and row counts apart from the rows the data
+// steps write on an empty schema and the tables `apartToo`.
+inline void ExpectTheBaselineSchema(TestDb& db, const testsupport::ServerSettings& s, const std::string& kind,
+                                    const std::set<std::string>& apartToo) {
+    TestDb scratch(s, kind);  // the catalogue's script, as every suite makes its schema
+    EXPECT_EQ(WithoutWorkTables(ServerAt(db.admin(), db.name())), ServerAt(scratch.admin(), scratch.name()));
+    EXPECT_EQ(ServerIndexesAndCounters(db.admin(), db.name()),
+              ServerIndexesAndCounters(scratch.admin(), scratch.name()));
+    std::set<std::string> apart = {"qoschemaupdates", "qopages", "iviews", "qoprops", "qopagedetail"};
+    apart.insert(apartToo.begin(), apartToo.end());
+    EXPECT_EQ(RowCounts(db.admin(), db.name(), apart), RowCounts(scratch.admin(), scratch.name(), apart));
+}
+
 // From an empty schema to the program's version: no failed step, every entry once, appverno "10.2.0.0", the
 // schema the catalogue's step-made part with the step-made indexes and the counter; with the release part
 // ensured on top, the schema of the catalogue's script on the same server (tables, columns, types, widths,
@@ -130,12 +145,7 @@ inline void WholeRunFromEmpty(const testsupport::ServerSettings& s, const std::s
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qopagedetail where name <> 'inbox'"), "0");
 
     EnsureReleasePart(db.admin());
-    TestDb scratch(s, kind);  // the catalogue's script, as every suite makes its schema
-    EXPECT_EQ(WithoutWorkTables(ServerAt(db.admin(), db.name())), ServerAt(scratch.admin(), scratch.name()));
-    EXPECT_EQ(ServerIndexesAndCounters(db.admin(), db.name()),
-              ServerIndexesAndCounters(scratch.admin(), scratch.name()));
-    const std::set<std::string> apart = {"qoschemaupdates", "qopages", "iviews", "qoprops", "qopagedetail"};
-    EXPECT_EQ(RowCounts(db.admin(), db.name(), apart), RowCounts(scratch.admin(), scratch.name(), apart));
+    ExpectTheBaselineSchema(db, s, kind, {});
 
     p.trace.clear();
     p.gf().appverno = "";
@@ -144,6 +154,72 @@ inline void WholeRunFromEmpty(const testsupport::ServerSettings& s, const std::s
         mgr.execUpdate();
     }
     for (const std::string& t : p.trace) EXPECT_EQ(t.find("Firing SQL"), std::string::npos) << t;
+}
+
+// A new deployment from an empty schema: the run makes the schema the catalogue's script makes (the
+// release part too), the application properties are the catalogue's seed with the version (so record ids
+// carry site 1), and the first user admin may log in with the password given, in the group whose role opens
+// everything; the digest of the password is neither traced nor logged. A second run issues no statement.
+// A deployment whose run stopped before its end (its ledger entry "F", a release table and the first user
+// gone) is finished by the next run, which makes only what is missing.
+inline void NewDeploymentFromEmpty(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind, testsupport::BaselineTables::None());
+    Project p(db, kind, s);
+    const std::string digest = platform::MD5Hex("first-user-secret");
+    const auto run = [&] {
+        TupdateMgr mgr(p.provider.get());
+        mgr.NewDeployment = TupdateMgr::NewDeploymentDue(db.admin());
+        mgr.FirstUserDigest = digest;
+        mgr.execUpdate();
+        return mgr.NewDeployment;
+    };
+    ASSERT_TRUE(run());
+    EXPECT_FALSE(TupdateMgr::NewDeploymentDue(db.admin()));
+    TUpdateMgrVerDetails list(p.provider.get());
+    list.addRecord();
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status = 'D'"),
+              std::to_string(list.tv.size() + 1));
+    EXPECT_EQ(Scalar(db.admin(), "select verno from qoschemaupdates where stepname = 'newdeployment'"),
+              "10.2.0.0");
+    ExpectTheBaselineSchema(db, s, kind, {"qousers", "qousergroups", "qouserlevelgroups"});
+    std::string seedProps;
+    for (const auto& row : schemacatalog::PlatformTables().seed)
+        for (const auto& v : row.values)
+            if (row.table == "qoprops" && v.column == "props") seedProps = v.text;
+    platform::TXMLDocument seed = platform::TXMLDocument::FromXML(seedProps);
+    seed.DocumentElement().SetAttribute("appverno", "10.2.0.0");
+    EXPECT_EQ(Scalar(db.admin(), "select props from qoprops where name = 'app'"), seed.Xml());
+    const auto firstUser = [&] {
+        return Scalar(
+            db.admin(),
+            "select concat(u.username, ' ', u.password, ' ', u.pwdauth, ' ', u.actflag, ' ', "
+            "l.usergroup, ' ', g.userroles) from qousers u join qouserlevelgroups l on l.username = "
+            "u.username join qousergroups g on g.groupname = l.usergroup");
+    };
+    const std::string admin = "admin " + digest + " T T admin default";
+    EXPECT_EQ(firstUser(), admin);
+    for (const std::string& t : p.trace) EXPECT_EQ(t.find(digest), std::string::npos) << t;
+
+    // Nothing is due a second time.
+    p.trace.clear();
+    EXPECT_FALSE(run());
+    for (const std::string& t : p.trace) EXPECT_EQ(t.find("Firing SQL"), std::string::npos) << t;
+
+    // A deployment left unfinished is finished: what is missing is made, nothing else changes.
+    db.admin().ExecuteDirect("update qoschemaupdates set status = 'F' where stepname = 'newdeployment'");
+    db.admin().ExecuteDirect("drop table qoautoprints");
+    for (const char* table : {"qousers", "qouserlevelgroups"})
+        db.admin().ExecuteDirect(std::string("delete from ") + table + " where username = 'admin'");
+    const std::string versions = Scalar(db.admin(), "select count(*) from qoschemaupdates");
+    p.trace.clear();
+    ASSERT_TRUE(run());
+    EXPECT_EQ(Scalar(db.admin(), "select status from qoschemaupdates where stepname = 'newdeployment'"), "D");
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), versions);
+    EXPECT_EQ(firstUser(), admin);
+    ExpectTheBaselineSchema(db, s, kind, {"qousers", "qousergroups", "qouserlevelgroups"});
+    for (const std::string& t : p.trace)
+        EXPECT_TRUE(t.find("Firing SQL") == std::string::npos || t.find("qoautoprints") != std::string::npos)
+            << t;
 }
 
 // One schema from empty, the run stopped after each of `versions` (ascending) and resumed: at each stop the

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/InterruptedStepServerCases.h"
 #include "tests/schemaupdate/LastStepServerCases.h"
 #include "tests/schemaupdate/LateTableServerCases.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
@@ -75,6 +76,11 @@ TEST(UpdateMariaDb, WholeRunFromEmpty) {
     WholeRunFromEmpty(s, "mariadb");
 }
 
+TEST(UpdateMariaDb, NewDeploymentFromEmpty) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    NewDeploymentFromEmpty(s, "mariadb");
+}
+
 TEST(UpdateMariaDb, ImageSteps) {
     QO_REQUIRE_SERVER(s, "mariadb");
     ImageSteps(s, "mariadb");
@@ -93,6 +99,11 @@ TEST(UpdateMariaDb, InboxStep) {
 TEST(UpdateMariaDb, StatementForms) {
     QO_REQUIRE_SERVER(s, "mariadb");
     StatementForms(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, PublishingUploadType) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PublishingUploadType(s, "mariadb");
 }
 
 TEST(UpdateMariaDb, RewriteSteps) {
@@ -145,6 +156,11 @@ TEST(UpdateMariaDb, RunFrom8903) {
     RunFrom8903(s, "mariadb");
 }
 
+TEST(UpdateMariaDb, HistoryDatesWidened) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    HistoryDatesWidened(s, "mariadb");
+}
+
 TEST(UpdateMariaDb, CustomViewsOnAHandMadeTable) {
     QO_REQUIRE_SERVER(s, "mariadb");
     CustomViewsOnAHandMadeTable(s, "mariadb");
@@ -175,3 +191,5 @@ TEST(UpdateMariaDb, LateStepsOnAProject) {
 }
 
 }  // namespace
+
+QO_INTERRUPTED_STEP_SERVER_CASES(UpdateMariaDbInterruptedStep, "mariadb", "mariadb");

@@ -1,5 +1,6 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/InterruptedStepServerCases.h"
 #include "tests/schemaupdate/LastStepServerCases.h"
 #include "tests/schemaupdate/LateTableServerCases.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
@@ -71,6 +72,11 @@ TEST(UpdatePg, WholeRunFromEmpty) {
     WholeRunFromEmpty(s, "postgre");
 }
 
+TEST(UpdatePg, NewDeploymentFromEmpty) {
+    QO_REQUIRE_SERVER(s, "pg");
+    NewDeploymentFromEmpty(s, "postgre");
+}
+
 TEST(UpdatePg, ImageSteps) {
     QO_REQUIRE_SERVER(s, "pg");
     ImageSteps(s, "postgre");
@@ -89,6 +95,11 @@ TEST(UpdatePg, InboxStep) {
 TEST(UpdatePg, StatementForms) {
     QO_REQUIRE_SERVER(s, "pg");
     StatementForms(s, "postgre");
+}
+
+TEST(UpdatePg, PublishingUploadType) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PublishingUploadType(s, "postgre");
 }
 
 TEST(UpdatePg, RewriteSteps) {
@@ -141,6 +152,11 @@ TEST(UpdatePg, RunFrom8903) {
     RunFrom8903(s, "postgre");
 }
 
+TEST(UpdatePg, HistoryDatesWidened) {
+    QO_REQUIRE_SERVER(s, "pg");
+    HistoryDatesWidened(s, "postgre");
+}
+
 TEST(UpdatePg, CustomViewsOnAHandMadeTable) {
     QO_REQUIRE_SERVER(s, "pg");
     CustomViewsOnAHandMadeTable(s, "postgre");
@@ -162,3 +178,5 @@ TEST(UpdatePg, LateStepsOnAProject) {
 }
 
 }  // namespace
+
+QO_INTERRUPTED_STEP_SERVER_CASES(UpdatePgInterruptedStep, "pg", "postgre");

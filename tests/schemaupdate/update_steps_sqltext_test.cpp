@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "data/drivers/DbDriver.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "provider/SchemaCatalog.h"
 #include "schemaupdate/uUpdateMgr.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
+#include "tests/schemaupdate/UpdateTestSupport.h"
 
 namespace {
 
@@ -190,9 +192,10 @@ const std::vector<StepGroup>& Groups() {
          [](const std::string& step, const std::string& kind) {
              return TupdateMgr::TaskStepPlan(step, kind, Missing());
          }},
-        {"custom views: back-up with and without an earlier one, keys found or not",
-         {"backup", "backup kept", "key", "key pk_old"},
+        {"custom views: the copy, its back-up with and without an earlier one, keys found or not",
+         {"copy", "backup", "backup kept", "key", "key pk_old"},
          [](const std::string& what, const std::string& kind) {
+             if (what == "copy") return TupdateMgr::CustomViewCopyPlan(kind);
              if (what == "backup") return TupdateMgr::CustomViewBackupPlan(kind, "");
              if (what == "backup kept")
                  return TupdateMgr::CustomViewBackupPlan(kind, "tmp_qocustomviews_261219101500");
@@ -390,11 +393,53 @@ TEST(StepsPlan, PrintKeysFoundOrNot) {
     EXPECT_EQ(text("pk1", "").size(), 7u);
 }
 
-// A kind the publishing step does not name, or a stored kind in another case, gets no statement.
-TEST(StepsPlan, PublishingNamesThreeKindsAsStored) {
-    for (const char* kind : {"postgre", "mariadb", "MySQL", "access"})
+// The failures a guard form passes over: on the kinds whose statements are this program's own, those whose
+// code says the object is there already or missing; on "oracle" and "ms sql", which run the texts as given,
+// any statement failure.
+TEST(StepsPlan, FailuresPassedOverPerKind) {
+    struct Case {
+        const char* kind;
+        db::DbError error;
+        bool thereOrMissing;
+        bool passed;
+    };
+    const std::vector<Case> cases = {
+        {"postgre", db::DbError("relation exists", 0, "42P07"), true, true},
+        {"postgre", db::DbError("column missing", 0, "42703"), true, true},
+        {"postgre", db::DbError("syntax error", 0, "42601"), false, false},
+        {"postgre", db::DbError("value too long", 0, "22001"), false, false},
+        {"mariadb", db::DbError("Duplicate column name", 1060, "42S21"), true, true},
+        {"mysql", db::DbError("Table doesn't exist", 1146, "42S02"), true, true},
+        {"mariadb", db::DbError("syntax error", 1064, "42000"), false, false},
+        {"oracle", db::DbError("ORA-00955: name is already used by an existing object"), true, true},
+        {"oracle", db::DbError("ORA-00900: invalid SQL statement"), false, true},
+        {"ms sql", db::DbError("There is already an object named", 2714), true, true},
+        {"ms sql", db::DbError("Incorrect syntax", 102), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + ": " + c.error.what());
+        EXPECT_EQ(TupdateMgr::ThereOrMissing(c.error, c.kind), c.thereOrMissing);
+        updtest::OfflineProject project(c.kind);
+        TupdateMgr mgr(project.provider.get());
+        EXPECT_EQ(mgr.PassesOver(c.error), c.passed);
+    }
+}
+
+// The publishing step makes the upload type on the kinds whose tables are the catalogue's (any letter
+// case) and sets it in the table as the ensure names it; "ms sql" and "oracle", compared as stored, run the
+// text qualified by the schema owner; another kind gets no statement.
+TEST(StepsPlan, PublishingUploadTypePerKind) {
+    for (const char* kind : {"postgre", "mariadb", "mysql", "MySQL"})
+        EXPECT_EQ(TupdateMgr::PlanText(TupdateMgr::SmallStepPlan("AlterPublishPropsTable", kind, "u\\db")),
+                  (std::vector<std::string>{"ensure: 9.6.0.0 AlterPublishPropsTable",
+                                            "failures: UPDATE PublishProps SET UPLOADTYPE = 'FTP' "}))
+            << kind;
+    EXPECT_EQ(TupdateMgr::PlanText(TupdateMgr::SmallStepPlan("AlterPublishPropsTable", "oracle", "proj")),
+              (std::vector<std::string>{
+                  "failures: ALTER TABLE proj.PublishProps ADD UPLOADTYPE VARCHAR2(4) DEFAULT 'FTP' ",
+                  "failures: UPDATE proj.PublishProps SET UPLOADTYPE = 'FTP' "}));
+    for (const char* kind : {"MS SQL", "access"})
         EXPECT_TRUE(TupdateMgr::SmallStepPlan("AlterPublishPropsTable", kind, "proj").empty()) << kind;
-    EXPECT_EQ(TupdateMgr::SmallStepPlan("AlterPublishPropsTable", "mysql", "proj").size(), 2u);
 }
 
 }  // namespace
@@ -510,6 +555,7 @@ TEST(CatalogueTags, EveryStepTagIsAnEntryAndEveryCreatedTableIsTagged) {
         {"qoiview_structure", "the Oracle fast path's work table, no table of the other kinds"},
         {"qoroles", "the early role table, which createlviewtable drops or keeps as a back-up"},
         {"tmp_qocustomviews", "the back-up of the custom views (AlterQoCustomviewsTable)"},
+        {"qocustomviews_copy", "the copy the custom views move through, tmp_qocustomviews once they have"},
         {"inbound", "made by the MySQL exchange step on the ensure kinds; Oracle's own step makes it too"},
         {"outbound", "as inbound"},
         {"qopexchange", "as inbound"},
@@ -537,5 +583,72 @@ TEST(CatalogueTags, EveryStepTagIsAnEntryAndEveryCreatedTableIsTagged) {
         }
         EXPECT_TRUE(!t->maker.Release() && steps.count(platform::LowerCase(t->maker.step)))
             << table << " is tagged " << t->maker.step;
+    }
+}
+
+// Columns whose width (or default) the schema steps give differently in their dialect forms or in several
+// steps: the catalogue holds the widest width, and the default, which every kind's column definition
+// carries.
+TEST(CatalogueColumns, WidestWidthAndDefaultOfTheSteps) {
+    struct Case {
+        const char* table;
+        const char* column;
+        const char* type;
+        int width;
+        int scale;
+        const char* fallback;  // the default
+    };
+    const std::vector<Case> cases = {
+        {"connections", "pageaccess", "c", 250, 0, ""},  // update7760
+        {"qomconnections", "pageaccess", "c", 250, 0, ""},
+        {"searchdef", "transid", "c", 50, 0, ""},
+        {"qousergroups", "groupno", "n", 7, 0, ""},
+        {"lviews", "username", "c", 30, 0, ""},
+        {"pdfprops", "name", "c", 50, 0, ""},
+        {"qolanguage", "sname", "c", 16, 0, ""},  // Oracle's create of createalterqolanguagetable
+        {"qolanguage", "dispname", "c", 75, 0, ""},
+        {"qoattachworkflow", "subtype", "c", 50, 0, ""},
+        {"qotasks", "status", "n", 2, 0, ""},
+        {"qotasks", "upddatetime", "c", 30, 0, ""},
+        {"iviewmain", "caption", "c", 250, 0, ""},
+        {"iviewmain", "heading_color", "c", 50, 0, ""},
+        {"iviewmain", "odd_color", "c", 50, 0, ""},
+        {"iviewmain", "even_color", "c", 50, 0, ""},
+        {"iviewmain", "head_rowcolor", "c", 50, 0, ""},
+        {"iviewmain", "total_seperator", "c", 20, 0, ""},
+        {"iviewmain", "recordid_column", "n", 17, 0, ""},  // NUMERIC(15) on Oracle
+        {"iviewmain", "sh_graph", "c", 10, 0, ""},
+        {"iviewmain", "fittopage", "c", 10, 0, ""},
+        {"iviewcols", "icaption", "c", 250, 0, ""},
+        {"iviewcols", "f_caption", "c", 250, 0, ""},
+        {"iviewcols", "decimals", "n", 10, 0, ""},
+        {"iviewcols", "group_no", "n", 10, 0, ""},  // NUMERIC(5) on MS SQL
+        {"iviewsubtotals", "key_column", "c", 100, 0, ""},
+        {"iviewsubtotals", "caption", "c", 250, 0, ""},
+        {"iviewbuttons", "caption", "c", 250, 0, ""},
+        {"iviewbuttons", "font", "c", 150, 0, ""},
+        {"iviewparams", "pcaption", "c", 250, 0, ""},
+        {"iviewparams", "decimals", "n", 10, 0, ""},
+        {"publishprops", "cloudflag", "c", 1, 0, "O"},
+        {"publishprops", "uploadtype", "c", 4, 0, "FTP"},
+    };
+    const auto& catalogue = schemacatalog::PlatformTables();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + "." + c.column);
+        const schemacatalog::BaselineTable* t = catalogue.Find(c.table);
+        ASSERT_NE(t, nullptr);
+        const schemacatalog::BaselineColumn* col = t->Find(c.column);
+        ASSERT_NE(col, nullptr);
+        EXPECT_EQ(col->type, c.type);
+        EXPECT_EQ(col->width, c.width);
+        EXPECT_EQ(col->scale, c.scale);
+        EXPECT_EQ(col->defaultValue, c.fallback);
+        if (!*c.fallback) continue;
+        for (const char* kind : {"postgre", "mariadb", "oracle", "ms sql"}) {
+            EXPECT_NE(schemacatalog::BaselineColumnDefinition(*col, kind)
+                          .find(std::string(" default '") + c.fallback + "'"),
+                      std::string::npos)
+                << kind;
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "platform/Files.h"
 #include "platform/Strings.h"
@@ -254,7 +255,9 @@ std::vector<std::string> Texts(const std::vector<TupdateMgr::TStorageStep>& step
 }
 
 // The storage conversion's statements per kind: as given on "oracle" and "ms sql", the column copied
-// under a temporary name before props is dropped on PostgreSQL and MariaDB.
+// under a temporary name before props is dropped on PostgreSQL and MariaDB (a temporary column an earlier
+// run left goes before the copy); after a run stopped once props went, the rest of the way; the downgrade
+// finished where tstructs went.
 TEST(UpdateStorage, StatementsPerKind) {
     const std::vector<std::string> given = {
         "drop table tmp_tstructs", "create table tmp_tstructs as select * from tstructs",
@@ -269,8 +272,8 @@ TEST(UpdateStorage, StatementsPerKind) {
         "check: select count(*) from tstructs where (props is null and props_new is not null) or "
         "(props is not null and props_new is null)";
     EXPECT_EQ(Texts(TupdateMgr::ProdIdStatements("postgre", false, true)),
-              (std::vector<std::string>{"create table tmp_tstructs as select * from tstructs",
-                                        "alter table tstructs drop column props_new",
+              (std::vector<std::string>{"alter table tstructs drop column props_new",
+                                        "create table tmp_tstructs as select * from tstructs",
                                         "alter table tstructs add props_new bytea",
                                         "update tstructs set props_new = convert_to(props, 'UTF8')", check,
                                         "alter table tstructs drop column props",
@@ -281,6 +284,18 @@ TEST(UpdateStorage, StatementsPerKind) {
                   "alter table tstructs add props_new longblob", "update tstructs set props_new = props",
                   check, "alter table tstructs drop column props",
                   "alter table tstructs rename column props_new to props"}));
+    EXPECT_EQ(Texts(TupdateMgr::ProdIdStatements("mariadb", true, true, false)),
+              std::vector<std::string>{"alter table tstructs rename column props_new to props"});
+    EXPECT_EQ(Texts(TupdateMgr::ProdIdStatements("postgre", true, false, false)),
+              std::vector<std::string>{"alter table tstructs add props bytea"});
+    EXPECT_EQ(Texts(TupdateMgr::ProdIdStatements("oracle", true, false, false)),
+              std::vector<std::string>{"alter table tstructs add props blob"});
+    EXPECT_EQ(Texts(TupdateMgr::DowngradeResumeStatements("mariadb", true)),
+              std::vector<std::string>{"rename table tstructs_restore to tstructs"});
+    for (const auto& [kind, restore] : {std::pair{"postgre", false}, std::pair{"ms sql", true}})
+        EXPECT_EQ(Texts(TupdateMgr::DowngradeResumeStatements(kind, restore)),
+                  std::vector<std::string>{"create table tstructs as select * from tmp_tstructs"})
+            << kind;
     EXPECT_EQ(Texts(TupdateMgr::DowngradeStatements("mysql", false)),
               (std::vector<std::string>{"create table tstructs_restore as select * from tmp_tstructs",
                                         "check: select abs((select count(*) from tstructs_restore) - (select "

@@ -3,8 +3,8 @@
 // on a real server, each answer compared whole after its session key: GetFieldChoices paged (page 1
 // counted, page 3 not, no match giving the whole list), with every column or only the key, display and
 // linked columns, its errors; GetSearchResult, AutoGetSearchResult, AutoGetSearchResultNew and
-// GetMultiSelectValues; GetSearchVal paged, its echo without the secrets sent; GetRecordId from two keys;
-// and the access error of each for a user whose letter is "n".
+// GetMultiSelectValues over the fields' stored queries; GetSearchVal paged, its echo without the secrets
+// sent; GetRecordId from two keys; and the access error of each for a user whose letter is "n".
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -146,24 +146,25 @@ inline void ChoicesThroughTheHost(const testsupport::ServerSettings& s, const st
                              "pagesize=\"5\"")),
               "{\"pickdata\":[{\"rcount\":\"1\"},{\"fname\":\"rsearch\"},{\"dfname\":\"\"},{\"data\":[{\"i\":"
               "\"back\\\\slash\",\"v\":\"\"}]}]}");
-    // The client's own pick-list query, its field marked a text pick list in the structure it sends.
-    const std::string sxml = platform::StringReplace(choicefixture::Form(), "<a22>select regionid",
-                                                     "<a22 txt=\"t\">select regionid");
-    const std::string sqltext =
-        "<sqltext>select regionid, rname, rcode from region {dynamicfilter rname~Name} order by "
-        "regionid</sqltext>";
+    // The pick-list search and the multi-select list run the field's stored query: rsearch narrowed through
+    // its dynamic-filter marker, region (a source-key field filling rcode) a page at a time.
+    EXPECT_EQ(Unkeyed(c.Call("AutoGetSearchResultNew",
+                             "field=\"rsearch\" sqlfield=\"\" value=\"0% O\" cond=\"contains\"")),
+              "{\"pickdata\":[{\"rcount\":\"1\"},{\"fname\":\"rsearch\"},{\"dfname\":\"\"},{\"data\":[{\"i\":"
+              "\"50% off\",\"v\":\"\"}]}]}");
     EXPECT_EQ(
-        c.Call("AutoGetSearchResultNew", "field=\"region\" sqlfield=\"\" value=\"0% O\" cond=\"contains\"",
-               sqltext, sxml),
-        "{\"pickdata\":[{\"rcount\":\"1\"},{\"fname\":\"region\"},{\"dfname\":\"rcode^\"},{\"data\":[{\"i\":"
-        "\"50% off\",\"v\":\"22\",\"d\":\"R22\"}]}]}");
+        Unkeyed(c.Call("GetMultiSelectValues",
+                       "field=\"rsearch\" sqlfield=\"\" value=\"o'\" cond=\"starts with\" pagesize=\"\"")),
+        "{\"multiselectdata\":[{\"rcount\":\"1\"},{\"fname\":\"rsearch\"},{\"dfname\":\"\"},{\"data\":[{"
+        "\"rname\":\"O'Hara\",\"v\":\"\",\"rcode\":\"R21\"}]}]}");
     EXPECT_EQ(
-        c.Call("GetMultiSelectValues",
-               "field=\"region\" sqlfield=\"\" value=\"o'\" cond=\"starts with\" pagesize=\"\"", sqltext,
-               sxml),
-        "{\"multiselectdata\":[{\"rcount\":\"1\"},{\"fname\":\"region\"},{\"dfname\":\"rcode^\"},{\"data\":[{"
-        "\"regionid\":\"21\",\"rname\":\"O'Hara\",\"v\":\"21\",\"d\":\"R21\",\"rcode\":\"R21\"}]}]}");
-
+        Unkeyed(c.Call("GetMultiSelectValues",
+                       "field=\"region\" sqlfield=\"\" value=\"\" pageno=\"2\" pagesize=\"2\"")),
+        "{\"multiselectdata\":[{\"rcount\":\"2\"},{\"fname\":\"region\"},{\"dfname\":\"rcode^\"},{\"data\":[{"
+        "\"regionid\":\"3\",\"rname\":\"Region "
+        "03\",\"v\":\"3\",\"d\":\"R3\",\"rcode\":\"R3\",\"rnk\":\"97\"},{"
+        "\"regionid\":\"4\",\"rname\":\"Region "
+        "04\",\"v\":\"4\",\"d\":\"R4\",\"rcode\":\"R4\",\"rnk\":\"96\"}]}]}");
     // The form search, page by page; its echo carries neither the password sent nor the key sent.
     c.hosted.bed.db.admin().ExecuteDirect(
         "insert into sorder (sorderid, docno, region, rcode) values (101, 'SO1', 5, 'R5'), (102, 'SO2', 7, "
@@ -241,9 +242,8 @@ inline void ChoicesThroughTheHost(const testsupport::ServerSettings& s, const st
         EXPECT_EQ(names(c.Call("AutoGetSearchResult", "field=\"rsearch\" sqlfield=\"\" " + value)),
                   expected(ids, true))
             << v;
-        EXPECT_EQ(
-            names(c.Call("AutoGetSearchResultNew", "field=\"region\" sqlfield=\"\" " + value, sqltext, sxml)),
-            expected(ids, true))
+        EXPECT_EQ(names(c.Call("AutoGetSearchResultNew", "field=\"rsearch\" sqlfield=\"\" " + value)),
+                  expected(ids, true))
             << v;
         EXPECT_EQ(
             names(c.Call("GetFieldChoices", "field=\"rmacro\" sqlfield=\"\" value=\"\"",
@@ -264,12 +264,9 @@ inline void ChoicesThroughTheHost(const testsupport::ServerSettings& s, const st
     EXPECT_EQ(Unkeyed(c.Call("GetSearchVal", "", search)), "<error>" + barred + "</error>");
     EXPECT_EQ(Unkeyed(c.Call("GetRecordId", "", "<values><docno>SO3</docno></values>", "", "xml")),
               "<error>" + barred + "</error>");
-    for (const char* op : {"GetSearchResult", "AutoGetSearchResult"})
+    for (const char* op :
+         {"GetSearchResult", "AutoGetSearchResult", "AutoGetSearchResultNew", "GetMultiSelectValues"})
         EXPECT_EQ(Unkeyed(c.Call(op, "field=\"rsearch\" sqlfield=\"\" value=\"\"")),
-                  "{\"error\":[{\"msg\":\"" + barred + "\"}]}")
-            << op;
-    for (const char* op : {"AutoGetSearchResultNew", "GetMultiSelectValues"})
-        EXPECT_EQ(c.Call(op, "field=\"region\" sqlfield=\"\" value=\"\"", sqltext, sxml),
                   "{\"error\":[{\"msg\":\"" + barred + "\"}]}")
             << op;
 }

@@ -65,33 +65,9 @@ inline std::string Clean(const std::string& a, std::string* key = nullptr, bool*
     return std::regex_replace(s, times, "");
 }
 
-// A host on a test database holding the invoice form, user ann logged in through it.
-struct InvoiceHost {
-    InvoiceHost(const testsupport::ServerSettings& s, const std::string& kind, const std::string& config = "",
-                const std::string& form = InvoiceForm())
-        : bed(s, kind), kind(kind) {
-        if (!config.empty()) platform::WriteFileBytes(bed.Folder() + "/servicehost.config", config);
-        establishtest::MakeUser(bed);
-        storeservertest::MakeTables(bed.db, kind, s.password, form);
-        storeservertest::SequenceRow(bed.db.admin(), "INV/", "T", 1, 5);
-        Exec(
-            "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sinv', 't', "
-            "'<root/>', 1)");
-        host.Start({hosttest::Program(), "--folder", bed.Folder(), "--port", "0"}, "service host");
-        address = host.Address();
-        Login("ann");
-    }
-    void Exec(const std::string& sql) { bed.db.admin().ExecuteDirect(sql); }
-    // A further user of ann's group, with ann's password.
-    void AddUser(const std::string& user) {
-        Exec("insert into qousers (username, password, actflag, pwdauth, isfirsttime) values ('" + user +
-             "', '" + platform::MD5Hex("secret") + "', 'T', 'T', 'F')");
-        Exec("insert into qouserlevelgroups (username, usergroup) values ('" + user + "', 'SALES')");
-    }
-    std::string One(const std::string& sql) { return storeservertest::One(bed.db.admin(), sql); }
-    std::vector<std::string> Column(const std::string& sql) {
-        return storeservertest::Column(bed.db.admin(), sql);
-    }
+// A client of the form service: one user's session through one address (a host, or a proxy before
+// hosts), each call with the key the one before it got.
+struct SessionClient {
     void Login(const std::string& name) {
         user = name;
         const std::string login =
@@ -127,11 +103,48 @@ struct InvoiceHost {
         newKey = raw.rfind("{\"appsessionkey\":", 0) == 0;
         return Clean(raw, &key, trailer);
     }
-    Bed bed;
-    std::string kind;
-    testsupport::ChildServer host;
     std::string address, id, key, user;
     bool newKey = false;
+};
+
+// A host on a test database holding the invoice form, user ann logged in through it. The host runs with
+// the environment settings given ("NAME=value"); its log goes to LogFile() as well.
+struct InvoiceHost : SessionClient {
+    InvoiceHost(const testsupport::ServerSettings& s, const std::string& kind, const std::string& config = "",
+                const std::string& form = InvoiceForm(), const std::vector<std::string>& env = {})
+        : bed(s, kind), kind(kind), env(env) {
+        if (!config.empty()) platform::WriteFileBytes(bed.Folder() + "/servicehost.config", config);
+        establishtest::MakeUser(bed);
+        storeservertest::MakeTables(bed.db, kind, s.password, form);
+        storeservertest::SequenceRow(bed.db.admin(), "INV/", "T", 1, 5);
+        Exec(
+            "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sinv', 't', "
+            "'<root/>', 1)");
+        StartHost();
+        Login("ann");
+    }
+    void StartHost() {
+        host.Start(hosttest::HostCommand(bed.Folder(), env, LogFile()), "service host");
+        address = host.Address();
+    }
+    std::string LogFile() const { return logs / "host.log"; }
+    int Port() const { return std::stoi(address.substr(address.rfind(':') + 1)); }
+    void Exec(const std::string& sql) { bed.db.admin().ExecuteDirect(sql); }
+    // A further user of ann's group, with ann's password.
+    void AddUser(const std::string& user) {
+        Exec("insert into qousers (username, password, actflag, pwdauth, isfirsttime) values ('" + user +
+             "', '" + platform::MD5Hex("secret") + "', 'T', 'T', 'F')");
+        Exec("insert into qouserlevelgroups (username, usergroup) values ('" + user + "', 'SALES')");
+    }
+    std::string One(const std::string& sql) { return storeservertest::One(bed.db.admin(), sql); }
+    std::vector<std::string> Column(const std::string& sql) {
+        return storeservertest::Column(bed.db.admin(), sql);
+    }
+    Bed bed;
+    std::string kind;
+    std::vector<std::string> env;
+    TempFolder logs;
+    testsupport::ChildServer host;
 };
 
 // One grid row of a request: item, qty, price, the client's line total; a record id element first when

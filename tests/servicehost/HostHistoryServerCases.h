@@ -1,10 +1,11 @@
 #pragma once
 // A record's history, its attached files, the export and import of a form's list through the session's
 // exchange folder and the memory-load variables, through the service host on a real server with the
-// numbered invoice form. Answers are compared whole after the session key and the timing trailer;
-// refusals leave every table as it was.
+// numbered invoice form (changes a minute apart kept apart). Answers are compared whole after the session key
+// and the timing trailer; refusals leave every table as it was.
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,9 +121,10 @@ inline void Attachments(const testsupport::ServerSettings& s, const std::string&
     EXPECT_FALSE(fs::exists(folder + "/note.txt"));
 }
 
-// The stored record rid edited: its amount and its date, from the old values the client had.
+// The stored record rid edited: its amount and its date, from the old values the client had (`extra`: more
+// of the request, after the data).
 inline std::string Edit(InvoiceHost& h, const std::string& rid, const std::string& amounts,
-                        const std::string& dates) {
+                        const std::string& dates, const std::string& extra = "") {
     const std::vector<std::string> rows =
         h.Column("select sinvdetid from sinvdet where sinvid = " + rid + " order by sinvdetrow");
     const auto changed = [](const std::string& name, const std::string& oldAndNew) {
@@ -135,7 +137,8 @@ inline std::string Edit(InvoiceHost& h, const std::string& rid, const std::strin
     return h.Call(
         "SaveData", "",
         Data(header, {{"pen", "1", "1.00", "1.00", rows.at(0)}, {"ink", "2", "2.00", "4.00", rows.at(1)}},
-             rid));
+             rid) +
+            extra);
 }
 
 inline std::string History(InvoiceHost& h, const std::string& rid, const std::string& sxml = "") {
@@ -187,6 +190,38 @@ inline void HistoryOfRows(const testsupport::ServerSettings& s, const std::strin
     const std::string before = Tables(h);
     EXPECT_EQ(History(h, rid), "<error>User does not have access to this structure...</error>");
     EXPECT_EQ(Tables(h), before);
+}
+
+// Two changes of a record a minute apart (the session's clock put on by a minute, then two, through the
+// request's time difference) stay two changes of its history, each with its time of day.
+inline void ChangesAMinuteApart(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind, "", AttachForm("Y"));
+    const std::string rid = SaveOne(h, "10", "INV/00001");
+    ASSERT_FALSE(rid.empty());
+    const auto later = [](int minutes) {
+        return "<globalvars><timediff>" + std::to_string(minutes) + "</timediff></globalvars>";
+    };
+    EXPECT_NE(Edit(h, rid, "10|20", "05/03/2024|05/03/2024", later(1)).find("Saved"), std::string::npos);
+    EXPECT_NE(Edit(h, rid, "20|30", "05/03/2024|05/03/2024", later(2)).find("Saved"), std::string::npos);
+    EXPECT_EQ(h.One("select count(distinct modifieddate) from sinvhistory where recordid = " + rid), "3");
+    const std::string answer = WithoutKey(h, History(h, rid));
+    static const std::regex date(R"re(modifieddate="([^"]*)")re");
+    std::set<std::string> times;
+    for (auto m = std::sregex_iterator(answer.begin(), answer.end(), date); m != std::sregex_iterator();
+         ++m) {
+        EXPECT_TRUE(std::regex_match((*m)[1].str(), std::regex("[0-9/]{10} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
+            << (*m)[1].str();
+        times.insert((*m)[1].str());
+    }
+    EXPECT_EQ(times.size(), 3u) << answer;
+    EXPECT_EQ(
+        std::regex_replace(answer, date, "modifieddate=\"D\""),
+        "<root><change1 modifieddate=\"D\" username=\"ann\" newtrans=\"no\"><field caption=\"amount\" "
+        "rowno=\"0\" delflag=\"f\" parent_caption=\"\"><oldvalue><l1>20</l1></oldvalue><newvalue><l1>30.00"
+        "</l1></newvalue></field></change1><change2 modifieddate=\"D\" username=\"ann\" newtrans=\"no\">"
+        "<field caption=\"amount\" rowno=\"0\" delflag=\"f\" parent_caption=\"\"><oldvalue><l1>10</l1>"
+        "</oldvalue><newvalue><l1>20.00</l1></newvalue></field></change2><change3 modifieddate=\"D\" "
+        "username=\"ann\" newtrans=\"yes\"/></root>");
 }
 
 // The history kept as one change list per record.

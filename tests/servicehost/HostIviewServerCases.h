@@ -4,7 +4,7 @@
 // pages of a report asked for in order continue its subtotals and only the last carries the grand total;
 // calls at once answer as one alone; and the refusals (no session, a wrong key, no grant, an unknown
 // iview, bad paging or output, a parameter value that is no number) answer the error result and show no
-// row.
+// row; an HTML run leaves no file in the host's temporary folder, also when it fails.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,7 +24,9 @@ using hostformsavetest::Header;
 // The members the road's iview step uses, over a host bed with ann logged in and three saved invoices
 // (amounts 100, 250 and 40; five lines).
 struct IviewDeployment {
-    IviewDeployment(const testsupport::ServerSettings& s, const std::string& kind) : h(s, kind) {
+    IviewDeployment(const testsupport::ServerSettings& s, const std::string& kind,
+                    const std::vector<std::string>& env = {}, const std::string& config = "")
+        : h(s, kind, config, hostformsavetest::InvoiceForm(), env) {
         address = h.address;
         for (const auto& [amount, rows] :
              std::vector<std::pair<std::string, std::vector<hostformsavetest::Line>>>{
@@ -59,8 +61,7 @@ inline std::string Run(const IviewDeployment& d, const std::string& xml) {
 }
 
 // The definition stored and granted as the road's step stores it.
-inline void StoreIview(IviewDeployment& d) {
-    db::IDbConnection& c = d.admin();
+inline void StoreIview(db::IDbConnection& c) {
     c.Execute(
         "insert into iviews (name, caption, props, blobno) values ('sinvlines', 'Invoice lines', :p, 1)",
         {db::Param::Text(
@@ -68,6 +69,10 @@ inline void StoreIview(IviewDeployment& d) {
     c.ExecuteDirect(
         "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sinvlines', 'i', "
         "'<root/>', 1)");
+}
+
+inline void StoreIview(IviewDeployment& d) {
+    StoreIview(d.admin());
 }
 
 // The rows of one JSON page as kind|docno|item|qty|linetotal.
@@ -88,21 +93,22 @@ inline std::vector<std::string> PageRows(const std::string& json) {
     return out;
 }
 
-// Pages of two rows asked for in order: together the rows of the unpaged run, subtotals of invoices that
-// cross a page included, and the grand total on the last page only. Calls at once answer as one alone; the
-// call typed with curl answers the report.
-inline void PagesContinueTheirTotals(const testsupport::ServerSettings& s, const std::string& kind) {
-    IviewDeployment d(s, kind);
-    StoreIview(d);
+// The unpaged run, then pages of two rows asked for in order (on whichever host serves each): together the
+// pages hold the rows of the unpaged run, subtotals of invoices that cross a page included, and the grand
+// total on the last page only. Answers the unpaged run's rows.
+inline std::vector<std::string> ExpectPagesAddUp(const IviewDeployment& d) {
     const std::vector<std::string> whole =
         PageRows(Run(d, Request(d, "iview=\"sinvlines\" output=\"json\"")));
-    ASSERT_EQ(whole.back().rfind("gtot|", 0), 0u) << whole.back();
+    EXPECT_TRUE(!whole.empty() && whole.back().rfind("gtot|", 0) == 0);
     std::vector<std::string> paged;
     for (int page = 1; page <= 3; ++page) {
         std::vector<std::string> rows =
             PageRows(Run(d, Request(d, "iview=\"sinvlines\" output=\"json\" pagesize=\"2\" pageno=\"" +
                                            std::to_string(page) + "\"")));
-        ASSERT_FALSE(rows.empty()) << "page " << page;
+        if (rows.empty()) {
+            ADD_FAILURE() << "page " << page;
+            continue;
+        }
         EXPECT_EQ(rows.back().rfind("gtot|", 0) == 0, page == 3) << "page " << page << ": " << rows.back();
         // Before the last page, the footers after the page's last row show the open groups so far.
         if (page < 3)
@@ -117,6 +123,16 @@ inline void PagesContinueTheirTotals(const testsupport::ServerSettings& s, const
         return out;
     };
     EXPECT_EQ(kept(paged), kept(whole));
+    return whole;
+}
+
+// Pages add up to the unpaged run. Calls at once answer as one alone; the call typed with curl answers the
+// report.
+inline void PagesContinueTheirTotals(const testsupport::ServerSettings& s, const std::string& kind) {
+    IviewDeployment d(s, kind);
+    StoreIview(d);
+    const std::vector<std::string> whole = ExpectPagesAddUp(d);
+    ASSERT_FALSE(whole.empty());
 
     // Calls at once, JSON and HTML in turn: each JSON answer is the one above, each report ends with the
     // grand total of the five lines.
@@ -223,6 +239,27 @@ inline void RefusalsShowNoRow(const testsupport::ServerSettings& s, const std::s
     EXPECT_EQ(rows.back().rfind("gtot|", 0), 0u);
 }
 
+// An HTML run writes its report to a file of the host's temporary folder: the file goes once the report
+// is answered, and also when the run fails (an iview whose statement names no table).
+inline void HtmlRunsLeaveNoTemporaryFiles(const testsupport::ServerSettings& s, const std::string& kind) {
+    TempFolder temporary;
+    IviewDeployment d(s, kind, {"TMPDIR=" + temporary.path().string()});
+    StoreIview(d);
+    d.h.Exec("insert into iviews (name, caption, props, blobno) values ('broken', 'Broken', '" +
+             platform::StringReplace(d.h.One("select props from iviews where name = 'sinvlines'"),
+                                     "sinvdet d", "nosuchtable d", platform::rfReplaceAll) +
+             "', 1)");
+    d.h.Exec(
+        "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'broken', 'i', "
+        "'<root/>', 1)");
+    const std::string report = Run(d, Request(d, "iview=\"sinvlines\" output=\"html\""));
+    EXPECT_NE(report.find("<b>Grand Total</b>"), std::string::npos) << report.substr(0, 300);
+    EXPECT_EQ(hosttest::Listing(temporary.path().string()), std::vector<std::string>{});
+    const std::string failed = Run(d, Request(d, "iview=\"broken\" output=\"html\""));
+    EXPECT_EQ(failed.rfind("{\"error\":[{\"msg\":\"", 0), 0u) << failed.substr(0, 300);
+    EXPECT_EQ(hosttest::Listing(temporary.path().string()), std::vector<std::string>{});
+}
+
 }  // namespace hostiviewtest
 
 #define QO_HOST_IVIEW_CASE(Suite, key, kind, name) \
@@ -234,4 +271,5 @@ inline void RefusalsShowNoRow(const testsupport::ServerSettings& s, const std::s
 #define QO_HOST_IVIEW_CASES(Suite, key, kind)                      \
     QO_HOST_IVIEW_CASE(Suite, key, kind, RoadStepOnTheHost)        \
     QO_HOST_IVIEW_CASE(Suite, key, kind, PagesContinueTheirTotals) \
-    QO_HOST_IVIEW_CASE(Suite, key, kind, RefusalsShowNoRow)
+    QO_HOST_IVIEW_CASE(Suite, key, kind, RefusalsShowNoRow)        \
+    QO_HOST_IVIEW_CASE(Suite, key, kind, HtmlRunsLeaveNoTemporaryFiles)

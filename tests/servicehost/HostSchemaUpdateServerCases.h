@@ -2,17 +2,28 @@
 // `qo_service update-schema` on a real server: an empty schema, without even the counter a session draws its
 // connection number from, is brought to the program's version (the counter made, every entry of the version
 // list recorded done, the version written into the application properties), a second run changes nothing, and
-// a run that cannot connect or whose step fails ends with exit status 1 and the reason on the console.
+// a run that cannot connect, whose step fails or whose connection is lost ends with exit status 1 and the
+// reason on the console's last line. On an empty schema the run makes a new deployment whose first user logs
+// in through the host with the password the operator gives (a file or standard input), and refuses to start
+// without one.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/Hash.h"
 #include "platform/Strings.h"
 #include "provider/SchemaCatalog.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/servicehost/HostServerCases.h"
 #include "tests/servicehost/HostTestSupport.h"
+#include "tests/support/CuttableRelay.h"
 
 namespace hostupdatetest {
 
@@ -20,11 +31,18 @@ struct UpdateBed {
     UpdateBed(const testsupport::ServerSettings& s, const std::string& kind)
         : kind(kind), db(s, kind, testsupport::BaselineTables::None()) {
         dbmtest::WriteRegistry(dir, "app1", db.DbUser(), kind, db.DbCon(), dbmtest::Scramble(s.password));
+        WriteBytes(dir / "admin.pw", std::string(kFirstUserPassword) + "\n");
     }
-    // The console text and exit status of the mode on this bed's folder.
-    std::pair<std::string, int> Run(const std::string& connection = "app1") const {
-        return hosttest::Shell("'" + hosttest::Program() + "' update-schema --folder '" +
-                               dir.path().string() + "' --connection " + connection + " 2>&1");
+    static constexpr const char* kFirstUserPassword = "first user's secret";
+    // The console text and exit status of the mode on this bed's folder, started in the folder `caller`;
+    // `password` is what follows the options (empty: the password file of the first user).
+    std::pair<std::string, int> Run(const std::string& connection = "app1",
+                                    const std::string& password = "") const {
+        const std::string tail =
+            password.empty() ? "--admin-password-file '" + (dir / "admin.pw") + "'" : password;
+        return hosttest::Shell("cd '" + caller.path().string() + "' && '" + hosttest::Program() +
+                               "' update-schema --folder '" + dir.path().string() + "' --connection " +
+                               connection + " " + tail + " 2>&1");
     }
     std::string One(const std::string& sql) {
         auto r = db.admin().QueryDirect(sql);
@@ -43,6 +61,7 @@ struct UpdateBed {
     std::string kind;
     dbmtest::TestDb db;
     TempFolder dir;
+    TempFolder caller;  // the folder the program is started in: it writes nothing there
 };
 
 inline int Entries() {
@@ -64,8 +83,12 @@ inline void EmptySchemaToProgramVersion(const testsupport::ServerSettings& s, co
         EXPECT_NE(first.find("Creating counter " + counter.NameFor(kind)), std::string::npos) << first;
         EXPECT_EQ(bed.CounterCount(counter.NameFor(kind)), "1");
     }
-    EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status = 'D'"), std::to_string(Entries()));
+    EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status = 'D'"),
+              std::to_string(Entries() + 1));
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status <> 'D'"), "0");
+    // Its logs go to the program folder, never to the folder it was started in.
+    EXPECT_TRUE(std::filesystem::is_empty(bed.caller.path()));
+    EXPECT_TRUE(std::filesystem::exists(bed.dir / "dataupd.txt"));
     const std::string props = bed.One("select props from qoprops where name = 'app'");
     EXPECT_NE(props.find("appverno=\"" + TUpdateMgrVerDetails::LastVersion() + "\""), std::string::npos)
         << props;
@@ -79,13 +102,66 @@ inline void EmptySchemaToProgramVersion(const testsupport::ServerSettings& s, co
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates"), ledger);
 }
 
+// The first user of a new deployment: without a password (no file, an empty standard input) nothing is made
+// and the run says what it needs; with one given on standard input the deployment is made, and its admin
+// logs in through the host, where a user of a schema from empty found missing columns before. The
+// password is never shown, nor its digest (which a login sends in its place) written to any file of the
+// program folder but the database's row.
+inline void NewDeploymentsFirstUserLogsIn(const testsupport::ServerSettings& s, const std::string& kind) {
+    UpdateBed bed(s, kind);
+    const auto tables = [&] {
+        return bed.One(kind == "postgre"
+                           ? "select count(*) from information_schema.tables where table_schema = "
+                             "current_schema() and table_type = 'BASE TABLE'"
+                           : "select count(*) from information_schema.tables where table_schema = database() "
+                             "and table_type = 'BASE TABLE'");
+    };
+    const auto [refused, status] = bed.Run("app1", "< /dev/null");
+    EXPECT_EQ(status, 1) << refused;
+    EXPECT_NE(
+        refused.find("Schema update failed: A new deployment needs the password of its first user admin: "
+                     "give it in a file (--admin-password-file FILE) or at the prompt"),
+        std::string::npos)
+        << refused;
+    EXPECT_EQ(tables(), "0");
+    const auto [missing, missingStatus] = bed.Run("app1", "--admin-password-file nosuch.pw");
+    EXPECT_EQ(missingStatus, 1) << missing;
+    EXPECT_NE(missing.find("The password file nosuch.pw does not exist"), std::string::npos) << missing;
+
+    const std::string password = "typed secret";
+    WriteBytes(bed.dir / "typed.txt", password + "\n");
+    const auto [made, madeStatus] = bed.Run("app1", "< '" + (bed.dir / "typed.txt") + "'");
+    ASSERT_EQ(madeStatus, 0) << made;
+    EXPECT_NE(made.find("Password of the first user admin: "), std::string::npos) << made;
+    EXPECT_NE(made.find("New deployment made: the first user admin logs in with the password given"),
+              std::string::npos)
+        << made;
+    const std::string digest = platform::MD5Hex(password);
+    EXPECT_EQ(bed.One("select password from qousers where username = 'admin'"), digest);
+    EXPECT_EQ(made.find(password), std::string::npos) << made;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(bed.dir.path())) {
+        if (!f.is_regular_file() || f.path().filename() == "typed.txt") continue;
+        const std::string text = ReadBytes(f.path());
+        EXPECT_EQ(text.find(password), std::string::npos) << f.path();
+        EXPECT_EQ(text.find(digest), std::string::npos) << f.path();
+    }
+
+    WriteBytes(bed.dir / "qoprops.xml", "");
+    testsupport::ChildServer host;
+    host.Start({hosttest::Program(), "--folder", bed.dir.path().string(), "--port", "0"}, "service host");
+    const std::string login = hostservertest::Call(
+        host.Address(), "Login", "Login",
+        "<root qopapp=\"app1\" sessionid=\"new\" username=\"admin\" password=\"" + digest + "\"/>");
+    EXPECT_NE(login.find("\"sessionid\":\""), std::string::npos) << login;
+    EXPECT_EQ(bed.One("select username from connections"), "admin");
+}
+
 inline void FailuresEndWithStatusOne(const testsupport::ServerSettings& s, const std::string& kind) {
     UpdateBed bed(s, kind);
     const auto [unknown, status] = bed.Run("nosuchconnection");
     EXPECT_EQ(status, 1) << unknown;
-    EXPECT_NE(unknown.find("Schema update failed: Connection nosuchconnection could not be opened"),
-              std::string::npos)
-        << unknown;
+    EXPECT_EQ(unknown, "Schema update failed: Connection nosuchconnection is not in " +
+                           (bed.dir.path() / "qoapps.xml").string() + "\n");
 
     // A view in place of a table the first steps make: the step fails, the ledger says so.
     bed.db.admin().ExecuteDirect("create view qousers as select 1 as x");
@@ -94,6 +170,69 @@ inline void FailuresEndWithStatusOne(const testsupport::ServerSettings& s, const
     EXPECT_NE(failed.find("Error in update step "), std::string::npos) << failed;
     EXPECT_NE(failed.find("Schema update failed: "), std::string::npos) << failed;
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status = 'F'"), "1");
+}
+
+// The last line the console shows, and whether it is the last.
+inline std::string LastLine(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : platform::SplitString(text, "\n"))
+        if (!platform::Trim(line).empty()) lines.push_back(line);
+    return lines.empty() ? std::string() : lines.back();
+}
+
+// The run's connection lost on the way while it waits for the ledger, which the test holds locked: each
+// time a session of the run waits on the lock, the relay between the run and the server cuts its
+// connections, until the run gives up. Its last line is the outcome with the reason on that line (the
+// client library's message of a lost server spans lines).
+inline void LostConnectionEndsOnOneLine(const testsupport::ServerSettings& s, const std::string& kind) {
+    UpdateBed bed(s, kind);
+    testsupport::CuttableRelay relay(s.host, s.port);
+    dbmtest::WriteRegistry(bed.dir, "relayed", bed.db.DbUser(), kind,
+                           "127.0.0.1:" + std::to_string(relay.Port()), dbmtest::Scramble(s.password));
+    db::IDbConnection& a = bed.db.admin();
+    const schemacatalog::BaselineTable& ledger = *schemacatalog::PlatformTables().Find("qoschemaupdates");
+    std::vector<const schemacatalog::BaselineColumn*> all;
+    for (const auto& c : ledger.columns) all.push_back(&c);
+    a.ExecuteDirect(schemacatalog::BaselineCreateTable(kind, ledger, all, true));
+    const bool pg = kind == "postgre";
+    if (pg) {
+        a.StartTransaction();
+        a.ExecuteDirect("lock table qoschemaupdates in access exclusive mode");
+    } else {
+        a.ExecuteDirect("lock tables qoschemaupdates write");
+    }
+    // Sessions waiting on the lock; on PostgreSQL the activity a transaction reads is the one it read
+    // first unless cleared.
+    const std::string waiting =
+        pg ? "select count(*) from pg_stat_activity where pg_backend_pid() = any(pg_blocking_pids(pid))"
+           : "select count(*) from information_schema.processlist where db = database() and id <> "
+             "connection_id() and state like 'Waiting for table%lock'";
+    std::pair<std::string, int> result;
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+        result = bed.Run("relayed");
+        done = true;
+    });
+    int cuts = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < end) {
+        if (pg) a.QueryDirect("select pg_stat_clear_snapshot()");
+        auto r = a.QueryDirect(waiting);
+        if (std::string(r->Value(0, 0)) != "0") cuts += relay.Cut() > 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (pg) {
+        a.Rollback();
+    } else {
+        a.ExecuteDirect("unlock tables");
+    }
+    run.join();
+    EXPECT_GT(cuts, 0);
+    const auto& [text, status] = result;
+    EXPECT_EQ(status, 1) << text;
+    const std::string last = LastLine(text);
+    EXPECT_EQ(last.rfind("Schema update failed: ", 0), 0u) << text;
+    EXPECT_NE(last.find("connection"), std::string::npos) << text;  // the reason: the connection lost
 }
 
 // A project whose schema is older than the host's version: the login is refused and the host's log names

@@ -1,10 +1,11 @@
 #pragma once
-// The service host on a real server: a login through the host's Login service, a form service call with
-// the session it opened, a key with one digit changed refused, and a logout that removes the session's
-// connections row; a stop signal while ten logins are running, all answered before the host exits 0.
-// Every operation of KMVTStruct without a session, with a wrong session id and with a key older than 20
-// minutes answers what the frame answers in-process for the same request, and leaves every table but the
-// logs unchanged. The calls go through the platform's SOAP client, reading the served WSDL.
+// The service host on a real server: a login through the host's Login service (one of a user with a long
+// page list too), a form service call with the session it opened, a key with one digit changed refused, and a
+// logout that removes the session's connections row; a stop signal while ten logins are running, all answered
+// before the host exits 0. Every operation of KMVTStruct without a session, with a wrong session id, with a
+// key older than 20 minutes, with the session's id and no key and with another session's key answers what the
+// frame answers in-process for the same request (a refusal), and leaves every table but the logs unchanged.
+// The calls go through the platform's SOAP client, reading the served WSDL.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "platform/Hash.h"
 #include "platform/Soap.h"
 #include "platform/Strings.h"
+#include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVT.h"
 #include "services/uKMVTStruct.h"
@@ -108,6 +110,25 @@ inline void LoginCallAndLogout(const testsupport::ServerSettings& s, const std::
     EXPECT_EQ(establishtest::Count(bed, "connections"), "0");
 }
 
+// A user whose page list is longer than 50 characters (63 here) logs in through the host's Login service:
+// the session's connections row holds the whole list.
+inline void LoginWithALongPageList(const testsupport::ServerSettings& s, const std::string& kind) {
+    Bed bed(s, kind);
+    establishtest::MakeUser(bed);
+    const std::string pages = "sales,purchase,inventory,accounts,payroll,reports,admin,masters";
+    ASSERT_EQ(pages.size(), 63u);
+    appvarstest::Exec(bed, "update qousers set pageaccess = '" + pages + "' where username = 'ann'");
+    testsupport::ChildServer host;
+    host.Start({hosttest::Program(), "--folder", bed.Folder(), "--port", "0"}, "service host");
+    const std::string login = Call(host.Address(), "Login", "Login",
+                                   "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
+                                       platform::MD5Hex("secret") + "\"/>");
+    EXPECT_TRUE(
+        std::regex_match(login, std::regex(R"re(\{"sessionid":"[0-9a-f]{32}","appsessionkey":".+"\})re")))
+        << login;
+    EXPECT_EQ(bed.One("select pageaccess from connections where username = 'ann'"), pages);
+}
+
 // Ten logins wait on a lock the test holds on the sessions table; the host is told to stop (SIGTERM) while
 // they wait, the lock is let go a moment later, and every login is answered with its session before the
 // host exits with status 0.
@@ -181,23 +202,30 @@ inline std::string TablesText(Bed& bed, const std::string& kind) {
     return text;
 }
 
-// A session key of `id` for ann as the session's clock at `at` mints it, with its key file removed: a key
-// the server no longer holds, judged by its age alone.
-inline std::string KeyMintedAt(Bed& bed, const std::string& id, platform::TDateTime at) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(bed.Folder()) / "Zantro" / id;
-    std::set<fs::path> before;
-    if (fs::exists(folder))
-        for (const auto& e : fs::directory_iterator(folder)) before.insert(e.path());
+// A session key of `id` for ann as the session's clock at `at` mints it, issued by a deployment whose key
+// folder and secret file the settings name (empty: the program folder's), with its key file written as it
+// was then (its time set back to `at`), as when the session's last call was at `at`.
+inline std::string KeyIssuedAt(Bed& bed, const std::string& id, platform::TDateTime at,
+                               const TSessionSettings& deployment = {}) {
     TKMVCommonObj minter;
     minter.ProgramFolder = bed.Folder();
+    minter.Settings.KeyFolder = deployment.KeyFolder;
+    minter.Settings.SecretFile = deployment.SecretFile;
     minter.XMLDoc = platform::TXMLDocument::FromXML("<root sessionid=\"" + id + "\" username=\"ann\"/>");
     minter.CreateDbManager("app1");
     minter.dbm->gf->Clock = [at] { return at; };
     const std::string dbUser = bed.db.DbUser();  // the registry's user, before any "\\schema"
     const std::string key = minter.Get_AppSessionKey(id + "ann" + dbUser.substr(0, dbUser.find('\\')));
-    for (const auto& e : fs::directory_iterator(folder))
-        if (!before.count(e.path())) fs::remove(e.path());
+    const TSessionKeyParts parts = SplitSessionKey(key);
+    hosttest::SetAge(SessionFolderPath(minter.KeyRoot(), id) + "/" + parts.digitPart + ".txt",
+                     platform::SecondsBetween(platform::Now(), at));
+    return key;
+}
+
+// The same key with its key file removed: a key the server no longer holds, judged by its age alone.
+inline std::string KeyMintedAt(Bed& bed, const std::string& id, platform::TDateTime at) {
+    const std::string key = KeyIssuedAt(bed, id, at);
+    std::filesystem::remove(bed.Folder() + "/Zantro/" + id + "/" + SplitSessionKey(key).digitPart + ".txt");
     return key;
 }
 
@@ -228,15 +256,31 @@ inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerS
     const std::string stale = load(aged21);
     EXPECT_EQ(stale.rfind("{\"error\":[{\"msg\":\"", 0), 0u) << stale;
 
+    // A second session of ann: its key is not the first session's.
+    const std::string second = Call(a, "Login", "Login",
+                                    "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
+                                        platform::MD5Hex("secret") + "\"/>");
+    std::smatch other;
+    ASSERT_TRUE(std::regex_match(
+        second, other, std::regex("\\{\"sessionid\":\"[0-9a-f]{32}\",\"appsessionkey\":\"(.+)\"\\}")))
+        << second;
+    const std::string otherKey = other[1].str();
+
     struct Case {
         const char* label;
         std::string session;  // root attributes naming the session
+        bool keyRefused;      // the session's key check is what refuses the call
     } const cases[] = {
-        {"no session", "qopapp=\"app1\" username=\"ann\""},
+        {"no session", "qopapp=\"app1\" username=\"ann\"", false},
         {"wrong session id",
-         "sessionid=\"" + wrongId + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + key + "\""},
+         "sessionid=\"" + wrongId + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + key + "\"",
+         false},
         {"key older than 20 minutes",
-         "sessionid=\"" + id + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + aged21 + "\""},
+         "sessionid=\"" + id + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + aged21 + "\"", true},
+        {"session id without its key", "sessionid=\"" + id + "\" qopapp=\"app1\" username=\"ann\"", true},
+        {"another session's key",
+         "sessionid=\"" + id + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + otherKey + "\"",
+         true},
     };
     const std::string tables = TablesText(bed, kind);
     TKMVTStruct inProcess(bed.Folder());
@@ -271,6 +315,9 @@ inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerS
                         answer.find("<experr>") != std::string::npos ||
                         answer.find("<imperr>") != std::string::npos)
                 << answer;
+            if (c.keyRefused) {
+                EXPECT_NE(answer.find(kAuthFailed), std::string::npos) << answer;
+            }
         }
     }
     EXPECT_EQ(operations, 41);

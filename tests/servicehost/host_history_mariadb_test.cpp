@@ -14,6 +14,11 @@ TEST(ServiceHostHistoryMariadb, HistoryOfRows) {
     hosthistorytest::HistoryOfRows(s, "mariadb");
 }
 
+TEST(ServiceHostHistoryMariadb, ChangesAMinuteApart) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hosthistorytest::ChangesAMinuteApart(s, "mariadb");
+}
+
 TEST(ServiceHostHistoryMariadb, HistoryOfTheChangeList) {
     QO_REQUIRE_SERVER(s, "mariadb");
     hosthistorytest::HistoryOfTheChangeList(s, "mariadb");

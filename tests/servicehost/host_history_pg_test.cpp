@@ -14,6 +14,11 @@ TEST(ServiceHostHistoryPg, HistoryOfRows) {
     hosthistorytest::HistoryOfRows(s, "postgre");
 }
 
+TEST(ServiceHostHistoryPg, ChangesAMinuteApart) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hosthistorytest::ChangesAMinuteApart(s, "postgre");
+}
+
 TEST(ServiceHostHistoryPg, HistoryOfTheChangeList) {
     QO_REQUIRE_SERVER(s, "pg");
     hosthistorytest::HistoryOfTheChangeList(s, "postgre");

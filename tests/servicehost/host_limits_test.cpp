@@ -1,13 +1,12 @@
-// The service host under load, against bad clients and over TLS, each on a host of its own: 50 clients
-// calling at once for 20 seconds all answered, connections from one address beyond the limit refused
-// while the host keeps serving, a client sending a byte every two seconds cut at the read limit and a
-// client gone in the middle of its body while others are served, TLS 1.2 and later accepted with the
-// test certificate and TLS 1.1 refused.
-#include <arpa/inet.h>
+// The service host under load, against bad clients, behind a proxy and over TLS, each on a host of its
+// own: 50 clients calling at once for 20 seconds all answered; connections beyond the per-address limit
+// answered 503 with Retry-After and those beyond the total waiting, none reset; headers trickled by as
+// many connections as one address may open cut at the read limit while others are served; a body
+// trickled past the read limit, or stopped half-way, answered 408 before the close; a client gone in the
+// middle of its body while others are served; a trusted proxy's forwarded client counted instead of the
+// proxy and its forwarded address named by the WSDL; TLS 1.2 and later accepted with the test
+// certificate, TLS 1.1 refused, and the 408 answer sent through TLS too.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using hosttest::Program;
+using hosttest::ReadAnswer;
+using hosttest::SendText;
 using hosttest::Shell;
 
 // A host folder with the given settings, removed at the end.
@@ -44,55 +46,44 @@ struct Host {
     }
     void Start() { server.Start({Program(), "--folder", folder, "--port", "0"}, "service host"); }
     int Port() const { return std::stoi(server.Address().substr(server.Address().rfind(':') + 1)); }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(Port()) + path;
+    }
     std::string folder;
     testsupport::ChildServer server;
 };
 
 // The WSDL's HTTP status through curl.
 std::string WsdlStatus(const Host& h) {
-    return Shell("curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:" + std::to_string(h.Port()) +
-                 "/wsdl/KMVTStruct")
-        .first;
+    return Shell("curl -s -o /dev/null -w '%{http_code}' " + h.Url("/wsdl/KMVTStruct")).first;
 }
 
-// A TCP connection to the host.
-int Connect(const Host& h) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(h.Port()));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+int Connect(const Host& h, const char* from = "127.0.0.1") {
+    return hosttest::Connect(h.Port(), from);
 }
 
-// Whether the host closed the connection (without an answer) within `ms` milliseconds.
-bool ClosedByHost(int fd, int ms) {
-    pollfd p{fd, POLLIN, 0};
-    char c;
-    return poll(&p, 1, ms) > 0 && recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+// A call of the form service that the frame answers at once (it names no session).
+std::string QuickCall() {
+    return platform::SoapEnvelope("urn:uKMVTStruct-KMVTStruct", "GetSearchVal",
+                                  {{"s", "<r sessionid=\"x\"/>"}});
 }
 
-bool SendText(int fd, const std::string& text) {
-    return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-}
-
-// The head of a SOAP request whose body is `length` bytes long.
-std::string RequestHead(size_t length) {
-    return "POST /soap/KMVTStruct HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nContent-Length: " +
-           std::to_string(length) + "\r\n\r\n";
+// The status code of an answer, with "+retry" when it carries Retry-After; the raw client's "<closed>" or
+// "<reset>" when there was none.
+std::string Outcome(const std::string& answer) {
+    if (answer.rfind("HTTP/1.1 ", 0) != 0)
+        return answer.empty() ? "<none>" : answer.substr(answer.rfind('<'));
+    std::string out = answer.substr(9, 3);
+    if (answer.find("\r\nRetry-After: 1\r\n") != std::string::npos) out += "+retry";
+    return out;
 }
 
 TEST(ServiceHostLoad, FiftyClientsCallingForTwentySecondsAreAllAnswered) {
     Host h("load", "MaxConnectionsPerAddress=64\nWorkers=4\n");
     h.Start();
     const std::string req = h.folder + "/req.xml";
-    std::ofstream(req) << platform::SoapEnvelope("urn:uKMVTStruct-KMVTStruct", "GetSearchVal",
-                                                 {{"s", "<r sessionid=\"x\"/>"}});
-    const std::string url = "http://127.0.0.1:" + std::to_string(h.Port()) + "/soap/KMVTStruct";
+    std::ofstream(req) << QuickCall();
+    const std::string url = h.Url("/soap/KMVTStruct");
     std::string urls;
     for (int i = 0; i < 10; ++i) urls += " -o /dev/null " + url;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -117,72 +108,198 @@ TEST(ServiceHostLoad, FiftyClientsCallingForTwentySecondsAreAllAnswered) {
     EXPECT_EQ(h.server.Stop(), 0);  // a host built with ThreadSanitizer exits otherwise after a report
 }
 
-TEST(ServiceHostLoad, ConnectionsBeyondTheLimitsAreRefused) {
+TEST(ServiceHostLoad, ConnectionsBeyondTheLimitsAreAnsweredNeverReset) {
     struct Case {
         const char* config;
-        int connections, refused;
+        int connections, served;
     };
-    // The per-address limit set low, and the defaults (32 per address) under 300 connections.
-    for (const Case& c : {Case{"MaxConnectionsPerAddress=8\n", 20, 12}, Case{"", 300, 268}}) {
+    // The per-address limit set low, and the defaults (32 per address, 256 in all) under 300 connections:
+    // those beyond 256 wait to be accepted, then are answered as the others are.
+    for (const Case& c : {Case{"MaxConnectionsPerAddress=8\n", 20, 8}, Case{"", 300, 32}}) {
         Host h("conns", c.config);
         h.Start();
         std::vector<int> fds;
         for (int i = 0; i < c.connections; ++i) {
-            const int fd = Connect(h);
-            ASSERT_GE(fd, 0);
-            fds.push_back(fd);
+            fds.push_back(Connect(h));
+            ASSERT_GE(fds.back(), 0);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        int closedByHost = 0;
-        for (int fd : fds) closedByHost += ClosedByHost(fd, 0);
-        EXPECT_EQ(closedByHost, c.refused) << c.connections;
+        const std::string request = QuickCall();
+        for (int fd : fds) ASSERT_TRUE(SendText(fd, hosttest::PostHead(request.size()) + request));
+        std::map<std::string, int> outcomes;
+        for (int fd : fds) {
+            const std::string answer = ReadAnswer(fd, 10000);
+            ++outcomes[Outcome(answer)];
+            // A refused connection is closed after its answer, which frees its place.
+            if (Outcome(answer) != "503+retry") continue;
+            EXPECT_NE(answer.find("connections from one address"), std::string::npos) << answer;
+            EXPECT_EQ(ReadAnswer(fd, 2000), "<closed>");
+        }
+        EXPECT_EQ(outcomes,
+                  (std::map<std::string, int>{{"200", c.served}, {"503+retry", c.connections - c.served}}))
+            << c.connections;
         for (int fd : fds) close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(WsdlStatus(h), "200") << c.connections;
     }
 }
 
-TEST(ServiceHostLoad, ASlowClientIsCutAtTheReadLimitWhileOthersAreServed) {
-    Host h("slow", "RequestReadSeconds=3\n");
+// Headers sent a byte a second by as many connections as one address may open: each is cut once the read
+// limit has passed, while another address is served at once and this one is answered 503 until the slow
+// connections are gone.
+TEST(ServiceHostLoad, SlowHeadersAreCutWhileOthersAreServed) {
+    Host h("slowheads", "RequestReadSeconds=3\n");
     h.Start();
-    const int fd = Connect(h);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(SendText(fd, RequestHead(1000)));
+    std::vector<int> slow;
+    for (int i = 0; i < 32; ++i) slow.push_back(Connect(h));
+    const std::string head =
+        "POST /soap/KMVTStruct HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n";
     const auto start = std::chrono::steady_clock::now();
-    bool closed = false;
-    // One byte every two seconds: under the idle limit, over the read limit after the second byte.
-    for (int i = 0; i < 6 && !closed; ++i) {
-        if (!SendText(fd, "<")) {
-            closed = true;
-            break;
+    std::vector<bool> open(slow.size(), true);
+    int64_t firstCut = 0, lastCut = 0;
+    // A connection is cut when the host closed it; sending to it after that may also find it reset.
+    auto cut = [&](size_t i) {
+        open[i] = false;
+        lastCut =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (firstCut == 0) firstCut = lastCut;
+    };
+    for (size_t sent = 0; std::count(open.begin(), open.end(), true) > 0 && sent < head.size(); ++sent) {
+        for (size_t i = 0; i < slow.size(); ++i)
+            if (open[i] && !SendText(slow[i], head.substr(sent, 1))) cut(i);
+        if (sent == 0) {
+            const std::string other = Shell("curl -s -o /dev/null -w '%{http_code}' --interface 127.0.0.2 " +
+                                            h.Url("/wsdl/KMVTStruct"))
+                                          .first;
+            EXPECT_EQ(other, "200") << "another address is served meanwhile";
+            const int same = Connect(h);
+            ASSERT_TRUE(SendText(same, "GET /wsdl/KMVTStruct HTTP/1.1\r\nHost: x\r\n\r\n"));
+            EXPECT_EQ(Outcome(ReadAnswer(same, 3000)), "503+retry") << "this address is at its limit";
+            close(same);
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        for (size_t i = 0; i < slow.size(); ++i) {
+            if (!open[i]) continue;
+            const std::string seen = ReadAnswer(slow[i], 0);
+            EXPECT_TRUE(seen.empty() || seen == "<closed>" || seen == "<reset>") << seen;
+            if (!seen.empty()) cut(i);
+        }
+    }
+    for (int fd : slow) close(fd);
+    EXPECT_EQ(std::count(open.begin(), open.end(), true), 0);
+    EXPECT_GE(firstCut, 3000);
+    EXPECT_LE(lastCut, 6000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(WsdlStatus(h), "200") << "this address is served again";
+}
+
+// A body sent a byte a second past the read limit, and one that stops half-way: each gets the 408 answer,
+// then the close, while others are served.
+TEST(ServiceHostLoad, ALateBodyIsAnswered408ThenClosed) {
+    Host h("slowbody", "RequestReadSeconds=3\n");
+    h.Start();
+    const int trickling = Connect(h), stalled = Connect(h);
+    ASSERT_TRUE(SendText(trickling, hosttest::PostHead(1000)));
+    ASSERT_TRUE(SendText(stalled, hosttest::PostHead(1000) + "<Envelope>"));
+    const auto start = std::chrono::steady_clock::now();
+    std::string answer;
+    for (int i = 0; i < 8 && answer.empty(); ++i) {
+        SendText(trickling, "<");
         EXPECT_EQ(WsdlStatus(h), "200") << "others are served meanwhile";
-        closed = ClosedByHost(fd, 2000);
+        answer = ReadAnswer(trickling, 1000);
     }
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-    close(fd);
-    EXPECT_TRUE(closed);
-    EXPECT_GE(seconds, 3);
-    EXPECT_LE(seconds, 8);
+    for (const std::string& a : {answer, ReadAnswer(stalled, 3000)}) {
+        EXPECT_EQ(a.rfind("HTTP/1.1 408 Request Timeout\r\n", 0), 0u) << a;
+        EXPECT_NE(a.find("<faultcode>SOAP-ENV:Client</faultcode><faultstring>Request not received within 3 "
+                         "seconds</faultstring>"),
+                  std::string::npos)
+            << a;
+    }
+    EXPECT_EQ(ReadAnswer(trickling, 2000), "<closed>");
+    EXPECT_EQ(ReadAnswer(stalled, 2000), "<closed>");
+    close(trickling);
+    close(stalled);
+    EXPECT_GE(seconds, 2);
+    EXPECT_LE(seconds, 6);
 }
 
 TEST(ServiceHostLoad, AClientGoneMidBodyLeavesTheHostServing) {
     Host h("gone", "");
     h.Start();
-    const std::string body =
-        platform::SoapEnvelope("urn:uKMVTStruct-KMVTStruct", "GetSearchVal", {{"s", "<r sessionid=\"x\"/>"}});
+    const std::string body = QuickCall();
     for (int i = 0; i < 5; ++i) {
         const int fd = Connect(h);
         ASSERT_GE(fd, 0);
-        ASSERT_TRUE(SendText(fd, RequestHead(body.size()) + body.substr(0, body.size() / 2)));
+        ASSERT_TRUE(SendText(fd, hosttest::PostHead(body.size()) + body.substr(0, body.size() / 2)));
         close(fd);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(WsdlStatus(h), "200");
-    const auto [out, rc] = Shell("curl -s -o /dev/null -w '%{http_code}' --data-binary '" + body +
-                                 "' http://127.0.0.1:" + std::to_string(h.Port()) + "/soap/KMVTStruct");
+    const auto [out, rc] = Shell("curl -s -o /dev/null -w '%{http_code}' --data-binary '" + body + "' " +
+                                 h.Url("/soap/KMVTStruct"));
     EXPECT_EQ(out, "200");
+}
+
+// Behind a trusted proxy the client it forwards counts for the per-address limit, for as long as a request
+// of that client is in progress, and its forwarded scheme and host make the WSDL's address. From any other
+// peer those headers count for nothing.
+TEST(ServiceHostLoad, TrustedProxiesForwardTheClientAndTheAddress) {
+    Host h("proxy", "TrustedProxies = 127.0.0.1, ::1\nMaxConnectionsPerAddress=2\n");
+    h.Start();
+    const std::string request = QuickCall();
+    auto forwardedFor = [](const std::string& client) {
+        return "X-Forwarded-For: 203.0.113.9, " + client +
+               "\r\n";  // the first item is the client's own claim
+    };
+    auto call = [&](const char* from, const std::string& headers) {
+        const int fd = Connect(h, from);
+        SendText(fd, hosttest::PostHead(request.size(), headers) + request);
+        const std::string answer = ReadAnswer(fd, 5000);
+        close(fd);
+        return Outcome(answer) +
+               (answer.find("at once from one address") != std::string::npos ? " at once" : "");
+    };
+    // Two requests of client 10.0.0.1 held half-sent: a third of that client is refused; another client,
+    // and more connections of the proxy itself, are served.
+    std::vector<int> held;
+    for (int i = 0; i < 2; ++i) {
+        held.push_back(Connect(h));
+        ASSERT_TRUE(SendText(held.back(), hosttest::PostHead(request.size(), forwardedFor("10.0.0.1")) +
+                                              request.substr(0, 10)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(call("127.0.0.1", forwardedFor("10.0.0.1")), "503+retry at once");
+    EXPECT_EQ(call("127.0.0.1", forwardedFor("10.0.0.2")), "200");
+    EXPECT_EQ(call("127.0.0.1", ""), "200");
+    EXPECT_EQ(call("127.0.0.1", ""), "200");
+    for (int fd : held) close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(call("127.0.0.1", forwardedFor("10.0.0.1")), "200");
+    // An untrusted peer counts by its own address, whatever it forwards.
+    std::vector<int> other;
+    for (int i = 0; i < 2; ++i) other.push_back(Connect(h, "127.0.0.2"));
+    EXPECT_EQ(call("127.0.0.2", forwardedFor("10.0.0.3")), "503+retry");
+    for (int fd : other) close(fd);
+
+    // The WSDL's address: forwarded by the proxy, else from the Host header; a forwarded host that is no
+    // host name is not taken.
+    auto location = [&](const char* from, const std::string& headers) {
+        const std::string wsdl = Shell("curl -s --interface " + std::string(from) + " " + headers + " " +
+                                       h.Url("/wsdl/KMVTStruct"))
+                                     .first;
+        return platform::ReadWsdlPort(wsdl, "KMVTStructservice", "KMVTStructPort").Address;
+    };
+    const std::string forwarded = "-H 'X-Forwarded-Proto: https' -H 'X-Forwarded-Host: qo.example.com:8443'";
+    EXPECT_EQ(location("127.0.0.1", forwarded), "https://qo.example.com:8443/soap/KMVTStruct");
+    EXPECT_EQ(location("127.0.0.2", forwarded), h.Url("/soap/KMVTStruct"));
+    EXPECT_EQ(location("127.0.0.1", "-H 'X-Forwarded-Host: a\"b/c'"), h.Url("/soap/KMVTStruct"));
+    // A list that is no address list: the host does not start.
+    std::ofstream(h.folder + "/servicehost.config") << "TrustedProxies=10.0.0.0/33\n";
+    const auto [out, rc] = Shell(Program() + " --folder " + h.folder + " --port 0 2>/dev/null");
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(out.find("Not an address or address range: 10.0.0.0/33"), std::string::npos) << out;
 }
 
 TEST(ServiceHostTls, AcceptsTls12AndLaterOnly) {
@@ -193,12 +310,24 @@ TEST(ServiceHostTls, AcceptsTls12AndLaterOnly) {
                   .second,
               0);
     std::ofstream(h.folder + "/servicehost.config")
-        << "TlsCertFile=" << cert << "\nTlsKeyFile=" << key << "\n";
+        << "TlsCertFile=" << cert << "\nTlsKeyFile=" << key << "\nRequestReadSeconds=2\n";
     h.Start();
     const std::string url = "https://127.0.0.1:" + std::to_string(h.Port()) + "/wsdl/KMVTStruct";
     EXPECT_EQ(Shell("curl -s -o /dev/null -w '%{http_code}' --cacert " + cert + " " + url).first, "200");
     const auto [out, rc] = Shell("curl -s -o /dev/null --cacert " + cert + " --tls-max 1.1 " + url);
     EXPECT_NE(rc, 0);
+    // A body that stops half-way gets its 408 answer through the TLS session.
+    const std::string script = h.folder + "/late.py";
+    std::ofstream(script)
+        << "import socket, ssl, sys\n"
+           "c = ssl.create_default_context(cafile=sys.argv[1])\n"
+           "s = c.wrap_socket(socket.create_connection(('127.0.0.1', int(sys.argv[2]))),"
+           " server_hostname='127.0.0.1')\n"
+           "s.sendall(b'POST /soap/KMVTStruct HTTP/1.1\\r\\nHost: x\\r\\nContent-Length: 100\\r\\n\\r\\n<')\n"
+           "s.settimeout(10)\n"
+           "print(s.recv(4096).decode().split('\\r\\n')[0])\n";
+    EXPECT_EQ(Shell("python3 " + script + " " + cert + " " + std::to_string(h.Port())).first,
+              "HTTP/1.1 408 Request Timeout\n");
     // A certificate file that is not one: the host does not start.
     std::ofstream(h.folder + "/bad.pem") << "not a certificate";
     std::ofstream(h.folder + "/servicehost.config")

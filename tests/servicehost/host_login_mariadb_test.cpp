@@ -8,6 +8,11 @@ TEST(ServiceHostMariaDb, LoginCallAndLogout) {
     hostservertest::LoginCallAndLogout(s, "mariadb");
 }
 
+TEST(ServiceHostMariaDb, LoginWithALongPageList) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostservertest::LoginWithALongPageList(s, "mariadb");
+}
+
 TEST(ServiceHostMariaDb, StopSignalWhileCallsRun) {
     QO_REQUIRE_SERVER(s, "mariadb");
     hostservertest::StopSignalWhileCallsRun(s, "mariadb");

@@ -8,6 +8,11 @@ TEST(ServiceHostPg, LoginCallAndLogout) {
     hostservertest::LoginCallAndLogout(s, "postgre");
 }
 
+TEST(ServiceHostPg, LoginWithALongPageList) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostservertest::LoginWithALongPageList(s, "postgre");
+}
+
 TEST(ServiceHostPg, StopSignalWhileCallsRun) {
     QO_REQUIRE_SERVER(s, "pg");
     hostservertest::StopSignalWhileCallsRun(s, "postgre");

@@ -8,9 +8,19 @@ TEST(ServiceHostSchemaUpdateMariaDb, EmptySchemaToProgramVersion) {
     hostupdatetest::EmptySchemaToProgramVersion(s, "mariadb");
 }
 
+TEST(ServiceHostSchemaUpdateMariaDb, NewDeploymentsFirstUserLogsIn) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostupdatetest::NewDeploymentsFirstUserLogsIn(s, "mariadb");
+}
+
 TEST(ServiceHostSchemaUpdateMariaDb, FailuresEndWithStatusOne) {
     QO_REQUIRE_SERVER(s, "mariadb");
     hostupdatetest::FailuresEndWithStatusOne(s, "mariadb");
+}
+
+TEST(ServiceHostSchemaUpdateMariaDb, LostConnectionEndsOnOneLine) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostupdatetest::LostConnectionEndsOnOneLine(s, "mariadb");
 }
 
 TEST(ServiceHostSchemaUpdateMariaDb, LaggingProjectRefusedUntilUpdated) {

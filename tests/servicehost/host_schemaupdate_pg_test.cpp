@@ -8,9 +8,19 @@ TEST(ServiceHostSchemaUpdatePg, EmptySchemaToProgramVersion) {
     hostupdatetest::EmptySchemaToProgramVersion(s, "postgre");
 }
 
+TEST(ServiceHostSchemaUpdatePg, NewDeploymentsFirstUserLogsIn) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostupdatetest::NewDeploymentsFirstUserLogsIn(s, "postgre");
+}
+
 TEST(ServiceHostSchemaUpdatePg, FailuresEndWithStatusOne) {
     QO_REQUIRE_SERVER(s, "pg");
     hostupdatetest::FailuresEndWithStatusOne(s, "postgre");
+}
+
+TEST(ServiceHostSchemaUpdatePg, LostConnectionEndsOnOneLine) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostupdatetest::LostConnectionEndsOnOneLine(s, "postgre");
 }
 
 TEST(ServiceHostSchemaUpdatePg, LaggingProjectRefusedUntilUpdated) {

@@ -1,11 +1,13 @@
 // The service host as a program, driven by curl: a call answered in its envelope, the WSDL it serves, and
 // the refusals of bad requests (not XML, unknown operations and paths, wrong methods, an oversized body,
-// oversized headers, a body that does not arrive in time), with other clients served meanwhile; a second
-// host on a port in use fails to start.
+// oversized headers, a body that does not arrive in time: 408), with other clients served meanwhile; a second
+// host on a port in use fails to start; the session key folder is made private, and a host whose folder
+// others may read does not start.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "platform/Soap.h"
+#include "servicehost/HostSettings.h"
 #include "tests/servicehost/HostTestSupport.h"
 #include "tests/support/ChildServer.h"
 
@@ -166,8 +169,9 @@ TEST_F(ServiceHost, ASlowBodyEndsAtTheReadLimitWhileOthersAreServed) {
     close(fd);
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    // The host closes the connection at the read limit; nothing was answered or run.
-    EXPECT_EQ(answer, "closed");
+    // At the read limit the host answers 408 and closes the connection; nothing was run.
+    EXPECT_EQ(answer.rfind("HTTP/1.1 408 Request Timeout\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Request not received within 2 seconds"), std::string::npos) << answer;
     EXPECT_LE(seconds.count(), 5);
 }
 
@@ -181,6 +185,27 @@ TEST_F(ServiceHost, ASecondHostOnAPortInUseFailsToStart) {
     EXPECT_NE(usage.find("Usage: qo_service --folder DIR"), std::string::npos);
 }
 
+// The usage names both modes and their options: asked for, it is the answer and the exit status is 0;
+// without a mode's options or for a mode the program does not have, it follows the reason and the status
+// is 1.
+TEST(ServiceHostUsage, NamesBothModesAndTheirOptions) {
+    struct UsageCase {
+        const char* arguments;
+        int status;
+        const char* before;  // what the usage follows
+    };
+    const UsageCase cases[] = {
+        {"--help", 0, ""}, {"", 1, ""}, {"update-shema", 1, "Unknown mode update-shema\n"}};
+    for (const UsageCase& c : cases) {
+        const auto [out, status] = Shell(Program() + " " + c.arguments + " 2>/dev/null");
+        EXPECT_EQ(status, c.status) << c.arguments;
+        EXPECT_EQ(out, std::string(c.before) + kServiceHostUsage + "\n") << c.arguments;
+    }
+    for (const char* option :
+         {"--folder DIR", "--listen ADDR", "--port N", "update-schema --folder DIR --connection NAME"})
+        EXPECT_NE(std::string(kServiceHostUsage).find(option), std::string::npos) << option;
+}
+
 TEST(ServiceHostStop, SigtermExitsZero) {
     const std::string folder =
         (fs::temp_directory_path() / ("qo-host-stop-" + std::to_string(getpid()))).string();
@@ -190,6 +215,67 @@ TEST(ServiceHostStop, SigtermExitsZero) {
     EXPECT_EQ(host.Address().rfind("127.0.0.1:", 0), 0u) << host.Address();
     EXPECT_EQ(host.Stop(), 0);  // SIGTERM, then its exit status
     fs::remove_all(folder);
+}
+
+// The session key folders ("Zantro", the session folders, and "zantro", their exchange folders, under the
+// program folder or under QO_SESSION_KEY_FOLDER): a missing one is made with mode 700 at start; one that
+// group or others may read, write or enter stops the start with the reason and exit status 1, and is left
+// as it was.
+TEST(ServiceHostKeyFolder, MadePrivateAndRefusedWhenOthersMayUseIt) {
+    struct Case {
+        const char* label;
+        bool elsewhere;  // under QO_SESSION_KEY_FOLDER (a folder not yet made), else the program folder
+        int mode;        // the folder's mode before the start; -1: no folder
+        bool starts;
+        const char* name = "Zantro";  // the folder given `mode`
+    } const cases[] = {
+        {"missing", false, -1, true},
+        {"private", false, 0700, true},
+        {"readable by all", false, 0755, false},
+        {"group may enter", false, 0710, false},
+        {"others may write", false, 0703, false},
+        {"missing elsewhere", true, -1, true},
+        {"readable elsewhere", true, 0750, false},
+        {"exchange folder readable by all", false, 0755, false, "zantro"},
+    };
+    const fs::path base = fs::temp_directory_path() / ("qo-keyfolder-" + std::to_string(getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(base);
+        const fs::path program = base / "program";
+        const fs::path root = c.elsewhere ? base / "keys" / "shared" : program;
+        const fs::path folder = root / c.name;
+        fs::create_directories(program);
+        if (c.mode >= 0) {
+            fs::create_directories(folder);
+            ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(c.mode)), 0);
+        }
+        const std::string env =
+            c.elsewhere ? "QO_SESSION_KEY_FOLDER=" + root.string() : "QO_SESSION_KEY_FOLDER=";
+        struct stat st {};
+        if (c.starts) {
+            testsupport::ChildServer host;
+            host.Start({"/usr/bin/env", env, Program(), "--folder", program.string(), "--port", "0"},
+                       "service host");
+            for (const char* name : {"Zantro", "zantro"}) {
+                ASSERT_EQ(stat((root / name).c_str(), &st), 0) << name;
+                EXPECT_EQ(st.st_mode & 0777, 0700u) << name;
+            }
+            EXPECT_EQ(host.Stop(), 0);
+        } else {
+            const auto [out, rc] =
+                Shell(env + " " + Program() + " --folder " + program.string() + " --port 0 2>/dev/null");
+            EXPECT_EQ(rc, 1);
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%03o", c.mode);
+            EXPECT_EQ(out, "The session key folder " + folder.string() +
+                               " may be read by others than its owner (mode " + mode +
+                               "): make it mode 700\n");
+            ASSERT_EQ(stat(folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, static_cast<unsigned>(c.mode));
+        }
+    }
+    fs::remove_all(base);
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ inline std::vector<std::string> HostileValues() {
     return {"'", "' or '1'='1", ";", "--", "\\", "0% o", "O'Hara", "semi;colon"};
 }
 
-inline void MakeTables(dbmtest::TestDb& db, const std::string& kind, const std::string& password) {
-    fillgridservertest::MakeSalesOrderTables(db, kind, password, Form());
+// The region table and its 25 rows.
+inline void MakeRegions(dbmtest::TestDb& db) {
     db.admin().ExecuteDirect(
         "create table region (regionid integer, rname varchar(40), rcode varchar(10), rnk integer)");
     std::string values;
@@ -76,6 +76,11 @@ inline void MakeTables(dbmtest::TestDb& db, const std::string& kind, const std::
                   platform::StringReplace(RegionName(id), "'", "''", platform::rfReplaceAll) + "', 'R" +
                   std::to_string(id) + "', " + std::to_string(100 - id) + ")";
     db.admin().ExecuteDirect("insert into region (regionid, rname, rcode, rnk) values " + values);
+}
+
+inline void MakeTables(dbmtest::TestDb& db, const std::string& kind, const std::string& password) {
+    fillgridservertest::MakeSalesOrderTables(db, kind, password, Form());
+    MakeRegions(db);
 }
 
 }  // namespace choicefixture

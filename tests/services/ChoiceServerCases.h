@@ -1,8 +1,8 @@
 #pragma once
 // The writers and the query preparation of field choices and pick lists on a real server, over the sales
 // order form bound to a call: the choice row writers, a field's value with its choice rows, form search
-// rows, the binding of a choice query's macros and parameters (with the statement traced), both dynamic
-// filters, the pick-list query and its JSON rows.
+// rows, the binding of a choice query's macros and parameters (with the statement traced), the choice
+// query's dynamic filter, the pick-list query and its JSON rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +15,6 @@
 #include "services/uKMVTStructObj.h"
 #include "tests/services/ChoiceFixture.h"
 #include "transactions/uDbCall.h"
-#include "transactions/uValidate.h"
 
 namespace choiceservertest {
 
@@ -213,31 +212,6 @@ inline void MacrosAndFilters(const testsupport::ServerSettings& s, const std::st
     }
     o.FastDataFlag = false;
     EXPECT_THROW(o.ApplyDynamicFilter(sql, "a", pick, 1, "or 1=1", ""), platform::Exception);
-
-    // The client's pick-list filter: every cond word, an unknown one filtering like an empty one.
-    TValidate v(b.call->call.provider.get());
-    const std::vector<std::string> lists{"rname,rcode"};
-    const std::string like =
-        "select rname from region  where lower(rname) like lower( :qop_dynamicfilter ) escape '\\'";
-    struct ClientCase {
-        const char *cond, *expected, *bound;
-    } clientCases[] = {
-        {"", like.c_str(), "%ab%"},
-        {"ends with", like.c_str(), "%ab"},
-        {"between",
-         "select rname from region  where lower(rname) between lower( :qop_dynamicfilter ) and lower( "
-         ":qop_dynamicfilter2 )",
-         "ab"},
-        {"<>", "select rname from region  where lower(rname) <> lower( :qop_dynamicfilter )", "ab"},
-        {"drop", like.c_str(), "%ab%"},
-    };
-    for (const ClientCase& cc : clientCases) {
-        EXPECT_EQ(
-            o.ApplyDynamicFilter("select rname from region {dynamicfilter rname~N}", "AB", lists, cc.cond, v),
-            cc.expected)
-            << cc.cond;
-        EXPECT_EQ(v.Parser->GetVarValue("qop_dynamicfilter"), cc.bound) << cc.cond;
-    }
 
     // The pick-list query of a field run for a hostile value: bound, matching nothing.
     TFld* rsearch = b.def().GetField("rsearch");

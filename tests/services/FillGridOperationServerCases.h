@@ -11,7 +11,7 @@
 #include "platform/Strings.h"
 #include "services/uKMVTStructObj.h"
 #include "tests/services/FillGridServerCases.h"
-#include "tests/services/SessionEstablishServerCases.h"
+#include "tests/services/OperationBench.h"
 
 namespace fillgridoperationtest {
 
@@ -35,48 +35,19 @@ inline std::string Form() {
     return xml;
 }
 
-struct Bench {
-    Bench(const testsupport::ServerSettings& s, const std::string& kind) : bed(s, kind) {
-        establishtest::MakeUser(bed);
+// The bench with the sales order tables; Call builds the request from the session's attributes and the form.
+struct Bench : operationbench::Bench {
+    Bench(const testsupport::ServerSettings& s, const std::string& kind)
+        : operationbench::Bench(s, kind, "client-chosen") {
         fillgridservertest::MakeSalesOrderTables(bed.db, kind, s.password, Form());
-        Result login = Run(bed, {.service = "Login",
-                                 .session = "client-chosen",
-                                 .user = "ann",
-                                 .extraAttrs = "password=\"" + platform::MD5Hex("secret") + "\"",
-                                 .during = [&](TKMVCommonObj& obj) {
-                                     EXPECT_EQ(obj.ValidateSession(), "");
-                                     obj.RegisterSession();
-                                     sessionId = obj.dbm->gf->SessionId;
-                                 }});
-        EXPECT_EQ(login.error, "");
-        key = login.key;
     }
-    std::string Session() const {
-        return "sessionid=\"" + sessionId +
-               "\" qopapp=\"app1\" transid=\"sord\" username=\"ann\" appsessionkey=\"" + key + "\"";
-    }
+    std::string Session() const { return operationbench::Bench::Session() + " transid=\"sord\""; }
     // Runs an operation; the answer with its session key (and its timing trailer) cut off.
     std::string Call(const std::string& op, const std::string& attrs, const std::string& body) {
-        TKMVTStructObj obj;
-        obj.ProgramFolder = bed.Folder();
-        obj.OnSessionObjectCreated = [this](TKMVCommonObj& c) { c.Settings = bed.settings; };
-        obj.OnDbManagerCreated = [this](TKMVCommonObj& c) {
-            const platform::TDateTime at = platform::IncSecond(platform::Now(), bed.calls++);
-            c.dbm->gf->Clock = [at] { return at; };
-        };
-        const std::string xml = "<root " + attrs + ">" + body + "</root>";
-        std::string a =
-            op == "GetFillGridValues" ? obj.GetFillGridValues(xml, "") : obj.DoFillGridValues(xml, "");
-        if (!obj.appsessionkey.empty()) key = obj.appsessionkey;
-        a = std::regex_replace(a, std::regex(R"( appsessionkey="[^"]*")"), "");
-        a = std::regex_replace(a, std::regex(R"(^\{"appsessionkey":\[\{"value":"[^"]*"\}\]\}#\$#)"), "");
-        const std::regex trailer(R"(^\{"timetaken":\[\{"total":"\d+"\},\{"dbtime":"\d+"\}\]\}\*\$\*)");
-        trailed = std::regex_search(a, trailer);
-        return std::regex_replace(a, trailer, "");
+        return operationbench::Bench::Call(op == "GetFillGridValues" ? &TKMVTStructObj::GetFillGridValues
+                                                                     : &TKMVTStructObj::DoFillGridValues,
+                                           "<root " + attrs + ">" + body + "</root>");
     }
-    Bed bed;
-    std::string sessionId, key;
-    bool trailed = false;  // the last answer began with the timing trailer
 };
 
 inline void FillGridOperations(const testsupport::ServerSettings& s, const std::string& kind) {

@@ -35,16 +35,21 @@ inline std::string SalesOrderWithFillGrid() {
     return xml;
 }
 
-// The tables of `form` and the stock table its fill grids read (the fill grids' size table fillgriddef is
-// the catalogue's).
-inline void MakeSalesOrderTables(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
-                                 const std::string& form) {
-    storeservertest::MakeTables(db, kind, password, form);
+// The stock table the fill grids read, with its rows.
+inline void MakeStock(dbmtest::TestDb& db) {
     db.admin().ExecuteDirect(
         "create table fgstock (cust varchar(40), itemcode varchar(20), qtyv numeric(10,3))");
     db.admin().ExecuteDirect(
         "insert into fgstock (cust, itemcode, qtyv) values ('Acme', 'pen', 1.5), ('Acme', 'ink', 2), "
         "('Bolt', 'pad', 3), ('''', 'quote', 4), (';', 'semi', 5)");
+}
+
+// The tables of `form` and the stock table its fill grids read (the fill grids' size table fillgriddef is
+// the catalogue's).
+inline void MakeSalesOrderTables(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+                                 const std::string& form) {
+    storeservertest::MakeTables(db, kind, password, form);
+    MakeStock(db);
 }
 
 inline void MakeSalesOrder(dbmtest::TestDb& db, const std::string& kind, const std::string& password) {

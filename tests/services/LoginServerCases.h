@@ -43,9 +43,8 @@ inline std::string Prepared(const std::string& form, const std::string& cipher) 
 
 inline void PasswordLogins(const testsupport::ServerSettings& s, const std::string& kind) {
     Bed bed(s, kind);
-    // pageaccess and webskin are the catalogue's.
-    for (const char* c :
-         {"pwdauth varchar(1)", "otpauth varchar(1)", "isip varchar(1)", "ipaddr varchar(200)"})
+    // pageaccess, webskin and pwdauth are the catalogue's.
+    for (const char* c : {"otpauth varchar(1)", "isip varchar(1)", "ipaddr varchar(200)"})
         Exec(bed, std::string("alter table qousers add ") + c);
     Exec(bed, "insert into qouserlevelgroups (username, usergroup) values ('ann', 'SALES')");
     Exec(bed, "insert into qouserlevelgroups (username, usergroup) values ('admin', 'SALES')");
@@ -192,8 +191,7 @@ inline Outcome LoginOnce(Bed& bed, const std::string& user, const std::string& p
 // the external login key and the user check without password.
 inline void PolicyKeysAndUserCheck(const testsupport::ServerSettings& s, const std::string& kind) {
     Bed bed(s, kind);
-    for (const char* c : {"pwdauth varchar(1)", "otpauth varchar(1)"})
-        Exec(bed, std::string("alter table qousers add ") + c);
+    Exec(bed, "alter table qousers add otpauth varchar(1)");  // pwdauth is the catalogue's
     Exec(bed, "insert into qouserlevelgroups (username, usergroup) values ('ann', 'SALES')");
     Exec(bed,
          "insert into qouserlevelgroups (username, usergroup, enddate) values ('bob', 'OLD', '2000-01-01')");

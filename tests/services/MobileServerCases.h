@@ -19,7 +19,6 @@ constexpr const char* kLocked = "Your account is locked. Please contact administ
 
 inline void MobileLogins(const testsupport::ServerSettings& s, const std::string& kind) {
     Bed bed(s, kind);
-    Exec(bed, "alter table qousers add pwdauth varchar(1)");  // pageaccess and webskin are the catalogue's
     // qoprops.maxlogintry is a catalogue column (the login-log step adds it).
     bed.db.StoreAppProps(appvarstest::Props("<x value=\"1\"/>"), 1);
     Exec(bed, "update qoprops set maxlogintry = 3 where name = 'app'");
@@ -110,7 +109,6 @@ inline void MobileLogins(const testsupport::ServerSettings& s, const std::string
 
 inline void MobileSessions(const testsupport::ServerSettings& s, const std::string& kind) {
     Bed bed(s, kind);
-    Exec(bed, "alter table qousers add pwdauth varchar(1)");
     Exec(bed, "insert into qousers (username, password, actflag, pwdauth) values ('ann', '" +
                   platform::MD5Hex("secret") + "', 'T', 'T')");
     const std::string appvars =

@@ -155,4 +155,69 @@ inline void MakeCheckApproveRoad(const testsupport::ServerSettings& s, const std
               (std::vector<std::string>{c + "/tn-C", c + "/pn-C", a + "/tn-A", a + "/pn-A"}));
 }
 
+// Conditions that are comparisons and logical operators, evaluated by the formula engine on the record's
+// values: the first make's applicability starts the process, and the check's close takes the branch whose
+// condition holds. The form's save evaluates them as the service host's form object does.
+inline void ComparisonConditionsTakeTheirBranch(const testsupport::ServerSettings& s,
+                                                const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, RoadForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    ProcessFixture f(db);
+    f.Master("PO", "");
+    const auto approve = [](const std::string& user) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"groupwithprior", "f"}, {"assigntoflg", "5"}, {"assignto", user}};
+    };
+    f.Task("PO", "M", "make", 1, {{"groupwithprior", "f"}, {"applicability", "amount < 50"}});
+    f.Task("PO", "C", "check", 2, approve("carol"));
+    f.Task("PO", "", "if", 3, {{"applicability", "amount > 100"}});
+    f.Task("PO", "X", "approve", 4, approve("dave"));
+    f.Task("PO", "", "else if", 5, {{"applicability", "(amount < 50) & (amount > 1)"}});
+    f.Task("PO", "A", "approve", 6, approve("bob"));
+    f.Task("PO", "", "else", 7);
+    f.Task("PO", "B", "approve", 8, approve("erin"));
+    f.Task("PO", "", "end", 9);
+    publishtest::PushPeer peer;
+    RealTaskActions actions;
+    const auto save = [&](const std::string& amount) {
+        dbcallservertest::Caller maker(db, kind, s.password, RoadForm());
+        maker.session.dbm->gf->Clock = [] { return platform::EncodeDateTime(2024, 3, 4, 8, 0, 0, 0); };
+        maker.Fill(1);
+        maker.call->SubmitValue("amount", amount, "", 0, 0, 0);
+        TDbCall& call = *maker.call;
+        maker.call->StoreData->SDEvaluateExpr = [&peer, &call](const std::string& e) {
+            return e == "QoRMQAPIURL" ? peer.push->Url() : call.SDEvaluateExpr(e);
+        };
+        ASSERT_EQ(maker.Save(), "");
+    };
+
+    // Amount 12.5 (INV/00001): the make starts the process and the check waits with carol.
+    save("12.5");
+    EXPECT_EQ(Rows(db, "select taskname, taskstatus from qoactivetaskstatus"),
+              std::vector<std::string>{"M|made"});
+    const std::string c = OpenTask(db, "C");
+    ASSERT_FALSE(c.empty());
+    EXPECT_EQ(Rows(db, "select taskname from qoactivetasks order by indexno"),
+              (std::vector<std::string>{"M", "C"}));
+
+    // Amount 80 (INV/00002): the first make's condition is false, and the process does not start.
+    save("80");
+    EXPECT_EQ(Rows(db, "select docno, amount from sinv order by docno"),
+              (std::vector<std::string>{"INV/00001|12.5", "INV/00002|80"}));
+    EXPECT_EQ(Rows(db, "select count(*) from qoactivetasks where keyvalue = 'INV/00002'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows(db, "select count(*) from qoactivetaskstatus where keyvalue = 'INV/00002'"),
+              std::vector<std::string>{"0"});
+
+    // Carol's check: the "else if" branch holds, A waits with bob; X and B are not made.
+    {
+        PushingAction x(db, kind, s.password, peer, "carol");
+        EXPECT_EQ(x.a->QoCheck(RoadRequest("qocheck", c, "C", "checked", "carol", "")), Success("QoCheck"));
+    }
+    EXPECT_EQ(Rows(db, "select taskname, touser from qoactivetasks where indexno > 2 order by indexno"),
+              std::vector<std::string>{"A|bob"});
+    EXPECT_FALSE(OpenTask(db, "A").empty());
+}
+
 }  // namespace qopegroadtest

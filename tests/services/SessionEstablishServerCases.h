@@ -21,7 +21,6 @@ using appvarstest::Exec;
 constexpr const char* kOtherSession = "Disconnected because you have logged into another session.";
 
 inline void MakeUser(Bed& bed) {
-    Exec(bed, "alter table qousers add pwdauth varchar(1)");
     Exec(bed, "insert into qousers (username, password, actflag, pwdauth, isfirsttime) values ('ann', '" +
                   platform::MD5Hex("secret") + "', 'T', 'T', 'F')");
     Exec(bed, "insert into qouserlevelgroups (username, usergroup) values ('ann', 'SALES')");

@@ -32,7 +32,9 @@ struct Bed {
         : db(s, kind), kind(kind), password(s.password) {
         WriteRegistry(dir, "app1", db.DbUser(), kind, db.DbCon(), Scramble(password));
         WriteBytes(dir / "qoprops.xml", "");
+        // The session key folder as a host makes it: its owner's alone.
         fs::create_directories(dir.path() / "Zantro");
+        fs::permissions(dir.path() / "Zantro", fs::perms::owner_all, fs::perm_options::replace);
         settings.SecretFile = dir / "secret";
     }
     std::string Folder() const { return dir.path().string(); }

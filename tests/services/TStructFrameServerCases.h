@@ -78,8 +78,10 @@ inline void StandInsValidateTheSession(const testsupport::ServerSettings& s, con
     EXPECT_EQ(b, TKMVTStructObj::ErrorResult(noForm, false));
     EXPECT_FALSE(plain.fast);
 
-    // An XML operation: the error element, no trailer, no key.
-    EXPECT_EQ(Call(bed, "GetHistoryData", session), "<error>" + noForm + "</error>");
+    // An XML operation: the error element with the message escaped, no trailer, no key.
+    EXPECT_EQ(Call(bed, "GetHistoryData", session),
+              "<error>Invalid form definition: the first child of the root must be the header element (cat "
+              "&quot;tstruct&quot;)</error>");
 
     // A wrong session id is refused by the session validation, before the work.
     std::string wrong = sessionId;

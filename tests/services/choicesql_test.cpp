@@ -102,12 +102,6 @@ TEST(ChoiceSql, DynamicFilterMarkers) {
     EXPECT_EQ(DynamicFilterCondition("lower", "name", TCondKind::Operator, "like"),
               "lower(name) like lower( :qop_dynamicfilter ) escape '\\'");
     EXPECT_THROW(DynamicFilterCondition("lower", "name) or (1=1", TCondKind::Like, ""), platform::Exception);
-
-    EXPECT_EQ(
-        DynamicFilterColumnLists("select a from t {dynamicfilter name,code~Name,Code} x {dynamicfilterword "
-                                 "w~W} {dynamicfilter nolist}"),
-        (std::vector<std::string>{"name,code", "w"}));
-    EXPECT_TRUE(DynamicFilterColumnLists("select a from t {dynamicfilter name~N").empty());
 }
 
 TMacroValue Text(std::vector<std::string> items, bool list = false) {
@@ -184,17 +178,6 @@ TEST(ChoiceSql, MacroValuesAreLiterals) {
     } catch (const platform::EDatabaseError& e) {
         EXPECT_STREQ(e.what(), "Invalid SQL");
     }
-    EXPECT_EQ(ReplaceColonParams("select x from t where a in (:v) and b in (:empty) and c in (:n)",
-                                 [&](const std::string& name) {
-                                     if (name == "empty") return Text({});
-                                     if (name == "n") {
-                                         TMacroValue v = Text({"7"});
-                                         v.type = TMacroType::Number;
-                                         return v;
-                                     }
-                                     return Text({"x')--"});
-                                 }),
-              "select x from t where a in ('x'')--') and b in (' ') and c in (7)");
 }
 
 TEST(ChoiceSql, SearchedChoiceQueryPagedWhole) {

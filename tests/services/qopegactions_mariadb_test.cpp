@@ -183,4 +183,9 @@ TEST(QoPEGActionsMariaDb, MakeCheckApproveRoad) {
     MakeCheckApproveRoad(s, "mariadb");
 }
 
+TEST(QoPEGActionsMariaDb, ComparisonConditionsTakeTheirBranch) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ComparisonConditionsTakeTheirBranch(s, "mariadb");
+}
+
 }  // namespace

@@ -183,4 +183,9 @@ TEST(QoPEGActionsPg, MakeCheckApproveRoad) {
     MakeCheckApproveRoad(s, "postgre");
 }
 
+TEST(QoPEGActionsPg, ComparisonConditionsTakeTheirBranch) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ComparisonConditionsTakeTheirBranch(s, "postgre");
+}
+
 }  // namespace

@@ -1,12 +1,17 @@
 // Session keys without a server: the code segment round trip, the layout, the time id, the secret file,
-// and the names from requests that may reach the file system.
+// the names from requests that may reach the file system, and the sweep of idle sessions' folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
 
 #include "data/SessionKeyCode.h"
 #include "foundation/SecretFile.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 #include "tests/foundation/TempFolder.h"
 
@@ -167,6 +172,42 @@ TEST(SessionKeys, LoginTraceSetUp) {
     EXPECT_EQ(obj.dbm->gf->DoDebug->filename,
               bed.dir.path().string() + "/MobileLog/" + obj.dbm->gf->SessionId + ".txt");
     EXPECT_TRUE(std::filesystem::is_directory(bed.dir.path() / "MobileLog"));
+}
+
+// The sweep of a key folder: the folders of a session idle past the limit go (its session folder and its
+// exchange folder), a session's folder whose newest key file is recent stays, and folders under "Zantro"
+// that no login drew (a user's trace folder) are left alone however old.
+TEST(SessionFolders, TheSweepRemovesOnlyIdleSessions) {
+    namespace fs = std::filesystem;
+    TempFolder root;
+    const std::string idle(32, 'a'), busy(32, 'b');
+    for (const std::string& folder :
+         {"Zantro/" + idle, "zantro/" + idle, "Zantro/" + busy, std::string("Zantro/ann")})
+        fs::create_directories(root.path() / folder);
+    auto write = [&](const std::string& file, int age) {
+        WriteBytes(root / file, "");
+        timespec times[2]{};
+        clock_gettime(CLOCK_REALTIME, &times[1]);
+        times[1].tv_sec -= age;
+        times[0] = times[1];
+        utimensat(AT_FDCWD, (root / file).c_str(), times, 0);
+    };
+    write("Zantro/" + idle + "/2024030510111212345678901234567890.txt", 120);
+    write("Zantro/" + busy + "/old.txt", 120);
+    write("Zantro/" + busy + "/new.txt", 5);
+    write("Zantro/ann/trace.txt", 120);
+    EXPECT_GE(SessionIdleSeconds(root / ("Zantro/" + idle)), 120);
+    EXPECT_LT(SessionIdleSeconds(root / ("Zantro/" + busy)), 60);
+    EXPECT_EQ(SessionIdleSeconds(root / "Zantro/nosuch"), -1);
+    EXPECT_EQ(SweepIdleSessions(root.path().string(), 60), 1);
+    EXPECT_FALSE(fs::exists(root.path() / "Zantro" / idle));
+    EXPECT_FALSE(fs::exists(root.path() / "zantro" / idle));
+    EXPECT_TRUE(fs::exists(root.path() / "Zantro" / busy));
+    EXPECT_TRUE(fs::exists(root.path() / "Zantro/ann/trace.txt"));
+    // A session id that may not name a folder names none, and removing it removes nothing.
+    EXPECT_EQ(SessionFolderPath(root.path().string(), "../x"), "");
+    EXPECT_TRUE(RemoveSessionFolders(root.path().string(), "../x"));
+    EXPECT_TRUE(fs::exists(root.path() / "Zantro" / busy));
 }
 
 }  // namespace

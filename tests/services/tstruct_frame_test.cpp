@@ -153,7 +153,12 @@ TEST(FormServiceFrame, ErrorResultForms) {
         {"Field \"amount\" is empty", false, "{\"error\":[{\"msg\":\"Field ^^dqamount^^dq is empty\"}]}"},
         {"<error>wrapped</error>", false, "{\"error\":[{\"msg\":\"wrapped\"}]}"},
         {"a<error>b</error>c</error>", false, "{\"error\":[{\"msg\":\"abc\"}]}"},
-        {"x < y \"q\"", true, "<error>x < y \"q\"</error>"},
+        {"x < y \"q\"", true, "<error>x &lt; y &quot;q&quot;</error>"},
+        {"Field x</error><injected/> is not a field", true,
+         "<error>Field x&lt;injected/&gt; is not a field</error>"},
+        {"a\x01"
+         "b & c",
+         true, "<error>ab &amp; c</error>"},
         {"", false, "{\"error\":[{\"msg\":\"\"}]}"},
     };
     for (const Case& c : cases)

@@ -46,7 +46,10 @@ void CreateBaselineSchema(db::IDbConnection& admin, const std::string& name,
 void DropBaselineSchema(db::IDbConnection& admin, const std::string& name);
 
 // A baseline schema ("postgre") or database ("mariadb", "mysql") with a unique name on the test server,
-// made through an administrator connection of its own and dropped by the destructor.
+// made through an administrator connection of its own and dropped by the destructor. With a DBA's login in
+// the settings, the DBA makes the empty schema (owned by the settings' user) or database (all its rights
+// granted to that user), the user's own connection fills it and is the one admin() answers, and the DBA
+// drops it.
 class BaselineSchema {
 public:
     BaselineSchema(const ServerSettings& server, const std::string& kind, const BaselineTables& tables = {},
@@ -63,6 +66,7 @@ private:
     std::string kind_;
     std::string name_;
     std::unique_ptr<db::IDbConnection> admin_;
+    std::unique_ptr<db::IDbConnection> dba_;  // the DBA's connection, when the settings name one
 };
 
 }  // namespace testsupport

@@ -69,8 +69,12 @@ void ChildServer::Start(const std::vector<std::string>& args, const std::string&
 }
 
 int ChildServer::Stop() {
+    return Kill(SIGTERM);
+}
+
+int ChildServer::Kill(int signal) {
     if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }

@@ -20,6 +20,9 @@ public:
     // Ends the child (SIGTERM) and waits for it; answers its exit status, -1 when a signal ended it or it
     // was not running.
     int Stop();
+    // Ends the child with `signal` (a SIGKILL: as if its machine failed) and waits for it; its exit status
+    // as Stop answers it.
+    int Kill(int signal);
     bool Running() const { return pid_ > 0; }
     // The text after "listening on ".
     const std::string& Address() const { return address_; }

@@ -38,7 +38,7 @@ int ExitCodeOf(int status) {
 std::string InstallerProgramPath() {
     const char* set = std::getenv("QO_INSTALLER_PROGRAM");
     if (set && *set) return set;
-    return std::string(QO_BINARY_DIR) + "/installer/qoinstall";
+    return QO_BINARY_DIR "/installer/qoinstall";
 }
 
 std::string BuildDir() {

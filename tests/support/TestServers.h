@@ -11,6 +11,9 @@ struct ServerSettings {
     std::string user;
     std::string password;
     std::string database;
+    // Set when `user` owns its schema without server-wide rights: a DBA's login, which makes a test's
+    // schema or database for `user` and drops it; `user` fills it. Empty: `user` does both.
+    std::string dbaUser, dbaPassword;
 };
 
 // The settings of "pg" or "mariadb" from the environment, or nothing when that server is not running.

@@ -474,6 +474,90 @@ inline void LoadStateAndCancel(const testsupport::ServerSettings& s, const std::
     canceller.session.dbm->Commit("app1");
 }
 
+// The latest action of a record when two actions share their millisecond (the rows of one call share one
+// stamp): the record's state follows the action written later, whatever order the rows come back in.
+inline void LatestActionWithinOneMillisecond(const testsupport::ServerSettings& s, const std::string& kind) {
+    const std::string kAct = "20240305100000000";  // the stamp of both actions
+    struct Case {
+        const char* name;
+        const char *firstId, *firstMade, *laterId,
+            *laterMade;  // the tasks' ids and the stamps they were made
+        const char *firstStatus, *laterStatus;
+        const char* sentence;  // the status sentence's end, of the later action
+        bool finalApproval;
+    } cases[] = {
+        // task ids are unique across the cases, as they are in a database
+        // The later task was made on the earlier one's action, on a session of a higher connection slot.
+        {"made after the earlier action", "29001", "20240305090000000", "11005", "20240305100000000",
+         "approved", "rejected", " is rejected by carol", false},
+        {"made in one call: the higher id", "11001", "20240305100000000", "11002", "20240305100000000",
+         "approved", "rejected", " is rejected by carol", false},
+        {"ids of two lengths compared as numbers", "1299", "20240305100000000", "12100", "20240305100000000",
+         "approved", "rejected", " is rejected by carol", false},
+        {"an approval after a return", "13001", "20240305100000000", "13002", "20240305100000000", "returned",
+         "approved", " is approved by carol", true},
+    };
+    dbmtest::TestDb db(s, kind);
+    ProcessFixture f(db);
+    ScenarioProcess(f);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = "INV/" + std::to_string(++n);
+        const auto task = [&](const std::string& id, const std::string& name, const std::string& made,
+                              int index) {
+            Put(db, "qoactivetasks",
+                {{"eventdatetime", made},
+                 {"taskid", id},
+                 {"processname", "P"},
+                 {"taskname", name},
+                 {"tasktype", "approve"},
+                 {"indexno", "#" + std::to_string(index)},
+                 {"transid", "sinv"},
+                 {"keyfield", "docno"},
+                 {"keyvalue", key},
+                 {"priortaskname", "M"},
+                 {"priorusername", "alice"},
+                 {"initiator", "alice"}});
+        };
+        const auto action = [&](const std::string& id, const std::string& name, const std::string& status,
+                                const std::string& user) {
+            Put(db, "qoactivetaskstatus",
+                {{"taskid", id},
+                 {"taskname", name},
+                 {"processname", "P"},
+                 {"keyvalue", key},
+                 {"transid", "sinv"},
+                 {"keyfield", "docno"},
+                 {"tasktype", "approve"},
+                 {"taskstatus", status},
+                 {"statustext", name + " " + status},
+                 {"username", user},
+                 {"eventdatetime", kAct}});
+        };
+        task(c.firstId, "A1", c.firstMade, 2);
+        task(c.laterId, "B", c.laterMade, 4);
+        // The later action's row is written first here, the earlier one's after it.
+        action(c.laterId, "B", c.laterStatus, "carol");
+        action(c.firstId, "A1", c.firstStatus, "bob");
+        Rig r(db, kind, s.password);
+        TGeneralFunctions& g = *r.session.dbm->gf;
+        g.username = "zed";
+        g.sQoPegStatus.clear();
+        r.values = {{"docno", key}};
+        const bool readOnly = r.peg->IsPegTaskInitiated();
+        const std::vector<std::string> fields = platform::SplitString(g.sQoPegStatus, "$##$");
+        ASSERT_EQ(fields.size(), 9u) << g.sQoPegStatus;
+        EXPECT_TRUE(platform::StartsStr("B done by alice on 05/03/2024 10:00:00", fields[1])) << fields[1];
+        EXPECT_TRUE(platform::EndsStr(c.sentence, fields[1])) << fields[1];
+        EXPECT_EQ(fields[7], std::string("B ") + c.laterStatus);
+        EXPECT_EQ(fields[8], c.finalApproval ? "true" : "false");
+        EXPECT_EQ(r.peg->pegLastApproved, c.finalApproval);
+        EXPECT_EQ(r.peg->bPEGRejectedOrReturned, !c.finalApproval);
+        EXPECT_TRUE(readOnly) << "approved, or rejected and loaded by another than the initiator";
+    }
+}
+
 inline void AmendmentStartsItsProcess(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     const std::string form = ProcessForm(true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Numbers.h"
@@ -37,7 +38,8 @@ inline void Check(WorkflowFixture& f, double id, const SaveCase& c) {
     const std::vector<long> seconds = f.HistorySeconds(id);
     ASSERT_EQ(seconds.size(), c.history.size()) << c.creator;
     for (size_t i = 1; i < seconds.size(); ++i)
-        EXPECT_GE(seconds[i] - seconds[i - 1], 1) << c.creator << ": history row " << i << " not after the one before";
+        EXPECT_GE(seconds[i] - seconds[i - 1], 1)
+            << c.creator << ": history row " << i << " not after the one before";
 }
 
 // The first save of a record by creators standing at each level of the three-level workflow.
@@ -208,20 +210,28 @@ inline void Variants(const testsupport::ServerSettings& s, const std::string& ki
     }
 }
 
+// WK2 attached to "inv" under `large` and WK1 under `small`; ann saves a record of 10 and one of 5000, and
+// each takes the workflow whose condition holds for it.
+inline std::pair<double, double> SaveSmallAndLarge(WorkflowFixture& f, const std::string& large,
+                                                   const std::string& small) {
+    f.Exec("delete from qoattachworkflow");
+    f.StoreWorkflow("WK2", "Four levels", wftest::FourLevelProps());
+    f.Attach("WK2", "inv", large);
+    f.Attach("WK1", "inv", small);
+    const double smallId = f.NewRecord("B1", 10), largeId = f.NewRecord("B1", 5000);
+    auto ann = f.Runtime("ann");
+    EXPECT_TRUE(f.Save(*ann, smallId));
+    EXPECT_TRUE(f.Save(*ann, largeId));
+    EXPECT_EQ(ToText(f.Row(smallId)), ToText(Columns{"WK1", 1, 4, 1, "B,C"}));
+    EXPECT_EQ(ToText(f.Row(largeId)), ToText(Columns{"WK2", 1, 4, 1, ""}));
+    return {smallId, largeId};
+}
+
 // One runtime serving records of two workflows: each record's own row decides, and the props follow the
 // record's workflow.
 inline void OneRuntimeTwoRecords(const testsupport::ServerSettings& s, const std::string& kind) {
     WorkflowFixture f(s, kind);
-    f.Exec("delete from qoattachworkflow");
-    f.StoreWorkflow("WK2", "Four levels", wftest::FourLevelProps());
-    f.Attach("WK2", "inv", "IIF(amount>1000,{T},{F})");
-    f.Attach("WK1", "inv", "IIF(amount>1000,{F},{T})");
-    const double small = f.NewRecord("B1", 10), large = f.NewRecord("B1", 5000);
-    auto ann = f.Runtime("ann");
-    ASSERT_TRUE(f.Save(*ann, small));
-    ASSERT_TRUE(f.Save(*ann, large));
-    EXPECT_EQ(ToText(f.Row(small)), ToText(Columns{"WK1", 1, 4, 1, "B,C"}));
-    EXPECT_EQ(ToText(f.Row(large)), ToText(Columns{"WK2", 1, 4, 1, ""}));
+    const auto [small, large] = SaveSmallAndLarge(f, "IIF(amount>1000,{T},{F})", "IIF(amount>1000,{F},{T})");
     EXPECT_EQ(ToText(f.Tasks(large)),
               ToText(std::vector<Task>{{"ann", "bc", 1, 1, "B1"}, {"ann", "bob", 1, 1, "B1"}}));
 
@@ -237,6 +247,14 @@ inline void OneRuntimeTwoRecords(const testsupport::ServerSettings& s, const std
     EXPECT_EQ(eve->StAppLevel, 0);
     EXPECT_EQ(eve->maxlevel, 3);
     EXPECT_EQ(eve->AppStatus, "Created");
+}
+
+// An attachment's condition may be a bare comparison, which the formula engine answers "1" or "0": the
+// record whose comparison holds takes that workflow.
+inline void ComparisonConditionsChooseTheWorkflow(const testsupport::ServerSettings& s,
+                                                  const std::string& kind) {
+    WorkflowFixture f(s, kind);
+    SaveSmallAndLarge(f, "amount>1000", "amount<1000");
 }
 
 }  // namespace wfruncases

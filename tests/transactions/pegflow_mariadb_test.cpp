@@ -26,6 +26,11 @@ TEST(PegFlowMariaDb, LoadStateAndCancel) {
     LoadStateAndCancel(s, "mariadb");
 }
 
+TEST(PegFlowMariaDb, LatestActionWithinOneMillisecond) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    LatestActionWithinOneMillisecond(s, "mariadb");
+}
+
 TEST(PegFlowMariaDb, AmendmentStartsItsProcess) {
     QO_REQUIRE_SERVER(s, "mariadb");
     AmendmentStartsItsProcess(s, "mariadb");

@@ -26,6 +26,11 @@ TEST(PegFlowPg, LoadStateAndCancel) {
     LoadStateAndCancel(s, "postgre");
 }
 
+TEST(PegFlowPg, LatestActionWithinOneMillisecond) {
+    QO_REQUIRE_SERVER(s, "pg");
+    LatestActionWithinOneMillisecond(s, "postgre");
+}
+
 TEST(PegFlowPg, AmendmentStartsItsProcess) {
     QO_REQUIRE_SERVER(s, "pg");
     AmendmentStartsItsProcess(s, "postgre");

@@ -243,6 +243,14 @@ TEST(PegFlow, StatementsOfOracleAndMsSql) {
               " WITH FilteredTasks AS ( " + amend +
                   " )  SELECT *  FROM FilteredTasks  ORDER BY eventdatetime, IndexNo DESC");
     EXPECT_EQ(OpenAmendTasksSQL("ms sql", "lower"), amend + " ORDER BY eventdatetime, IndexNo DESC");
+    // The latest action first; within a millisecond the task made later, then the higher id as a number.
+    for (const char* k : {"postgre", "mysql", "oracle"})
+        EXPECT_EQ(
+            ActedLatestFirstOrder(k),
+            " order by s.eventdatetime desc, a.eventdatetime desc, length(a.taskid) desc, a.taskid desc")
+            << k;
+    EXPECT_EQ(ActedLatestFirstOrder("ms sql"),
+              " order by s.eventdatetime desc, a.eventdatetime desc, len(a.taskid) desc, a.taskid desc");
 }
 
 }  // namespace

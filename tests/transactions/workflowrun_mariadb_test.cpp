@@ -25,4 +25,9 @@ TEST(WorkflowRunMariaDb, OneRuntimeTwoRecords) {
     OneRuntimeTwoRecords(s, "mariadb");
 }
 
+TEST(WorkflowRunMariaDb, ComparisonConditionsChooseTheWorkflow) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ComparisonConditionsChooseTheWorkflow(s, "mariadb");
+}
+
 }  // namespace

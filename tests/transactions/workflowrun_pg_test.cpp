@@ -25,4 +25,9 @@ TEST(WorkflowRunPg, OneRuntimeTwoRecords) {
     OneRuntimeTwoRecords(s, "postgre");
 }
 
+TEST(WorkflowRunPg, ComparisonConditionsChooseTheWorkflow) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ComparisonConditionsChooseTheWorkflow(s, "postgre");
+}
+
 }  // namespace

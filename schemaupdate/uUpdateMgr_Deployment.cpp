@@ -1,0 +1,76 @@
+// A deployment made from an empty schema: after the version list, the rest of the platform-table catalogue
+// and the first user.
+#include <algorithm>
+
+#include "data/drivers/DbDriver.h"
+#include "platform/Exception.h"
+#include "platform/Strings.h"
+#include "provider/SchemaCatalog.h"
+#include "schemaupdate/CatalogEnsure.h"
+#include "schemaupdate/uUpdateMgr.h"
+
+namespace {
+
+constexpr const char* kLedgerTable = "qoschemaupdates";
+// The first user, its group and the role that opens every form, iview and page.
+constexpr const char* kFirstUser = "admin";
+constexpr const char* kFirstGroup = "admin";
+constexpr const char* kEveryRight = "default";
+
+bool Counts(db::IDbConnection& c, const std::string& sql, const db::Params& params) {
+    auto r = c.Query(sql, params);
+    return r->RowCount() > 0 && !r->IsNull(0, 0) && std::string(r->Value(0, 0)) != "0";
+}
+
+}  // namespace
+
+bool TupdateMgr::NewDeploymentDue(db::IDbConnection& conn) {
+    if (!IsEnsureKind(conn.Kind())) return false;
+    const schemaensure::LiveSchema live = schemaensure::ReadLiveSchema(conn);
+    const auto& tables = schemacatalog::PlatformTables().tables;
+    if (std::none_of(tables.begin(), tables.end(),
+                     [&](const schemacatalog::BaselineTable& t) { return live.tables.count(t.name) > 0; }))
+        return true;
+    if (!live.tables.count(kLedgerTable)) return false;
+    return Counts(conn,
+                  std::string("select count(*) from ") + kLedgerTable +
+                      " where stepname = :s and (status is null or status <> 'D')",
+                  {db::Param::Text("s", kNewDeploymentEntry)});
+}
+
+void TupdateMgr::MakeNewDeployment() {
+    db::IDbConnection& c = Conn();
+    const schemacatalog::BaselineInventory& catalogue = schemacatalog::PlatformTables();
+    // Every step has run, so the ensure of the whole catalogue adds what releases make: their tables whole
+    // (with the columns later steps tag in them), their columns, keys and indexes of the steps' tables, and
+    // the seed rows.
+    const auto present = [&](const schemacatalog::BaselineSeedRow& row) {
+        return schemaensure::SeedRowPresent(c, catalogue, row);
+    };
+    RunEnsurePlan([&](const schemaensure::LiveSchema& live, schemaensure::LiveSchema* made) {
+        return schemaensure::EnsurePlan(
+            c.Kind(), catalogue, [](const schemacatalog::BaselineMaker&) { return true; }, live, present, {},
+            made);
+    });
+    MakeFirstUser();
+}
+
+void TupdateMgr::MakeFirstUser() {
+    db::IDbConnection& c = Conn();
+    const db::Param user = db::Param::Text("u", kFirstUser), group = db::Param::Text("g", kFirstGroup);
+    // The password's digest is bound, never written into a statement the trace could show.
+    if (!Counts(c, "select count(*) from qousers where lower(username) = :u", {user}))
+        c.Execute(
+            "insert into qousers (username, password, usergroup, actflag, pwdauth, isfirsttime) values "
+            "(:u, :p, :g, 'T', 'T', 'F')",
+            {user, db::Param::Text("p", FirstUserDigest), group});
+    if (!Counts(c, "select count(*) from qousergroups where lower(groupname) = :g", {group}))
+        c.Execute("insert into qousergroups (groupname, userroles, actflag) values (:g, :r, 'T')",
+                  {group, db::Param::Text("r", kEveryRight)});
+    if (!Counts(c,
+                "select count(*) from qouserlevelgroups where lower(username) = :u and lower(usergroup) = :g",
+                {user, group}))
+        c.Execute("insert into qouserlevelgroups (username, usergroup) values (:u, :g)", {user, group});
+    Trace("First user " + std::string(kFirstUser) + " in group " + kFirstGroup + " (role " + kEveryRight +
+          ")");
+}

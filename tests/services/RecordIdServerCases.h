@@ -1,0 +1,102 @@
+#pragma once
+// Record ids through the form service's save, load and amend on a real server, whatever the application
+// properties hold: the version alone (what a schema update from empty wrote), properties without a site
+// number, and the baseline's. The load answers the ids the save gave, header and grid rows, and an amend
+// naming the record and its rows changes them and adds none, also where it leaves out a field of the form
+// (the rows' price), which the validation then adds to the row.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/Strings.h"
+#include "services/uKMVTStructObj.h"
+#include "tests/services/OperationBench.h"
+#include "tests/transactions/DbCallServerCases.h"
+
+namespace recordidtest {
+
+// A logged-in session of ann on a database holding the invoice form and the application properties given.
+struct Bench : operationbench::Bench {
+    Bench(const testsupport::ServerSettings& s, const std::string& kind, const std::string& props)
+        : operationbench::Bench(s, kind, "ids") {
+        bed.db.StoreAppProps(props, 1);
+        storeservertest::MakeTables(bed.db, kind, s.password, dbcallservertest::InvoiceForm());
+        bed.db.admin().ExecuteDirect(
+            "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sinv', 't', "
+            "'<root/>', 1)");
+    }
+    std::string Save(const std::string& body) {
+        return Call(&TKMVTStructObj::SaveData, "<root " + Session() + ">" + body + "</root>");
+    }
+    std::string Load(const std::string& id) {
+        return Call(&TKMVTStructObj::LoadData,
+                    "<root " + Session() + " transid=\"sinv\" recordid=\"" + id + "\"/>");
+    }
+    std::string One(const std::string& sql) { return storeservertest::One(bed.db.admin(), sql); }
+    std::vector<std::string> Column(const std::string& sql) {
+        return storeservertest::Column(bed.db.admin(), sql);
+    }
+};
+
+// The invoice's data element: its record id (0 for a new record), an amount and grid rows, each row with its
+// record id (0 for a new row), item and quantity.
+inline std::string Invoice(const std::string& recid, const std::string& amount,
+                           const std::vector<std::vector<std::string>>& rows) {
+    std::string x = "<data transid=\"sinv\"><qop_recid1>" + recid +
+                    "</qop_recid1><docno>A-1</docno><amount>" + amount + "</amount>";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string r = " rowno=\"" + std::to_string(i + 1) + "\"";
+        x += "<qop_recid2" + r + ">" + rows[i][0] + "</qop_recid2><item" + r + ">" + rows[i][1] +
+             "</item><qty" + r + ">" + rows[i][2] + "</qty><sinvdetrow" + r + "></sinvdetrow>";
+    }
+    return x + "</data>";
+}
+
+inline void SavedRecordsLoadAndAmendByTheirIds(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    struct Case {
+        const char* label;
+        std::string props;
+    };
+    const std::string version = appvarstest::ServedVersion();
+    const std::vector<Case> cases = {
+        {"the version alone", "<root" + version + "/>"},
+        {"no site number", "<root" + version + "><props><pwdsetting/></props></root>"},
+        {"the baseline's",
+         "<root" + version +
+             "><props><envvar><siteno>1</siteno></envvar><pwdsetting></pwdsetting><mail></mail>"
+             "</props></root>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bench b(s, kind, c.props);
+        const std::string saved = b.Save(Invoice("0", "10", {{"0", "pen", "2"}, {"0", "ink", "3"}}));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(saved, m, std::regex("recordid=([0-9]+)"))) << saved;
+        const std::string id = m[1].str();
+        EXPECT_EQ(b.One("select sinvid from sinv"), id);
+        // The ids of a site-1 layout: site, slot, counter; 13 digits.
+        EXPECT_EQ(id.size(), 13u) << id;
+        const std::vector<std::string> rows = b.Column("select sinvdetid from sinvdet order by sinvdetrow");
+        ASSERT_EQ(rows.size(), 2u);
+
+        const std::string loaded = b.Load(id);
+        EXPECT_NE(loaded.find("{\"n\":\"qop_recid1\",\"v\":\"" + id + "\""), std::string::npos) << loaded;
+        for (const std::string& r : rows)
+            EXPECT_NE(loaded.find("{\"n\":\"qop_recid2\",\"v\":\"" + r + "\""), std::string::npos) << loaded;
+
+        // The amend names the record and its rows (without their price): the same record and rows change,
+        // none is added.
+        const std::string amended = b.Save(Invoice(id, "25", {{rows[0], "pen", "4"}, {rows[1], "ink", "6"}}) +
+                                           "<changedrows><dc2>*</dc2></changedrows>");
+        EXPECT_NE(amended.find("recordid=" + id + "\""), std::string::npos) << amended;
+        EXPECT_EQ(b.Column("select concat(sinvid, ' ', amount) from sinv"),
+                  std::vector<std::string>{id + " 25.00"});
+        EXPECT_EQ(b.Column("select concat(sinvdetid, ' ', item, ' ', qty) from sinvdet order by sinvdetrow"),
+                  (std::vector<std::string>{rows[0] + " pen 4", rows[1] + " ink 6"}));
+    }
+}
+
+}  // namespace recordidtest
