@@ -390,7 +390,8 @@ void TXQuery::Next() {
 
 void TXQuery::SetRow(int64_t row) {
     row_ = row;
-    rowCells_ = cells_.cells && row < rows_ ? cells_.cells + static_cast<size_t>(row) * cells_.width : nullptr;
+    rowCells_ =
+        cells_.cells && row < rows_ ? cells_.cells + static_cast<size_t>(row) * cells_.width : nullptr;
 }
 
 int TXQuery::FieldCount() const {

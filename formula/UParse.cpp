@@ -88,20 +88,35 @@ inline const std::string& FlagText(int flag) {
 inline bool NumberOperator(char op, double x, double y, double& number, int& flag) {
     flag = -1;
     switch (op) {
-        case '+': number = x + y; return true;
-        case '-': number = x - y; return true;
-        case '*': number = x * y; return true;
+        case '+':
+            number = x + y;
+            return true;
+        case '-':
+            number = x - y;
+            return true;
+        case '*':
+            number = x * y;
+            return true;
         case '/':
             if (y == 0)
                 flag = 0;
             else
                 number = x / y;
             return true;
-        case '>': flag = x > y; return true;
-        case '<': flag = x < y; return true;
-        case '=': flag = x == y; return true;
-        case '#': flag = x != y; return true;
-        default: return false;
+        case '>':
+            flag = x > y;
+            return true;
+        case '<':
+            flag = x < y;
+            return true;
+        case '=':
+            flag = x == y;
+            return true;
+        case '#':
+            flag = x != y;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -111,13 +126,26 @@ inline bool DateOperator(char op, double x, double y, const std::string& xText, 
                          double& number, int& flag) {
     flag = -1;
     switch (op) {
-        case '+': number = x + y; return true;
-        case '-': number = x - y; return true;
-        case '>': flag = x > y; return true;
-        case '<': flag = x < y; return true;
-        case '=': flag = xText == yText; return true;
-        case '#': flag = xText != yText; return true;
-        default: return false;
+        case '+':
+            number = x + y;
+            return true;
+        case '-':
+            number = x - y;
+            return true;
+        case '>':
+            flag = x > y;
+            return true;
+        case '<':
+            flag = x < y;
+            return true;
+        case '=':
+            flag = xText == yText;
+            return true;
+        case '#':
+            flag = xText != yText;
+            return true;
+        default:
+            return false;
     }
 }
 

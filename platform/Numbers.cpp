@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/DecimalText.h"
-#include "platform/PlainNumbers.h"
 #include "platform/Exception.h"
+#include "platform/PlainNumbers.h"
 
 namespace platform {
 

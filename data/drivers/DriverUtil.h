@@ -122,7 +122,8 @@ public:
     }
 
 protected:
-    explicit CellResult(std::vector<Column> columns) : columns_(std::move(columns)), width_(columns_.size()) {}
+    explicit CellResult(std::vector<Column> columns)
+        : columns_(std::move(columns)), width_(columns_.size()) {}
     static constexpr size_t kNull = CellTable::kNull;
     using Cell = CellTable::Cell;
     const Cell& CellAt(int64_t row, int column) const {
@@ -151,7 +152,9 @@ public:
     void SetRowsAffected(int64_t n) { affected_ = n; }
     void SetInsertId(uint64_t id) { insertId_ = id; }
 
-    int64_t RowCount() const override { return width_ == 0 ? 0 : static_cast<int64_t>(cells_.size() / width_); }
+    int64_t RowCount() const override {
+        return width_ == 0 ? 0 : static_cast<int64_t>(cells_.size() / width_);
+    }
     int64_t RowsAffected() const override { return affected_; }
     uint64_t InsertId() const override { return insertId_; }
 

@@ -164,7 +164,9 @@ public:
         if (r != rows) throw DbError("The server's result changed while it was read");
     }
 
-    int64_t RowCount() const override { return width_ == 0 ? 0 : static_cast<int64_t>(cells_.size() / width_); }
+    int64_t RowCount() const override {
+        return width_ == 0 ? 0 : static_cast<int64_t>(cells_.size() / width_);
+    }
     int64_t RowsAffected() const override { return 0; }
 
 private:

@@ -73,7 +73,8 @@ class PgResult final : public detail::CellResult {
 public:
     // Takes ownership of `res`, also when the conversion of its values fails. A result in binary form
     // holds only columns for which IsBytesInBinary holds.
-    explicit PgResult(PGresult* res, bool binary = false) : CellResult({}), res_(res, &PQclear), binary_(binary) {
+    explicit PgResult(PGresult* res, bool binary = false)
+        : CellResult({}), res_(res, &PQclear), binary_(binary) {
         Load();
     }
 

@@ -152,22 +152,22 @@ inline void ColumnsAreFoundWhateverTheOrderOfTheReads(TConnection& record, TGene
 
 }  // namespace xdsdescribe
 
-#define QO_XDS_DESCRIBE_CASES(Suite, server)                                \
-    namespace {                                                             \
-    class Suite : public xdsdescribe::DescribeTest {                        \
-    protected:                                                              \
-        void SetUp() override { Open(server); }                             \
-    };                                                                      \
-    }                                                                       \
-    TEST_F(Suite, DescribedColumnsAreThoseOfAnOpen) {                       \
-        if (!admin_) return;                                                \
-        xdsdescribe::DescribedColumnsAreThoseOfAnOpen(*this, record_, gf_); \
-    }                                                                       \
-    TEST_F(Suite, DescribingChangesNothing) {                               \
-        if (!admin_) return;                                                \
-        xdsdescribe::DescribingChangesNothing(*this, record_, gf_);         \
-    }                                                                       \
-    TEST_F(Suite, ColumnsAreFoundWhateverTheOrderOfTheReads) {              \
-        if (!admin_) return;                                                \
+#define QO_XDS_DESCRIBE_CASES(Suite, server)                                  \
+    namespace {                                                               \
+    class Suite : public xdsdescribe::DescribeTest {                          \
+    protected:                                                                \
+        void SetUp() override { Open(server); }                               \
+    };                                                                        \
+    }                                                                         \
+    TEST_F(Suite, DescribedColumnsAreThoseOfAnOpen) {                         \
+        if (!admin_) return;                                                  \
+        xdsdescribe::DescribedColumnsAreThoseOfAnOpen(*this, record_, gf_);   \
+    }                                                                         \
+    TEST_F(Suite, DescribingChangesNothing) {                                 \
+        if (!admin_) return;                                                  \
+        xdsdescribe::DescribingChangesNothing(*this, record_, gf_);           \
+    }                                                                         \
+    TEST_F(Suite, ColumnsAreFoundWhateverTheOrderOfTheReads) {                \
+        if (!admin_) return;                                                  \
         xdsdescribe::ColumnsAreFoundWhateverTheOrderOfTheReads(record_, gf_); \
     }

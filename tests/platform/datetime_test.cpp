@@ -388,9 +388,17 @@ TEST(DateTime, DatesThatGiveTheirYearReadAsStrToDateReadsThem) {
     const struct {
         const char* text;
         bool ofItsYear;
-    } cases[] = {{"15/01/2024", true},  {" 15/01/2024 ", true}, {"5/1/2024", true},    {"01/01/0124", true},
-                 {"15/01/24", false},   {"15/01/9", false},     {"15/01", false},      {"31/02/2024", false},
-                 {"15/01/2024 10:00", false}, {"", false},      {"x", false}};
+    } cases[] = {{"15/01/2024", true},
+                 {" 15/01/2024 ", true},
+                 {"5/1/2024", true},
+                 {"01/01/0124", true},
+                 {"15/01/24", false},
+                 {"15/01/9", false},
+                 {"15/01", false},
+                 {"31/02/2024", false},
+                 {"15/01/2024 10:00", false},
+                 {"", false},
+                 {"x", false}};
     for (const auto& c : cases) {
         TDateTime v = -1, expected = -1;
         EXPECT_EQ(TryStrToDateOfItsYear(c.text, v, dmy), c.ofItsYear) << c.text;

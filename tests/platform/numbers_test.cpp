@@ -144,9 +144,10 @@ TEST(Numbers, StrToFloatRefusesLibraryOnlyForms) {
 TEST(Numbers, PlainReadingsAgreeWithTheFullOnesWhereTheyAnswer) {
     // The plain readings take a part of the texts; what they answer is what the full readings answer, and
     // every text they leave the full readings still decide.
-    const char* texts[] = {"0",    "7",    "123456789", "1234567890", "-5",   "+5",   " 5",  "5 ",    "",
-                           "12.5", "-0",   "1e3",       "1E-3",       "$1F",  "0x1F", "012", "9.",    ".5",
-                           "-.5",  "1,5",  "inf",       "nan",        "1e400", "-",   ".",   "0.1",   "-12.345"};
+    const char* texts[] = {"0",    "7",     "123456789", "1234567890", "-5",  "+5",     " 5",
+                           "5 ",   "",      "12.5",      "-0",         "1e3", "1E-3",   "$1F",
+                           "0x1F", "012",   "9.",        ".5",         "-.5", "1,5",    "inf",
+                           "nan",  "1e400", "-",         ".",          "0.1", "-12.345"};
     int plainInts = 0, plainFloats = 0;
     for (const char* t : texts) {
         int i = 0, full = 0;
