@@ -1,8 +1,9 @@
 // Prepared formula evaluation side by side with muparser on the same expressions, in alternating rounds
 // (bench/BenchRounds.h; --rounds=N, --iterations=N): five expressions a form uses, arithmetic with
 // parentheses, a condition (IIF against muparser's "?:"), a percentage, a rounding (Round against a
-// function defined for muparser) and a date difference (date variables against day numbers); --row=N
-// runs one of them. --benchmark runs the Google Benchmark pair instead (with its own flags).
+// function defined for muparser) and a date difference (date variables against day numbers), each also
+// with the value's text read after every evaluation (muparser's side answers its double); --row=N runs
+// one of them. --benchmark runs the Google Benchmark pair instead (with its own flags).
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
@@ -61,7 +62,8 @@ struct Formula {
 void BM_Muparser(benchmark::State& state) {
     Muparser m(formulabench::MuparserExpression);
     for (auto _ : state) benchmark::DoNotOptimize(m.p.Eval());
-    state.counters["evals_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["evals_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Muparser);
 
@@ -71,7 +73,8 @@ void BM_FormulaEvalPrepared(benchmark::State& state) {
         f.s.ev->EvalPrepared(f.h);
         benchmark::DoNotOptimize(f.s.ev->ValueText());
     }
-    state.counters["evals_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["evals_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FormulaEvalPrepared);
 
@@ -88,7 +91,9 @@ int CompareOne(const char* label, const benchrounds::Options& options, const std
         return 1;
     }
     double sink = 0;
-    // 1,000 evaluations a call, so that the clock's cost stays out of a side's time.
+    size_t length = 0;
+    // 1,000 evaluations a call, so that the clock's cost stays out of a side's time; then the same with
+    // the value's text read after each evaluation, as a form that shows or stores the value does.
     benchrounds::Compare(
         label, options, 50,
         [&] {
@@ -97,7 +102,18 @@ int CompareOne(const char* label, const benchrounds::Options& options, const std
         [&] {
             for (int i = 0; i < 1000; ++i) sink += m.p.Eval();
         });
-    return sink == 0;
+    benchrounds::Compare(
+        "  with the value's text", options, 50,
+        [&] {
+            for (int i = 0; i < 1000; ++i) {
+                f.s.ev->EvalPrepared(f.h);
+                length += f.s.ev->ValueText().size();
+            }
+        },
+        [&] {
+            for (int i = 0; i < 1000; ++i) sink += m.p.Eval();
+        });
+    return sink == 0 || length == 0;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // (bench/BenchRounds.h), medians and interquartile ranges, time per page, and the most heap in use during
 // one render of each side, per page:
 //   - a grid bound to an SQL source of 250, 2,500, 10,000 and 40,000 rows (24 data rows and the title row a
-//     page: 10 to 1,667 pages), with "Page n of N" in the page header;
+//     page: 11 to 1,667 pages), with "Page n of N" in the page header;
 //   - pages of 40 text boxes (a report header, a page header with "Page n of N", a footer with the page
 //     number) at 10, 100 and 1,000 pages, with a data source of 40 rows a page.
 // The raw side draws each grid cell's text and frame once, as a user would; the rows per page and the
