@@ -3,7 +3,6 @@
 #include "formula/USorvoEVAL.h"
 
 #include <cmath>
-#include <filesystem>
 #include <unordered_map>
 
 #include "data/uDBManager.h"
@@ -379,11 +378,12 @@ std::string TSorvoEVAL::SetExtSequence(const std::string& sTransid, const std::s
     return "T";
 }
 
+// The document to sign is the file of that name in the session's working folder (a service session's
+// folder, which the hosts of a deployment share), where the session's earlier steps wrote it.
 std::string TSorvoEVAL::SendToSign(const std::string& TransId, const std::string& FormName) {
     if (OnSendToSign)
         OnSendToSign(TransId, FormName,
-                     IncludeTrailingPathDelimiter(std::filesystem::current_path().string()) + "Zantro\\" +
-                         gf().SessionId + "\\" + ExtractFileName(FormName));
+                     IncludeTrailingPathDelimiter(gf().StartPath) + ExtractFileName(FormName));
     return "T";
 }
 

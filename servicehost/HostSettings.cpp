@@ -57,6 +57,10 @@ void ApplyHostSetting(THostSettings& s, const std::string& key, const std::strin
         s.QueueLength = static_cast<int>(Number(key, value, 1, 1000000));
     else if (key == "StopGraceSeconds")
         s.StopGraceSeconds = static_cast<int>(Number(key, value, 0, 3600));
+    else if (key == "DbPoolSize")
+        s.DbPoolSize = static_cast<int>(Number(key, value, 1, 1024));
+    else if (key == "DbPoolIdleSeconds")
+        s.DbPoolIdleSeconds = static_cast<int>(Number(key, value, 1, 86400));
     else if (key == "TlsCertFile")
         s.TlsCertFile = value;
     else if (key == "TlsKeyFile")
@@ -101,5 +105,6 @@ THostSettings ReadHostSettings(const std::vector<std::string>& args) {
     }
     for (const auto& [k, v] : overrides) ApplyHostSetting(s, k, v);
     if (s.Workers == 0) s.Workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()) * 2);
+    if (s.DbPoolSize == 0) s.DbPoolSize = s.Workers;
     return s;
 }

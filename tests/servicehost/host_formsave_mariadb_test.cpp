@@ -31,6 +31,11 @@ TEST(ServiceHostFormSaveMariaDb, ConcurrentSaves) {
     hostformsavetest::ConcurrentSaves(s, "mariadb");
 }
 
+TEST(ServiceHostFormSaveMariaDb, CallsShareOnePooledConnection) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostformsavetest::CallsShareOnePooledConnection(s, "mariadb");
+}
+
 }  // namespace
 
 namespace {

@@ -31,6 +31,11 @@ TEST(ServiceHostFormSavePg, ConcurrentSaves) {
     hostformsavetest::ConcurrentSaves(s, "postgre");
 }
 
+TEST(ServiceHostFormSavePg, CallsShareOnePooledConnection) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostformsavetest::CallsShareOnePooledConnection(s, "postgre");
+}
+
 }  // namespace
 
 namespace {
