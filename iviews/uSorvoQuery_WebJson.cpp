@@ -4,6 +4,7 @@
 // text leaves the query through SetTotalRowsJSONforWeb, inside an envelope with the counts.
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
+#include "iviews/ViewCodes.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Numbers.h"
@@ -90,7 +91,7 @@ void TSorvoQuery::CreateColumnsJSONForWeb() {
     }
     parser->RegisterVar("ActiveCol", 'n', "");
     FilterExprn = -1;
-    const std::string filter = Trim(Code(XMaster, "a31"));
+    const std::string filter = Trim(Code(XMaster, viewcode::kViewFilterExpression));
     if (!filter.empty()) FilterExprn = parser->Prepare(filter);
 }
 
@@ -120,7 +121,7 @@ void TSorvoQuery::CopyNewValuesToJSONForWeb() {
         fonts.pop_back();
         JsonObj1->Add("qop__font", fonts);
     }
-    if (LowerCase(Code(XMaster, "a18")) == "true") AddRows(1);
+    if (LowerCase(Code(XMaster, viewcode::kViewLineSpace)) == "true") AddRows(1);
 }
 
 void TSorvoQuery::SetHeadRowJSONForWeb() {
