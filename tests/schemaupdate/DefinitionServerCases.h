@@ -334,8 +334,6 @@ inline void RunWithTheBuiltSteps(const testsupport::ServerSettings& s, const std
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_DEFINITION_SERVER_CASES(Suite, server, kind)                               \
-    QO_SERVER_CASE(Suite, server, kind, updtest, UpgradeStoresOnlyChangedDefinitions) \
-    QO_SERVER_CASE(Suite, server, kind, updtest, RebuildMakesTheRelations)            \
-    QO_SERVER_CASE(Suite, server, kind, updtest, StorageConversionRoundTrip)          \
-    QO_SERVER_CASE(Suite, server, kind, updtest, RunWithTheBuiltSteps)
+#define QO_DEFINITION_SERVER_CASES(Suite, server, kind)                                \
+    QO_SERVER_CASES(Suite, server, kind, updtest, UpgradeStoresOnlyChangedDefinitions, \
+                    RebuildMakesTheRelations, StorageConversionRoundTrip, RunWithTheBuiltSteps)

@@ -114,4 +114,4 @@ inline void LateStepsOnAProject(const testsupport::ServerSettings& s, const std:
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_LAST_STEP_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASE(Suite, server, kind, updtest, LateStepsOnAProject)
+    QO_SERVER_CASES(Suite, server, kind, updtest, LateStepsOnAProject)

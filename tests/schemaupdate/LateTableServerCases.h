@@ -286,8 +286,6 @@ inline void ColumnListSteps(const testsupport::ServerSettings& s, const std::str
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_LATE_TABLE_SERVER_CASES(Suite, server, kind)                       \
-    QO_SERVER_CASE(Suite, server, kind, updtest, RunFrom8903)                 \
-    QO_SERVER_CASE(Suite, server, kind, updtest, HistoryDatesWidened)         \
-    QO_SERVER_CASE(Suite, server, kind, updtest, CustomViewsOnAHandMadeTable) \
-    QO_SERVER_CASE(Suite, server, kind, updtest, ColumnListSteps)
+#define QO_LATE_TABLE_SERVER_CASES(Suite, server, kind)                             \
+    QO_SERVER_CASES(Suite, server, kind, updtest, RunFrom8903, HistoryDatesWidened, \
+                    CustomViewsOnAHandMadeTable, ColumnListSteps)

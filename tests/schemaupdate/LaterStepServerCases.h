@@ -321,7 +321,6 @@ inline void FlattenedFormRows(const testsupport::ServerSettings& s, const std::s
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_LATER_STEP_SERVER_CASES(Suite, server, kind)                             \
-    QO_SERVER_CASE(Suite, server, kind, updtest, RunFrom7750)                       \
-    QO_SERVER_CASE(Suite, server, kind, updtest, HistoryConversionIsWholeOrNothing) \
-    QO_SERVER_CASE(Suite, server, kind, updtest, FlattenedFormRows)
+#define QO_LATER_STEP_SERVER_CASES(Suite, server, kind)                                           \
+    QO_SERVER_CASES(Suite, server, kind, updtest, RunFrom7750, HistoryConversionIsWholeOrNothing, \
+                    FlattenedFormRows)

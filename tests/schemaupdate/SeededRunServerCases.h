@@ -292,9 +292,7 @@ inline void WorkflowStepRewritesUserLevelGroups(const testsupport::ServerSetting
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_SEEDED_RUN_SERVER_CASES(Suite, server, kind)                                     \
-    QO_SERVER_CASE(Suite, server, kind, updtest, SeededRunFrom73)                           \
-    QO_SERVER_CASE(Suite, server, kind, updtest, ListViewStepRetiresRolesAndConvertsImages) \
-    QO_SERVER_CASE(Suite, server, kind, updtest, PageOrderOnASchemaOf73)                    \
-    QO_SERVER_CASE(Suite, server, kind, updtest, PageDetailsTypesAndPdfFlags)               \
-    QO_SERVER_CASE(Suite, server, kind, updtest, WorkflowStepRewritesUserLevelGroups)
+#define QO_SEEDED_RUN_SERVER_CASES(Suite, server, kind)                                \
+    QO_SERVER_CASES(Suite, server, kind, updtest, SeededRunFrom73,                     \
+                    ListViewStepRetiresRolesAndConvertsImages, PageOrderOnASchemaOf73, \
+                    PageDetailsTypesAndPdfFlags, WorkflowStepRewritesUserLevelGroups)

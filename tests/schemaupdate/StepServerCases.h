@@ -538,11 +538,6 @@ inline void InboxStep(const testsupport::ServerSettings& s, const std::string& k
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_STEP_SERVER_CASES(Suite, server, kind)                      \
-    QO_SERVER_CASE(Suite, server, kind, updtest, BaseStepsFromEmpty)   \
-    QO_SERVER_CASE(Suite, server, kind, updtest, ImageSteps)           \
-    QO_SERVER_CASE(Suite, server, kind, updtest, PdfFormatSteps)       \
-    QO_SERVER_CASE(Suite, server, kind, updtest, InboxStep)            \
-    QO_SERVER_CASE(Suite, server, kind, updtest, StatementForms)       \
-    QO_SERVER_CASE(Suite, server, kind, updtest, PublishingUploadType) \
-    QO_SERVER_CASE(Suite, server, kind, updtest, RewriteSteps)
+#define QO_STEP_SERVER_CASES(Suite, server, kind)                                                            \
+    QO_SERVER_CASES(Suite, server, kind, updtest, BaseStepsFromEmpty, ImageSteps, PdfFormatSteps, InboxStep, \
+                    StatementForms, PublishingUploadType, RewriteSteps)

@@ -214,8 +214,6 @@ inline void EnsureMakesWhatIsMissing(const testsupport::ServerSettings& s, const
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_UPDATE_SERVER_CASES(Suite, server, kind)                        \
-    QO_SERVER_CASE(Suite, server, kind, updtest, ASecondRunIsRefused)      \
-    QO_SERVER_CASE(Suite, server, kind, updtest, ARerunChangesNothing)     \
-    QO_SERVER_CASE(Suite, server, kind, updtest, EnsureMakesWhatIsMissing) \
-    QO_SERVER_CASE(Suite, server, kind, updtest, AddMissingColumnsAddsWhatIsMissing)
+#define QO_UPDATE_SERVER_CASES(Suite, server, kind)                                          \
+    QO_SERVER_CASES(Suite, server, kind, updtest, ASecondRunIsRefused, ARerunChangesNothing, \
+                    EnsureMakesWhatIsMissing, AddMissingColumnsAddsWhatIsMissing)

@@ -423,9 +423,7 @@ inline void RunStoppedAtEachVersion(const testsupport::ServerSettings& s, const 
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_WHOLE_RUN_SERVER_CASES(Suite, server, kind)                               \
-    QO_SERVER_CASE(Suite, server, kind, updtest, RunStopsAtAFailedStepAndResumes)    \
-    QO_SERVER_CASE(Suite, server, kind, updtest, AFailedAddOfSeveralColumnsAddsNone) \
-    QO_SERVER_CASE(Suite, server, kind, updtest, WholeRunFromEmpty)                  \
-    QO_SERVER_CASE(Suite, server, kind, updtest, NewDeploymentFromEmpty)             \
-    QO_SERVER_CASE(Suite, server, kind, updtest, RunStoppedAtEachVersion)
+#define QO_WHOLE_RUN_SERVER_CASES(Suite, server, kind)                                             \
+    QO_SERVER_CASES(Suite, server, kind, updtest, RunStopsAtAFailedStepAndResumes,                 \
+                    AFailedAddOfSeveralColumnsAddsNone, WholeRunFromEmpty, NewDeploymentFromEmpty, \
+                    RunStoppedAtEachVersion)

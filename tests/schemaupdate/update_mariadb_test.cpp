@@ -1,19 +1,4 @@
-// The update run and the catalogue's ensure form on a real server.
-#include "tests/schemaupdate/DefinitionServerCases.h"
-#include "tests/schemaupdate/InterruptedStepServerCases.h"
-#include "tests/schemaupdate/LastStepServerCases.h"
-#include "tests/schemaupdate/LateTableServerCases.h"
-#include "tests/schemaupdate/LaterStepServerCases.h"
-#include "tests/schemaupdate/SeededRunServerCases.h"
-#include "tests/schemaupdate/StepServerCases.h"
-#include "tests/schemaupdate/WholeRunServerCases.h"
+// The update run and the catalogue's ensure form on the MariaDB test server.
+#include "tests/schemaupdate/UpdateRunServerCases.h"
 
-QO_WHOLE_RUN_SERVER_CASES(UpdateMariaDb, "mariadb", "mariadb")
-QO_UPDATE_SERVER_CASES(UpdateMariaDb, "mariadb", "mariadb")
-QO_DEFINITION_SERVER_CASES(UpdateMariaDb, "mariadb", "mariadb")
-QO_STEP_SERVER_CASES(UpdateMariaDb, "mariadb", "mariadb")
-QO_LATER_STEP_SERVER_CASES(UpdateMariaDb, "mariadb", "mariadb")
-QO_SEEDED_RUN_SERVER_CASES(UpdateMariaDb, "mariadb", "mariadb")
-QO_LATE_TABLE_SERVER_CASES(UpdateMariaDb, "mariadb", "mariadb")
-QO_LAST_STEP_SERVER_CASES(UpdateMariaDb, "mariadb", "mariadb")
-QO_INTERRUPTED_STEP_SERVER_CASES(UpdateMariaDbInterruptedStep, "mariadb", "mariadb");
+QO_UPDATE_RUN_SERVER_CASES(UpdateMariaDb, "mariadb", "mariadb");

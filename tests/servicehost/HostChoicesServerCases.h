@@ -277,4 +277,4 @@ inline void ChoicesThroughTheHost(const testsupport::ServerSettings& s, const st
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_HOST_CHOICES_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASE(Suite, server, kind, hostchoicestest, ChoicesThroughTheHost)
+    QO_SERVER_CASES(Suite, server, kind, hostchoicestest, ChoicesThroughTheHost)

@@ -234,8 +234,5 @@ inline void DCCombos(const testsupport::ServerSettings& s, const std::string& ki
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_HOST_DEPENDENTS_SERVER_CASES(Suite, server, kind)            \
-    QO_SERVER_CASE(Suite, server, kind, hostdependentstest, Dependents) \
-    QO_SERVER_CASE(Suite, server, kind, hostdependentstest, Failures)   \
-    QO_SERVER_CASE(Suite, server, kind, hostdependentstest, Cycle)      \
-    QO_SERVER_CASE(Suite, server, kind, hostdependentstest, DCCombos)
+#define QO_HOST_DEPENDENTS_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, hostdependentstest, Dependents, Failures, Cycle, DCCombos)

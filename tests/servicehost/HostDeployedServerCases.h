@@ -276,10 +276,8 @@ inline void TheIdleLimitHoldsToTheSecond(const testsupport::ServerSettings& s, c
 
 }  // namespace hostdeployedtest
 
-#define QO_HOST_DEPLOYED_CASES(Suite, key, kind)                                                    \
-    QO_SERVER_CASE(Suite, key, kind, hostdeployedtest,                                              \
-                   SlowAndRefusedClientsStoreNothingWhileOthersAreServed)                           \
-    QO_SERVER_CASE(Suite, key, kind, hostdeployedtest, BytesNotValidInTheirEncodingAreRefusedWhole) \
-    QO_SERVER_CASE(Suite, key, kind, hostdeployedtest, AnswersAreWellFormedWhateverTheyEcho)        \
-    QO_SERVER_CASE(Suite, key, kind, hostdeployedtest, ASecretOthersMayReadStopsLoginsAndTheStart)  \
-    QO_SERVER_CASE(Suite, key, kind, hostdeployedtest, TheIdleLimitHoldsToTheSecond)
+#define QO_HOST_DEPLOYED_CASES(Suite, key, kind)                                                       \
+    QO_SERVER_CASES(Suite, key, kind, hostdeployedtest,                                                \
+                    SlowAndRefusedClientsStoreNothingWhileOthersAreServed,                             \
+                    BytesNotValidInTheirEncodingAreRefusedWhole, AnswersAreWellFormedWhateverTheyEcho, \
+                    ASecretOthersMayReadStopsLoginsAndTheStart, TheIdleLimitHoldsToTheSecond)

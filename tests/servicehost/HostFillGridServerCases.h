@@ -94,4 +94,4 @@ inline void FillGridsThroughTheHost(const testsupport::ServerSettings& s, const 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_HOST_FILL_GRID_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASE(Suite, server, kind, hostfillgridtest, FillGridsThroughTheHost)
+    QO_SERVER_CASES(Suite, server, kind, hostfillgridtest, FillGridsThroughTheHost)

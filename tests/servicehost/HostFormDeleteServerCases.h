@@ -197,8 +197,6 @@ inline void DeleteRowsPushesEachNotification(const testsupport::ServerSettings& 
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_HOST_FORM_DELETE_SERVER_CASES(Suite, server, kind)                  \
-    QO_SERVER_CASE(Suite, server, kind, hostformdeletetest, DeleteAndCancel)   \
-    QO_SERVER_CASE(Suite, server, kind, hostformdeletetest, WorkflowGate)      \
-    QO_SERVER_CASE(Suite, server, kind, hostformdeletetest, DeleteRowsOfAList) \
-    QO_SERVER_CASE(Suite, server, kind, hostformdeletetest, DeleteRowsPushesEachNotification)
+#define QO_HOST_FORM_DELETE_SERVER_CASES(Suite, server, kind)                               \
+    QO_SERVER_CASES(Suite, server, kind, hostformdeletetest, DeleteAndCancel, WorkflowGate, \
+                    DeleteRowsOfAList, DeleteRowsPushesEachNotification)

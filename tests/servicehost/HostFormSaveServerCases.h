@@ -618,12 +618,7 @@ inline void WorkflowMailWithPrintedAttachment(const testsupport::ServerSettings&
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_HOST_FORM_SAVE_SERVER_CASES(Suite, server, kind)                        \
-    QO_SERVER_CASE(Suite, server, kind, hostformsavetest, MainRoad)                \
-    QO_SERVER_CASE(Suite, server, kind, hostformsavetest, AnswerForms)             \
-    QO_SERVER_CASE(Suite, server, kind, hostformsavetest, FailedSavesWriteNothing) \
-    QO_SERVER_CASE(Suite, server, kind, hostformsavetest, ConcurrentSaves)         \
-    QO_SERVER_CASE(Suite, server, kind, hostformsavetest, ProcessHeldRecord)       \
-    QO_SERVER_CASE(Suite, server, kind, hostformsavetest, LockedRecordLoadsNoData) \
-    QO_SERVER_CASE(Suite, server, kind, hostformsavetest, FailingWorkflowMail)     \
-    QO_SERVER_CASE(Suite, server, kind, hostformsavetest, WorkflowMailWithPrintedAttachment)
+#define QO_HOST_FORM_SAVE_SERVER_CASES(Suite, server, kind)                                                \
+    QO_SERVER_CASES(Suite, server, kind, hostformsavetest, MainRoad, AnswerForms, FailedSavesWriteNothing, \
+                    ConcurrentSaves, ProcessHeldRecord, LockedRecordLoadsNoData, FailingWorkflowMail,      \
+                    WorkflowMailWithPrintedAttachment)

@@ -342,10 +342,6 @@ inline void MemoryLoadVariables(const testsupport::ServerSettings& s, const std:
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_HOST_HISTORY_SERVER_CASES(Suite, server, kind)                        \
-    QO_SERVER_CASE(Suite, server, kind, hosthistorytest, Attachments)            \
-    QO_SERVER_CASE(Suite, server, kind, hosthistorytest, HistoryOfRows)          \
-    QO_SERVER_CASE(Suite, server, kind, hosthistorytest, ChangesAMinuteApart)    \
-    QO_SERVER_CASE(Suite, server, kind, hosthistorytest, HistoryOfTheChangeList) \
-    QO_SERVER_CASE(Suite, server, kind, hosthistorytest, ExportAndImport)        \
-    QO_SERVER_CASE(Suite, server, kind, hosthistorytest, MemoryLoadVariables)
+#define QO_HOST_HISTORY_SERVER_CASES(Suite, server, kind)                                                  \
+    QO_SERVER_CASES(Suite, server, kind, hosthistorytest, Attachments, HistoryOfRows, ChangesAMinuteApart, \
+                    HistoryOfTheChangeList, ExportAndImport, MemoryLoadVariables)

@@ -263,8 +263,6 @@ inline void HtmlRunsLeaveNoTemporaryFiles(const testsupport::ServerSettings& s, 
 
 }  // namespace hostiviewtest
 
-#define QO_HOST_IVIEW_CASES(Suite, key, kind)                                 \
-    QO_SERVER_CASE(Suite, key, kind, hostiviewtest, RoadStepOnTheHost)        \
-    QO_SERVER_CASE(Suite, key, kind, hostiviewtest, PagesContinueTheirTotals) \
-    QO_SERVER_CASE(Suite, key, kind, hostiviewtest, RefusalsShowNoRow)        \
-    QO_SERVER_CASE(Suite, key, kind, hostiviewtest, HtmlRunsLeaveNoTemporaryFiles)
+#define QO_HOST_IVIEW_CASES(Suite, key, kind)                                                     \
+    QO_SERVER_CASES(Suite, key, kind, hostiviewtest, RoadStepOnTheHost, PagesContinueTheirTotals, \
+                    RefusalsShowNoRow, HtmlRunsLeaveNoTemporaryFiles)

@@ -432,8 +432,5 @@ inline void SalesOrder(const testsupport::ServerSettings& s, const std::string& 
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_HOST_QUICK_SERVER_CASES(Suite, server, kind)            \
-    QO_SERVER_CASE(Suite, server, kind, hostquicktest, Dependents) \
-    QO_SERVER_CASE(Suite, server, kind, hostquicktest, Loads)      \
-    QO_SERVER_CASE(Suite, server, kind, hostquicktest, Checks)     \
-    QO_SERVER_CASE(Suite, server, kind, hostquicktest, SalesOrder)
+#define QO_HOST_QUICK_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, hostquicktest, Dependents, Loads, Checks, SalesOrder)

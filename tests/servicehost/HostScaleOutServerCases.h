@@ -323,4 +323,4 @@ inline void ThreeHostsBehindNginx(const testsupport::ServerSettings& s, const st
 }  // namespace hostscaleouttest
 
 #define QO_HOST_SCALE_OUT_CASES(Suite, key, kind) \
-    QO_SERVER_CASE(Suite, key, kind, hostscaleouttest, ThreeHostsBehindNginx)
+    QO_SERVER_CASES(Suite, key, kind, hostscaleouttest, ThreeHostsBehindNginx)

@@ -271,9 +271,7 @@ inline void LaggingProjectRefusedUntilUpdated(const testsupport::ServerSettings&
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_HOST_SCHEMA_UPDATE_SERVER_CASES(Suite, server, kind)                        \
-    QO_SERVER_CASE(Suite, server, kind, hostupdatetest, EmptySchemaToProgramVersion)   \
-    QO_SERVER_CASE(Suite, server, kind, hostupdatetest, NewDeploymentsFirstUserLogsIn) \
-    QO_SERVER_CASE(Suite, server, kind, hostupdatetest, FailuresEndWithStatusOne)      \
-    QO_SERVER_CASE(Suite, server, kind, hostupdatetest, LostConnectionEndsOnOneLine)   \
-    QO_SERVER_CASE(Suite, server, kind, hostupdatetest, LaggingProjectRefusedUntilUpdated)
+#define QO_HOST_SCHEMA_UPDATE_SERVER_CASES(Suite, server, kind)                                           \
+    QO_SERVER_CASES(Suite, server, kind, hostupdatetest, EmptySchemaToProgramVersion,                     \
+                    NewDeploymentsFirstUserLogsIn, FailuresEndWithStatusOne, LostConnectionEndsOnOneLine, \
+                    LaggingProjectRefusedUntilUpdated)

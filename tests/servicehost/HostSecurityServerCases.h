@@ -471,7 +471,6 @@ inline void HostServesASchemaOwner(const testsupport::ServerSettings& s, const s
 
 }  // namespace hostsecuritytest
 
-#define QO_HOST_SECURITY_SERVER_CASES(Suite, server, kind)                                   \
-    QO_SERVER_CASE(Suite, server, kind, hostsecuritytest, PickListsAnswerTheirFieldsAlone)   \
-    QO_SERVER_CASE(Suite, server, kind, hostsecuritytest, EverySqlParameterIsBoundOrChecked) \
-    QO_SERVER_CASE(Suite, server, kind, hostsecuritytest, HostServesASchemaOwner)
+#define QO_HOST_SECURITY_SERVER_CASES(Suite, server, kind)                                  \
+    QO_SERVER_CASES(Suite, server, kind, hostsecuritytest, PickListsAnswerTheirFieldsAlone, \
+                    EverySqlParameterIsBoundOrChecked, HostServesASchemaOwner)

@@ -329,8 +329,6 @@ inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerS
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_HOST_SERVER_CASES(Suite, server, kind)                                \
-    QO_SERVER_CASE(Suite, server, kind, hostservertest, LoginCallAndLogout)      \
-    QO_SERVER_CASE(Suite, server, kind, hostservertest, LoginWithALongPageList)  \
-    QO_SERVER_CASE(Suite, server, kind, hostservertest, StopSignalWhileCallsRun) \
-    QO_SERVER_CASE(Suite, server, kind, hostservertest, EveryOperationRefusesWithoutAValidSession)
+#define QO_HOST_SERVER_CASES(Suite, server, kind)                                                    \
+    QO_SERVER_CASES(Suite, server, kind, hostservertest, LoginCallAndLogout, LoginWithALongPageList, \
+                    StopSignalWhileCallsRun, EveryOperationRefusesWithoutAValidSession)

@@ -336,7 +336,6 @@ inline void SignatureFlow(const testsupport::ServerSettings& s, const std::strin
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_HOST_WORKFLOW_SERVER_CASES(Suite, server, kind)                    \
-    QO_SERVER_CASE(Suite, server, kind, hostworkflowtest, TwoLevelApproval)   \
-    QO_SERVER_CASE(Suite, server, kind, hostworkflowtest, WorkflowOperations) \
-    QO_SERVER_CASE(Suite, server, kind, hostworkflowtest, SignatureFlow)
+#define QO_HOST_WORKFLOW_SERVER_CASES(Suite, server, kind)                                       \
+    QO_SERVER_CASES(Suite, server, kind, hostworkflowtest, TwoLevelApproval, WorkflowOperations, \
+                    SignatureFlow)

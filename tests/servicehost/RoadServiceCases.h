@@ -60,4 +60,4 @@ inline void ClientRoad(const testsupport::ServerSettings& s, const std::string& 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_ROAD_SERVICE_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASE(Suite, server, kind, roadservicetest, ClientRoad)
+    QO_SERVER_CASES(Suite, server, kind, roadservicetest, ClientRoad)

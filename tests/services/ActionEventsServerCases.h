@@ -520,12 +520,7 @@ inline void DeleteFromActionReversesMasters(const testsupport::ServerSettings& s
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_ACTION_EVENTS_SERVER_CASES(Suite, server, kind)                            \
-    QO_SERVER_CASE(Suite, server, kind, actioneventstest, SaveFromActions)            \
-    QO_SERVER_CASE(Suite, server, kind, actioneventstest, LoadByKeyValues)            \
-    QO_SERVER_CASE(Suite, server, kind, actioneventstest, DeleteAndCancelFromActions) \
-    QO_SERVER_CASE(Suite, server, kind, actioneventstest, PostFromIviewRows)          \
-    QO_SERVER_CASE(Suite, server, kind, actioneventstest, GridImportAndFill)          \
-    QO_SERVER_CASE(Suite, server, kind, actioneventstest, ScriptLoadAndCancel)        \
-    QO_SERVER_CASE(Suite, server, kind, actioneventstest, IviewParameters)            \
-    QO_SERVER_CASE(Suite, server, kind, actioneventstest, DeleteFromActionReversesMasters)
+#define QO_ACTION_EVENTS_SERVER_CASES(Suite, server, kind)                                                 \
+    QO_SERVER_CASES(Suite, server, kind, actioneventstest, SaveFromActions, LoadByKeyValues,               \
+                    DeleteAndCancelFromActions, PostFromIviewRows, GridImportAndFill, ScriptLoadAndCancel, \
+                    IviewParameters, DeleteFromActionReversesMasters)

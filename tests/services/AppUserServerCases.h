@@ -146,4 +146,4 @@ inline void UserKeysGroupsAndRoles(const testsupport::ServerSettings& s, const s
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_APP_USER_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASE(Suite, server, kind, appusertest, UserKeysGroupsAndRoles)
+    QO_SERVER_CASES(Suite, server, kind, appusertest, UserKeysGroupsAndRoles)

@@ -324,10 +324,7 @@ inline void GroupsAndRoles(const testsupport::ServerSettings& s, const std::stri
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_APP_VARS_SERVER_CASES(Suite, server, kind)                            \
-    QO_SERVER_CASE(Suite, server, kind, appvarstest, PropertiesGateAndVersion)   \
-    QO_SERVER_CASE(Suite, server, kind, appvarstest, UserGlobalVars)             \
-    QO_SERVER_CASE(Suite, server, kind, appvarstest, DbVariablesAndConfigParams) \
-    QO_SERVER_CASE(Suite, server, kind, appvarstest, FormLoadCollectsEveryRow)   \
-    QO_SERVER_CASE(Suite, server, kind, appvarstest, GroupsAndRoles)             \
-    QO_SERVER_CASE(Suite, server, kind, appvarstest, VersionGateAroundTheUpdate)
+#define QO_APP_VARS_SERVER_CASES(Suite, server, kind)                                           \
+    QO_SERVER_CASES(Suite, server, kind, appvarstest, PropertiesGateAndVersion, UserGlobalVars, \
+                    DbVariablesAndConfigParams, FormLoadCollectsEveryRow, GroupsAndRoles,       \
+                    VersionGateAroundTheUpdate)

@@ -272,7 +272,5 @@ inline void PickListJson(const testsupport::ServerSettings& s, const std::string
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_CHOICE_SERVER_CASES(Suite, server, kind)                         \
-    QO_SERVER_CASE(Suite, server, kind, choiceservertest, Writers)          \
-    QO_SERVER_CASE(Suite, server, kind, choiceservertest, MacrosAndFilters) \
-    QO_SERVER_CASE(Suite, server, kind, choiceservertest, PickListJson)
+#define QO_CHOICE_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, choiceservertest, Writers, MacrosAndFilters, PickListJson)

@@ -135,4 +135,4 @@ inline void GetAndDoFillGridValues(const testsupport::ServerSettings& s, const s
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_FILL_GRID_OPERATION_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASE(Suite, server, kind, fillgridoperationtest, GetAndDoFillGridValues)
+    QO_SERVER_CASES(Suite, server, kind, fillgridoperationtest, GetAndDoFillGridValues)

@@ -260,7 +260,6 @@ inline void FillGridSizeAndXml(const testsupport::ServerSettings& s, const std::
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_FILL_GRID_SERVER_CASES(Suite, server, kind)                                    \
-    QO_SERVER_CASE(Suite, server, kind, fillgridservertest, ExecuteFillGridDecisionTable) \
-    QO_SERVER_CASE(Suite, server, kind, fillgridservertest, FillGridValuesAreBound)       \
-    QO_SERVER_CASE(Suite, server, kind, fillgridservertest, FillGridSizeAndXml)
+#define QO_FILL_GRID_SERVER_CASES(Suite, server, kind)                                     \
+    QO_SERVER_CASES(Suite, server, kind, fillgridservertest, ExecuteFillGridDecisionTable, \
+                    FillGridValuesAreBound, FillGridSizeAndXml)

@@ -311,9 +311,7 @@ inline void WorkflowBarWithTwoLevels(const testsupport::ServerSettings& s, const
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_FORM_DATA_SERVER_CASES(Suite, server, kind)                                          \
-    QO_SERVER_CASE(Suite, server, kind, formdataservertest, SubmissionReachesTheStore)          \
-    QO_SERVER_CASE(Suite, server, kind, formdataservertest, ClientStructureNeverBinds)          \
-    QO_SERVER_CASE(Suite, server, kind, formdataservertest, FormWithoutStoredDefinition)        \
-    QO_SERVER_CASE(Suite, server, kind, formdataservertest, AccessFromStoredAndSubmittedValues) \
-    QO_SERVER_CASE(Suite, server, kind, formdataservertest, WorkflowBarWithTwoLevels)
+#define QO_FORM_DATA_SERVER_CASES(Suite, server, kind)                                  \
+    QO_SERVER_CASES(Suite, server, kind, formdataservertest, SubmissionReachesTheStore, \
+                    ClientStructureNeverBinds, FormWithoutStoredDefinition,             \
+                    AccessFromStoredAndSubmittedValues, WorkflowBarWithTwoLevels)

@@ -136,4 +136,4 @@ inline void ImageFieldsEndToEnd(const testsupport::ServerSettings& s, const std:
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_IMAGE_FIELD_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASE(Suite, server, kind, imagefieldservertest, ImageFieldsEndToEnd)
+    QO_SERVER_CASES(Suite, server, kind, imagefieldservertest, ImageFieldsEndToEnd)

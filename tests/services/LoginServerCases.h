@@ -366,6 +366,5 @@ inline void PolicyKeysAndUserCheck(const testsupport::ServerSettings& s, const s
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_LOGIN_SERVER_CASES(Suite, server, kind)                 \
-    QO_SERVER_CASE(Suite, server, kind, logintest, PasswordLogins) \
-    QO_SERVER_CASE(Suite, server, kind, logintest, PolicyKeysAndUserCheck)
+#define QO_LOGIN_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, logintest, PasswordLogins, PolicyKeysAndUserCheck)

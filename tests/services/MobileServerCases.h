@@ -160,6 +160,5 @@ inline void MobileSessions(const testsupport::ServerSettings& s, const std::stri
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_MOBILE_SERVER_CASES(Suite, server, kind)               \
-    QO_SERVER_CASE(Suite, server, kind, mobiletest, MobileLogins) \
-    QO_SERVER_CASE(Suite, server, kind, mobiletest, MobileSessions)
+#define QO_MOBILE_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, mobiletest, MobileLogins, MobileSessions)

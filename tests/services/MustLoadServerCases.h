@@ -220,8 +220,6 @@ inline void LoadAndSaveRaisesValidation(const testsupport::ServerSettings& s, co
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_MUST_LOAD_SERVER_CASES(Suite, server, kind)                                    \
-    QO_SERVER_CASE(Suite, server, kind, mustloadservertest, MustLoadListAndRows)          \
-    QO_SERVER_CASE(Suite, server, kind, mustloadservertest, RefreshAndHasDataRows)        \
-    QO_SERVER_CASE(Suite, server, kind, mustloadservertest, LoadAndSaveJoinsTheOuterSave) \
-    QO_SERVER_CASE(Suite, server, kind, mustloadservertest, LoadAndSaveRaisesValidation)
+#define QO_MUST_LOAD_SERVER_CASES(Suite, server, kind)                                                   \
+    QO_SERVER_CASES(Suite, server, kind, mustloadservertest, MustLoadListAndRows, RefreshAndHasDataRows, \
+                    LoadAndSaveJoinsTheOuterSave, LoadAndSaveRaisesValidation)

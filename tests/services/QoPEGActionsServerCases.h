@@ -676,15 +676,8 @@ inline void NotificationsPushedOnce(const testsupport::ServerSettings& s, const 
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_QOPEG_ACTIONS_SERVER_CASES(Suite, server, kind)                                 \
-    QO_SERVER_CASE(Suite, server, kind, qopegactionstest, TaskFormSaved)                   \
-    QO_SERVER_CASE(Suite, server, kind, qopegactionstest, TaskFormDeletesAndChangesRows)   \
-    QO_SERVER_CASE(Suite, server, kind, qopegactionstest, TaskFormDeletesTheListedRecord)  \
-    QO_SERVER_CASE(Suite, server, kind, qopegactionstest, RefusedValidationChangesNothing) \
-    QO_SERVER_CASE(Suite, server, kind, qopegactionstest, CountAndColumnLookups)           \
-    QO_SERVER_CASE(Suite, server, kind, qopegactionstest, FormulaHooksOfTheTaskForm)       \
-    QO_SERVER_CASE(Suite, server, kind, qopegactionstest, SaveTransStoresImageFields)      \
-    QO_SERVER_CASE(Suite, server, kind, qopegactionstest, MailOfATaskFormula)              \
-    QO_SERVER_CASE(Suite, server, kind, qopegactionstest, RecordAndTaskLookups)            \
-    QO_SERVER_CASE(Suite, server, kind, qopegactionstest, EventRowsOfOneAction)            \
-    QO_SERVER_CASE(Suite, server, kind, qopegactionstest, NotificationsPushedOnce)
+#define QO_QOPEG_ACTIONS_SERVER_CASES(Suite, server, kind)                                                  \
+    QO_SERVER_CASES(Suite, server, kind, qopegactionstest, TaskFormSaved, TaskFormDeletesAndChangesRows,    \
+                    TaskFormDeletesTheListedRecord, RefusedValidationChangesNothing, CountAndColumnLookups, \
+                    FormulaHooksOfTheTaskForm, SaveTransStoresImageFields, MailOfATaskFormula,              \
+                    RecordAndTaskLookups, EventRowsOfOneAction, NotificationsPushedOnce)

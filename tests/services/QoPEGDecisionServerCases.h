@@ -418,12 +418,7 @@ inline void SendTransferAndForward(const testsupport::ServerSettings& s, const s
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_QOPEG_DECISION_SERVER_CASES(Suite, server, kind)                                  \
-    QO_SERVER_CASE(Suite, server, kind, qopegdecisiontest, CheckThenApprove)                 \
-    QO_SERVER_CASE(Suite, server, kind, qopegdecisiontest, RejectEndsTheProcess)             \
-    QO_SERVER_CASE(Suite, server, kind, qopegdecisiontest, RefusedDecisionsWriteNothing)     \
-    QO_SERVER_CASE(Suite, server, kind, qopegdecisiontest, FailureAfterTheStatusRowUndoesIt) \
-    QO_SERVER_CASE(Suite, server, kind, qopegdecisiontest, SameUserLevelsMoveOn)             \
-    QO_SERVER_CASE(Suite, server, kind, qopegdecisiontest, BulkApprovalOfAUsersTasks)        \
-    QO_SERVER_CASE(Suite, server, kind, qopegdecisiontest, WithdrawAndSkip)                  \
-    QO_SERVER_CASE(Suite, server, kind, qopegdecisiontest, SendTransferAndForward)
+#define QO_QOPEG_DECISION_SERVER_CASES(Suite, server, kind)                                               \
+    QO_SERVER_CASES(Suite, server, kind, qopegdecisiontest, CheckThenApprove, RejectEndsTheProcess,       \
+                    RefusedDecisionsWriteNothing, FailureAfterTheStatusRowUndoesIt, SameUserLevelsMoveOn, \
+                    BulkApprovalOfAUsersTasks, WithdrawAndSkip, SendTransferAndForward)

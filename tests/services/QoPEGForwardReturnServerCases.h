@@ -400,8 +400,7 @@ inline void EscalationThroughTheQueueClock(const testsupport::ServerSettings& s,
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_QOPEG_FORWARD_RETURN_SERVER_CASES(Suite, server, kind)                      \
-    QO_SERVER_CASE(Suite, server, kind, qopegforwardtest, RefusedMovesWriteNothing)    \
-    QO_SERVER_CASE(Suite, server, kind, qopegforwardtest, ForwardAndReturns)           \
-    QO_SERVER_CASE(Suite, server, kind, qopegamendtest, AmendmentAcceptedAndDiscarded) \
-    QO_SERVER_CASE(Suite, server, kind, qopegescalationtest, EscalationThroughTheQueueClock)
+#define QO_QOPEG_FORWARD_RETURN_SERVER_CASES(Suite, server, kind)                                       \
+    QO_SERVER_CASES(Suite, server, kind, qopegforwardtest, RefusedMovesWriteNothing, ForwardAndReturns) \
+    QO_SERVER_CASES(Suite, server, kind, qopegamendtest, AmendmentAcceptedAndDiscarded)                 \
+    QO_SERVER_CASES(Suite, server, kind, qopegescalationtest, EscalationThroughTheQueueClock)

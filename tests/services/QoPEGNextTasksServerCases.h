@@ -498,9 +498,6 @@ inline void VersionOneWalk(const testsupport::ServerSettings& s, const std::stri
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_QOPEG_NEXT_TASKS_SERVER_CASES(Suite, server, kind)                     \
-    QO_SERVER_CASE(Suite, server, kind, qopegnexttest, VersionTwoRoad)            \
-    QO_SERVER_CASE(Suite, server, kind, qopegnexttest, ParallelGroupAndWalkEnds)  \
-    QO_SERVER_CASE(Suite, server, kind, qopegnexttest, SubTasksReopenTheirParent) \
-    QO_SERVER_CASE(Suite, server, kind, qopegnexttest, VersionTwoTaskRows)        \
-    QO_SERVER_CASE(Suite, server, kind, qopegnexttest, VersionOneWalk)
+#define QO_QOPEG_NEXT_TASKS_SERVER_CASES(Suite, server, kind)                                     \
+    QO_SERVER_CASES(Suite, server, kind, qopegnexttest, VersionTwoRoad, ParallelGroupAndWalkEnds, \
+                    SubTasksReopenTheirParent, VersionTwoTaskRows, VersionOneWalk)

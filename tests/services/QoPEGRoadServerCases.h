@@ -225,6 +225,6 @@ inline void ComparisonConditionsTakeTheirBranch(const testsupport::ServerSetting
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_QOPEG_ROAD_SERVER_CASES(Suite, server, kind)                      \
-    QO_SERVER_CASE(Suite, server, kind, qopegroadtest, MakeCheckApproveRoad) \
-    QO_SERVER_CASE(Suite, server, kind, qopegroadtest, ComparisonConditionsTakeTheirBranch)
+#define QO_QOPEG_ROAD_SERVER_CASES(Suite, server, kind)                       \
+    QO_SERVER_CASES(Suite, server, kind, qopegroadtest, MakeCheckApproveRoad, \
+                    ComparisonConditionsTakeTheirBranch)

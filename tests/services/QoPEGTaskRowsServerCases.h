@@ -376,8 +376,6 @@ inline void GroupedParallelTasks(const testsupport::ServerSettings& s, const std
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_QOPEG_TASK_ROWS_SERVER_CASES(Suite, server, kind)                          \
-    QO_SERVER_CASE(Suite, server, kind, qopegtaskrowstest, DefinitionRowsBecomeTasks) \
-    QO_SERVER_CASE(Suite, server, kind, qopegtaskrowstest, TaskRowsReissued)          \
-    QO_SERVER_CASE(Suite, server, kind, qopegpriortest, PriorTasksAndReturnTargets)   \
-    QO_SERVER_CASE(Suite, server, kind, qopegpriortest, GroupedParallelTasks)
+#define QO_QOPEG_TASK_ROWS_SERVER_CASES(Suite, server, kind)                                             \
+    QO_SERVER_CASES(Suite, server, kind, qopegtaskrowstest, DefinitionRowsBecomeTasks, TaskRowsReissued) \
+    QO_SERVER_CASES(Suite, server, kind, qopegpriortest, PriorTasksAndReturnTargets, GroupedParallelTasks)

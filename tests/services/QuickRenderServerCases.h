@@ -329,10 +329,7 @@ inline void GridToJSONNewRefreshesRows(const testsupport::ServerSettings& s, con
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_QUICK_RENDER_SERVER_CASES(Suite, server, kind)                                    \
-    QO_SERVER_CASE(Suite, server, kind, quickrenderservertest, SelectiveBindingNames)        \
-    QO_SERVER_CASE(Suite, server, kind, quickrenderservertest, QuickLoadDataMatchesLoadData) \
-    QO_SERVER_CASE(Suite, server, kind, quickrenderservertest, QuickFormLoadMatchesFormLoad) \
-    QO_SERVER_CASE(Suite, server, kind, quickrenderservertest, QuickLoadDCMatchesLoadDC)     \
-    QO_SERVER_CASE(Suite, server, kind, quickrenderservertest, QuickGridDependentsMatch)     \
-    QO_SERVER_CASE(Suite, server, kind, quickrenderservertest, GridToJSONNewRefreshesRows)
+#define QO_QUICK_RENDER_SERVER_CASES(Suite, server, kind)                                                 \
+    QO_SERVER_CASES(Suite, server, kind, quickrenderservertest, SelectiveBindingNames,                    \
+                    QuickLoadDataMatchesLoadData, QuickFormLoadMatchesFormLoad, QuickLoadDCMatchesLoadDC, \
+                    QuickGridDependentsMatch, GridToJSONNewRefreshesRows)

@@ -105,4 +105,4 @@ inline void SavedRecordsLoadAndAmendByTheirIds(const testsupport::ServerSettings
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_RECORD_ID_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASE(Suite, server, kind, recordidtest, SavedRecordsLoadAndAmendByTheirIds)
+    QO_SERVER_CASES(Suite, server, kind, recordidtest, SavedRecordsLoadAndAmendByTheirIds)

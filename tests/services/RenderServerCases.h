@@ -210,7 +210,5 @@ inline void PopGrid(const testsupport::ServerSettings& s, const std::string& kin
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_RENDER_SERVER_CASES(Suite, server, kind)                  \
-    QO_SERVER_CASE(Suite, server, kind, renderservertest, Renderers) \
-    QO_SERVER_CASE(Suite, server, kind, renderservertest, SubGrid)   \
-    QO_SERVER_CASE(Suite, server, kind, renderservertest, PopGrid)
+#define QO_RENDER_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, renderservertest, Renderers, SubGrid, PopGrid)

@@ -59,4 +59,4 @@ inline void SaveTransCommitsOnlyItsOwnTransaction(const testsupport::ServerSetti
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_SAVE_PATHS_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASE(Suite, server, kind, savepathstest, SaveTransCommitsOnlyItsOwnTransaction)
+    QO_SERVER_CASES(Suite, server, kind, savepathstest, SaveTransCommitsOnlyItsOwnTransaction)

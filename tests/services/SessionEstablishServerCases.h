@@ -273,6 +273,5 @@ inline void RequestShapes(const testsupport::ServerSettings& s, const std::strin
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_SESSION_ESTABLISH_SERVER_CASES(Suite, server, kind)                             \
-    QO_SERVER_CASE(Suite, server, kind, establishtest, LoginRegistersAndLaterCallsRebuild) \
-    QO_SERVER_CASE(Suite, server, kind, establishtest, RequestShapes)
+#define QO_SESSION_ESTABLISH_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, establishtest, LoginRegistersAndLaterCallsRebuild, RequestShapes)

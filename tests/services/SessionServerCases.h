@@ -483,11 +483,7 @@ inline void VerifySessionAndPerfRows(const testsupport::ServerSettings& s, const
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_SESSION_SERVER_CASES(Suite, server, kind)                                  \
-    QO_SERVER_CASE(Suite, server, kind, sessiontest, KeysPassAndFail)                 \
-    QO_SERVER_CASE(Suite, server, kind, sessiontest, QodefToggleAndSso)               \
-    QO_SERVER_CASE(Suite, server, kind, sessiontest, LogRowsDumpAndRefusedLog)        \
-    QO_SERVER_CASE(Suite, server, kind, sessiontest, ApiRowsAndNoSecrets)             \
-    QO_SERVER_CASE(Suite, server, kind, sessiontest, RequestsReachNoPathOrConnection) \
-    QO_SERVER_CASE(Suite, server, kind, sessiontest, ConcurrentCallsKeepTheirRows)    \
-    QO_SERVER_CASE(Suite, server, kind, sessiontest, VerifySessionAndPerfRows)
+#define QO_SESSION_SERVER_CASES(Suite, server, kind)                                                \
+    QO_SERVER_CASES(Suite, server, kind, sessiontest, KeysPassAndFail, QodefToggleAndSso,           \
+                    LogRowsDumpAndRefusedLog, ApiRowsAndNoSecrets, RequestsReachNoPathOrConnection, \
+                    ConcurrentCallsKeepTheirRows, VerifySessionAndPerfRows)

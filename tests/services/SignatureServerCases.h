@@ -85,4 +85,4 @@ inline void SendReportReplaceWithdraw(const testsupport::ServerSettings& s, cons
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_SIGNATURE_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASE(Suite, server, kind, signatureservertest, SendReportReplaceWithdraw)
+    QO_SERVER_CASES(Suite, server, kind, signatureservertest, SendReportReplaceWithdraw)

@@ -108,4 +108,4 @@ inline void StandInsValidateTheSession(const testsupport::ServerSettings& s, con
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_TSTRUCT_FRAME_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASE(Suite, server, kind, tstructframetest, StandInsValidateTheSession)
+    QO_SERVER_CASES(Suite, server, kind, tstructframetest, StandInsValidateTheSession)

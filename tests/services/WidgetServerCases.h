@@ -190,6 +190,5 @@ inline void ReportViewsAndConfigs(const testsupport::ServerSettings& s, const st
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_WIDGET_SERVER_CASES(Suite, server, kind)                \
-    QO_SERVER_CASE(Suite, server, kind, widgettest, WidgetBuffers) \
-    QO_SERVER_CASE(Suite, server, kind, widgettest, ReportViewsAndConfigs)
+#define QO_WIDGET_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, widgettest, WidgetBuffers, ReportViewsAndConfigs)

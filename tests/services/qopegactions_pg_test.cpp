@@ -1,14 +1,4 @@
 // The task-action object on the postgre test server.
-#include "tests/services/QoPEGActionsServerCases.h"
-#include "tests/services/QoPEGDecisionServerCases.h"
-#include "tests/services/QoPEGForwardReturnServerCases.h"
-#include "tests/services/QoPEGNextTasksServerCases.h"
-#include "tests/services/QoPEGRoadServerCases.h"
-#include "tests/services/QoPEGTaskRowsServerCases.h"
+#include "tests/services/QoPEGServerCases.h"
 
-QO_QOPEG_ACTIONS_SERVER_CASES(QoPEGActionsPg, "pg", "postgre")
-QO_QOPEG_TASK_ROWS_SERVER_CASES(QoPEGActionsPg, "pg", "postgre")
-QO_QOPEG_NEXT_TASKS_SERVER_CASES(QoPEGActionsPg, "pg", "postgre")
-QO_QOPEG_DECISION_SERVER_CASES(QoPEGActionsPg, "pg", "postgre")
-QO_QOPEG_FORWARD_RETURN_SERVER_CASES(QoPEGActionsPg, "pg", "postgre")
-QO_QOPEG_ROAD_SERVER_CASES(QoPEGActionsPg, "pg", "postgre")
+QO_QOPEG_SERVER_CASES(QoPEGActionsPg, "pg", "postgre")

@@ -275,9 +275,7 @@ inline void DefinitionCheckerOnline(const testsupport::ServerSettings& s, const 
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_VALIDATE_FIELD_SERVER_CASES(Suite, server, kind)                               \
-    QO_SERVER_CASE(Suite, server, kind, fieldservertest, FieldQueriesAndFormulaCallbacks) \
-    QO_SERVER_CASE(Suite, server, kind, fieldservertest, PickListsAndSelects)             \
-    QO_SERVER_CASE(Suite, server, kind, fieldservertest, HeaderDuplicatesInTheTable)      \
-    QO_SERVER_CASE(Suite, server, kind, fieldservertest, DefinitionChecker)               \
-    QO_SERVER_CASE(Suite, server, kind, fieldservertest, DefinitionCheckerOnline)
+#define QO_VALIDATE_FIELD_SERVER_CASES(Suite, server, kind)                                \
+    QO_SERVER_CASES(Suite, server, kind, fieldservertest, FieldQueriesAndFormulaCallbacks, \
+                    PickListsAndSelects, HeaderDuplicatesInTheTable, DefinitionChecker,    \
+                    DefinitionCheckerOnline)
