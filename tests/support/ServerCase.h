@@ -13,7 +13,7 @@
         ns::name(s, kind);                         \
     }
 
-// Every case named after `ns` as a QO_SERVER_CASE of `Suite`. A case header ends with one macro that lists
+// Each case listed after `ns` as a QO_SERVER_CASE of `Suite`. A case header ends with one macro that lists
 // its cases this way, e.g. LoginServerCases.h (without the line ends' backslashes):
 //     #define QO_LOGIN_SERVER_CASES(Suite, server, kind)
 //         QO_SERVER_CASES(Suite, server, kind, logintest, PasswordLogins, PolicyKeysAndUserCheck)
