@@ -138,12 +138,17 @@ set(QO_TEST_FILTER_e2e "*")
 set(QO_TEST_FILTER_mariadb "*MariaDb*.*:*Mariadb*.*")
 set(QO_TEST_FILTER_pg "*Pg*.*-${QO_TEST_FILTER_mariadb}")
 
-# qo_test_run(PROGRAM LABEL FOLDER): registers the cases of LABEL in PROGRAM (QO_TEST_FILTER_<LABEL>) as
-# ctest tests of LABEL, run in the working folder build/tests/work/<FOLDER>_<LABEL>_tests, so that files
+# qo_test_run(PROGRAM LABEL FOLDER FILES): registers the cases of LABEL in PROGRAM (QO_TEST_FILTER_<LABEL>)
+# as ctest tests of LABEL, run in the working folder build/tests/work/<FOLDER>_<LABEL>_tests, so that files
 # written to the current folder do not mix between labels. A label in QO_TEST_WHOLE_PROGRAMS (ON: every
 # label) is one test, <FOLDER>_<LABEL>_tests, that runs all its cases in one process (a process per case
-# costs most of the time of short cases in a sanitizer build); the others register one test per case.
-function(qo_test_run exe label folder)
+# costs most of the time of short cases in a sanitizer build: starting the program and reading the
+# catalogue took 0.6 s of a short server case's 0.9 s of processor time). A label in QO_TEST_SHARDED_LABELS
+# is a few such tests, <FOLDER>_<LABEL>_tests_<I>, each running a share of the cases (GoogleTest's shards:
+# every case once, in one of them, whose output names a failed case; each writes its cases' results to
+# <NAME>_<I>.xml in the working folder): one per two of the label's FILES (its test sources), at most 8,
+# so that the shares run side by side. The others register one test per case.
+function(qo_test_run exe label folder files)
   set(name ${folder}_${label}_tests)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/work/${name})
   file(MAKE_DIRECTORY ${work})
@@ -151,9 +156,23 @@ function(qo_test_run exe label folder)
     add_test(NAME ${name} COMMAND ${exe} --gtest_brief=1 --gtest_filter=${QO_TEST_FILTER_${label}}
              WORKING_DIRECTORY ${work})
     set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 1800)
+  elseif(label IN_LIST QO_TEST_SHARDED_LABELS)
+    math(EXPR shards "(${files} + 1) / 2")
+    if(shards GREATER 8)
+      set(shards 8)
+    endif()
+    foreach(shard RANGE 1 ${shards})
+      math(EXPR index "${shard} - 1")
+      add_test(NAME ${name}_${shard} COMMAND ${exe} --gtest_brief=1 --gtest_filter=${QO_TEST_FILTER_${label}}
+               --gtest_output=xml:${work}/${name}_${shard}.xml WORKING_DIRECTORY ${work})
+      set_tests_properties(${name}_${shard} PROPERTIES LABELS ${label} TIMEOUT 1800
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endforeach()
   else()
+    # NO_PRETTY_VALUES: a case's test is named as the program names it (a value-parameterised case by its
+    # name generator's suffix or index), the same in every build, so that tests/test-costs.txt can name it.
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_FILTER ${QO_TEST_FILTER_${label}}
-      WORKING_DIRECTORY ${work}
+      WORKING_DIRECTORY ${work} NO_PRETTY_VALUES
       PROPERTIES LABELS ${label} TIMEOUT 600)
   endif()
 endfunction()
@@ -222,7 +241,8 @@ function(qo_tests folder)
       set(run_labels ${label})
     endif()
     foreach(run IN LISTS run_labels)
-      qo_test_run(${exe} ${run} ${folder})
+      list(LENGTH ${run} files)
+      qo_test_run(${exe} ${run} ${folder} ${files})
     endforeach()
     if(label STREQUAL "server" AND "unit" IN_LIST QO_TEST_LABELS)
       add_test(NAME ${folder}_server_suites

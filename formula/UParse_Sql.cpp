@@ -13,6 +13,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
@@ -172,13 +173,26 @@ std::string TEVAL::SaveSqlResult(const std::string& sqltext, const std::string& 
         return e.what();
     }
     TGeneralFunctions& g = gf();
-    std::string target = filename;
-    if (g.IsService) {
-        target = IncludeTrailingPathDelimiter(CurrentDir()) + "Zantro\\" + g.SessionId + "\\" +
-                 ExtractFileName(filename);
-        g.SessionId = "~" + target;
+    if (!g.IsService) {
+        lines.SaveToFile(filename);
+        return {};
     }
-    lines.SaveToFile(target);
+    // A service writes into the session's working folder (its session folder, which every host of the
+    // deployment shares): a later call of the session, on whichever host, reads the file there. It is
+    // written under a name of its own and then put in place, so such a reader finds the whole old file or
+    // the whole new one. The session id stays the session's: the session's next key and its record locks
+    // are made from it at the end of the call.
+    const std::string name = ExtractFileName(filename);
+    if (g.StartPath.empty())
+        throw EInOutError("Cannot write " + name + ": the session has no working folder");
+    ForceDirectories(NativePath(g.StartPath));
+    const std::string target = IncludeTrailingPathDelimiter(g.StartPath) + name;
+    const std::string temp = CreateUniqueFile(g.StartPath, name + ".", ".tmp");
+    lines.SaveToFile(temp);
+    if (const TMoveResult moved = MoveFileReplace(temp, target); !moved) {
+        DeleteFile(temp);
+        throw EInOutError("Cannot write " + target + ": " + moved.Message);
+    }
     return {};
 }
 

@@ -1,7 +1,6 @@
 // Totals, sums and row access over the bound transaction, field writes and change tests, the stock
 // wrappers, amount formatting, padding and the other small transaction functions.
 #include <cmath>
-#include <filesystem>
 #include <unordered_map>
 
 #include "data/uDBManager.h"
@@ -378,11 +377,12 @@ std::string TSorvoEVAL::SetExtSequence(const std::string& sTransid, const std::s
     return "T";
 }
 
+// The document to sign is the file of that name in the session's working folder (a service session's
+// folder, which the hosts of a deployment share), where the session's earlier steps wrote it.
 std::string TSorvoEVAL::SendToSign(const std::string& TransId, const std::string& FormName) {
     if (OnSendToSign)
         OnSendToSign(TransId, FormName,
-                     IncludeTrailingPathDelimiter(std::filesystem::current_path().string()) + "Zantro\\" +
-                         gf().SessionId + "\\" + ExtractFileName(FormName));
+                     IncludeTrailingPathDelimiter(gf().StartPath) + ExtractFileName(FormName));
     return "T";
 }
 

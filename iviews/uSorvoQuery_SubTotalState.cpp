@@ -1,10 +1,10 @@
 // The subtotal state of a paged report: after a page the subtotal lists, the previous row, running and
 // grand totals, the running group value and the last row number are written to a small name=value file,
 // and read back before the next page of the same report for the same user or session. A service
-// session's file lies in its session folder, which the hosts of a deployment share: the next page may be
-// served by another host, or by several at once. So a file is written under a name of its own and then
-// put in place of the state at once; a reader finds the whole old state or the whole new one.
-#include <filesystem>
+// session's file lies in its working folder (StartPath, the session folder), which the hosts of a
+// deployment share: the next page may be served by another host, or by several at once. So a file is
+// written under a name of its own and then put in place of the state at once; a reader finds the whole old
+// state or the whole new one. Nothing is kept in the process's current folder.
 #include <memory>
 
 #include "foundation/uGeneralFunctions.h"
@@ -17,22 +17,13 @@
 
 using namespace platform;
 
-namespace {
-
-// The process's working folder as it was when it was first asked for; the process never changes it.
-const std::string& StartFolder() {
-    static const std::string folder = std::filesystem::current_path().string();
-    return folder;
-}
-
-}  // namespace
-
 bool TSorvoQuery::SubTotalStatePath(std::string& folder, std::string& path) const {
     const TGeneralFunctions& g = gf();
     std::string who;
     if (g.IsService && g.MobileWSFlag) {
+        // A mobile client's state: in the mobile log folder of the session's working folder.
         who = g.username.empty() ? g.SessionId : g.username;
-        folder = StartFolder() + "\\MobileLog\\" + who;
+        folder = IncludeTrailingPathDelimiter(g.StartPath) + "MobileLog\\" + who;
     } else if (g.IsService) {
         // One folder per session: another session's pages never continue this one's totals.
         who = g.SessionId;

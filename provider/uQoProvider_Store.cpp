@@ -581,7 +581,8 @@ platform::TXMLDocument TQoProvider::MenuHeadInfo(const std::string& appname, con
     std::string wname;
     const bool bareApp = !appname.empty() && appname != "." && appname != ".." &&
                          appname.find('/') == std::string::npos && appname.find('\\') == std::string::npos;
-    if (bareApp && FileExists(Join(Join(Join(CurrentDir(), "Zantro"), appname), "home.html")))
+    // The application's home page lies in the program's folder (never looked for in the current folder).
+    if (bareApp && FileExists(Join(Join(Join(G().exepath, "Zantro"), appname), "home.html")))
         wname = "home.html";
     TXMLNode root = doc.DocumentElement();
     auto element = [&](TXMLNode parent, const PageRow& r) {

@@ -45,7 +45,7 @@ struct TSessionSettings {
     // The schema version the serving program needs (the session's exeverno): a login into a project whose
     // schema is older, with update entries due, is refused. Empty: logins compare no versions.
     std::string ProgramVersion;
-    // QO_SIGNATURE_FOLDER: the folder under the program folder that documents sent for signature go to
+    // QO_SIGNATURE_FOLDER: the folder under the key folder (KeyRootIn) where documents sent for signature go
     std::string SignatureFolder = "DigiSign";
     static TSessionSettings FromEnvironment();
     // The idle limit in seconds: keys and sessions are judged by it to the second.

@@ -14,6 +14,7 @@
 #include "platform/Strings.h"
 #include "provider/uPasswordCheck.h"
 #include "provider/uQoProvider.h"
+#include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 
 using namespace platform;
@@ -250,13 +251,12 @@ std::string TKMVCommonObj::ValidateSessionForMob() {
     gf.Qop_logstr = DateTimeToStr(Now(), gf.ShortDateFormat) + ": " + gf.connectionname + "\\" + gf.username;
     const std::string project = x->fieldbyname("project").AsString();
     if (project.find(',') != std::string::npos) gf.Applanguage = gf.GetNthString(project, 1, ',');
-    if (!spath.empty()) {
-        if (spath.back() != '\\' && spath.back() != '/') spath += "\\";
-        gf.StartPath = spath + "MobileLog\\" + gf.SessionId;
-        Trace("Script path set in WEB : " + gf.StartPath);
-    } else {
-        gf.StartPath = ProgramFolder + "/MobileLog/" + gf.SessionId;
-    }
+    // The session's working folder is its session folder, as for a web session: every host that shares
+    // the key folder finds what earlier calls left there (its iview page states among them). A mobile
+    // session has no key files, so each call stamps the folder: the sweep of idle sessions keeps it.
+    gf.StartPath = SessionFolderPath(KeyRoot(), gf.SessionId);
+    if (DirectoryExists(gf.StartPath)) StampKeyFile(gf.StartPath);
+    if (!spath.empty()) Trace("Script path set in WEB : " + gf.StartPath);
     gf.pagination_pageno = 0;
     // Lines, a backquote, then the type letters (which hold no backquote: the last one separates).
     const std::string appvars = x->fieldbyname("appvars").AsString();

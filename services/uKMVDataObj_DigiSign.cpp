@@ -72,11 +72,12 @@ std::string TKMVDataObj::SignatureFolderOf(const std::string& TransId, const std
     // Form and signer names become folder names: bare names only.
     if (!IsBareName(TransId) || !IsBareName(user))
         throw Exception("Signature folder cannot be made for " + TransId + " and " + user);
-    const std::string program =
-        KMVCommonObj ? KMVCommonObj->ProgramFolder : ExtractFileDir(ProgramFileName());
+    // Under the key folder, which the hosts of a deployment share (the program folder unless set): a later
+    // call, on whichever host, finds a document sent before, to report, withdraw or replace it.
+    const std::string root = KMVCommonObj ? KMVCommonObj->KeyRoot() : ExtractFileDir(ProgramFileName());
     const std::string folder =
         KMVCommonObj ? KMVCommonObj->Settings.SignatureFolder : std::string("DigiSign");
-    return ConfinedPath(ConfinedPath(program, folder), TransId + "/" + user);
+    return ConfinedPath(ConfinedPath(root, folder), TransId + "/" + user);
 }
 
 std::string TKMVDataObj::CheckFileExistence(const std::string& TransId, const std::string& DocName) {

@@ -72,14 +72,17 @@ inline std::vector<std::string> ServerColumns(db::IDbConnection& c, const std::s
     return out;
 }
 
-// The unique keys of a table as "name(column, ...)", in name order.
+// The unique keys of a table as "name(column, ...)", in name order. Both information_schema views are given
+// the schema and table as values: MariaDB reads a view's rows from the tables its condition names by value,
+// and from every table of every database on the server otherwise (a join's condition names none).
 inline std::vector<std::string> ServerUniques(db::IDbConnection& c, const std::string& schema,
                                               const std::string& table) {
     auto r = c.Query(
         "select lower(t.constraint_name), k.column_name from information_schema.table_constraints t join "
         "information_schema.key_column_usage k on k.constraint_schema = t.constraint_schema and "
         "k.constraint_name = t.constraint_name and k.table_name = t.table_name where t.constraint_type = "
-        "'UNIQUE' and t.table_schema = :s and t.table_name = :t order by 1, k.ordinal_position",
+        "'UNIQUE' and t.table_schema = :s and t.table_name = :t and k.table_schema = :s and "
+        "k.table_name = :t order by 1, k.ordinal_position",
         {db::Param::Text("s", schema), db::Param::Text("t", table)});
     std::vector<std::string> out;
     std::string name, cols;
@@ -119,6 +122,7 @@ inline std::vector<std::string> Uniques(
     return out;
 }
 
+// The primary key's columns of a table, in order (both views given the table, as for ServerUniques).
 inline std::vector<std::string> ServerKey(db::IDbConnection& c, const std::string& schema,
                                           const std::string& table) {
     auto r = c.Query(
@@ -127,7 +131,7 @@ inline std::vector<std::string> ServerKey(db::IDbConnection& c, const std::strin
         "on k.constraint_schema = t.constraint_schema and k.constraint_name = t.constraint_name "
         "and k.table_name = t.table_name "
         "where t.constraint_type = 'PRIMARY KEY' and t.table_schema = :s and t.table_name = :t "
-        "order by k.ordinal_position",
+        "and k.table_schema = :s and k.table_name = :t order by k.ordinal_position",
         {db::Param::Text("s", schema), db::Param::Text("t", table)});
     std::vector<std::string> out;
     for (int64_t i = 0; i < r->RowCount(); ++i) out.push_back(Text(*r, i, 0));

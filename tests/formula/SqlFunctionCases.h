@@ -126,19 +126,18 @@ inline void SaveSqlResultWritesDelimitedLines(const testsupport::ServerSettings&
               "ERR:No data to export...");
     EXPECT_FALSE(platform::FileExists(dir / "x.txt"));
 
-    // in a service the file goes to the session's folder under the current folder
+    // in a service the file goes to the session's working folder, replacing the one there whole; the
+    // session id stays (the session's next key is made from it)
     TGeneralFunctions& g = *f.session.dbm->gf;
     g.IsService = true;
     g.SessionId = "sess" + f.db.name();
-    const std::string folder =
-        platform::IncludeTrailingPathDelimiter(platform::CurrentDir()) + "Zantro/" + g.SessionId;
-    platform::ForceDirectories(folder);
+    TempFolder session;
+    g.StartPath = session.path().string();
+    platform::WriteFileBytes(session / "svc.txt", "old");
     EXPECT_EQ(f.ev->SaveSqlResult("select name from items where id = 1", "c:\\any\\where\\svc.txt", ""), "");
-    EXPECT_EQ(ReadBytes(platform::NativePath(folder + "/svc.txt")), "bolt\r\n");
-    EXPECT_EQ(g.SessionId, "~" + platform::IncludeTrailingPathDelimiter(platform::CurrentDir()) +
-                               "Zantro\\sess" + f.db.name() + "\\svc.txt");
-    platform::RemoveTree(folder);
-    platform::RemoveDir(platform::IncludeTrailingPathDelimiter(platform::CurrentDir()) + "Zantro");
+    EXPECT_EQ(ReadBytes(session / "svc.txt"), "bolt\r\n");
+    EXPECT_EQ(platform::ListFiles(session.path().string()), std::vector<std::string>{"svc.txt"});
+    EXPECT_EQ(g.SessionId, "sess" + f.db.name());
 }
 
 inline void ExportSqlLaysOutColumns(const testsupport::ServerSettings& s, const std::string& kind) {

@@ -257,6 +257,14 @@ TEST(Sorvo, CallbackWrappersPassTheirArguments) {
     };
     EXPECT_EQ(t.Eval("CreateIview({v},{c},{s},{p})"), "");
     EXPECT_TRUE(t.s.Traced("  iview exists"));
+    // The document to sign is the file of that name in the session's working folder.
+    t.s.gf().StartPath = "/srv/keys/Zantro/s1";
+    e.OnSendToSign = [&](const std::string& transid, const std::string& form, const std::string& file) {
+        seen = transid + "|" + form + "|" + file;
+        return std::string("not used");
+    };
+    EXPECT_EQ(t.Eval("sendtosign({sinv},{c:\\prints\\slip.pdf})"), "");
+    EXPECT_EQ(seen, "sinv|c:\\prints\\slip.pdf|/srv/keys/Zantro/s1\\slip.pdf");
     EXPECT_EQ(t.Eval("DesignFastReport({f},{a},{b})"), "The report engine is not available.");
     EXPECT_EQ(t.Eval("GetSourceImage({inv},{photo},12)"), "invphoto,12");
 }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <barrier>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -431,18 +430,8 @@ inline void SessionsPagingAtOnceKeepTheirOwnTotals(const testsupport::ServerSett
     const std::string withParam =
         StringReplace(iview, "</root>", ivtot::Param("region", "Character") + "</root>");
     const std::string tag = kind + "_" + std::to_string(::getpid());
-    const std::string mobileLog = std::filesystem::current_path().string() + "\\MobileLog";
-    // The mobile users' folders live in the process's working folder: removed again however the case
-    // ends, and the mobile log with them once no other run (another server's case) holds a folder in it.
-    struct RemoveMobileFolders {
-        std::string log, tag;
-        ~RemoveMobileFolders() {
-            std::error_code ec;
-            for (const char* user : {"mob0_", "mob1_"})
-                std::filesystem::remove_all(NativePath(log + "\\" + user + tag), ec);
-            std::filesystem::remove(NativePath(log), ec);
-        }
-    } removeMobileFolders{mobileLog, tag};
+    // The mobile users' folders lie in the mobile log of the working folder (never the process's own).
+    const std::string mobileLog = IncludeTrailingPathDelimiter(c.gf().StartPath) + "MobileLog";
 
     std::vector<PagingClient> clients(4);
     const char* const regions[] = {"r10", "r11", "r12", "r13"};

@@ -86,12 +86,16 @@ TEST(SubtotalState, EachSessionKindHasItsOwnFolder) {
         bool service, mobile;
         const char* user;
         const char* session;
-        std::string folderUnderStart;  // "" for the working folder's mobile log
+        std::string folderUnderStart;
     };
+    // A service session's start path is its session folder: the mobile log lies there too, never in the
+    // process's current folder.
     const std::vector<Case> cases{
         {"desktop", false, false, "ann", "s1", "Params\\app1"},
         {"service", true, false, "ann", "s1", "s1"},
         {"other session", true, false, "ann", "s2", "s2"},
+        {"mobile", true, true, "ann", "s1", "MobileLog\\ann"},
+        {"mobile, no user", true, true, "", "s1", "MobileLog\\s1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

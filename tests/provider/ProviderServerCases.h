@@ -424,6 +424,17 @@ inline void PagesAndMenus(const testsupport::ServerSettings& s, const std::strin
     ASSERT_TRUE(sl);
     EXPECT_EQ(sl.ChildCount(), 4);  // Head1 with its subtree, nothing of Head12
 
+    // The home page is the program folder's, whatever folder the process runs in.
+    TempFolder program;
+    p.gf().exepath = program.path().string();
+    const auto home = [&q] {
+        return q.MenuHeadInfo("app1", "", "").DocumentElement().FindNode("Head1").Attribute("wname");
+    };
+    EXPECT_EQ(home(), "");
+    platform::ForceDirectories(program / "Zantro/app1");
+    platform::WriteFileBytes(program / "Zantro/app1/home.html", "<html/>");
+    EXPECT_EQ(home(), "home.html");
+
     platform::TXMLDocument menu = q.GetMultiLevelMenuInfo("", "");
     EXPECT_EQ(menu.DocumentElement().ChildCount(), 2);
     EXPECT_EQ(menu.DocumentElement().Attribute("max"), "0");

@@ -43,7 +43,7 @@ struct InterruptedStep {
 };
 
 // The schema as text: its tables (those `apart` matches left out) with their columns and rows, then the
-// primary keys.
+// primary keys (both views given the schema: baselinetest::ServerUniques says why).
 inline std::string SchemaText(TestDb& db, const std::string& kind, const std::string& apart) {
     const auto kept = [&](const std::string& table) {
         return apart.empty() || !std::regex_match(table, std::regex(apart));
@@ -56,7 +56,8 @@ inline std::string SchemaText(TestDb& db, const std::string& kind, const std::st
         "select k.table_name, k.column_name from information_schema.table_constraints t join "
         "information_schema.key_column_usage k on k.constraint_schema = t.constraint_schema and "
         "k.constraint_name = t.constraint_name and k.table_name = t.table_name where t.constraint_type = "
-        "'PRIMARY KEY' and t.table_schema = :s order by k.table_name, k.ordinal_position",
+        "'PRIMARY KEY' and t.table_schema = :s and k.table_schema = :s order by k.table_name, "
+        "k.ordinal_position",
         {db::Param::Text("s", db.name())});
     for (int64_t i = 0; i < keys->RowCount(); ++i)
         if (kept(std::string(keys->Value(i, 0))))

@@ -36,7 +36,7 @@ inline std::string WithoutWorkTables(const std::string& text) {
 }
 
 // The indexes (table.index(columns), primary and unique keys left out: ServerAt has them) and the counters of
-// a schema.
+// a schema (each view given the schema: baselinetest::ServerUniques says why).
 inline std::string ServerIndexesAndCounters(db::IDbConnection& c, const std::string& schema) {
     const bool pg = c.Kind() == "postgre";
     auto r = c.Query(
@@ -49,9 +49,9 @@ inline std::string ServerIndexesAndCounters(db::IDbConnection& c, const std::str
              "group_concat(lower(i.column_name) "
              "order by i.seq_in_index separator ', '), ')') from information_schema.statistics i where "
              "i.table_schema = :s and i.non_unique = 1 and not exists (select 1 from "
-             "information_schema.table_constraints k where k.constraint_schema = i.table_schema and "
-             "k.table_name = i.table_name and k.constraint_name = i.index_name) group by i.table_name, "
-             "i.index_name order by 1",
+             "information_schema.table_constraints k where k.table_schema = :s and k.table_name = "
+             "i.table_name and k.constraint_name = i.index_name) group by i.table_name, i.index_name order "
+             "by 1",
         {db::Param::Text("s", schema)});
     std::string out;
     for (int64_t i = 0; i < r->RowCount(); ++i) out += "index " + std::string(r->Value(i, 0)) + "\n";

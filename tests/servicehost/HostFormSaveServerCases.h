@@ -109,7 +109,8 @@ struct SessionClient {
 };
 
 // A host on a test database holding the invoice form, user ann logged in through it. The host runs with
-// the environment settings given ("NAME=value"); its log goes to LogFile() as well.
+// the environment settings given ("NAME=value") in a current folder of its own (`cwd`, empty at the
+// start); its log goes to LogFile() as well.
 struct InvoiceHost : SessionClient {
     InvoiceHost(const testsupport::ServerSettings& s, const std::string& kind, const std::string& config = "",
                 const std::string& form = InvoiceForm(), const std::vector<std::string>& env = {})
@@ -125,7 +126,7 @@ struct InvoiceHost : SessionClient {
         Login("ann");
     }
     void StartHost() {
-        host.Start(hosttest::HostCommand(bed.Folder(), env, LogFile()), "service host");
+        host.Start(hosttest::HostCommand(bed.Folder(), env, LogFile(), cwd.path().string()), "service host");
         address = host.Address();
     }
     std::string LogFile() const { return logs / "host.log"; }
@@ -144,7 +145,7 @@ struct InvoiceHost : SessionClient {
     Bed bed;
     std::string kind;
     std::vector<std::string> env;
-    TempFolder logs;
+    TempFolder logs, cwd;
     testsupport::ChildServer host;
 };
 

@@ -46,12 +46,13 @@ inline std::pair<std::string, int> Shell(const std::string& command) {
 }
 
 // The command line that starts the host on `folder` on a free port, with environment settings
-// ("NAME=value") added and, when `log` names a file, its log (standard error) also appended to that file.
+// ("NAME=value") added, when `log` names a file its log (standard error) also appended to that file, and
+// when `cwd` names a folder that folder as the host's current folder.
 inline std::vector<std::string> HostCommand(const std::string& folder,
                                             const std::vector<std::string>& env = {},
-                                            const std::string& log = "") {
-    if (env.empty() && log.empty()) return {Program(), "--folder", folder, "--port", "0"};
-    std::string line = "exec env";
+                                            const std::string& log = "", const std::string& cwd = "") {
+    if (env.empty() && log.empty() && cwd.empty()) return {Program(), "--folder", folder, "--port", "0"};
+    std::string line = cwd.empty() ? "exec env" : "cd '" + cwd + "' && exec env";
     for (const std::string& e : env) line += " '" + e + "'";
     line += " '" + Program() + "' --folder '" + folder + "' --port 0";
     if (!log.empty()) line += " 2> >(tee -a '" + log + "' >&2)";

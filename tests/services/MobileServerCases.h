@@ -3,10 +3,14 @@
 // rules, and sessions restored from Qomconnections.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "platform/Hash.h"
 #include "platform/Json.h"
+#include "services/SessionFolder.h"
 #include "tests/services/AppVarsServerCases.h"
 #include "tests/support/ServerCase.h"
 
@@ -134,18 +138,27 @@ inline void MobileSessions(const testsupport::ServerSettings& s, const std::stri
         {"login refused", "", "ann", "password=\"wrong\"", "{\"error\":\"Invalid username or password\"}"},
     };
     for (const Case& c : cases) {
-        std::string answer, vars, types, lang, roles;
+        std::string answer, vars, types, lang, roles, start, sessionFolder;
+        int64_t idle = -1;
         Run(bed, {.service = "Login",
                   .session = c.session,
                   .user = c.user,
                   .extraAttrs = c.attrs,
                   .during = [&](TKMVCommonObj& obj) {
+                      // The session's folder, last changed an hour ago.
+                      sessionFolder = SessionFolderPath(obj.KeyRoot(), "M1");
+                      platform::ForceDirectories(sessionFolder);
+                      std::filesystem::last_write_time(
+                          sessionFolder,
+                          std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
                       answer = obj.ValidateSessionForMob();
+                      idle = SessionIdleSeconds(sessionFolder);
                       TGeneralFunctions& g = *obj.dbm->gf;
                       if (g.AppVars) vars = g.AppVars->CommaText();
                       types = g.AppVarTypes;
                       lang = g.Applanguage;
                       roles = g.userroles;
+                      start = g.StartPath;
                   }});
         EXPECT_EQ(answer, c.answer) << c.label;
         if (!c.answer.empty()) continue;
@@ -153,6 +166,10 @@ inline void MobileSessions(const testsupport::ServerSettings& s, const std::stri
         EXPECT_EQ(types, "cn") << c.label;
         EXPECT_EQ(lang, "crm") << c.label;
         EXPECT_EQ(roles, "r1") << c.label;
+        // The session works in its session folder, which the hosts of a deployment share.
+        EXPECT_EQ(start, sessionFolder) << c.label;
+        // The call counts as the session's last: the sweep of idle sessions keeps its folder.
+        EXPECT_LT(idle, 60) << c.label;
     }
 }
 
