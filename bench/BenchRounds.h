@@ -70,9 +70,9 @@ inline Outcome Report(const char* label, const std::vector<double>& oursTimes,
     return o;
 }
 
-// Runs the comparison and prints its line; answers the ratio of the medians.
-inline double Compare(const char* label, const Options& options, int defaultIterations,
-                      const std::function<void()>& ours, const std::function<void()>& raw) {
+// Runs the comparison and prints its line; answers the medians and quartiles.
+inline Outcome CompareRounds(const char* label, const Options& options, int defaultIterations,
+                             const std::function<void()>& ours, const std::function<void()>& raw) {
     const int iterations = options.iterations > 0 ? options.iterations : defaultIterations;
     auto time = [iterations](const std::function<void()>& side) {
         const auto start = std::chrono::steady_clock::now();
@@ -95,7 +95,13 @@ inline double Compare(const char* label, const Options& options, int defaultIter
         oursTimes.push_back(o);
         rawTimes.push_back(w);
     }
-    const Outcome o = Report(label, oursTimes, rawTimes);
+    return Report(label, oursTimes, rawTimes);
+}
+
+// The same; answers the ratio of the medians.
+inline double Compare(const char* label, const Options& options, int defaultIterations,
+                      const std::function<void()>& ours, const std::function<void()>& raw) {
+    const Outcome o = CompareRounds(label, options, defaultIterations, ours, raw);
     return o.ours.median / o.raw.median;
 }
 

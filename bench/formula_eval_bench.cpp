@@ -29,7 +29,7 @@ void EvalPreparedOf(benchmark::State& state, const std::string& expr, const std:
     if (s.ev->Value() != want) state.SkipWithError((expr + " gave " + s.ev->Value()).c_str());
     for (auto _ : state) {
         s.ev->EvalPrepared(h);
-        benchmark::DoNotOptimize(s.ev->FValue);
+        benchmark::DoNotOptimize(s.ev->ValueText());
     }
 }
 void BM_EvalPreparedText(benchmark::State& state) {
@@ -60,7 +60,7 @@ void BM_Evaluate(benchmark::State& state) {
     SetVariables(*s.ev);
     for (auto _ : state) {
         s.ev->Evaluate(formulabench::Expression);
-        benchmark::DoNotOptimize(s.ev->FValue);
+        benchmark::DoNotOptimize(s.ev->ValueText());
     }
     state.counters["evals_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -75,7 +75,7 @@ void BM_EvalPreparedTokens(benchmark::State& state) {
     const int h = s.ev->Prepare(expr);
     for (auto _ : state) {
         s.ev->EvalPrepared(h);
-        benchmark::DoNotOptimize(s.ev->FValue);
+        benchmark::DoNotOptimize(s.ev->ValueText());
     }
     state.counters["tokens"] = static_cast<double>(expr.size());
 }
@@ -89,7 +89,7 @@ void BM_EvalPreparedVariables(benchmark::State& state) {
     const int h = s.ev->Prepare(formulabench::Expression);
     for (auto _ : state) {
         s.ev->EvalPrepared(h);
-        benchmark::DoNotOptimize(s.ev->FValue);
+        benchmark::DoNotOptimize(s.ev->ValueText());
     }
 }
 BENCHMARK(BM_EvalPreparedVariables)->Arg(10)->Arg(1000);

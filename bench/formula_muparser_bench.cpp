@@ -1,9 +1,13 @@
-// Prepared formula evaluation side by side with muparser on the same numeric expression, in alternating
-// rounds (bench/BenchRounds.h; --rounds=N, --iterations=N): the arithmetic expression, and a condition
-// (IIF against muparser's "?:"); --row=N runs one of them. --benchmark runs the Google Benchmark pair instead (with its own flags).
+// Prepared formula evaluation side by side with muparser on the same expressions, in alternating rounds
+// (bench/BenchRounds.h; --rounds=N, --iterations=N): five expressions a form uses, arithmetic with
+// parentheses, a condition (IIF against muparser's "?:"), a percentage, a rounding (Round against a
+// function defined for muparser) and a date difference (date variables against day numbers), each also
+// with the value's text read after every evaluation (muparser's side answers its double); --row=N runs
+// one of them. --benchmark runs the Google Benchmark pair instead (with its own flags).
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,14 +20,27 @@ namespace {
 
 using formulabench::BenchSession;
 
+// What a user gives muparser for the formula language's Round(value, decimals).
+double Round(double v, double decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(v * scale) / scale;
+}
+
+// The variables both sides read: numbers, and two dates (days since 30/12/1899 on muparser's side).
 struct Muparser {
     explicit Muparser(const std::string& expr) {
         p.DefineVar("qty", &qty);
         p.DefineVar("rate", &rate);
         p.DefineVar("tax", &tax);
+        p.DefineVar("price", &price);
+        p.DefineVar("cost", &cost);
+        p.DefineVar("invdate", &invdate);
+        p.DefineVar("duedate", &duedate);
+        p.DefineFun("round", Round);
         p.SetExpr(expr);
     }
-    double qty = 12, rate = 7.25, tax = 3.5;
+    double qty = 12, rate = 7.25, tax = 3.5, price = 80, cost = 62.5;
+    double invdate = 45352, duedate = 45397;  // 01/03/2024, 15/04/2024
     mu::Parser p;
 };
 
@@ -32,6 +49,10 @@ struct Formula {
         s.ev->RegisterVar("qty", 'n', "12");
         s.ev->RegisterVar("rate", 'n', "7.25");
         s.ev->RegisterVar("tax", 'n', "3.5");
+        s.ev->RegisterVar("price", 'n', "80");
+        s.ev->RegisterVar("cost", 'n', "62.5");
+        s.ev->RegisterVar("invdate", 'd', "01/03/2024");
+        s.ev->RegisterVar("duedate", 'd', "15/04/2024");
         h = s.ev->Prepare(expr);
     }
     BenchSession s;
@@ -41,7 +62,8 @@ struct Formula {
 void BM_Muparser(benchmark::State& state) {
     Muparser m(formulabench::MuparserExpression);
     for (auto _ : state) benchmark::DoNotOptimize(m.p.Eval());
-    state.counters["evals_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["evals_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Muparser);
 
@@ -49,9 +71,10 @@ void BM_FormulaEvalPrepared(benchmark::State& state) {
     Formula f(formulabench::Expression);
     for (auto _ : state) {
         f.s.ev->EvalPrepared(f.h);
-        benchmark::DoNotOptimize(f.s.ev->FValue);
+        benchmark::DoNotOptimize(f.s.ev->ValueText());
     }
-    state.counters["evals_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["evals_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FormulaEvalPrepared);
 
@@ -68,7 +91,9 @@ int CompareOne(const char* label, const benchrounds::Options& options, const std
         return 1;
     }
     double sink = 0;
-    // 1,000 evaluations a call, so that the clock's cost stays out of a side's time.
+    size_t length = 0;
+    // 1,000 evaluations a call, so that the clock's cost stays out of a side's time; then the same with
+    // the value's text read after each evaluation, as a form that shows or stores the value does.
     benchrounds::Compare(
         label, options, 50,
         [&] {
@@ -77,7 +102,18 @@ int CompareOne(const char* label, const benchrounds::Options& options, const std
         [&] {
             for (int i = 0; i < 1000; ++i) sink += m.p.Eval();
         });
-    return sink == 0;
+    benchrounds::Compare(
+        "  with the value's text", options, 50,
+        [&] {
+            for (int i = 0; i < 1000; ++i) {
+                f.s.ev->EvalPrepared(f.h);
+                length += f.s.ev->ValueText().size();
+            }
+        },
+        [&] {
+            for (int i = 0; i < 1000; ++i) sink += m.p.Eval();
+        });
+    return sink == 0 || length == 0;
 }
 
 }  // namespace
@@ -99,17 +135,29 @@ int main(int argc, char** argv) {
         return 0;
     }
     const benchrounds::Options options = benchrounds::ParseOptions(argc, argv);
-    // --row=1 or --row=2: that comparison only (an instruction count of one row, say)
+    // --row=N: that comparison only (an instruction count of one row, say)
     int row = 0;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--row=", 6) == 0) row = std::atoi(argv[i] + 6);
+    struct Row {
+        const char* label;
+        const char* formula;
+        const char* muparser;
+        const char* want;
+    };
+    const Row rows[] = {
+        {"arithmetic, (qty*rate+tax)*1.05-abs(qty)/2", "(qty*rate+tax)*1.05-abs(qty)/2",
+         "(qty*rate+tax)*1.05-abs(qty)/2", "89.025"},
+        {"condition, IIF(qty>rate,qty*rate,tax)", "IIF(qty>rate,qty*rate,tax)", "qty>rate ? qty*rate : tax",
+         "87"},
+        {"percentage, (price-cost)/price*100", "(price-cost)/price*100", "(price-cost)/price*100", "21.875"},
+        {"rounding, Round(qty*rate*1.05,2)", "Round(qty*rate*1.05,2)", "round(qty*rate*1.05,2)", "91.35"},
+        {"date difference, duedate-invdate", "duedate-invdate", "duedate-invdate", "45"},
+    };
     std::printf("times per 1,000 evaluations\n");
     int failures = 0;
-    if (row != 2)
-        failures += CompareOne("arithmetic, (qty*rate+tax)*1.05-abs(qty)/2", options, formulabench::Expression,
-                               formulabench::MuparserExpression, "89.025");
-    if (row != 1)
-        failures += CompareOne("condition, IIF(qty>rate,qty*rate,tax)", options, "IIF(qty>rate,qty*rate,tax)",
-                               "qty>rate ? qty*rate : tax", "87");
+    for (size_t k = 0; k < std::size(rows); ++k)
+        if (row == 0 || row == static_cast<int>(k) + 1)
+            failures += CompareOne(rows[k].label, options, rows[k].formula, rows[k].muparser, rows[k].want);
     return failures;
 }

@@ -1,13 +1,15 @@
-// Rendering a print format to PDF (header, footer and 40 text items a page, one data source of 40 rows a
-// page) beside the raw work: the same drawing calls, recorded once, replayed straight through cairo and
-// pango into a PDF file, plus one libpq fetch of the same rows. Time per page for 10, 100 and 1,000 pages.
-// The same for a grid bound to an SQL source of 1,000 rows (25 rows a page, 40 pages): titles on every
-// page, cell lines, the closing line) at 10, 100, 1,000 and 4,000 rows, with the heap a finished render
-// holds (HeldBytes) and the most heap in use during a run (PeakBytes, malloc's count sampled by a thread,
-// so libpq's and cairo's buffers count on the raw side too): it grows with the pages and rows, and the
-// ratio against the raw fetch + replay is printed with the times.
+// PDF print formats rendered beside the program a user would write instead: a libpq fetch of the same rows
+// and cairo + pango drawing the same texts at the same places into a PDF file. In alternating rounds
+// (bench/BenchRounds.h), medians and interquartile ranges, time per page, and the most heap in use during
+// one render of each side, per page:
+//   - a grid bound to an SQL source of 250, 2,500, 10,000 and 40,000 rows (24 data rows and the title row a
+//     page: 11 to 1,667 pages), with "Page n of N" in the page header;
+//   - pages of 40 text boxes (a report header, a page header with "Page n of N", a footer with the page
+//     number) at 10, 100 and 1,000 pages, with a data source of 40 rows a page.
+// The raw side draws each grid cell's text and frame once, as a user would; the rows per page and the
+// positions it uses are the format's own numbers (32-point margins, band tops, row height).
+// Command line: --rounds=N, --iterations=N (bench/BenchRounds.h), --row=N to run one comparison (1 to 7).
 // Needs the PostgreSQL test server (scripts/test-servers start; eval "$(scripts/test-servers env)").
-#include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <libpq-fe.h>
@@ -17,23 +19,25 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <map>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "bench/BenchRatio.h"
+#include "bench/BenchRounds.h"
 #include "bench/BenchRows.h"
+#include "bench/RawWalk.h"
 #include "data/uDBManager.h"
-#include "platform/Canvas.h"
-#include "platform/Files.h"
 #include "printing/uPDFPrint.h"
 #include "tests/data/DbManagerTestSupport.h"
 
 namespace {
 
-std::string Format(int pages) {
+// Pages of 40 text boxes; the data source reads 40 rows a page.
+std::string TextFormat(int pages) {
     std::string t =
         "<pdf><datasource><sqls><rows name=\"rows\">select id, label, amount from benchrows where id between "
         "1 and " +
@@ -65,7 +69,7 @@ std::string Format(int pages) {
            "height=\"20\"/></pdf>";
 }
 
-// One grid of `rows` rows from benchrows, 25 rows of 15 points a page.
+// One grid of `rows` rows from benchrows: rows of 15 points in a content band of 415, a title row.
 std::string GridFormat(int rows) {
     return "<pdf><datasource><sqls><rows name=\"rows\">select id, label, amount from benchrows where id "
            "between 1 "
@@ -73,7 +77,7 @@ std::string GridFormat(int rows) {
            std::to_string(rows) +
            " order by id</rows></sqls></datasource><reportheader height=\"20\"/><page><pageheader "
            "height=\"20\"><t name=\"ph\" type=\"textbox\" left=\"300\" top=\"0\" width=\"200\" height=\"14\" "
-           "bold=\"false\" italic=\"false\" constant=\"Page {pageno}\"/></pageheader><controls "
+           "bold=\"false\" italic=\"false\" constant=\"Page {pageno} of {pages}\"/></pageheader><controls "
            "height=\"415\"><g>"
            "<rows name=\"rows\" type=\"grid\" left=\"0\" top=\"0\" height=\"30\" datasource=\"rows\" "
            "cols=\"3\" "
@@ -82,6 +86,8 @@ std::string GridFormat(int rows) {
            "</g></controls><pagefooter height=\"20\"/></page><reportfooter height=\"20\"/></pdf>";
 }
 
+constexpr int kMostRows = 40000;
+
 struct Bench {
     Bench() {
         settings = testsupport::ServerFromEnv("pg");
@@ -89,41 +95,12 @@ struct Bench {
         db = std::make_unique<dbmtest::TestDb>(*settings, "postgre");
         session = std::make_unique<dbmtest::Session>(*db, "postgre", settings->password);
         session->dbm->gf->DoDebug->Msg = [](const std::string&) {};
-        benchrows::Create(*db, 40000);
-    }
-    // The calls of a render of a format, recorded once under `key`.
-    const std::vector<platform::TCanvasCall>& Calls(int key, const std::string& format) {
-        auto& calls = recorded[key];
-        if (calls.empty()) {
-            TPDFPrint p(session->dbm.get());
-            p.PDFXML = platform::TXMLDocument::FromXML(format);
-            p.PDFFileName = session->dir / "rec.pdf";
-            p.NewCanvas = [&](const std::string&) {
-                struct Keeping : platform::TRecordingCanvas {
-                    std::vector<platform::TCanvasCall>* out;
-                    void Finish() override {
-                        TRecordingCanvas::Finish();
-                        *out = Calls();
-                    }
-                };
-                auto c = std::make_unique<Keeping>();
-                c->out = &calls;
-                return c;
-            };
-            p.CreatePDF();
-        }
-        return calls;
+        benchrows::Create(*db, kMostRows);
     }
     std::optional<testsupport::ServerSettings> settings;
     std::unique_ptr<dbmtest::TestDb> db;
     std::unique_ptr<dbmtest::Session> session;
-    std::map<int, std::vector<platform::TCanvasCall>> recorded;
 };
-
-Bench& B() {
-    static Bench b;
-    return b;
-}
 
 // The most heap in use above the level at the start, while it lives: malloc's count (every arena and the
 // mapped blocks) read every 100 µs by a thread of its own.
@@ -158,173 +135,214 @@ private:
     std::thread thread_;
 };
 
-void PerPage(benchmark::State& state, int pages) {
-    state.counters["per_page"] =
-        benchmark::Counter(static_cast<double>(pages),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+// Our side: the format rendered into a PDF file; answers the pages written.
+int Render(Bench& b, const std::string& xml) {
+    TPDFPrint p(b.session->dbm.get());
+    p.PDFXML = platform::TXMLDocument::FromXML(xml);
+    p.PDFFileName = b.session->dir / "ours.pdf";
+    p.CreatePDF();
+    return p.pgcount;
 }
 
-void BM_PdfRender(benchmark::State& state) {
-    Bench& b = B();
-    if (!b.session) return state.SkipWithError("test server not running");
-    const int pages = static_cast<int>(state.range(0));
-    const std::string xml = Format(pages);
-    for (auto _ : state) {
-        TPDFPrint p(b.session->dbm.get());
-        p.PDFXML = platform::TXMLDocument::FromXML(xml);
-        p.PDFFileName = b.session->dir / "ours.pdf";
-        p.CreatePDF();
+// ---- the raw side: what a user writes with libpq, cairo and pango
+
+struct RawFetch {
+    RawFetch(Bench& b, int rows) {
+        conn = benchraw::ConnectPg(testsupport::AdminParams(*b.settings, "postgre"));
+        sql = "select id, label, amount from " + b.db->name() + ".benchrows where id between 1 and " +
+              std::to_string(rows) + " order by id";
     }
-    PerPage(state, pages);
+    ~RawFetch() { PQfinish(conn); }
+    PGresult* Run() const { return PQexec(conn, sql.c_str()); }
+    PGconn* conn;
+    std::string sql;
+};
+
+// A PDF file drawn with one pango layout, in Liberation Sans.
+class RawPdf {
+public:
+    explicit RawPdf(const std::string& file)
+        : surface_(cairo_pdf_surface_create(file.c_str(), 596, 842)),
+          cr_(cairo_create(surface_)),
+          layout_(pango_cairo_create_layout(cr_)),
+          regular_(pango_font_description_from_string("Liberation Sans 10")),
+          bold_(pango_font_description_from_string("Liberation Sans Bold 10")) {
+        pango_font_description_set_absolute_size(regular_, 10 * PANGO_SCALE);
+        pango_font_description_set_absolute_size(bold_, 10 * PANGO_SCALE);
+        cairo_set_line_width(cr_, 0.5);
+    }
+    ~RawPdf() {
+        pango_font_description_free(regular_);
+        pango_font_description_free(bold_);
+        g_object_unref(layout_);
+        cairo_destroy(cr_);
+        cairo_surface_finish(surface_);
+        cairo_surface_destroy(surface_);
+    }
+    void EndPage() { cairo_show_page(cr_); }
+    // The text in a box `width` wide at (x, y): wrapped at the width, or one line aligned in it.
+    void Text(double x, double y, double width, const char* text, bool bold, bool wrap,
+              PangoAlignment align = PANGO_ALIGN_LEFT) {
+        pango_layout_set_font_description(layout_, bold ? bold_ : regular_);
+        pango_layout_set_width(layout_, wrap ? static_cast<int>(width * PANGO_SCALE) : -1);
+        pango_layout_set_text(layout_, text, -1);
+        double dx = 0;
+        if (!wrap && align != PANGO_ALIGN_LEFT) {
+            int w = 0, h = 0;
+            pango_layout_get_size(layout_, &w, &h);
+            dx = width - static_cast<double>(w) / PANGO_SCALE;
+            if (align == PANGO_ALIGN_CENTER) dx /= 2;
+        }
+        cairo_move_to(cr_, x + dx, y);
+        pango_cairo_show_layout(cr_, layout_);
+    }
+    void Box(double x, double y, double w, double h) {
+        cairo_rectangle(cr_, x, y, w, h);
+        cairo_stroke(cr_);
+    }
+
+private:
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+    PangoLayout* layout_;
+    PangoFontDescription *regular_, *bold_;
+};
+
+// "1234567.5" as "1,234,567.50".
+std::string Amount(const char* text) {
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.2f", std::strtod(text, nullptr));
+    std::string s = digits;
+    for (long at = static_cast<long>(s.find('.')) - 3; at > 0; at -= 3)
+        s.insert(static_cast<size_t>(at), ",");
+    return s;
 }
 
-// The recorded calls drawn with cairo and pango directly.
-void Replay(const std::vector<platform::TCanvasCall>& calls, const std::string& file) {
-    cairo_surface_t* surface = nullptr;
-    cairo_t* cr = nullptr;
-    PangoLayout* layout = nullptr;
-    for (const platform::TCanvasCall& c : calls) {
-        switch (c.Kind) {
-            case platform::TCanvasCallKind::Page:
-                if (!surface) {
-                    surface = cairo_pdf_surface_create(file.c_str(), c.W, c.H);
-                    cr = cairo_create(surface);
-                    layout = pango_cairo_create_layout(cr);
-                } else {
-                    cairo_show_page(cr);
-                    cairo_pdf_surface_set_size(surface, c.W, c.H);
-                }
-                break;
-            case platform::TCanvasCallKind::Font: {
-                PangoFontDescription* d = pango_font_description_new();
-                pango_font_description_set_family(d, platform::CanvasFontFamily(c.FontValue.Name).c_str());
-                pango_font_description_set_absolute_size(d, c.FontValue.Size * PANGO_SCALE);
-                pango_font_description_set_weight(
-                    d, c.FontValue.Style & platform::fsBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-                pango_layout_set_font_description(layout, d);
-                pango_font_description_free(d);
-                cairo_set_source_rgb(cr, 0, 0, 0);
-                break;
+// The grid: the title row and 24 data rows a page, cells framed, numbers right-aligned; answers the pages.
+int RawGrid(const RawFetch& fetch, const std::string& file) {
+    PGresult* r = fetch.Run();
+    const int rows = PQntuples(r), perPage = 24;
+    const int pages = std::max(1, (rows + perPage - 1) / perPage);
+    struct Column {
+        double x, width;
+        const char* title;
+        PangoAlignment align;
+    };
+    const Column columns[] = {{32, 60, "No", PANGO_ALIGN_RIGHT},
+                              {93, 200, "Label", PANGO_ALIGN_LEFT},
+                              {294, 100, "Amount", PANGO_ALIGN_RIGHT}};
+    {
+        RawPdf pdf(file);
+        for (int page = 0; page < pages; ++page) {
+            const std::string header = "Page " + std::to_string(page + 1) + " of " + std::to_string(pages);
+            pdf.Text(332, 53, 200, header.c_str(), false, true);
+            double y = page == 0 ? 74 : 75;  // the grid's top in the content band: 0, then 1 on later pages
+            for (const Column& c : columns) {
+                pdf.Box(c.x, y, c.width + 2, 16);
+                pdf.Text(c.x + 2, y + 2, c.width, c.title, true, false, PANGO_ALIGN_CENTER);
             }
-            case platform::TCanvasCallKind::Text:
-            case platform::TCanvasCallKind::Label: {
-                const bool wrap = c.Kind == platform::TCanvasCallKind::Text;
-                pango_layout_set_width(layout, wrap ? static_cast<int>(c.W * PANGO_SCALE) : -1);
-                pango_layout_set_text(layout, c.Text.data(), static_cast<int>(c.Text.size()));
-                double dx = 0;
-                if (!wrap && c.Align != platform::TTextAlign::Left) {
-                    int w = 0, h = 0;
-                    pango_layout_get_size(layout, &w, &h);
-                    dx = c.W - static_cast<double>(w) / PANGO_SCALE;
-                    if (c.Align == platform::TTextAlign::Center) dx /= 2;
+            for (int row = page * perPage; row < std::min(rows, (page + 1) * perPage); ++row) {
+                y += 15;
+                const std::string amount = Amount(PQgetvalue(r, row, 2));
+                const char* texts[] = {PQgetvalue(r, row, 0), PQgetvalue(r, row, 1), amount.c_str()};
+                for (int k = 0; k < 3; ++k) {
+                    const Column& c = columns[k];
+                    pdf.Box(c.x, y, c.width + 2, 16);
+                    pdf.Text(c.x + 2, y + 2, c.width - 4, texts[k], false, false, c.align);
                 }
-                cairo_move_to(cr, c.X + dx, c.Y);
-                pango_cairo_show_layout(cr, layout);
-                break;
             }
-            case platform::TCanvasCallKind::Rectangle:
-                cairo_set_line_width(cr, c.LineWidth > 0 ? c.LineWidth : 0.5);
-                cairo_rectangle(cr, c.X, c.Y, c.W, c.H);
-                cairo_stroke(cr);
-                break;
-            default:
-                break;
+            pdf.EndPage();
         }
     }
-    if (cr) {
-        cairo_show_page(cr);
-        g_object_unref(layout);
-        cairo_destroy(cr);
-        cairo_surface_finish(surface);
-        cairo_surface_destroy(surface);
+    PQclear(r);
+    return pages;
+}
+
+// The text pages: 40 boxes a page, every fourth one line right-aligned, the others wrapped.
+int RawText(const RawFetch& fetch, const std::string& file, int pages) {
+    PGresult* r = fetch.Run();  // held while the pages are drawn, as the render holds its result lines
+    {
+        RawPdf pdf(file);
+        for (int page = 0; page < pages; ++page) {
+            if (page == 0) pdf.Text(32, 32, 300, "Report", true, true);
+            const std::string header = "Page " + std::to_string(page + 1) + " of " + std::to_string(pages);
+            pdf.Text(332, 53, 200, header.c_str(), false, true);
+            for (int i = 0; i < 40; ++i) {
+                const std::string text =
+                    "Item " + std::to_string(page * 40 + i) + ": a line of text that wraps inside its box";
+                const bool right = i % 4 == 3;
+                pdf.Text(32 + i % 2 * 260, 74 + i / 2 * 30, 250, text.c_str(), false, !right,
+                         right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+            }
+            pdf.Text(32, 715, 300, std::to_string(page + 1).c_str(), false, true);
+            pdf.EndPage();
+        }
     }
+    PQclear(r);
+    return pages;
 }
 
-// The raw fetch of the first `rows` rows and the replay of the recorded calls, `pages` pages a run.
-void RawRun(benchmark::State& state, Bench& b, const std::vector<platform::TCanvasCall>& calls, int rows,
-            int pages) {
-    const db::ConnectParams p = testsupport::AdminParams(*b.settings, "postgre");
-    const std::string port = std::to_string(p.port);
-    const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-    const char* vals[] = {p.host.c_str(),     port.c_str(),       p.user.c_str(),
-                          p.password.c_str(), p.database.c_str(), nullptr};
-    PGconn* conn = PQconnectdbParams(keys, vals, 0);
-    const std::string sql = "select id, label, amount from " + b.db->name() +
-                            ".benchrows where id between 1 and " + std::to_string(rows) + " order by id";
-    const std::string file = b.session->dir / "raw.pdf";
-    double peak = 0;
-    for (auto _ : state) {
-        PeakHeap heap;
-        PGresult* r = PQexec(conn, sql.c_str());
-        size_t bytes = 0;
-        for (int i = 0; i < PQntuples(r); ++i)
-            for (int j = 0; j < PQnfields(r); ++j) bytes += std::string(PQgetvalue(r, i, j)).size();
-        benchmark::DoNotOptimize(bytes);
-        Replay(calls, file);  // with the rows still held, as the render holds its result lines
-        PQclear(r);
-        peak = std::max(peak, heap.Stop());
-    }
-    PQfinish(conn);
-    PerPage(state, pages);
-    state.counters["PeakBytes"] = peak;
-}
+// ---- the comparisons
 
-void BM_RawReplay(benchmark::State& state) {
-    Bench& b = B();
-    if (!b.session) return state.SkipWithError("test server not running");
-    const int pages = static_cast<int>(state.range(0));
-    RawRun(state, b, b.Calls(pages, Format(pages)), pages * 40, pages);
-}
+struct Row {
+    const char* label;
+    int rows;   // the grid's rows, or 0 for text pages
+    int pages;  // of text pages
+    int rounds;
+};
 
-void BM_PdfGridRender(benchmark::State& state) {
-    Bench& b = B();
-    if (!b.session) return state.SkipWithError("test server not running");
-    const int rows = static_cast<int>(state.range(0));
-    const std::string xml = GridFormat(rows);
-    int pages = 0;
-    double held = 0, peak = 0;
-    for (auto _ : state) {
-        const size_t before = mallinfo2().uordblks;
-        PeakHeap heap;
-        TPDFPrint p(b.session->dbm.get());
-        p.PDFXML = platform::TXMLDocument::FromXML(xml);
-        p.PDFFileName = b.session->dir / "grid.pdf";
-        p.CreatePDF();
-        pages = p.pgcount;
-        // The heap a finished render still holds: the last page's items, the document and the result lines.
-        const size_t after = mallinfo2().uordblks;
-        held = after > before ? static_cast<double>(after - before) : 0;
-        peak = std::max(peak, heap.Stop());
-    }
-    PerPage(state, pages);
-    state.counters["pages"] = pages;
-    state.counters["HeldBytes"] = held;
-    state.counters["PeakBytes"] = peak;
+// One comparison line; then the pages, the time per page and the most heap in use during one more run of
+// each side, per page.
+void Compare(Bench& b, const Row& row, const benchrounds::Options& options) {
+    const std::string rawFile = b.session->dir / "raw.pdf";
+    const RawFetch fetch(b, row.rows > 0 ? row.rows : row.pages * 40);
+    const std::string xml = row.rows > 0 ? GridFormat(row.rows) : TextFormat(row.pages);
+    auto ours = [&] { return Render(b, xml); };
+    auto raw = [&] { return row.rows > 0 ? RawGrid(fetch, rawFile) : RawText(fetch, rawFile, row.pages); };
+    PeakHeap oursHeap;
+    const int oursPages = ours();
+    const double oursPeak = oursHeap.Stop();
+    PeakHeap rawHeap;
+    const int rawPages = raw();
+    const double rawPeak = rawHeap.Stop();
+    const benchrounds::Outcome o = benchrounds::CompareRounds(
+        row.label, options, 1, [&] { ours(); }, [&] { raw(); });
+    std::printf(
+        "  pages ours %d, raw %d; per page: ours %.3f ms, raw %.3f ms; peak heap per page: ours %.1f KB, "
+        "raw %.1f KB (%.2f)\n",
+        oursPages, rawPages, o.ours.median / 1000 / oursPages, o.raw.median / 1000 / rawPages,
+        oursPeak / oursPages / 1024, rawPeak / rawPages / 1024, oursPeak / rawPeak);
+    std::fflush(stdout);
 }
-
-void BM_RawGridReplay(benchmark::State& state) {
-    Bench& b = B();
-    if (!b.session) return state.SkipWithError("test server not running");
-    const int rows = static_cast<int>(state.range(0));
-    const auto& calls = b.Calls(-rows, GridFormat(rows));
-    int pages = 0;
-    for (const platform::TCanvasCall& c : calls) pages += c.Kind == platform::TCanvasCallKind::Page;
-    RawRun(state, b, calls, rows, pages);
-}
-
-BENCHMARK(BM_PdfRender)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawReplay)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-// The grid's row counts: 1, 4, 41 and 166 pages.
-void GridRows(benchmark::internal::Benchmark* b) {
-    for (const int rows : {10, 100, 1000, 4000}) b->Arg(rows);
-}
-BENCHMARK(BM_PdfGridRender)->Apply(GridRows)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawGridReplay)->Apply(GridRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-QO_BENCH_RATIOS({"BM_PdfRender/10", "BM_RawReplay/10"}, {"BM_PdfRender/100", "BM_RawReplay/100"},
-                {"BM_PdfRender/1000", "BM_RawReplay/1000"}, {"BM_PdfGridRender/10", "BM_RawGridReplay/10"},
-                {"BM_PdfGridRender/100", "BM_RawGridReplay/100"},
-                {"BM_PdfGridRender/1000", "BM_RawGridReplay/1000"},
-                {"BM_PdfGridRender/4000", "BM_RawGridReplay/4000"})
+int main(int argc, char** argv) {
+    Bench b;
+    if (!b.session) {
+        std::printf("PostgreSQL test server not running\n");
+        return 1;
+    }
+    benchrounds::Options options = benchrounds::ParseOptions(argc, argv);
+    bool roundsGiven = false;
+    int only = 0;
+    for (int i = 1; i < argc; ++i) {
+        roundsGiven |= std::strncmp(argv[i], "--rounds=", 9) == 0;
+        if (std::strncmp(argv[i], "--row=", 6) == 0) only = std::atoi(argv[i] + 6);
+    }
+    // Fewer rounds for the long renders unless --rounds says otherwise.
+    const Row rows[] = {{"grid of 250 rows", 250, 0, 15},
+                        {"grid of 2,500 rows", 2500, 0, 9},
+                        {"grid of 10,000 rows", 10000, 0, 7},
+                        {"grid of 40,000 rows", 40000, 0, 5},
+                        {"10 pages of 40 text boxes", 0, 10, 15},
+                        {"100 pages of 40 text boxes", 0, 100, 9},
+                        {"1,000 pages of 40 text boxes", 0, 1000, 5}};
+    std::printf("times per render\n");
+    for (size_t k = 0; k < std::size(rows); ++k) {
+        if (only != 0 && only != static_cast<int>(k) + 1) continue;
+        if (!roundsGiven) options.rounds = rows[k].rounds;
+        Compare(b, rows[k], options);
+    }
+    return 0;
+}

@@ -307,7 +307,7 @@ void TXQuery::Open() {
     result_ = binary_ ? Connection().QueryBinary(SqlText(), params.Bound())
                       : Connection().Query(SqlText(), params.Bound());
     IndexColumns();
-    row_ = 0;
+    SetRow(0);
     active_ = true;
 }
 
@@ -318,7 +318,7 @@ void TXQuery::Describe() {
     for (const TXQueryParam& p : Params()) params.push_back({p.Name, p.Kind, {}, true});
     result_ = Connection().Describe(SqlText(), params);
     IndexColumns();
-    row_ = 0;
+    SetRow(0);
     active_ = true;
 }
 
@@ -327,7 +327,7 @@ void TXQuery::IndexColumns() {
     columnIndex_.clear();
     columns_.clear();
     columns_.reserve(static_cast<size_t>(n));
-    nextColumn_ = 0;
+    lastColumn_ = static_cast<uint32_t>(std::max(n - 1, 0));  // column 0 comes first
     for (int i = 0; i < n; ++i) {
         const db::Column& col = result_->ColumnAt(i);
         const TF t = col.type;
@@ -341,7 +341,8 @@ void TXQuery::IndexColumns() {
         else if (IsFractionType(t))
             form = TextForm::Fraction;
         const bool first = columnIndex_.emplace(col.name, i).second;
-        columns_.push_back(ColumnInfo{form, t, first, col.size, col.name});
+        columns_.push_back(
+            ColumnInfo{form, t, first, col.size, col.name, static_cast<uint32_t>(i + 1 == n ? 0 : i + 1)});
     }
     rows_ = result_->RowCount();
     if (!result_->Cells(cells_)) cells_ = db::CellTable{};
@@ -360,7 +361,7 @@ void TXQuery::Close() {
     columns_.clear();
     cells_ = db::CellTable{};
     rows_ = 0;
-    row_ = 0;
+    SetRow(0);
 }
 
 void TXQuery::CheckActive() const {
@@ -379,12 +380,18 @@ int64_t TXQuery::RowCount() const {
 
 void TXQuery::First() {
     CheckActive();
-    row_ = 0;
+    SetRow(0);
 }
 
 void TXQuery::Next() {
     CheckActive();
-    if (row_ < rows_) ++row_;
+    if (row_ < rows_) SetRow(row_ + 1);
+}
+
+void TXQuery::SetRow(int64_t row) {
+    row_ = row;
+    rowCells_ =
+        cells_.cells && row < rows_ ? cells_.cells + static_cast<size_t>(row) * cells_.width : nullptr;
 }
 
 int TXQuery::FieldCount() const {
@@ -395,7 +402,9 @@ int TXQuery::FieldCount() const {
     if (!active_) return -1;
     auto it = columnIndex_.find(name);
     if (it == columnIndex_.end()) return -1;
-    nextColumn_ = static_cast<size_t>(it->second) + 1 == columns_.size() ? 0 : it->second + 1;
+    const auto found = static_cast<uint32_t>(it->second);
+    if (lastColumn_ < columns_.size()) columns_[lastColumn_].next = found;
+    lastColumn_ = found;
     return it->second;
 }
 
@@ -448,10 +457,10 @@ double DummyDateValue(const TGeneralFunctions* gf) {
 
 }  // namespace
 
-int TXValueHolder::AsInteger() const {
+int TXValueHolder::ReadInteger() const {
     return value.empty() ? 0 : StrToInt(value);
 }
-double TXValueHolder::AsFloat() const {
+double TXValueHolder::ReadFloat() const {
     return value.empty() ? 0 : StrToFloat(value);
 }
 double TXValueHolder::AsDateTime() const {

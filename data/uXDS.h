@@ -25,6 +25,7 @@
 #include "platform/ClientDataSet.h"
 #include "platform/FieldType.h"
 #include "platform/FormatSettings.h"
+#include "platform/PlainNumbers.h"
 #include "platform/ShortCopy.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
@@ -100,27 +101,27 @@ public:
     // Columns of the open result.
     int FieldCount() const;
     int FieldIndex(std::string_view name) const {  // -1 when absent or closed
-        // A walk asks for the columns in the same order on every row: the column after the one found
-        // last is tried first (when no earlier column has its name).
-        const size_t i = nextColumn_, count = columns_.size();
-        if (i < count) {
+        // A walk asks for the columns in the same order on every row: the column read after the one read
+        // last, the time before, is tried first (when no earlier column has its name).
+        if (lastColumn_ < columns_.size()) {
+            const uint32_t i = columns_[lastColumn_].next;
             const ColumnInfo& next = columns_[i];
             if (next.first && platform::TextEqual()(next.name, name)) {
-                nextColumn_ = i + 1 == count ? 0 : i + 1;
+                lastColumn_ = i;
                 return static_cast<int>(i);
             }
         }
         return FindFieldIndex(name);
     }
-    // The same for the NUL-terminated `name`, measured only when it is not the next column's; `length`
+    // The same for the NUL-terminated `name`, measured only when it is not the guessed column's; `length`
     // is set to its length.
     int FieldIndex(const char* name, size_t& length) const {
-        const size_t i = nextColumn_, count = columns_.size();
-        if (i < count) {
+        if (lastColumn_ < columns_.size()) {
+            const uint32_t i = columns_[lastColumn_].next;
             const ColumnInfo& next = columns_[i];
             if (next.first && platform::SameTextZ(next.name, name)) {
                 length = next.name.size();
-                nextColumn_ = i + 1 == count ? 0 : i + 1;
+                lastColumn_ = i;
                 return static_cast<int>(i);
             }
         }
@@ -167,13 +168,13 @@ private:
             out.clear();
             return;
         }
-        if (cells_.cells) {  // read straight from the result's buffer
-            const db::CellTable::Cell& c = cells_.cells[static_cast<size_t>(row_) * cells_.width + index];
+        if (rowCells_) {  // read straight from the result's table
+            const db::CellTable::Cell& c = rowCells_[index];
             if (c.length == db::CellTable::kNull) {
                 out.clear();
                 return;
             }
-            v = {cells_.data + c.offset, c.length};
+            v = {c.text, c.length};
         } else if (!result_->ValueIfNotNull(row_, index, v)) {
             out.clear();
             return;
@@ -216,12 +217,16 @@ private:
         bool first;  // no earlier column has the name
         int32_t size;
         std::string_view name;
+        mutable uint32_t next;  // the column found after this one the last time (at first the next one)
     };
     std::vector<ColumnInfo> columns_;
-    // The open result's buffer, where it keeps its values in one (else no cells).
+    // The open result's table of its values, where it keeps one (else no cells), and the current row's
+    // cells in it.
     db::CellTable cells_;
-    // The column tried first by the next FieldIndex.
-    mutable size_t nextColumn_ = 0;
+    const db::CellTable::Cell* rowCells_ = nullptr;
+    void SetRow(int64_t row);
+    // The column FieldIndex found last; the one found after it then is tried first.
+    mutable uint32_t lastColumn_ = 0;
     int64_t rows_ = 0;
     int64_t row_ = 0;
     int64_t rowsAffected_ = 0;
@@ -241,8 +246,17 @@ public:
     platform::TFieldType DataType = platform::TFieldType::ftUnknown;
 
     const std::string& AsString() const { return value; }
-    int AsInteger() const;
-    double AsFloat() const;
+    // The plain forms read here (a walk reads millions), the others by the conversions.
+    int AsInteger() const {
+        int v;
+        return platform::TryPlainInt(value, v) ? v : ReadInteger();
+    }
+    double AsFloat() const {
+        double v;
+        return platform::TryPlainFloat(value, platform::DefaultFormatSettings().DecimalSeparator, v)
+                   ? v
+                   : ReadFloat();
+    }
     double AsDateTime() const;
     double AsDate() const;
     void SetAsString(const std::string& v);
@@ -251,6 +265,8 @@ public:
     void SetAsDate(double v);
 
 protected:
+    int ReadInteger() const;
+    double ReadFloat() const;
     void Store(const std::string& v);
     // The date and time as the connected database writes it.
     std::string DbDateTimeText(double v) const;

@@ -13,21 +13,19 @@
 
 namespace formula_numbers {
 
-// Plain decimal texts of up to 15 digits ("-12.5", "3"), read exactly as the full number reading does:
-// the digits are an exact integer and one division by an exact power of ten rounds correctly.
-inline bool ReadPlainNumber(std::string_view s, char dec, double& out) {
-    static constexpr double pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The digits of a plain decimal text of up to 15 digits ("-12.5", "3"): the digits as an integer, the
+// count of decimals and the sign. False for any other text.
+inline bool ReadPlainDigits(std::string_view s, char dec, uint64_t& digits, int& decimals, bool& negative) {
     size_t i = 0;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
     uint64_t m = 0;
-    int digits = 0, frac = 0;
+    int count = 0, frac = 0;
     bool dot = false;
     for (; i < s.size(); ++i) {
         const char c = s[i];
         if (c >= '0' && c <= '9') {
-            if (++digits > 15) return false;
+            if (++count > 15) return false;
             m = m * 10 + static_cast<uint64_t>(c - '0');
             if (dot) ++frac;
         } else if (c == dec && !dot) {
@@ -36,7 +34,21 @@ inline bool ReadPlainNumber(std::string_view s, char dec, double& out) {
             return false;
         }
     }
-    if (digits == 0) return false;
+    if (count == 0) return false;
+    digits = m;
+    decimals = frac;
+    return true;
+}
+
+// Plain decimal texts of up to 15 digits, read exactly as the full number reading does: the digits are
+// an exact integer and one division by an exact power of ten rounds correctly.
+inline bool ReadPlainNumber(std::string_view s, char dec, double& out) {
+    static constexpr double pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    uint64_t m = 0;
+    int frac = 0;
+    bool neg = false;
+    if (!ReadPlainDigits(s, dec, m, frac, neg)) return false;
     const double v = static_cast<double>(m) / pow10[frac];
     out = neg ? -v : v;
     return true;
@@ -93,8 +105,13 @@ inline bool WrittenNumber(double v, WrittenForm& out) {
     }
     // the 15 digits with their trailing zeros (the text leaves those out); the text has max(digit
     // count, decimals + 1) digits: at most 15 when no more than 14 decimals are left without the zeros
-    if (!platform::Rounded15Digits(v, out.digits, out.decimals)) return false;
+    bool exact = false;
+    if (!platform::Rounded15Digits(v, out.digits, out.decimals, &exact)) return false;
     if (out.decimals > 14 && out.digits % zeros[out.decimals - 14] != 0) return false;
+    if (exact) {  // v is that decimal: its text reads back as v
+        out.read = v;
+        return true;
+    }
     // the same quotient as that of the digits without their zeros: both exact, one correct rounding
     const double r = static_cast<double>(out.digits) / pow10[out.decimals];
     out.read = v < 0 ? -r : r;
@@ -111,7 +128,8 @@ inline bool WrittenNumber(double v, double& out) {
 inline void WriteNumberTo(std::string& out, double v, const WrittenForm& form,
                           const platform::TFormatSettings& fs) {
     if (form.decimals < 0) {
-        out = std::to_string(static_cast<int64_t>(v));
+        char digits[24];
+        out.assign(digits, std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(v)).ptr);
         return;
     }
     out.clear();

@@ -77,9 +77,76 @@ int InStack(char c) {
     }
 }
 
-// The mark of a variable that was blank when it entered the expression.
-bool IsBlankMark(const std::string& s) {
-    return s.size() == 3 && s[0] == '~' && s[1] == 'e' && s[2] == '~';
+// The texts of a comparison's result, read in place.
+const std::string kFlagOne = "1", kFlagZero = "0";
+inline const std::string& FlagText(int flag) {
+    return flag > 0 ? kFlagOne : kFlagZero;
+}
+
+// What a numeric operator gives for two plain numbers, as ApplyOperator writes it: a flag (0 or 1) for a
+// comparison and for a division by zero ("0"), else the number; false for another operator.
+inline bool NumberOperator(char op, double x, double y, double& number, int& flag) {
+    flag = -1;
+    switch (op) {
+        case '+':
+            number = x + y;
+            return true;
+        case '-':
+            number = x - y;
+            return true;
+        case '*':
+            number = x * y;
+            return true;
+        case '/':
+            if (y == 0)
+                flag = 0;
+            else
+                number = x / y;
+            return true;
+        case '>':
+            flag = x > y;
+            return true;
+        case '<':
+            flag = x < y;
+            return true;
+        case '=':
+            flag = x == y;
+            return true;
+        case '#':
+            flag = x != y;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The same for a date operator on two dates: their sum or difference, their order, or their texts
+// compared for = and #.
+inline bool DateOperator(char op, double x, double y, const std::string& xText, const std::string& yText,
+                         double& number, int& flag) {
+    flag = -1;
+    switch (op) {
+        case '+':
+            number = x + y;
+            return true;
+        case '-':
+            number = x - y;
+            return true;
+        case '>':
+            flag = x > y;
+            return true;
+        case '<':
+            flag = x < y;
+            return true;
+        case '=':
+            flag = xText == yText;
+            return true;
+        case '#':
+            flag = xText != yText;
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool IsOne(const std::string& s) {
@@ -193,7 +260,7 @@ void TEVAL::RegisterSystemVars() {
 namespace {
 
 // Equal texts, compared in place: the settings' texts are a few characters, less than a library call.
-bool SameChars(const std::string& a, const std::string& b) {
+[[gnu::always_inline]] inline bool SameChars(const std::string& a, const std::string& b) {
     size_t n = a.size();
     if (n != b.size()) return false;
     const char* x = a.data();
@@ -434,6 +501,7 @@ bool TEVAL::Evaluate(const std::string& Expr) {
     g.ErrorInActionExecution.clear();
     DynamicCompute = false;
     FValue.clear();
+    valueKept_ = false;
     Fmt();
     try {
         std::string text = Expr;
@@ -724,9 +792,27 @@ std::string TEVAL::EvalTokens(const TokenList& tokens) {
         entry->Ref.push_back(ref);
     }
     entry->pIndex = -1;
+    MarkNumbersOnly(*entry);
     prep = entry.get();
     PrepList.push_back(std::move(entry));
     return {};
+}
+
+void TEVAL::MarkNumbersOnly(TPrep& entry) const {
+    // the operand types as the walk takes them: every operator is to work on numbers or dates
+    char opType = 's';
+    entry.onNumbers = !entry.OrgList.empty();
+    for (size_t i = 0; i < entry.OrgList.size() && entry.onNumbers; ++i) {
+        const char kind = entry.TypeString[i];
+        if (kind == 'o') {
+            const std::string_view ops = opType == 'n' ? "+-*/><=#" : opType == 'd' ? "+-><=#" : "";
+            entry.onNumbers = ops.find(entry.OrgList[i][0]) != std::string_view::npos;
+            continue;
+        }
+        entry.onNumbers = kind == 'v' || kind == 'u';
+        const char type = kind == 'v' ? VarTypeStr[static_cast<size_t>(entry.Ref[i])] : entry.ExprTypeList[i];
+        if (type != 'v') opType = type;
+    }
 }
 
 void TEVAL::ToPostfix(const TokenList& tokens) {
@@ -811,6 +897,7 @@ void TEVAL::ApplyToStack(char op, char opType) {
     left.ref = nullptr;
     left.pending = false;
     left.plain = -1;
+    left.var = -1;
 }
 
 // A numeric operation on the two top values when both are plain decimal numbers: what ApplyOperator
@@ -824,34 +911,53 @@ bool TEVAL::ApplyToPlainNumbers(char op) {
     if (!PlainNumber(left, x) || !PlainNumber(operands_[n - 1], y)) return false;
     double number = 0;
     int flag = -1;
-    switch (op) {
-        case '+': number = x + y; break;
-        case '-': number = x - y; break;
-        case '*': number = x * y; break;
-        case '/':
-            if (y == 0)
-                flag = 0;  // "0", as a division by zero gives
-            else
-                number = x / y;
-            break;
-        case '>': flag = x > y; break;
-        case '<': flag = x < y; break;
-        case '=': flag = x == y; break;
-        case '#': flag = x != y; break;
-        default: return false;
-    }
+    if (!NumberOperator(op, x, y, number, flag)) return false;
     ExpressionType = 'n';
+    SetOperatorResult(flag, number);
+    return true;
+}
+
+void TEVAL::SetOperatorResult(int flag, double number) {
+    Operand& left = operands_[depth_ - 2];
+    left.var = -1;
     if (flag >= 0) {
-        left.ref = nullptr;
+        left.ref = &FlagText(flag);
         left.pending = false;
-        left.own.assign(1, flag ? '1' : '0');
         left.number = flag;
         left.plain = 1;
     } else {
         SetNumber(left, number);
     }
     --depth_;
+}
+
+// A date operation on the two top values when both are variables holding dates that give their year:
+// what ApplyOperator gives for them (their values are no blanks, nulls or empty masks, which it would
+// take for the dummy date). False, with the stack unchanged, for any other operands or operators.
+bool TEVAL::ApplyToDates(char op) {
+    const size_t n = depth_;
+    if (n < 2) return false;
+    const Operand& left = operands_[n - 2];
+    const Operand& right = operands_[n - 1];
+    double x = 0, y = 0;
+    if (!VarDate(left, x) || !VarDate(right, y)) return false;
+    double number = 0;
+    int flag = -1;
+    if (!DateOperator(op, x, y, *left.ref, *right.ref, number, flag)) return false;
+    ExpressionType = 'd';
+    SetOperatorResult(flag, number);
     return true;
+}
+
+bool TEVAL::VarDate(const Operand& o, double& date) {
+    if (o.var < 0) return false;
+    if (varRead_[o.var] == 'x') ReadVarDate(o.var);
+    date = varNumber_[o.var];
+    return varRead_[o.var] == 'D';
+}
+
+void TEVAL::ReadVarDate(int pos) {
+    varRead_[pos] = TryStrToDateOfItsYear(ValueList[pos], varNumber_[pos], fmt_) ? 'D' : 'X';
 }
 
 std::string TEVAL::EvalPostfix() {
@@ -873,17 +979,26 @@ std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
     return o ? TakeText(*o) : std::string();
 }
 
-TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry) {
+void TEVAL::ReadTokensAnew(TPrep& entry) const {
+    entry.NumRead.assign(entry.OrgList.size(), '?');
+    entry.Num.assign(entry.OrgList.size(), 0);
+    entry.NumDec = fmt_.DecimalSeparator;
+}
+
+TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry, bool onNumbers) {
     static const std::string blankMark = "~e~";
+    if (onNumbers && !tracing_ && entry.onNumbers) {
+        if (operands_.empty()) AddOperandSlot();
+        if (EvalPrepNumbers(entry, operands_[0])) {
+            depth_ = 1;
+            return &operands_[0];
+        }
+    }
     char opType = 's';
     depth_ = 0;
     const size_t n = entry.OrgList.size();
     const char dec = fmt_.DecimalSeparator;
-    if (entry.NumRead.size() != n || entry.NumDec != dec) {
-        entry.NumRead.assign(n, '?');
-        entry.Num.assign(n, 0);
-        entry.NumDec = dec;
-    }
+    ReadTokensAfresh(entry);
     // The operand of a token or variable whose reading as a number is known.
     const auto read = [](Operand& o, char state, double number) {
         o.plain = state == 'p' ? 1 : 0;
@@ -900,7 +1015,8 @@ TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry) {
         const char kind = kinds[i];
         if (kind == 'o') {
             const char op = texts[i][0];
-            if (opType != 'n' || !ApplyToPlainNumbers(op)) ApplyToStack(op, opType);
+            if (opType == 'n' ? !ApplyToPlainNumbers(op) : opType != 'd' || !ApplyToDates(op))
+                ApplyToStack(op, opType);
             continue;
         }
         char type = types[i];
@@ -914,20 +1030,14 @@ TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry) {
             type = VarTypeStr[pos];
             ExpressionType = type;
             if (tracing_) Trace("   " + Varlist[pos] + " = " + v);
-            char& state = varRead_[pos];
-            if (state == '?') {
-                bool blank = true;
-                for (char ch : v)
-                    if (static_cast<unsigned char>(ch) > ' ') {
-                        blank = false;
-                        break;
-                    }
-                state = blank ? 'b' : ReadPlainNumber(v, dec, varNumber_[pos]) ? 'p' : 'x';
-            }
-            if (state == 'b')
+            const char state = VarState(pos);
+            if (state == 'b') {
                 PushOperand(blankMark);
-            else
-                read(PushOperand(v), state, varNumber_[pos]);
+            } else {
+                Operand& o = PushOperand(v);
+                read(o, state, varNumber_[pos]);
+                o.var = pos;
+            }
         } else if (refs[i] >= 0) {
             const TPrep& call = *PrepList[refs[i]];
             Operand& o = PushOperand(call.result);
@@ -947,6 +1057,156 @@ TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry) {
         if (type != 'v') opType = type;
     }
     return depth_ == 1 ? &operands_[0] : nullptr;
+}
+
+char TEVAL::VarState(int pos) {
+    char& state = varRead_[pos];
+    if (state == '?') {
+        const std::string& v = ValueList[pos];
+        bool blank = true;
+        for (char ch : v)
+            if (static_cast<unsigned char>(ch) > ' ') {
+                blank = false;
+                break;
+            }
+        state = blank ? 'b' : ReadPlainNumber(v, fmt_.DecimalSeparator, varNumber_[pos]) ? 'p' : 'x';
+    }
+    return state;
+}
+
+// The walk of an entry of plain numbers and numeric operators, or of date variables and date operators:
+// what the general walk gives, on a stack of numbers. The first value it does not take (another text, a
+// blank, a result that cannot be kept as a number, too few operands) ends it: false, and the general
+// walk starts the entry again (nothing it did tells on the result).
+bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
+    struct Value {
+        double number;           // as read
+        const std::string* ref;  // the text in place, or null for a flag or a kept result
+        signed char flag;        // 0 or 1 for a flag's text, else -1
+        bool date;               // a date variable's value: number is its date, not a plain number
+        int var;
+        // a kept result (its text WriteNumber's): the number and what its text is made from
+        double result;
+        int decimals;
+        uint64_t digits;
+    };
+    // left uninitialised: each value is set where it is pushed
+    Value stack[16];
+    size_t depth = 0;
+    char opType = 's';
+    ReadTokensAfresh(entry);
+    const size_t n = entry.OrgList.size();
+    const std::string* const texts = entry.OrgList.data();
+    const char* const kinds = entry.TypeString.data();
+    const char* const types = entry.ExprTypeList.data();
+    const int* const refs = entry.Ref.data();
+    char* const numRead = entry.NumRead.data();
+    double* const nums = entry.Num.data();
+    const char dec = fmt_.DecimalSeparator;
+    // the variables' tables do not change during the walk either
+    char* const varRead = varRead_.data();
+    const double* const varNumber = varNumber_.data();
+    const char* const varTypes = VarTypeStr.data();
+    const std::string* const values = ValueList.data();
+    for (size_t i = 0; i < n; ++i) {
+        const char kind = kinds[i];
+        if (kind == 'o') {
+            if (depth < 2) return false;
+            Value& left = stack[depth - 2];
+            const Value& right = stack[depth - 1];
+            // numbers for a numeric operator, dates that give their year for a date operator
+            const bool dates = opType == 'd';
+            const char op = texts[i][0];
+            if ((opType != 'n' && !dates) || left.date != dates || right.date != dates) return false;
+            const double x = left.number, y = right.number;
+            double number = 0;
+            int flag = -1;
+            if (!(dates ? DateOperator(op, x, y, *left.ref, *right.ref, number, flag)
+                        : NumberOperator(op, x, y, number, flag)))
+                return false;
+            ExpressionType = opType;
+            left.ref = nullptr;
+            left.var = -1;
+            left.date = false;
+            left.flag = static_cast<signed char>(flag);
+            if (flag >= 0) {
+                left.number = flag;
+            } else {
+                formula_numbers::WrittenForm form;
+                if (!CanKeepNumber(number, form)) return false;
+                left.result = number;
+                left.number = form.read;
+                left.digits = form.digits;
+                left.decimals = form.decimals;
+            }
+            --depth;
+            continue;
+        }
+        if (depth == std::size(stack)) return false;
+        Value& v = stack[depth++];
+        v.flag = -1;
+        v.var = -1;
+        v.date = false;
+        char type = types[i];
+        if (kind == 'v') {
+            const int pos = refs[i];
+            type = varTypes[pos];
+            ExpressionType = type;
+            char state = varRead[pos];
+            if (state == '?') state = VarState(pos);
+            if (state != 'p') {
+                // a date variable: its date, for a date operator
+                if (state == 'b' || type != 'd') return false;
+                if (state == 'x') {
+                    ReadVarDate(pos);
+                    state = varRead[pos];
+                }
+                if (state != 'D') return false;
+                v.date = true;
+            }
+            v.number = varNumber[pos];
+            v.ref = values + pos;
+            v.var = pos;
+        } else if (kind != 'u') {
+            return false;
+        } else if (refs[i] >= 0) {
+            const TPrep& call = *PrepList[refs[i]];
+            if (call.resultKept) {
+                v.ref = nullptr;
+                v.result = call.resultNumber;
+                v.digits = call.resultForm.digits;
+                v.decimals = call.resultForm.decimals;
+                v.number = call.resultForm.read;
+            } else if (ReadPlainNumber(call.result, dec, v.number)) {
+                v.ref = &call.result;
+            } else {
+                return false;
+            }
+        } else {
+            char& state = numRead[i];
+            if (state == '?') state = ReadPlainNumber(texts[i], dec, nums[i]) ? 'p' : 'x';
+            if (state != 'p') return false;
+            v.number = nums[i];
+            v.ref = &texts[i];
+        }
+        if (type != 'v') opType = type;
+    }
+    if (depth != 1) return false;
+    // the one value left, as the general walk leaves it
+    const Value& v = stack[0];
+    if (v.date) return false;  // a date variable's value alone reads as its text
+    out.number = v.number;
+    out.plain = 1;
+    out.var = v.var;
+    out.pending = !v.ref && v.flag < 0;
+    if (out.pending) {
+        out.ref = nullptr;
+        out.result = v.result;
+        out.form = formula_numbers::WrittenForm{v.number, v.digits, v.decimals};
+    } else {
+        out.ref = v.ref ? v.ref : &FlagText(v.flag);
+    }
+    return true;
 }
 
 std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Operator, char Type) {
@@ -1062,8 +1322,14 @@ int TEVAL::Prepare(const std::string& Expr) {
     return handle;
 }
 
+void TEVAL::WriteKeptValue() const {
+    formula_numbers::WriteNumberTo(FValue, valueNumber_, valueForm_, fmt_);
+    valueKept_ = false;
+}
+
 bool TEVAL::EvalPrepared(int handle) {
     FValue.clear();
+    valueKept_ = false;
     if (handle < 0 || handle >= static_cast<int>(PrepList.size())) return false;
     Fmt();
     tracing_ = Tracing();
@@ -1086,23 +1352,51 @@ bool TEVAL::EvalPrepared(int handle) {
                 if (e.isEval) break;
             } else {
                 lastCall = nullptr;
-                if (e.numberArgOf >= 0) {
-                    // the number argument of a call worked on numbers: left as a number when it is one
-                    // (a traced run writes it, as the call's text path reads it)
-                    TPrep& call = *PrepList[e.numberArgOf];
-                    Operand* o = EvalPrepOperands(e);
-                    call.argKept = !tracing_ && o && PlainNumber(*o, call.arg);
-                    if (!call.argKept) e.FCall->FParam[e.pIndex] = o ? TakeText(*o) : std::string();
+                if (e.operandArgOf >= 0) {
+                    // an argument of a call whose routine works on operands: left as it stands (a traced
+                    // run writes it, as the call's text path reads it)
+                    TPrep& call = *PrepList[e.operandArgOf];
+                    const unsigned bit = 1u << e.pIndex;
+                    const bool onNumbers = !tracing_ && e.onNumbers;
+                    if (onNumbers && EvalPrepNumbers(e, call.kept[e.pIndex])) {
+                        call.keptArgs |= bit;
+                        continue;
+                    }
+                    Operand* o = EvalPrepOperands(e, !onNumbers);
+                    if (!tracing_ && o) {
+                        KeepOperand(call.kept[e.pIndex], *o);
+                        call.keptArgs |= bit;
+                    } else {
+                        call.keptArgs &= ~bit;
+                        e.FCall->FParam[e.pIndex] = o ? TakeText(*o) : std::string();
+                    }
                 } else if (e.FCall) {
                     e.FCall->FParam[e.pIndex] = EvalPrepPostfix(e);
                 } else if (pos + 1 == n || PrepList[pos + 1]->num != handle) {
                     // the value of the whole expression, written in place
                     lastInPlace = true;
+                    if (e.TypeString.size() == 1 && e.TypeString[0] == 'u' && e.Ref[0] >= 0) {
+                        // the one token is a call's result: the value is that result as it stands
+                        const TPrep& call = *PrepList[e.Ref[0]];
+                        if (call.resultKept) {
+                            valueKept_ = true;
+                            valueNumber_ = call.resultNumber;
+                            valueForm_ = call.resultForm;
+                        } else {
+                            FValue = call.result;
+                        }
+                        continue;
+                    }
                     Operand* o = EvalPrepOperands(e);
-                    if (o)
-                        TakeTextTo(*o, FValue);
-                    else
+                    if (!o) {
                         FValue.clear();
+                    } else if (o->pending) {
+                        valueKept_ = true;
+                        valueNumber_ = o->result;
+                        valueForm_ = o->form;
+                    } else {
+                        TakeTextTo(*o, FValue);
+                    }
                 } else {
                     last = EvalPrepPostfix(e);
                 }
@@ -1110,17 +1404,20 @@ bool TEVAL::EvalPrepared(int handle) {
         }
     }
     if (lastCall) {
-        if (lastCall->resultKept)
-            formula_numbers::WriteNumberTo(FValue, lastCall->resultNumber, lastCall->resultForm, fmt_);
-        else
+        if (lastCall->resultKept) {
+            valueKept_ = true;
+            valueNumber_ = lastCall->resultNumber;
+            valueForm_ = lastCall->resultForm;
+        } else {
             FValue = lastCall->result;
+        }
     } else if (!lastInPlace) {
         FValue = std::move(last);
     }
     if (DynamicCompute) {
-        const std::string expr = std::move(FValue);
+        const std::string expr = ValueText();
         Evaluate(expr);
-    } else if (IsBlankMark(FValue)) {
+    } else if (!valueKept_ && IsBlankMark(FValue)) {
         FValue.clear();
     }
     return true;
@@ -1129,26 +1426,53 @@ bool TEVAL::EvalPrepared(int handle) {
 void TEVAL::RunCallEntry(TPrep& e) {
     TFunctions& f = *e.OwnCall;
     e.result.clear();
-    if (e.argKept) {
-        // what the routine writes for this number, kept as the number it reads back as where it can be
-        e.argKept = false;
-        const double v = e.number(e.arg);
-        e.resultKept = CanKeepNumber(v, e.resultForm);
-        if (e.resultKept)
-            e.resultNumber = v;
-        else
-            e.result = WriteNumber(v, fmt_);
-    } else {
-        e.resultKept = false;
-        // The argument slots are filled again by their entries before every call, so the call works on
-        // them in place.
-        if (e.resolved)
-            RunRoutine(f.Fname, e.routine, f.FParam, e.result);
-        else
-            CallFunction(f.Fname, f.FParam, f.FParamCount, e.result);
-        if (tracing_) Trace("   Result of " + f.Fname + " = " + e.result);
+    e.resultKept = false;
+    if (e.keptArgs != 0) {
+        const unsigned kept = e.keptArgs;
+        e.keptArgs = 0;
+        if (kept == e.operandArgs && e.onOperands(*this, e)) {
+            ExpressionType = f.FType;
+            return;
+        }
+        // declined: the routine works on the texts
+        for (int k = 1; k <= MaxFncParams; ++k)
+            if (kept & (1u << k)) f.FParam[k] = TakeText(e.kept[k]);
     }
+    // The argument slots are filled again by their entries before every call, so the call works on
+    // them in place.
+    if (e.resolved)
+        RunRoutine(f.Fname, e.routine, f.FParam, e.result);
+    else
+        CallFunction(f.Fname, f.FParam, f.FParamCount, e.result);
+    if (tracing_) Trace("   Result of " + f.Fname + " = " + e.result);
     ExpressionType = f.FType;
+}
+
+void TEVAL::KeepOperand(Operand& to, Operand& from) {
+    to.ref = from.ref;
+    to.pending = from.pending;
+    to.result = from.result;
+    to.form = from.form;
+    to.number = from.number;
+    to.plain = from.plain;
+    to.var = from.var;
+    if (!from.ref && !from.pending) to.own = std::move(from.own);
+}
+
+void TEVAL::SetCallNumber(TPrep& call, double v) const {
+    call.resultKept = CanKeepNumber(v, call.resultForm);
+    if (call.resultKept)
+        call.resultNumber = v;
+    else
+        call.result = WriteNumber(v, fmt_);
+}
+
+const std::string& TEVAL::OperandText(const Operand& o, std::string& scratch) const {
+    if (o.pending) {
+        formula_numbers::WriteNumberTo(scratch, o.result, o.form, fmt_);
+        return scratch;
+    }
+    return o.ref ? *o.ref : o.own;
 }
 
 void TEVAL::BindLateVariables(int handle) {
@@ -1169,6 +1493,7 @@ void TEVAL::BindLateVariables(int handle) {
             e.ExprTypeList[i] = VarTypeStr[v];
             e.Ref[i] = v;
         }
+        MarkNumbersOnly(e);
     }
 }
 

@@ -50,6 +50,25 @@ using PFunctions = TFunctions*;
 
 class TEVAL;
 
+// The mark of a variable that was blank when it entered the expression.
+inline bool IsBlankMark(const std::string& s) {
+    return s.size() == 3 && s[0] == '~' && s[1] == 'e' && s[2] == '~';
+}
+
+// One value on the stack of a postfix evaluation: a text read in place (a variable's value, a token,
+// a call's result; they do not change while the stack is worked), a text an operator made, or the
+// number a numeric operator gave, whose text is written only when something reads it as text.
+struct TOperand {
+    const std::string* ref = nullptr;   // the text read in place, or null
+    std::string own;                    // the text an operator made (ref null, !pending)
+    double result = 0;                  // pending: the operator's result; its text is WriteNumber's
+    formula_numbers::WrittenForm form;  // pending: what that text is made from
+    double number = 0;                  // what ReadPlainNumber reads from the text, when plain > 0
+    signed char plain = -1;             // -1 not read yet, 0 not a plain number, 1 read into number
+    bool pending = false;
+    int var = -1;  // the variable whose value ref is, or -1
+};
+
 // One entry of a prepared expression: an expression entry (postfix tokens) or a call entry (FCall owned).
 struct TPrep {
     int num = 0;
@@ -73,20 +92,26 @@ struct TPrep {
     std::string result;      // call entries: the last result
     // Call entries, set when the expression is prepared: the function is "eval"; on an evaluator whose
     // CallFunction is TEVAL's own, the built-in routine of the name (null for none) is found once
-    // (resolved), and a numeric function of one number (number) is worked on numbers: its first
-    // argument's entry leaves the number there (argKept, arg) and the result is kept as the number its
-    // text reads back as (resultKept, resultNumber, resultForm; the text is written when read as text).
+    // (resolved), and a function whose routine can work on its arguments as they stand (onOperands:
+    // abs, iif, round) gets them so: the entries of the arguments it takes (operandArgs, bit k for
+    // argument k) leave their values in `kept` (keptArgs) without writing their texts, and a numeric
+    // result is kept as the number its text reads back as (resultKept, resultNumber, resultForm; the
+    // text is written when read as text). Where onOperands declines, the kept values are written into
+    // the argument slots and the routine runs on the texts.
     bool isEval = false;
     bool resolved = false;
     void (*routine)(TEVAL&, const TParamArray&, std::string&) = nullptr;
-    double (*number)(double) = nullptr;
-    bool argKept = false;
-    double arg = 0;
+    bool (*onOperands)(TEVAL&, TPrep&) = nullptr;
+    unsigned operandArgs = 0, keptArgs = 0;
+    std::vector<TOperand> kept;
     bool resultKept = false;
     double resultNumber = 0;
     formula_numbers::WrittenForm resultForm;
-    // Expression entries: the position of the call entry whose number argument this entry gives, or -1.
-    int numberArgOf = -1;
+    // Expression entries: the position of the call entry whose argument this entry leaves in its `kept`,
+    // or -1; whether its tokens are variables, constants and operators of numbers or dates only, which
+    // the walk on numbers may take (set when it is prepared and when late variables are bound).
+    int operandArgOf = -1;
+    bool onNumbers = false;
 };
 using pPrep = TPrep*;
 
@@ -238,7 +263,12 @@ public:
     std::function<std::optional<platform::TXMLDocument>()> OnGetBOMXML;
 
     // ---- the interface of the definition models
-    std::string Value() const override { return FValue; }
+    std::string Value() const override { return ValueText(); }
+    // The value's text, written here when the run left a number (the run itself writes no text for it).
+    const std::string& ValueText() const {
+        if (valueKept_) WriteKeptValue();
+        return FValue;
+    }
     std::string LastVarType() const override { return FLastVarType; }
     platform::TStringList& Varsused() override { return FVarsused; }
     void SetFromDev(bool value) override { FFromDev = value; }
@@ -248,7 +278,6 @@ public:
 
     // ---- state read and set by hosts
     std::string ErrorMsg;
-    std::string FValue;
     int Error = 0;
     char ExpressionType = 'v';
     std::string FLastVarType;
@@ -425,6 +454,7 @@ private:
         TokKind kind = TokKind::Operand;
     };
     using TokenList = std::vector<Token>;
+    using Operand = TOperand;
 
     void RegisterSystemVars();
     void RegisterFunctions();
@@ -450,29 +480,50 @@ private:
     std::string EvalPostfix();
     void ApplyToStack(char op, char opType);
     bool ApplyToPlainNumbers(char op);
+    bool ApplyToDates(char op);
+    // The result of a numeric or date operator on the two top values (a flag >= 0, else the number),
+    // in place of the left one; the right one is popped.
+    void SetOperatorResult(int flag, double number);
+    // The date a variable's operand reads as, for a value that gives its year (read once per value).
+    bool VarDate(const Operand& o, double& date);
+    // Reads a variable whose value is no plain number as a date that gives its year ('D' or 'X').
+    void ReadVarDate(int pos);
     std::string EvalPrepPostfix(TPrep& entry);
     // Works the entry's postfix tokens and answers its one remaining operand, or null when not one is left.
-    struct Operand;
-    Operand* EvalPrepOperands(TPrep& entry);
+    // The walk on numbers is tried first unless `onNumbers` is false (it was tried already).
+    Operand* EvalPrepOperands(TPrep& entry, bool onNumbers = true);
+    // The walk of an entry of plain numbers or dates only, leaving the one remaining operand in `out`;
+    // false, `out` untouched, where the general walk must go.
+    bool EvalPrepNumbers(TPrep& entry, Operand& out);
+    // The entry's token readings as numbers, set again when the decimal separator changed.
+    void ReadTokensAfresh(TPrep& entry) const {
+        if (entry.NumRead.size() != entry.OrgList.size() || entry.NumDec != fmt_.DecimalSeparator)
+            ReadTokensAnew(entry);
+    }
+    void ReadTokensAnew(TPrep& entry) const;
+    // How the variable's value reads as an operand (varRead_), read once per value.
+    char VarState(int pos);
+    // Sets the entry's onNumbers from its tokens and the types of its variables.
+    void MarkNumbersOnly(TPrep& entry) const;
     // After a successful preparation: the call entries' routines and number paths.
     void ResolveCalls(int handle);
     // Runs one call entry of a prepared evaluation.
     void RunCallEntry(TPrep& e);
+    // The routine that works on the arguments of the lower-case function name as they stand, and the
+    // arguments it takes (bit k for argument k); null for the others.
+    static bool (*OperandRoutine(const std::string& lowerName, unsigned& args))(TEVAL&, TPrep&);
+    static bool AbsOfOperands(TEVAL& ev, TPrep& call);
+    static bool IifOfOperands(TEVAL& ev, TPrep& call);
+    static bool RoundOfOperands(TEVAL& ev, TPrep& call);
+    // Moves an operand into a call's kept argument.
+    static void KeepOperand(Operand& to, Operand& from);
+    // The call's result: the number, kept as the number its text reads back as where it can be.
+    void SetCallNumber(TPrep& call, double v) const;
+    // The operand's text in place, or written into `scratch` for a number.
+    const std::string& OperandText(const Operand& o, std::string& scratch) const;
     // What CallFunction does for a lower-case name once its routine (null: none) is known.
     void RunRoutine(const std::string& lowerName, void (*routine)(TEVAL&, const TParamArray&, std::string&),
                     TParamArray& Params, std::string& Result);
-    // One value on the stack of a postfix evaluation: a text read in place (a variable's value, a token,
-    // a call's result; they do not change while the stack is worked), a text an operator made, or the
-    // number a numeric operator gave, whose text is written only when something reads it as text.
-    struct Operand {
-        const std::string* ref = nullptr;   // the text read in place, or null
-        std::string own;                    // the text an operator made (ref null, !pending)
-        double result = 0;                  // pending: the operator's result; its text is WriteNumber's
-        formula_numbers::WrittenForm form;  // pending: what that text is made from
-        double number = 0;                  // what ReadPlainNumber reads from the text, when plain > 0
-        signed char plain = -1;             // -1 not read yet, 0 not a plain number, 1 read into number
-        bool pending = false;
-    };
     Operand& PushOperand(const std::string& text) {
         // slots are kept from one evaluation to the next: a push sets every field a reader looks at
         if (depth_ == operands_.size()) AddOperandSlot();
@@ -480,6 +531,7 @@ private:
         o.ref = &text;
         o.pending = false;
         o.plain = -1;
+        o.var = -1;
         return o;
     }
     void AddOperandSlot();
@@ -522,6 +574,13 @@ private:
     bool IsNumberChar(unsigned char c) const { return numbers_[c]; }
 
     TGeneralFunctions* gf_ = nullptr;
+    // The value of the last evaluation: its text (ValueText), or the number a prepared run left whose
+    // text is written when read (valueKept_, valueNumber_, valueForm_; the settings are fmt_'s).
+    mutable std::string FValue;
+    mutable bool valueKept_ = false;
+    double valueNumber_ = 0;
+    formula_numbers::WrittenForm valueForm_;
+    void WriteKeptValue() const;
     bool FFromDev = false;
     bool tracing_ = false;  // the trace keeps lines (decided once per prepared evaluation)
     platform::TStringList FVarsused;
@@ -531,7 +590,8 @@ private:
     std::string VarTypeStr, ZeroValue;
     std::unordered_map<std::string, int> varIndex_;
     // How each variable's value reads as an operand ('?' not yet, 'b' blank, 'p' a plain number in
-    // varNumber_, 'x' another text): set again when the value or the decimal separator changes.
+    // varNumber_, 'x' another text; another text read as a date: 'D' a date that gives its year in
+    // varNumber_, 'X' none): set again when the value or the format settings change.
     std::string varRead_;
     std::vector<double> varNumber_;
 

@@ -11,6 +11,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
+#include "platform/PlainNumbers.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -103,14 +104,76 @@ bool IsLowerCase(const std::string& s) {
     return std::none_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-// The built-in functions of one number whose routine answers WriteNumber of this function of the
-// argument read as a plain number: worked on numbers in prepared expressions.
-double (*NumberRoutine(const std::string& n))(double) {
-    if (n == "abs") return [](double v) { return std::fabs(v); };
-    return nullptr;
+}  // namespace
+
+bool (*TEVAL::OperandRoutine(const std::string& n, unsigned& args))(TEVAL&, TPrep&) {
+    if (n == "abs") return args = 1u << 1, AbsOfOperands;
+    if (n == "iif") return args = 1u << 1 | 1u << 2 | 1u << 3, IifOfOperands;
+    if (n == "round") return args = 1u << 1 | 1u << 2, RoundOfOperands;
+    return args = 0, nullptr;
 }
 
-}  // namespace
+// What abs's routine answers for a plain number (WriteNumber of its size); declined for other texts.
+bool TEVAL::AbsOfOperands(TEVAL& ev, TPrep& call) {
+    double v = 0;
+    if (!ev.PlainNumber(call.kept[1], v)) return false;
+    ev.SetCallNumber(call, std::fabs(v));
+    return true;
+}
+
+// What iif's routine answers: the second argument when the first one's text is not "0", else the third
+// (a blank one empty), a number left as it is.
+bool TEVAL::IifOfOperands(TEVAL&, TPrep& call) {
+    const Operand& condition = call.kept[1];
+    bool yes = true;  // a number's text is never "0": zero is not kept as a number
+    if (!condition.pending) {
+        const std::string& t = condition.ref ? *condition.ref : condition.own;
+        yes = !(t.size() == 1 && t[0] == '0');
+    } else if (condition.result == 0) {
+        return false;
+    }
+    const Operand& chosen = call.kept[yes ? 2 : 3];
+    if (chosen.pending) {
+        call.resultKept = true;
+        call.resultNumber = chosen.result;
+        call.resultForm = chosen.form;
+        return true;
+    }
+    const std::string& t = chosen.ref ? *chosen.ref : chosen.own;
+    if (IsBlankMark(t))
+        call.result.clear();
+    else
+        call.result = t;
+    return true;
+}
+
+// What round's routine answers for a plain number and a plain count of decimals; declined for others.
+// The number's shortest text has the digits it was read from or made of (a plain text of at most 15
+// digits reads as the double nearest to it, whose shortest text it then is).
+bool TEVAL::RoundOfOperands(TEVAL& ev, TPrep& call) {
+    Operand& x = call.kept[1];
+    double v = 0;
+    if (!ev.PlainNumber(x, v)) return false;
+    TShortestDecimal digits;
+    if (x.pending) {
+        const bool whole = x.form.decimals < 0;
+        digits.digits =
+            whole ? static_cast<uint64_t>(std::llabs(static_cast<int64_t>(x.result))) : x.form.digits;
+        digits.scale = whole ? 0 : -x.form.decimals;
+    } else {
+        bool negative = false;
+        int decimals = 0;
+        formula_numbers::ReadPlainDigits(x.ref ? *x.ref : x.own, ev.fmt_.DecimalSeparator, digits.digits,
+                                         decimals, negative);
+        digits.scale = -decimals;
+    }
+    while (digits.digits != 0 && digits.digits % 10 == 0) digits.digits /= 10, ++digits.scale;
+    std::string scratch;
+    int places = 0;
+    if (!TryPlainInt(ev.OperandText(call.kept[2], scratch), places)) return false;
+    ev.SetCallNumber(call, ev.gf().RealRound(v, digits, places));
+    return true;
+}
 
 void TEVAL::CallFunction(const std::string& FncName, TParamArray& Params, int /*ParamCount*/, std::string& Result) {
     const bool lower = IsLowerCase(FncName);
@@ -124,7 +187,7 @@ void TEVAL::CallFunction(const std::string& FncName, TParamArray& Params, int /*
 
 void TEVAL::RunRoutine(const std::string& n, Handler routine, TParamArray& Params, std::string& Result) {
     for (auto& p : Params)
-        if (p.size() == 3 && p[0] == '~' && p[1] == 'e' && p[2] == '~') p.clear();
+        if (IsBlankMark(p)) p.clear();
     if (AnalysisMode() && HasEffects(n)) return;
     if (routine) routine(*this, Params, Result);
 }
@@ -150,16 +213,32 @@ void TEVAL::ResolveCalls(int handle) {
         const auto it = table.find(f.Fname);
         c.resolved = true;
         c.routine = it != table.end() ? it->second : nullptr;
-        c.number = settingsHold ? NumberRoutine(f.Fname) : nullptr;
-        TPrep* argEntry = nullptr;
-        for (int a = handle; a < pos && c.number; ++a)
-            if (!PrepList[a]->OwnCall && PrepList[a]->FCall == &f && PrepList[a]->pIndex == 1)
-                argEntry = PrepList[a].get();
-        if (argEntry)
-            argEntry->numberArgOf = pos;
-        else
-            c.number = nullptr;
-        if (!c.number) settingsHold = false;
+        unsigned args = 0;
+        c.onOperands = settingsHold ? OperandRoutine(f.Fname, args) : nullptr;
+        // The entries of the arguments it takes; between the first of them and the call, only calls
+        // that work on operands too (no code that could change the variables whose values are kept).
+        std::vector<TPrep*> entries;
+        unsigned given = 0;
+        int first = pos;
+        for (int a = handle; a < pos && c.onOperands; ++a) {
+            TPrep& e = *PrepList[a];
+            if (e.OwnCall || e.FCall != &f || e.pIndex < 1 || e.pIndex > MaxFncParams) continue;
+            first = std::min(first, a);
+            if (!(args & (1u << e.pIndex))) continue;
+            entries.push_back(&e);
+            given |= 1u << e.pIndex;
+        }
+        for (int a = first; a < pos && c.onOperands; ++a)
+            if (PrepList[a]->OwnCall && !PrepList[a]->onOperands) c.onOperands = nullptr;
+        if (c.onOperands && given == args) {
+            c.operandArgs = args;
+            c.kept.resize(MaxFncParams + 1);
+            for (TPrep* e : entries) e->operandArgOf = pos;
+        } else {
+            c.onOperands = nullptr;
+        }
+        // The routines that work on operands change nothing of the session either way.
+        if (!c.onOperands && !OperandRoutine(f.Fname, args)) settingsHold = false;
     }
 }
 

@@ -77,13 +77,13 @@ void TEVAL::EvalExprSet(int startpos) {
             }
             if (first == "if") {
                 EvalLine(Trim(stripped.substr(2)));
-                exec = FValue == "1";
+                exec = ValueText() == "1";
                 matched = exec;
             } else if (first == "elseif") {
                 exec = matched ? false : !exec;
                 if (exec) {
                     EvalLine(Trim(stripped.substr(6)));
-                    exec = FValue == "1";
+                    exec = ValueText() == "1";
                     matched = exec;
                 }
             } else if (first == "else") {
@@ -104,7 +104,7 @@ void TEVAL::EvalExprSet(int startpos) {
                     if (!repeats.empty()) repeats.pop_back();
                 } else {
                     EvalLine(loopcond.Strings(loopcond.Count() - 1));
-                    if (FValue == "1") {
+                    if (ValueText() == "1") {
                         line = std::stoi(loops.Strings(loops.Count() - 1));
                         if (bound == 0) bound = LoopBound();
                         if (++repeats.back() > bound)
@@ -123,7 +123,7 @@ void TEVAL::EvalExprSet(int startpos) {
                 bool opens = false;
                 if (exec) {
                     EvalLine(cond);
-                    opens = FValue == "1";
+                    opens = ValueText() == "1";
                 }
                 if (opens) {
                     loops.Add(std::to_string(line));
@@ -161,8 +161,9 @@ void TEVAL::EvalExprSet(int startpos) {
                 }
                 EvalLine(expr);
                 if (SetProgress) SetProgress("");
-                if (FValue.rfind("@error*", 0) == 0) throw Exception(FValue);
-                if (!target.empty()) RegisterVar(target, ExpressionType, FValue);
+                const std::string& value = ValueText();
+                if (value.rfind("@error*", 0) == 0) throw Exception(value);
+                if (!target.empty()) RegisterVar(target, ExpressionType, value);
             }
             ++line;
         }

@@ -86,6 +86,13 @@ struct TTransRec {
     uint16_t CharSet = 0;
 };
 
+// A number as the digits of its shortest decimal text: |number| = digits x 10^scale, the digits without
+// trailing zeros (0 for zero).
+struct TShortestDecimal {
+    uint64_t digits = 0;
+    int scale = 0;
+};
+
 class TGeneralFunctions {
 public:
     TGeneralFunctions();
@@ -299,6 +306,9 @@ public:
 
     // ---- numbers, value tests and session-unique numbers
     double RealRound(double num, int d) const;
+    // RealRound for a number whose shortest decimal text has the given digits (what a caller that made
+    // or read the number from its digits knows without writing it).
+    double RealRound(double num, const TShortestDecimal& digits, int d) const;
     double PRound(double num, int d) const;
     std::string InsertCommas(const std::string& Value) const;
     std::string RemoveCommas(const std::string& S) const;

@@ -20,90 +20,118 @@ std::string ShortestFixed(double v) {
 
 enum class RoundMode { HalfUp, HalfEven, TowardZero };
 
-// Rounds v to `places` decimals (a negative count rounds to a multiple of 10^-places) working on the
-// digits of its shortest decimal text, so that 2.345 is treated as exactly 2.345.
-double DecimalRound(double v, int places, RoundMode mode) {
-    if (v == 0 || !std::isfinite(v)) return v;
-    const bool negative = v < 0;
+constexpr uint64_t kPow10[] = {1ull,
+                               10ull,
+                               100ull,
+                               1000ull,
+                               10000ull,
+                               100000ull,
+                               1000000ull,
+                               10000000ull,
+                               100000000ull,
+                               1000000000ull,
+                               10000000000ull,
+                               100000000000ull,
+                               1000000000000ull,
+                               10000000000000ull,
+                               100000000000000ull,
+                               1000000000000000ull,
+                               10000000000000000ull,
+                               100000000000000000ull,
+                               1000000000000000000ull,
+                               10000000000000000000ull};
+
+// The digits of v's shortest decimal text: |v| = digits x 10^scale, the digits without trailing zeros.
+TShortestDecimal ShortestOf(double v) {
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
-    const std::string sci(buf, res.ptr);
-    const size_t e = sci.find('e');
-    std::string digits;
-    for (size_t i = 0; i < e; ++i)
-        if (sci[i] != '.') digits += sci[i];
-    const int exponent = std::stoi(sci.substr(e + 1));
-    // value = digits * 10^scale
-    const int scale = exponent - static_cast<int>(digits.size()) + 1;
-    if (-scale <= places) return v;  // no more decimals than asked for
-    const int drop = -scale - places;
-    std::string kept, dropped;
-    if (drop >= static_cast<int>(digits.size())) {
-        dropped = std::string(static_cast<size_t>(drop) - digits.size(), '0') + digits;
-    } else {
-        kept = digits.substr(0, digits.size() - static_cast<size_t>(drop));
-        dropped = digits.substr(digits.size() - static_cast<size_t>(drop));
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+    TShortestDecimal d;
+    int count = 0;
+    const char* p = buf;
+    for (; p < res.ptr && *p != 'e'; ++p)
+        if (*p != '.') d.digits = d.digits * 10 + static_cast<uint64_t>(*p - '0'), ++count;
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), res.ptr, exponent);
+    d.scale = exponent - count + 1;
+    while (d.digits != 0 && d.digits % 10 == 0) d.digits /= 10, ++d.scale;
+    return d;
+}
+
+// Rounds v (whose shortest text has the digits `d`) to `places` decimals (a negative count rounds to a
+// multiple of 10^-places) working on those digits, so that 2.345 is treated as exactly 2.345.
+double DecimalRound(double v, const TShortestDecimal& d, int places, RoundMode mode) {
+    if (v == 0 || !std::isfinite(v)) return v;
+    if (-d.scale <= places) return v;  // no more decimals than asked for
+    const int drop = -d.scale - places;
+    // kept: the digits left of the dropped ones; the dropped ones against half of their unit
+    uint64_t kept = 0, rest = d.digits, half = 0;
+    if (drop < 20) {
+        kept = d.digits / kPow10[drop];
+        rest = d.digits % kPow10[drop];
+        half = kPow10[drop] / 2;
     }
     bool up = false;
-    if (mode != RoundMode::TowardZero) {
-        const char first = dropped[0];
-        const bool restZero = dropped.find_first_not_of('0', 1) == std::string::npos;
-        if (first > '5' || (first == '5' && !restZero)) {
-            up = true;
-        } else if (first == '5') {
-            if (mode == RoundMode::HalfUp)
-                up = true;
-            else
-                up = !kept.empty() && ((kept.back() - '0') % 2 == 1);
-        }
-    }
-    if (kept.empty()) kept = "0";
-    if (up) {
-        int i = static_cast<int>(kept.size()) - 1;
-        while (i >= 0 && kept[static_cast<size_t>(i)] == '9') kept[static_cast<size_t>(i--)] = '0';
-        if (i < 0)
-            kept.insert(kept.begin(), '1');
-        else
-            ++kept[static_cast<size_t>(i)];
-    }
-    const std::string text = kept + "e" + std::to_string(-places);
+    if (mode != RoundMode::TowardZero && drop < 20)
+        up = rest > half || (rest == half && (mode == RoundMode::HalfUp || kept % 2 == 1));
+    kept += up;
     double out = 0;
-    std::from_chars(text.data(), text.data() + text.size(), out);
-    return negative ? -out : out;
+    if (kept < (1ull << 53) && places >= -22 && places <= 22) {
+        // both exact: one correctly rounded operation, as the text's reading gives
+        const double scale =
+            static_cast<double>(kPow10[std::min(std::abs(places), 19)]) *
+            (std::abs(places) > 19 ? static_cast<double>(kPow10[std::abs(places) - 19]) : 1.0);
+        out = places >= 0 ? static_cast<double>(kept) / scale : static_cast<double>(kept) * scale;
+    } else {
+        const std::string text = std::to_string(kept) + "e" + std::to_string(-places);
+        std::from_chars(text.data(), text.data() + text.size(), out);
+    }
+    return v < 0 ? -out : out;
 }
 
 }  // namespace
 
 // Decimals of num's shortest text as the session counts them (the whole length when it has no separator).
-static int DecimalsOfText(const TGeneralFunctions& gf, double num) {
-    std::string text = ShortestFixed(num);
+static int DecimalsOfText(const TGeneralFunctions& gf, double num, const TShortestDecimal& d) {
     const char processSep = DefaultFormatSettings().DecimalSeparator;
+    const std::string& sep = gf.LocDecimalSeparator;
+    if (sep.size() == 1 && sep[0] == processSep && std::fabs(num) < 1e15) {
+        // the text of the digits: decimals after the separator, or none and its whole length
+        if (d.scale < 0 && d.digits != 0) return -d.scale;
+        int count = 0;
+        for (uint64_t v = d.digits; v != 0; v /= 10) ++count;
+        return (num < 0 ? 1 : 0) + std::max(count, 1) + (d.digits != 0 ? d.scale : 0);
+    }
+    std::string text = ShortestFixed(num);
     if (processSep != '.')
         for (auto& c : text)
             if (c == '.') c = processSep;
     text = Trim(text);
-    const size_t p = gf.LocDecimalSeparator.empty() ? std::string::npos : text.find(gf.LocDecimalSeparator);
+    const size_t p = sep.empty() ? std::string::npos : text.find(sep);
     if (p == std::string::npos) return static_cast<int>(text.size());
-    return static_cast<int>(text.size() - p - gf.LocDecimalSeparator.size());
+    return static_cast<int>(text.size() - p - sep.size());
 }
 
 double TGeneralFunctions::RealRound(double num, int d) const {
-    const int n = DecimalsOfText(*this, num);
+    return RealRound(num, ShortestOf(num), d);
+}
+
+double TGeneralFunctions::RealRound(double num, const TShortestDecimal& digits, int d) const {
+    const int n = DecimalsOfText(*this, num, digits);
     if (num == 0) return 0;
     if (d > n) return num;
-    if (num < 0) return RoundEx(num, d);
-    return DecimalRound(num, d, RoundMode::HalfUp);
+    return DecimalRound(num, digits, d, num < 0 ? RoundMode::HalfEven : RoundMode::HalfUp);
 }
 
 double TGeneralFunctions::PRound(double num, int d) const {
-    const int n = DecimalsOfText(*this, num);
+    const TShortestDecimal digits = ShortestOf(num);
+    const int n = DecimalsOfText(*this, num, digits);
     if (num == 0) return 0;
     if (d > n) return num;
-    return DecimalRound(num, d, num < 0 ? RoundMode::TowardZero : RoundMode::HalfUp);
+    return DecimalRound(num, digits, d, num < 0 ? RoundMode::TowardZero : RoundMode::HalfUp);
 }
 
 double TGeneralFunctions::RoundEx(double AInput, int APlaces) const {
-    return DecimalRound(AInput, APlaces, RoundMode::HalfEven);
+    return DecimalRound(AInput, ShortestOf(AInput), APlaces, RoundMode::HalfEven);
 }
 
 std::string TGeneralFunctions::RemoveCommas(const std::string& S) const {

@@ -139,11 +139,13 @@ public:
         cairo_font_options_destroy(o);
         pango_context_set_round_glyph_positions(context_, FALSE);
         layout_ = pango_layout_new(context_);
+        glyphs_ = pango_glyph_string_new();
         SetFont(font_);
     }
     ~CairoCanvas() override {
         if (cr_) cairo_destroy(cr_);
         if (desc_) pango_font_description_free(desc_);
+        pango_glyph_string_free(glyphs_);
         g_object_unref(layout_);
         g_object_unref(context_);
     }
@@ -174,7 +176,7 @@ public:
                    TPenStyle style) override {
         if (style == TPenStyle::Clear) return;
         RequirePage();
-        SetPen(cr_, color, lineWidth, style);
+        UsePen(color, lineWidth, style);
         cairo_rectangle(cr_, x, y, width, height);
         cairo_stroke(cr_);
     }
@@ -182,7 +184,7 @@ public:
               TPenStyle style) override {
         if (style == TPenStyle::Clear) return;
         RequirePage();
-        SetPen(cr_, color, lineWidth, style);
+        UsePen(color, lineWidth, style);
         cairo_move_to(cr_, x1, y1);
         cairo_line_to(cr_, x2, y2);
         cairo_stroke(cr_);
@@ -190,7 +192,7 @@ public:
     void FillRect(double x, double y, double width, double height, TColor color) override {
         if (color == clNone || width <= 0 || height <= 0) return;
         RequirePage();
-        SetSourceColor(cr_, color);
+        UseColor(color);
         cairo_rectangle(cr_, x, y, width, height);
         cairo_fill(cr_);
     }
@@ -208,6 +210,7 @@ public:
         cairo_paint(cr_);
         cairo_restore(cr_);
         cairo_surface_destroy(s);
+        stateKnown_ = false;
     }
     double TextWidthPt(const std::string& text) const override { return MeasureWidth(text, font_); }
     double LineHeightPt() const override { return MeasureLineHeight(font_); }
@@ -217,6 +220,7 @@ protected:
         if (cr_) cairo_destroy(cr_);
         cr_ = cairo_create(surface);
         contextMatched_ = false;
+        stateKnown_ = false;
     }
     cairo_t* cr_ = nullptr;
 
@@ -261,7 +265,7 @@ private:
     }
     void Show(double x, double y) {
         RequirePage();
-        SetSourceColor(cr_, font_.Color);
+        UseColor(font_.Color);
         cairo_matrix_t m;
         cairo_get_matrix(cr_, &m);
         if (!contextMatched_ || std::memcmp(&m, &contextMatrix_, sizeof m) != 0) {
@@ -276,6 +280,24 @@ private:
     }
     void RequirePage() const {
         if (!cr_) throw Exception("The canvas has no page");
+    }
+    // The source colour and the pen, set on the context only when they change (each setting is a state
+    // change of the context, which the file records only when it differs anyway).
+    void UseColor(TColor color) {
+        if (stateKnown_ && color == color_) return;
+        if (!stateKnown_) penKnown_ = false;
+        SetSourceColor(cr_, color);
+        color_ = color;
+        stateKnown_ = true;
+    }
+    void UsePen(TColor color, double lineWidth, TPenStyle style) {
+        if (stateKnown_ && penKnown_ && color == color_ && lineWidth == penWidth_ && style == penStyle_)
+            return;
+        SetPen(cr_, color, lineWidth, style);
+        color_ = color;
+        penWidth_ = lineWidth;
+        penStyle_ = style;
+        stateKnown_ = penKnown_ = true;
     }
     static cairo_surface_t* PictureSurface(const TPicture& p) {
         static cairo_user_data_key_t pixelsKey;
@@ -296,10 +318,47 @@ private:
         return s;
     }
     double MeasureWidth(const std::string& text, const TCanvasFont& font) const override {
-        PangoFontDescription* d = Describe(font);
-        Layout(ValidUtf8(OneLine(text)), d, -1, TTextAlign::Left);
-        pango_font_description_free(d);
-        return LayoutWidth();
+        const std::string line = ValidUtf8(OneLine(text));
+        const bool current = font == font_;  // the current font's description is at hand
+        PangoFontDescription* d = current ? desc_ : Describe(font);
+        double width = 0;
+        if (HoldsControls(line)) {
+            Layout(line, d, -1, TTextAlign::Left);
+            width = LayoutWidth();
+        } else {
+            width = static_cast<double>(ShapedWidth(line, d)) / PANGO_SCALE;
+        }
+        if (!current) pango_font_description_free(d);
+        return width;
+    }
+    // A control character (a tab, which the layout sets to tab stops) or a line or paragraph separator.
+    static bool HoldsControls(std::string_view text) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x20 || c == 0x7f) return true;
+            if (c == 0xe2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                (text[i + 2] == '\xa8' || text[i + 2] == '\xa9'))
+                return true;
+        }
+        return false;
+    }
+    // The width in Pango units of the one line a layout makes of the text: its items, as the layout
+    // finds them, shaped directly, without the layout's line breaking (the same glyphs and advances).
+    int ShapedWidth(const std::string& line, const PangoFontDescription* desc) const {
+        PangoAttrList* attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_font_desc_new(desc));
+        GList* items = pango_itemize(context_, line.data(), 0, static_cast<int>(line.size()), attrs, nullptr);
+        int width = 0;
+        for (GList* l = items; l; l = l->next) {
+            auto* item = static_cast<PangoItem*>(l->data);
+            pango_shape_with_flags(line.data() + item->offset, item->length, line.data(),
+                                   static_cast<int>(line.size()), &item->analysis, glyphs_, PANGO_SHAPE_NONE);
+            width += pango_glyph_string_get_width(glyphs_);
+            pango_item_free(item);
+        }
+        g_list_free(items);
+        pango_attr_list_unref(attrs);
+        return width;
     }
     double MeasureLineHeight(const TCanvasFont& font) const override {
         PangoFontDescription* d = Describe(font);
@@ -312,10 +371,16 @@ private:
 
     PangoContext* context_;
     PangoLayout* layout_;
+    PangoGlyphString* glyphs_;  // the measures' shaping buffer
     mutable TFontStyles lineStyles_ = 0;
     cairo_matrix_t contextMatrix_{};
     bool contextMatched_ = false;
     PangoFontDescription* desc_ = nullptr;
+    // The context's source colour (stateKnown_) and pen (penKnown_ too) as last set.
+    bool stateKnown_ = false, penKnown_ = false;
+    TColor color_ = clBlack;
+    double penWidth_ = 0;
+    TPenStyle penStyle_ = TPenStyle::Solid;
 };
 
 class PdfCanvas : public CairoCanvas {

@@ -644,6 +644,8 @@ public:
     Scanner(const std::string& s, const TFormatSettings& fs) : s_(s), fs_(fs) {}
 
     bool AtEnd() const { return pos_ >= s_.size(); }
+    // A date read so far took its year, or its century, from today's.
+    bool YearOfToday() const { return yearOfToday_; }
 
     void Blanks() {
         while (pos_ < s_.size() && s_[pos_] == ' ') ++pos_;
@@ -697,11 +699,13 @@ public:
                     break;
             }
             if (yearLength <= 2) {
+                yearOfToday_ = true;
                 const int base = CurrentYear() - fs_.TwoDigitYearCenturyWindow;
                 y += base / 100 * 100;
                 if (fs_.TwoDigitYearCenturyWindow > 0 && y < base) y += 100;
             }
         } else {
+            yearOfToday_ = true;
             y = CurrentYear();
             if (order == DateOrder::DMY)
                 d = n1, m = n2;
@@ -747,6 +751,7 @@ private:
     const std::string& s_;
     const TFormatSettings& fs_;
     size_t pos_ = 0;
+    bool yearOfToday_ = false;
 };
 
 }  // namespace
@@ -1138,6 +1143,14 @@ bool TryStrToDate(const std::string& s, TDateTime& value, const TFormatSettings&
     Scanner sc(s, fs);
     TDateTime v;
     if (!sc.Date(v) || !sc.AtEnd()) return false;
+    value = v;
+    return true;
+}
+
+bool TryStrToDateOfItsYear(const std::string& s, TDateTime& value, const TFormatSettings& fs) {
+    Scanner sc(s, fs);
+    TDateTime v;
+    if (!sc.Date(v) || !sc.AtEnd() || sc.YearOfToday()) return false;
     value = v;
     return true;
 }

@@ -104,6 +104,9 @@ std::string TimeToStr(TDateTime value, const TFormatSettings& fs = DefaultFormat
 TDateTime StrToDate(const std::string& s, const TFormatSettings& fs = DefaultFormatSettings());
 bool TryStrToDate(const std::string& s, TDateTime& value,
                   const TFormatSettings& fs = DefaultFormatSettings());
+// TryStrToDate for a text that gives its year in three digits or more, whose date does not depend on
+// the day it is read; false for any other text.
+bool TryStrToDateOfItsYear(const std::string& s, TDateTime& value, const TFormatSettings& fs);
 // Hours, optional minutes, seconds and milliseconds (after the decimal separator), AM/PM before or after.
 // Failure: "'x' is not a valid time".
 TDateTime StrToTime(const std::string& s, const TFormatSettings& fs = DefaultFormatSettings());

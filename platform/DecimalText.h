@@ -1,7 +1,9 @@
 #pragma once
 // The fixed-form decimal text of a double rounded to 15 significant digits, written from the exact
 // binary value (the number writers' common case, without a general conversion).
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -16,8 +18,54 @@ bool AppendRounded15(std::string& out, double value, char dec);
 // trailing zeros (digits < 10^15, decimals <= 19). False in the cases where AppendRounded15 appends nothing.
 bool Rounded15(double value, uint64_t& digits, int& decimals);
 // The same rounding with the trailing zeros kept: 15 digits (10^14 <= digits < 10^15), the same
-// digits / 10^decimals as Rounded15's, without the work of stripping them.
-bool Rounded15Digits(double value, uint64_t& digits, int& decimals);
+// digits / 10^decimals as Rounded15's, without the work of stripping them. With `exact`, tells whether
+// |value| is digits / 10^decimals exactly (nothing was rounded away). Inline: the formula engine rounds
+// every result of its numeric operators so.
+inline bool Rounded15Digits(double value, uint64_t& digits, int& decimals, bool* exact = nullptr) {
+    static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                       1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    const double a = std::fabs(value);
+    if (!(a >= 1e-5 && a < 1e15)) return false;
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    // the decimal exponent from the binary one (log10(2) ~ 0.30103), put right below
+    int e10 = ((static_cast<int>(bits >> 52) - 1023) * 78913) >> 18;
+    // k decimals give 15 significant digits: 10^14 <= a * 10^k < 10^15
+    int k = 14 - e10;
+    for (int attempt = 0;; ++attempt) {
+        if (k < 0 || k > 19 || attempt > 2) return false;
+        // a * 10^k exactly, as p + err: 10^k is exact here, and the fused product gives the rounding
+        // error of p exactly
+        const double p = a * pow10[k];
+        const double err = std::fma(a, pow10[k], -p);
+        if (p > 1e15 || (p == 1e15 && err >= 0)) {
+            --k;
+            continue;
+        }
+        if (p < 1e14 || (p == 1e14 && err < 0)) {
+            ++k;
+            continue;
+        }
+        // p >= 10^14 has a fraction in steps of 2^-6, so p - floor(p) - 1/2 is exact; an integral p
+        // leaves a rest below 1/16 either way, which rounds to p
+        const double whole = static_cast<double>(static_cast<int64_t>(p));
+        uint64_t q = static_cast<uint64_t>(whole);
+        if (exact) *exact = p == whole && err == 0;
+        if (p != whole) {
+            const double beyondHalf = (p - whole) - 0.5;
+            if (beyondHalf == -err) return false;  // an exact tie
+            if (beyondHalf > -err) ++q;
+        }
+        if (q == 1000000000000000ull) {
+            if (k == 0) return false;
+            q = 100000000000000ull;
+            --k;
+        }
+        digits = q;
+        decimals = k;
+        return true;
+    }
+}
 
 // The text AppendRounded15 appends for a value whose Rounded15 or Rounded15Digits gave digits and
 // decimals (trailing zeros of the decimals are not written).

@@ -11,6 +11,7 @@
 
 #include "platform/DecimalText.h"
 #include "platform/Exception.h"
+#include "platform/PlainNumbers.h"
 
 namespace platform {
 
@@ -490,21 +491,9 @@ int64_t StrToInt64Def(const std::string& s, int64_t def) {
 // ---- floating point ---------------------------------------------------------------------------------
 
 bool TryStrToFloat(const std::string& s, double& value, const TFormatSettings& fs) {
-    // The common plain forms ("-12.5", "1.5E20") as from_chars reads them; blanks, "+", another decimal
-    // separator, values out of range and failures take the full road below.
-    if (fs.DecimalSeparator == '.' && !s.empty()) {
-        const char* begin = s.data();
-        const char* end = begin + s.size();
-        const char* first = begin + (*begin == '-');
-        if (first < end && (IsDigit(*first) || *first == '.')) {
-            double v;
-            const auto res = std::from_chars(begin, end, v);
-            if (res.ec == std::errc() && res.ptr == end) {
-                value = v;
-                return true;
-            }
-        }
-    }
+    // The common plain forms first; blanks, "+", another decimal separator, values out of range and
+    // failures take the full road below.
+    if (TryPlainFloat(s, fs.DecimalSeparator, value)) return true;
     ScannedNumber n;
     if (!ScanNumber(s, fs.DecimalSeparator, n)) return false;
     // "int.frace<exponent>" for from_chars, on the stack unless the digits are very many.
@@ -571,51 +560,6 @@ void StripTrailingZeros(uint64_t& q, int& k) {
 }
 
 }  // namespace
-
-bool Rounded15Digits(double value, uint64_t& digits, int& decimals) {
-    static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
-                                       1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-    const double a = std::fabs(value);
-    if (!(a >= 1e-5 && a < 1e15)) return false;
-    uint64_t bits;
-    std::memcpy(&bits, &a, sizeof bits);
-    // the decimal exponent from the binary one (log10(2) ~ 0.30103), put right below
-    int e10 = ((static_cast<int>(bits >> 52) - 1023) * 78913) >> 18;
-    // k decimals give 15 significant digits: 10^14 <= a * 10^k < 10^15
-    int k = 14 - e10;
-    for (int attempt = 0;; ++attempt) {
-        if (k < 0 || k > 19 || attempt > 2) return false;
-        // a * 10^k exactly, as p + err: 10^k is exact here, and the fused product gives the rounding
-        // error of p exactly
-        const double p = a * pow10[k];
-        const double err = std::fma(a, pow10[k], -p);
-        if (p > 1e15 || (p == 1e15 && err >= 0)) {
-            --k;
-            continue;
-        }
-        if (p < 1e14 || (p == 1e14 && err < 0)) {
-            ++k;
-            continue;
-        }
-        // p >= 10^14 has a fraction in steps of 2^-6, so p - floor(p) - 1/2 is exact; an integral p
-        // leaves a rest below 1/16 either way, which rounds to p
-        const double whole = static_cast<double>(static_cast<int64_t>(p));
-        uint64_t q = static_cast<uint64_t>(whole);
-        if (p != whole) {
-            const double beyondHalf = (p - whole) - 0.5;
-            if (beyondHalf == -err) return false;  // an exact tie
-            if (beyondHalf > -err) ++q;
-        }
-        if (q == 1000000000000000ull) {
-            if (k == 0) return false;
-            q = 100000000000000ull;
-            --k;
-        }
-        digits = q;
-        decimals = k;
-        return true;
-    }
-}
 
 bool Rounded15(double value, uint64_t& digits, int& decimals) {
     if (!Rounded15Digits(value, digits, decimals)) return false;

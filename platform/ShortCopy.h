@@ -46,7 +46,7 @@ inline void AssignText(std::string& to, std::string_view from) {
         return;
     }
     CopyShort(to.data(), from.data(), n);
-    to.erase(n);
+    to.resize(n);  // no longer: the length set, without the checks of an erase
 }
 
 }  // namespace platform

@@ -949,6 +949,16 @@ TXMLNode TXMLDocument::CreateElement(const std::string& name) {
     return TXMLNode(tree, tree->Holder().append_child(name.c_str()).internal_object());
 }
 
+void TXMLDocument::ReleaseNode(TXMLNode& node) {
+    const std::shared_ptr<Tree>& tree = state_->tree;
+    if (node.IsNull() || node.tree_ != tree || !tree->holder) return;
+    ChangeGuard changed(tree.get());
+    pugi::xml_node n = P(node.node_);
+    if (n.parent() != tree->holder) return;
+    tree->holder.remove_child(n);
+    node = TXMLNode();
+}
+
 TXMLNode TXMLDocument::CreateTextNode(const std::string& text) {
     ChangeGuard changed(state_->tree.get());
     const std::shared_ptr<Tree>& tree = state_->tree;

@@ -202,6 +202,10 @@ public:
     TXMLNode CreateCDataSection(const std::string& text);
     // A deep (or shallow) copy of a node of any document, not yet inserted.
     TXMLNode ImportNode(const TXMLNode& node, bool deep = true);
+    // Frees a node of this document that is not in it (one that CreateElement, CloneNode or RemoveChild
+    // left outside) with what it holds, and clears `node`; nothing for any other node. Every other
+    // TXMLNode that refers to it or into it must be let go before.
+    void ReleaseNode(TXMLNode& node);
 
     bool operator==(const TXMLDocument& other) const { return state_ == other.state_; }
 

@@ -170,8 +170,17 @@ void TPDFPrint::NewPage() {
 void TPDFPrint::RemoveRepeatedBands() {
     if (pgcount == 1) return;
     for (int n = written_ + 1; n <= pgcount; ++n)
-        if (pdfpack::TPRPage* page = AOwner->FindPage("Page_" + IntToStr(n)))
-            RemoveRepeatedBandsOf(*page, n, n == pgcount);
+        if (pdfpack::TPRPage* page = PageNumbered(n)) RemoveRepeatedBandsOf(*page, n, n == pgcount);
+}
+
+pdfpack::TPRPage* TPDFPrint::PageNumbered(int number) const {
+    // The host holds the template page first, then Page_1, Page_2, ... in order: the page is found at
+    // its number unless a page of another name was added.
+    const std::string name = "Page_" + IntToStr(number);
+    const auto& pages = AOwner->Pages();
+    if (number > 0 && static_cast<size_t>(number) < pages.size() && SameText(pages[number]->Name(), name))
+        return pages[number].get();
+    return AOwner->FindPage(name);
 }
 
 // The report header stays on the first page only, the report footer on the last.

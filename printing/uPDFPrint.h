@@ -111,6 +111,8 @@ public:
     // ---- pages and bands
     void NewPage();
     void RemoveRepeatedBands();
+    // The page named "Page_" and the number, or null.
+    pdfpack::TPRPage* PageNumbered(int number) const;
 
     // ---- data sources
     void ExecuteDataSource();
@@ -124,8 +126,15 @@ public:
     // "column,width,type" per column of the grid bound to the source, then "fontsize,n" and "fontname,f".
     std::unique_ptr<platform::TStringList> GetGridColumns(const std::string& source);
     std::string GetWrapPiece(std::string& rest, int count);
-    void GridBeforePrint(pdfpack::TPRGridPanel& grid);
-    void GridBeforePrintChild(pdfpack::TPRGridPanel& grid, int row);
+    // The items of one column of a grid piece that its rows change (the cell label, its frame, its left
+    // and bottom lines), kept by the piece's events from the build on.
+    struct TGridCells {
+        pdfpack::TPRLabel* label;
+        pdfpack::TPRRect *frame, *left, *bottom;
+    };
+    // The events of the grid piece built `piece`-th (its position in the per-piece lists).
+    void GridBeforePrint(pdfpack::TPRGridPanel& grid, int piece);
+    void GridBeforePrintChild(pdfpack::TPRGridPanel& grid, const std::vector<TGridCells>& cells);
     void GridAfterPrint(pdfpack::TPRGridPanel& grid);
     std::string GetGridValue(const std::string& column, int row);
     bool IsRecordStart(int row);
@@ -191,6 +200,7 @@ private:
     double MeasureText(const std::string& text, const std::string& face, double size);
     std::unique_ptr<platform::TCanvas> measurer_;
     std::optional<std::string> gridLinesOf_;  // the source whose lines the current grid lists hold
+    std::vector<std::string> gridColumnNames_;  // the `colnames` of the piece being printed
     // ---- pictures
     std::string PictureFolder();  // the work folder of this render's pictures, made on first use
     bool UnderImageRoot(const std::string& path);

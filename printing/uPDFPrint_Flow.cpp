@@ -64,6 +64,9 @@ TXMLNode TPDFPrint::SortControlsByTop(TXMLNode group) {
             TXMLNode second = MovedControl(c[i + 1]), first = MovedControl(c[i]);
             group.RemoveChild(c[i]);
             group.RemoveChild(c[i + 1]);
+            // the rebuilt elements take the places of these, which nothing refers to any more
+            PDFXML.ReleaseNode(c[i]);
+            PDFXML.ReleaseNode(c[i + 1]);
             group.InsertChild(at, first);
             group.InsertChild(at, second);
             c[i] = second;
@@ -93,6 +96,9 @@ void TPDFPrint::LayoutPageControls() {
             }
         }
         SortControlsByTop(group);
+        // The laid-out copy of the group before is done with (its pages are written): only the last one
+        // stays, so that a render of many groups holds one copy at a time.
+        PDFXML.ReleaseNode(node4);
         TXMLNode out = group.CloneNode(true);
         long long y = 0, previousTop = 0;  // wide: the tops are any integers of the format
         diff_top = 0;
@@ -259,7 +265,7 @@ void TPDFPrint::LayoutGrid(std::vector<TXMLNode>& cs, size_t i, std::vector<TXML
 void TPDFPrint::PlaceGroupControls() {
     if (!node4) return;
     auto open = [this](int number) {
-        active_page = AOwner->FindPage("Page_" + IntToStr(number));
+        active_page = PageNumbered(number);
         if (!active_page) throw Exception("The page Page_" + IntToStr(number) + " does not exist");
         active_pnl = active_page->FindBand(active_page->Name() + "_pnl_2");
         if (!active_pnl) throw Exception("The page " + active_page->Name() + " has no content band");
@@ -309,7 +315,10 @@ void TPDFPrint::PlaceGroupControls() {
             continue;
         }
         const bool grid = SameText(c.Attribute("type"), "grid");
-        if ((!grid && top < previousTop) || (grid && top <= previousTop)) {
+        // A grid's continuation goes on the page after its piece's also when the piece stood at the top
+        // of the band (the continuation's top 1 is then below the piece's 0).
+        const bool continued = grid && c.Attribute("gridcon") == "true";
+        if ((!grid && top < previousTop) || (grid && (top <= previousTop || continued))) {
             if (lastPage != "0" && StrToInt(lastPage) + 1 <= pgcount) {
                 lastPage = IntToStr(pgcount);
             } else {

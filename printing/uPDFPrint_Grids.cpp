@@ -224,8 +224,10 @@ void TPDFPrint::DrawGrid(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
     grid.Tag = source.empty() ? 0 : 1;
     grid_Data_source.Add(source);
     grid.RowCount = rows;
-    grid.BeforePrint = [this](pdfpack::TPRGridPanel& g) { GridBeforePrint(g); };
-    grid.BeforePrintChild = [this](pdfpack::TPRGridPanel& g, int row) { GridBeforePrintChild(g, row); };
+    const int piece = Grid_props.Count() - 1;
+    auto cells = std::make_shared<std::vector<TGridCells>>();
+    grid.BeforePrint = [this, piece](pdfpack::TPRGridPanel& g) { GridBeforePrint(g, piece); };
+    grid.BeforePrintChild = [this, cells](pdfpack::TPRGridPanel& g, int) { GridBeforePrintChild(g, *cells); };
     grid.AfterPrint = [this](pdfpack::TPRGridPanel& g) { GridAfterPrint(g); };
 
     const std::string widths = node.Attribute("colwidths");
@@ -266,10 +268,11 @@ void TPDFPrint::DrawGrid(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
         if (fontSize > 0) label.Font.Size = fontSize;
         label.Font.Color = fontColor;
         label.Alignment = SameText(type, "n") ? TTextAlign::Right : TTextAlign::Left;
-        line("_b_" + n, x - 2, 0, w + 2LL, pdfpack::ClampToInt(rowHeight + 1LL), horizontal);
+        pdfpack::TPRRect* frame =
+            line("_b_" + n, x - 2, 0, w + 2LL, pdfpack::ClampToInt(rowHeight + 1LL), horizontal);
         pdfpack::TPRRect* leftLine =
             line("_bl_" + n, x - 2, 0, 1, pdfpack::ClampToInt(rowHeight + 1LL), vertical);
-        line("_bb_" + n, x - 2, rowHeight, w + 2LL, 1, horizontal);
+        pdfpack::TPRRect* bottom = line("_bb_" + n, x - 2, rowHeight, w + 2LL, 1, horizontal);
         line("_br_" + n, x + w - 1, 0, 1, pdfpack::ClampToInt(rowHeight + 1LL), vertical);
         if (IsOff(switchV)) {
             leftLine->Top = 1;
@@ -277,6 +280,7 @@ void TPDFPrint::DrawGrid(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
             leftLine->LineColor = clWhite;
         }
         grid.BringToFront(*leftLine);
+        cells->push_back({&label, frame, leftLine, bottom});
         if (label.Alignment == TTextAlign::Right) label.Left = pdfpack::ClampToInt(label.Left - 2LL);
         label.Top = 2;
         x += w + 1LL;
@@ -287,11 +291,14 @@ void TPDFPrint::DrawGrid(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
 
 // ---- printing the rows
 
-void TPDFPrint::GridBeforePrint(pdfpack::TPRGridPanel& grid) {
+void TPDFPrint::GridBeforePrint(pdfpack::TPRGridPanel& grid, int piece) {
     title_row = 0;
     tot_print_row = 0;
-    GridCount = StrToInt(grid_count_pos.Values(grid.Name()));
+    GridCount = piece;  // the piece's line of grid_count_pos
     current_row = StrToInt(Grid_Start_Pos[GridCount]);
+    const std::string& props = Grid_props[GridCount];
+    const size_t comma = props.find(',');
+    gridColumnNames_ = ClosedItems(comma == std::string::npos ? "" : props.substr(comma + 1), ',');
     if (grid.Tag == 1) {
         const std::string d = LowerCase(grid_Data_source[GridCount]);
         // The lines do not change once the data sources ran: the pieces of one grid share them.
@@ -306,12 +313,8 @@ void TPDFPrint::GridBeforePrint(pdfpack::TPRGridPanel& grid) {
     }
 }
 
-void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, int) {
-    const std::string& props = Grid_props[GridCount];
-    const size_t comma = props.find(',');
-    const int cols = StrToInt(props.substr(0, comma));
-    const std::vector<std::string> names =
-        ClosedItems(comma == std::string::npos ? "" : props.substr(comma + 1), ',');
+void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, const std::vector<TGridCells>& cells) {
+    const std::vector<std::string>& names = gridColumnNames_;
     const std::string& rc = grid_title_rcount[GridCount];
     title_rows = StrToInt(rc.substr(0, rc.find(',')));
     const bool headline = EndsStr(",1", rc);
@@ -329,14 +332,12 @@ void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, int) {
     }
     const bool pastData = current_row >= GridLineCount() + title_rows;
     const bool lastRow = tot_print_row == grid.RowCount - 1;
-    const std::string name = grid.Name();
-    for (int i = 0; i < cols; ++i) {
-        const std::string n = IntToStr(i);
-        auto* label = dynamic_cast<pdfpack::TPRLabel*>(grid.Find(name + "_" + n));
-        auto* frame = dynamic_cast<pdfpack::TPRRect*>(grid.Find(name + "_b_" + n));
-        auto* leftLine = dynamic_cast<pdfpack::TPRRect*>(grid.Find(name + "_bl_" + n));
-        auto* bottom = dynamic_cast<pdfpack::TPRRect*>(grid.Find(name + "_bb_" + n));
-        if (!label || !frame || !leftLine || !bottom) continue;
+    // the columns the piece was built with (its `cols`)
+    for (size_t k = 0; k < cells.size(); ++k) {
+        const int i = static_cast<int>(k);
+        pdfpack::TPRLabel* const label = cells[k].label;
+        pdfpack::TPRRect *const frame = cells[k].frame, *const leftLine = cells[k].left,
+                                *const bottom = cells[k].bottom;
         const std::string column = static_cast<size_t>(i) < names.size() ? names[i] : std::string();
         std::string text;
         if (titleRow) {

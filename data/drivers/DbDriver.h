@@ -113,14 +113,14 @@ struct Column {
     std::string serverType;  // the server's own type name, lower case ("int4", "varchar", "decimal")
 };
 
-// The values of a result kept in one buffer: the offset and length there of each value, row by row and
-// column by column (a null has the length kNull); the column reads take them without a call a value.
+// The values of a result as a table: where each value's text lies and its length, row by row and column
+// by column (a null has the length kNull); the column reads take them without a call a value.
 struct CellTable {
     static constexpr size_t kNull = static_cast<size_t>(-1);
     struct Cell {
-        size_t offset, length;
+        const char* text;
+        size_t length;
     };
-    const char* data = nullptr;
     const Cell* cells = nullptr;
     size_t width = 0;
 };
@@ -148,8 +148,8 @@ public:
         value = Value(row, column);
         return true;
     }
-    // Where the result keeps its values in one buffer, that buffer's table (valid while the result lives,
-    // which no longer changes); false for other results.
+    // Where the result keeps a table of its values, that table (valid while the result lives, which no
+    // longer changes); false for other results.
     virtual bool Cells(CellTable&) const { return false; }
 
     // The position of a column, compared ignoring ASCII case; -1 when there is none.

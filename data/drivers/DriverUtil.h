@@ -1,5 +1,8 @@
 #pragma once
 // Small helpers shared by the driver adapters (internal to data/drivers).
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,51 +66,68 @@ std::vector<const Param*> MatchParams(const std::vector<std::string>& names, con
 // Whether no two of the names are equal, ignoring case.
 bool DistinctNames(const std::vector<std::string>& names);
 
-// A result whose rows were copied into one buffer (MariaDB prepared statements and ODBC results). Values
-// are added row by row, column by column, each as its own text (AddValue, AddNull).
-class BufferedResult final : public IDbResult {
+// Texts kept where they were put: they are copied into blocks that never move, so that a pointer to one
+// stays valid while the blocks live.
+class TextBlocks {
 public:
-    explicit BufferedResult(std::vector<Column> columns, int64_t rowsAffected = 0)
-        : columns_(std::move(columns)), width_(columns_.size()), affected_(rowsAffected) {}
-
-    // Room for `count` values, when the size of the result is known before its values are added.
-    void ReserveCells(size_t count) { cells_.reserve(count); }
-    void AddNull() { cells_.push_back(Cell{0, kNull}); }
-    void AddValue(std::string_view v) {
-        cells_.push_back(Cell{data_.size(), v.size()});
-        data_.append(v);
+    const char* Add(std::string_view text) {
+        if (text.empty()) return "";
+        char* at = text.size() <= free_ ? next_ : Room(text.size());
+        std::memcpy(at, text.data(), text.size());
+        if (at == next_) {
+            next_ += text.size();
+            free_ -= text.size();
+        }
+        return at;
     }
-    void SetRowsAffected(int64_t n) { affected_ = n; }
-    void SetInsertId(uint64_t id) { insertId_ = id; }
 
+private:
+    static constexpr size_t kBlock = 64 * 1024;
+    // A new block for a text of `size` bytes: a large text gets one of its own, and the block in use
+    // keeps its room.
+    char* Room(size_t size) {
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(size, kBlock)));
+        char* block = blocks_.back().get();
+        if (size > kBlock / 4) return block;
+        next_ = block;
+        free_ = kBlock;
+        return block;
+    }
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    size_t free_ = 0;
+};
+
+// A result whose values are found through a table of cells (where each value's text lies and its length,
+// row by row, column by column; a null has the length kNull): the readers of such a table, for the
+// results that make one.
+class CellResult : public IDbResult {
+public:
     int ColumnCount() const override { return static_cast<int>(width_); }
     const Column& ColumnAt(int index) const override { return columns_.at(index); }
-    int64_t RowCount() const override { return width_ == 0 ? 0 : static_cast<int64_t>(cells_.size() / width_); }
     bool IsNull(int64_t row, int column) const override { return CellAt(row, column).length == kNull; }
     std::string_view Value(int64_t row, int column) const override {
         const Cell& c = CellAt(row, column);
-        if (c.length == kNull) return {};
-        return std::string_view(data_.data() + c.offset, c.length);
-    }
-    bool Cells(CellTable& table) const override {
-        table = CellTable{data_.data(), cells_.data(), width_};
-        return true;
+        return c.length == kNull ? std::string_view() : std::string_view(c.text, c.length);
     }
     bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
         const Cell& c = cells_[static_cast<size_t>(row) * width_ + static_cast<size_t>(column)];
         if (c.length == kNull) return false;
-        value = std::string_view(data_.data() + c.offset, c.length);
+        value = std::string_view(c.text, c.length);
         return true;
     }
-    int64_t RowsAffected() const override { return affected_; }
-    uint64_t InsertId() const override { return insertId_; }
+    bool Cells(CellTable& table) const override {
+        table = CellTable{cells_.data(), width_};
+        return true;
+    }
 
-private:
+protected:
+    explicit CellResult(std::vector<Column> columns)
+        : columns_(std::move(columns)), width_(columns_.size()) {}
     static constexpr size_t kNull = CellTable::kNull;
-    using Cell = CellTable::Cell;  // length kNull: a null
+    using Cell = CellTable::Cell;
     const Cell& CellAt(int64_t row, int column) const {
-        if (row < 0 || column < 0 || static_cast<size_t>(column) >= width_ ||
-            static_cast<size_t>(row) >= cells_.size())
+        if (row < 0 || column < 0 || static_cast<size_t>(column) >= width_)
             throw DbError("Row or column out of range");
         const size_t cell = static_cast<size_t>(row) * width_ + static_cast<size_t>(column);
         if (cell >= cells_.size()) throw DbError("Row or column out of range");
@@ -115,8 +135,31 @@ private:
     }
     std::vector<Column> columns_;
     size_t width_;
-    std::string data_;
     std::vector<Cell> cells_;
+};
+
+// A result whose rows were copied (MariaDB prepared statements and ODBC results). Values are added row
+// by row, column by column, each as its own text (AddValue, AddNull).
+class BufferedResult final : public CellResult {
+public:
+    explicit BufferedResult(std::vector<Column> columns, int64_t rowsAffected = 0)
+        : CellResult(std::move(columns)), affected_(rowsAffected) {}
+
+    // Room for `count` values, when the size of the result is known before its values are added.
+    void ReserveCells(size_t count) { cells_.reserve(count); }
+    void AddNull() { cells_.push_back(Cell{nullptr, kNull}); }
+    void AddValue(std::string_view v) { cells_.push_back(Cell{texts_.Add(v), v.size()}); }
+    void SetRowsAffected(int64_t n) { affected_ = n; }
+    void SetInsertId(uint64_t id) { insertId_ = id; }
+
+    int64_t RowCount() const override {
+        return width_ == 0 ? 0 : static_cast<int64_t>(cells_.size() / width_);
+    }
+    int64_t RowsAffected() const override { return affected_; }
+    uint64_t InsertId() const override { return insertId_; }
+
+private:
+    TextBlocks texts_;
     int64_t affected_;
     uint64_t insertId_ = 0;
 };

@@ -41,6 +41,14 @@ Conversion ConversionOf(const MYSQL_FIELD& f) {
     }
 }
 
+// The text of a bit value: "True" or "False" for one bit, else the number the bits make.
+std::string BitText(Conversion conv, std::string_view raw) {
+    if (conv == Conversion::Boolean) return raw.size() == 1 && raw[0] != 0 ? "True" : "False";
+    uint64_t v = 0;
+    for (unsigned char c : raw) v = (v << 8) | c;
+    return std::to_string(v);
+}
+
 // Adds the common text of a value to a result: decimal and date-time texts as the part of the server's
 // text they are.
 void AddConverted(BufferedResult& out, Conversion conv, std::string_view raw) {
@@ -52,12 +60,8 @@ void AddConverted(BufferedResult& out, Conversion conv, std::string_view raw) {
         case Conversion::DateTime:
             return out.AddValue(DateTimeTextPart(raw));
         case Conversion::Boolean:
-            return out.AddValue(raw.size() == 1 && raw[0] != 0 ? "True" : "False");
-        case Conversion::BitNumber: {
-            uint64_t v = 0;
-            for (unsigned char c : raw) v = (v << 8) | c;
-            return out.AddValue(std::to_string(v));
-        }
+        case Conversion::BitNumber:
+            return out.AddValue(BitText(conv, raw));
     }
     out.AddValue(raw);
 }
@@ -123,128 +127,51 @@ struct ResCloser {
     void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
 };
 
-// A result the library read whole (mysql_store_result). The values stay in the library's rows, found
-// through one pointer a row and one length a value; texts that are a part of the server's (decimals,
-// date-times) keep where that part lies, texts made anew (bits) are kept beside. Nothing is copied or
-// grown as the rows come: the tables are sized once from the row count.
-class StoredResult final : public IDbResult {
+// A result the library read whole (mysql_store_result). The values stay in the library's rows; a table
+// holds where each value's text lies and its length: texts that are a part of the server's (decimals,
+// date-times) where that part lies, texts made anew (bits) in blocks of their own. The table is sized
+// once from the row count.
+class StoredResult final : public detail::CellResult {
 public:
     StoredResult(std::unique_ptr<MYSQL_RES, ResCloser> res, std::vector<Column> columns,
                  const std::vector<Conversion>& conv)
-        : res_(std::move(res)), columns_(std::move(columns)), width_(columns_.size()) {
+        : CellResult(std::move(columns)), res_(std::move(res)) {
         const size_t rows = static_cast<size_t>(mysql_num_rows(res_.get()));
-        rows_.reserve(rows);
-        lengths_.resize(rows * width_);
-        forms_.assign(width_, Form::Server);
-        converted_.resize(width_);
-        for (size_t c = 0; c < width_; ++c) {
-            if (conv[c] == Conversion::None) continue;
-            const bool part = conv[c] == Conversion::Decimal || conv[c] == Conversion::DateTime;
-            forms_[c] = part ? Form::Part : Form::Made;
-            if (part)
-                converted_[c].parts.resize(rows);
-            else
-                converted_[c].start.assign(rows + 1, 0);
-        }
+        cells_.resize(rows * width_);
+        size_t r = 0;
         while (MYSQL_ROW row = mysql_fetch_row(res_.get())) {
             const unsigned long* len = mysql_fetch_lengths(res_.get());
-            const size_t r = rows_.size();
             if (r == rows) throw DbError("The server's result changed while it was read");
-            rows_.push_back(row);
+            Cell* cells = cells_.data() + r * width_;
             for (size_t c = 0; c < width_; ++c) {
-                lengths_[r * width_ + c] = static_cast<uint32_t>(len[c]);
-                if (forms_[c] == Form::Server) continue;
-                Converted& values = converted_[c];
-                const std::string_view raw = row[c] ? std::string_view(row[c], len[c]) : std::string_view();
-                if (forms_[c] == Form::Made) {
-                    values.start[r] = values.text.size();
-                    if (row[c]) AddConverted(values.text, conv[c], raw);
-                    values.start[r + 1] = values.text.size();
+                if (!row[c]) {
+                    cells[c] = {nullptr, kNull};
                     continue;
                 }
-                if (!row[c]) continue;
+                const std::string_view raw(row[c], len[c]);
                 std::string_view text;
-                if (TextPartOf(conv[c], raw, text))
-                    values.parts[r] = {static_cast<uint32_t>(text.data() - raw.data()),
-                                       static_cast<uint32_t>(text.size())};
-                else if (text == "0")
-                    values.parts[r] = {kZeroPart, 1};
-                else
-                    throw DbError("Unexpected value text of column " + columns_[c].name);
+                if (conv[c] == Conversion::Boolean || conv[c] == Conversion::BitNumber) {
+                    const std::string made = BitText(conv[c], raw);
+                    text = {made_.Add(made), made.size()};
+                } else if (!TextPartOf(conv[c], raw, text)) {
+                    if (text != "0") throw DbError("Unexpected value text of column " + columns_[c].name);
+                    text = "0";
+                }
+                cells[c] = {text.data(), text.size()};
             }
+            ++r;
         }
-        if (rows_.size() != rows) throw DbError("The server's result changed while it was read");
+        if (r != rows) throw DbError("The server's result changed while it was read");
     }
 
-    int ColumnCount() const override { return static_cast<int>(width_); }
-    const Column& ColumnAt(int index) const override { return columns_.at(index); }
-    int64_t RowCount() const override { return static_cast<int64_t>(rows_.size()); }
-    bool IsNull(int64_t row, int column) const override {
-        Check(row, column);
-        return rows_[static_cast<size_t>(row)][column] == nullptr;
-    }
-    std::string_view Value(int64_t row, int column) const override {
-        Check(row, column);
-        std::string_view v;
-        return ValueIfNotNull(row, column, v) ? v : std::string_view();
-    }
-    bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
-        const size_t r = static_cast<size_t>(row), c = static_cast<size_t>(column);
-        const char* v = rows_[r][c];
-        if (!v) return false;
-        switch (forms_[c]) {
-            case Form::Server:
-                value = std::string_view(v, lengths_[r * width_ + c]);
-                return true;
-            case Form::Part: {
-                const Part p = converted_[c].parts[r];
-                value = p.at == kZeroPart ? std::string_view("0", 1) : std::string_view(v + p.at, p.length);
-                return true;
-            }
-            case Form::Made: {
-                const Converted& m = converted_[c];
-                value = std::string_view(m.text.data() + m.start[r], m.start[r + 1] - m.start[r]);
-                return true;
-            }
-        }
-        return false;
+    int64_t RowCount() const override {
+        return width_ == 0 ? 0 : static_cast<int64_t>(cells_.size() / width_);
     }
     int64_t RowsAffected() const override { return 0; }
 
 private:
-    void Check(int64_t row, int column) const {
-        if (row < 0 || row >= RowCount() || column < 0 || static_cast<size_t>(column) >= width_)
-            throw DbError("Row or column out of range");
-    }
-    // Made texts go to `text`, as AddConverted puts them into a buffered result.
-    static void AddConverted(std::string& text, Conversion conv, std::string_view raw) {
-        if (conv == Conversion::Boolean) {
-            text += raw.size() == 1 && raw[0] != 0 ? "True" : "False";
-        } else {
-            uint64_t v = 0;
-            for (unsigned char ch : raw) v = (v << 8) | ch;
-            text += std::to_string(v);
-        }
-    }
-
     std::unique_ptr<MYSQL_RES, ResCloser> res_;
-    std::vector<Column> columns_;
-    size_t width_;
-    std::vector<MYSQL_ROW> rows_;
-    std::vector<uint32_t> lengths_;  // row by row, column by column: each value's length
-    // Where a column's values come from: the server's texts, a part of each, or texts made from them.
-    enum class Form : unsigned char { Server, Part, Made };
-    struct Part {
-        uint32_t at = 0, length = 0;  // the offset kZeroPart marks the text "0"
-    };
-    static constexpr uint32_t kZeroPart = UINT32_MAX;
-    struct Converted {
-        std::vector<Part> parts;    // Part: one per row
-        std::string text;           // Made: the texts, one after the other;
-        std::vector<size_t> start;  // row r is text[start[r], start[r + 1])
-    };
-    std::vector<Form> forms_;
-    std::vector<Converted> converted_;
+    detail::TextBlocks made_;  // the texts made anew
 };
 
 class MariaDbConnection : public IDbConnection {

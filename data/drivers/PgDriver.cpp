@@ -65,11 +65,18 @@ std::string TrimRight(std::string s) {
     return s;
 }
 
-class PgResult final : public IDbResult {
+// A result as libpq read it. A table holds where each value's text lies and its length: the server's
+// texts (or bytes, for a result in binary form) where libpq keeps them, texts that are a part of the
+// server's (decimals, date-times) where that part lies, texts made anew (bytea, money, booleans) in blocks
+// of their own. The table is made once, when the result arrives.
+class PgResult final : public detail::CellResult {
 public:
     // Takes ownership of `res`, also when the conversion of its values fails. A result in binary form
     // holds only columns for which IsBytesInBinary holds.
-    explicit PgResult(PGresult* res, bool binary = false) : res_(res, &PQclear), binary_(binary) { Load(); }
+    explicit PgResult(PGresult* res, bool binary = false)
+        : CellResult({}), res_(res, &PQclear), binary_(binary) {
+        Load();
+    }
 
 private:
     void Load() {
@@ -77,8 +84,9 @@ private:
         const int n = PQnfields(res);
         const int rows = PQntuples(res);
         rows_ = rows;
-        columns_.reserve(n);
-        converted_.resize(n);
+        width_ = static_cast<size_t>(n);
+        columns_.reserve(width_);
+        std::vector<Conversion> conversions(width_, Conversion::None);
         for (int c = 0; c < n; ++c) {
             Column col;
             col.name = PQfname(res, c);
@@ -90,143 +98,66 @@ private:
             col.scale = t.scale;
             col.serverType = PgTypeName(oid);
             columns_.push_back(std::move(col));
-            Converted& values = converted_[c];
-            if (binary_) {
-                values.form = Form::Bytes;
-                continue;
-            }
-            const Conversion conv = ConversionOf(oid);
-            if (conv == Conversion::None) continue;
-            if (conv == Conversion::Decimal || conv == Conversion::DateTime) {
-                // The common text is a part of the server's text: only where it lies is kept.
-                values.form = Form::Part;
-                values.parts.resize(static_cast<size_t>(rows));
-                for (int r = 0; r < rows; ++r) {
-                    Part& part = values.parts[r];
-                    if (PQgetisnull(res, r, c)) {
-                        part = {kNullPart, 0};
-                        continue;
-                    }
-                    const std::string_view raw(PQgetvalue(res, r, c),
-                                               static_cast<size_t>(PQgetlength(res, r, c)));
-                    const std::string_view text =
-                        conv == Conversion::Decimal ? DecimalTextPart(raw) : DateTimeTextPart(raw);
-                    const auto at = reinterpret_cast<uintptr_t>(text.data()),
-                               from = reinterpret_cast<uintptr_t>(raw.data());
-                    if (at >= from && at + text.size() <= from + raw.size())
-                        part = {static_cast<uint32_t>(at - from), static_cast<uint32_t>(text.size())};
-                    else if (text == "0")
-                        part = {kZeroPart, 1};
-                    else
-                        throw DbError("Unexpected value text of column " + columns_.back().name);
-                }
-                continue;
-            }
-            // The converted texts of the column, one after the other.
-            values.form = Form::Made;
-            values.start.assign(static_cast<size_t>(rows) + 1, 0);
-            for (int r = 0; r < rows; ++r) {
-                values.start[r] = values.text.size();
-                if (PQgetisnull(res, r, c)) continue;
-                const char* raw = PQgetvalue(res, r, c);
-                switch (conv) {
-                    case Conversion::Bytea: {
-                        size_t len = 0;
-                        unsigned char* bytes =
-                            PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &len);
-                        if (!bytes) throw DbError("Out of memory while reading a binary value");
-                        values.text.append(reinterpret_cast<const char*>(bytes), len);
-                        PQfreemem(bytes);
-                        break;
-                    }
-                    case Conversion::Money:
-                        values.text += MoneyText(raw);
-                        break;
-                    case Conversion::Boolean:
-                        values.text += BooleanText(raw);
-                        break;
-                    default:
-                        break;
-                }
-            }
-            values.start[rows] = values.text.size();
+            if (!binary_) conversions[c] = ConversionOf(oid);
         }
+        cells_.resize(static_cast<size_t>(rows) * width_);
+        Cell* cell = cells_.data();
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < n; ++c, ++cell) {
+                const char* raw = PQgetvalue(res, r, c);
+                const auto length = static_cast<size_t>(PQgetlength(res, r, c));
+                if (length == 0 && PQgetisnull(res, r, c))
+                    *cell = {nullptr, kNull};
+                else
+                    *cell = Converted(conversions[c], std::string_view(raw, length), c);
+            }
         const char* tuples = PQcmdTuples(res);
         affected_ = (tuples && *tuples) ? std::strtoll(tuples, nullptr, 10) : 0;
     }
+    // The cell of a value that is not null.
+    CellTable::Cell Converted(Conversion conv, std::string_view raw, int column) {
+        std::string made;
+        switch (conv) {
+            case Conversion::None:
+                return {raw.data(), raw.size()};
+            case Conversion::Decimal:
+            case Conversion::DateTime: {
+                // The common text is a part of the server's text, or "0".
+                const std::string_view text =
+                    conv == Conversion::Decimal ? DecimalTextPart(raw) : DateTimeTextPart(raw);
+                const auto at = reinterpret_cast<uintptr_t>(text.data()),
+                           from = reinterpret_cast<uintptr_t>(raw.data());
+                if (at >= from && at + text.size() <= from + raw.size()) return {text.data(), text.size()};
+                if (text == "0") return {"0", 1};
+                throw DbError("Unexpected value text of column " + columns_[column].name);
+            }
+            case Conversion::Bytea: {
+                size_t len = 0;
+                unsigned char* bytes =
+                    PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw.data()), &len);
+                if (!bytes) throw DbError("Out of memory while reading a binary value");
+                made.assign(reinterpret_cast<const char*>(bytes), len);
+                PQfreemem(bytes);
+                break;
+            }
+            case Conversion::Money:
+                made = MoneyText(raw.data());
+                break;
+            case Conversion::Boolean:
+                made = BooleanText(raw.data());
+                break;
+        }
+        return {made_.Add(made), made.size()};
+    }
 
 public:
-    int ColumnCount() const override { return static_cast<int>(columns_.size()); }
-    const Column& ColumnAt(int index) const override { return columns_.at(index); }
     int64_t RowCount() const override { return rows_; }
-    bool IsNull(int64_t row, int column) const override {
-        return PQgetisnull(res_.get(), static_cast<int>(row), column) != 0;
-    }
-    std::string_view Value(int64_t row, int column) const override {
-        if (row < 0 || row >= rows_ || column < 0 || column >= ColumnCount())
-            throw DbError("Row or column out of range");
-        std::string_view v;
-        return ValueIfNotNull(row, column, v) ? v : std::string_view();
-    }
-    bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
-        const int r = static_cast<int>(row);
-        if (converted_[column].form == Form::Server) {
-            // only an empty value can be null; a text value holds no NUL and ends at the one libpq adds
-            PGresult* res = res_.get();
-            const char* text = PQgetvalue(res, r, column);
-            const size_t length = std::strlen(text);
-            if (length == 0 && PQgetisnull(res, r, column)) return false;
-            value = {text, length};
-            return true;
-        }
-        return ConvertedValue(r, column, value);
-    }
     int64_t RowsAffected() const override { return affected_; }
 
 private:
-    // The value of a column of bytes, or one whose texts are parts of the server's or made anew.
-    bool ConvertedValue(int r, int column, std::string_view& value) const {
-        const int64_t row = r;
-        const Converted& conv = converted_[column];
-        if (conv.form == Form::Bytes) {
-            const int length = PQgetlength(res_.get(), r, column);
-            if (length == 0 && PQgetisnull(res_.get(), r, column)) return false;
-            value = {PQgetvalue(res_.get(), r, column), static_cast<size_t>(length)};
-            return true;
-        }
-        if (conv.form == Form::Part) {
-            const Part part = conv.parts[row];
-            if (part.at == kNullPart) return false;
-            value = part.at == kZeroPart
-                        ? std::string_view("0", 1)
-                        : std::string_view(PQgetvalue(res_.get(), r, column) + part.at, part.length);
-            return true;
-        }
-        if (PQgetisnull(res_.get(), r, column)) return false;
-        const size_t from = conv.start[row];
-        value = std::string_view(conv.text.data() + from, conv.start[row + 1] - from);
-        return true;
-    }
-
     std::unique_ptr<PGresult, void (*)(PGresult*)> res_;
     bool binary_;
-    std::vector<Column> columns_;
-    // Where a column's values come from: the server's texts, the server's bytes (a result in binary
-    // form), a part of each text, or texts made from them.
-    enum class Form : unsigned char { Server, Bytes, Part, Made };
-    // A part of a server text: its offset and length; the offset kNullPart marks a null, kZeroPart the
-    // text "0".
-    struct Part {
-        uint32_t at, length;
-    };
-    static constexpr uint32_t kNullPart = UINT32_MAX, kZeroPart = UINT32_MAX - 1;
-    struct Converted {
-        Form form = Form::Server;
-        std::vector<Part> parts;    // Part: one per row
-        std::string text;           // Made: the texts, one after the other;
-        std::vector<size_t> start;  // row r is text[start[r], start[r + 1])
-    };
-    std::vector<Converted> converted_;
+    detail::TextBlocks made_;  // the texts made anew
     int64_t affected_ = 0;
     int64_t rows_ = 0;
 };

@@ -1,8 +1,11 @@
 #pragma once
-// The describe-only open of the dataset on a real server: the columns of a statement's result, as an open
-// gives them, without running the statement. The per-server test files instantiate the cases.
+// The columns of the dataset on a real server: the describe-only open (the columns of a statement's
+// result, as an open gives them, without running the statement), and the columns found by name whatever
+// the order of the reads. The per-server test files instantiate the cases.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,20 +121,53 @@ inline void DescribingChangesNothing(DescribeTest& t, TConnection& record, TGene
     EXPECT_EQ(t.Rows(), 2);
 }
 
+// A walk reads the columns in an order of its own, and may change it: each read finds its column (the
+// guess the dataset makes from the reads before is only a guess). Names are found ignoring case, and a
+// missing one is refused.
+inline void ColumnsAreFoundWhateverTheOrderOfTheReads(TConnection& record, TGeneralFunctions& gf) {
+    TXDS x("r", &record, &gf);
+    x.SetSqlText("select id, cust, amount, big, id * 10 as tens from sales order by id");
+    x.open();
+    const std::vector<std::vector<std::string>> orders = {
+        {"id", "cust", "amount", "big", "tens"}, {"tens", "amount", "id"}, {"cust", "cust", "ID", "Tens"},
+        {"amount", "id", "tens", "cust"},        {"tens", "amount", "id"}, {"big", "id"}};
+    const std::vector<std::map<std::string, std::string>> rows = {
+        {{"id", "1"}, {"cust", "a"}, {"amount", "2.5"}, {"big", ""}, {"tens", "10"}},
+        {{"id", "2"}, {"cust", "b"}, {"amount", "3.5"}, {"big", ""}, {"tens", "20"}}};
+    for (int row = 0; row < 2; ++row, x.next())
+        for (const auto& order : orders)
+            for (const std::string& name : order) {
+                std::string lower = name;
+                for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                EXPECT_EQ(x.fieldbyname(name).AsString(), rows[row].at(lower)) << row << " " << name;
+                EXPECT_EQ(x.fieldbyname(name.c_str()).AsString(), rows[row].at(lower)) << row << " " << name;
+            }
+    x.first();
+    EXPECT_EQ(x.fieldbyname("tens").AsInteger(), 10);
+    EXPECT_EQ(x.fieldbyname("amount").AsFloat(), 2.5);
+    EXPECT_THROW(x.fieldbyname("nosuch"), std::exception);
+    EXPECT_EQ(x.findfield("nosuch"), nullptr);
+    EXPECT_EQ(x.fieldbyname("id").AsInteger(), 1);
+}
+
 }  // namespace xdsdescribe
 
-#define QO_XDS_DESCRIBE_CASES(Suite, server)                                \
-    namespace {                                                             \
-    class Suite : public xdsdescribe::DescribeTest {                        \
-    protected:                                                              \
-        void SetUp() override { Open(server); }                             \
-    };                                                                      \
-    }                                                                       \
-    TEST_F(Suite, DescribedColumnsAreThoseOfAnOpen) {                       \
-        if (!admin_) return;                                                \
-        xdsdescribe::DescribedColumnsAreThoseOfAnOpen(*this, record_, gf_); \
-    }                                                                       \
-    TEST_F(Suite, DescribingChangesNothing) {                               \
-        if (!admin_) return;                                                \
-        xdsdescribe::DescribingChangesNothing(*this, record_, gf_);         \
+#define QO_XDS_DESCRIBE_CASES(Suite, server)                                  \
+    namespace {                                                               \
+    class Suite : public xdsdescribe::DescribeTest {                          \
+    protected:                                                                \
+        void SetUp() override { Open(server); }                               \
+    };                                                                        \
+    }                                                                         \
+    TEST_F(Suite, DescribedColumnsAreThoseOfAnOpen) {                         \
+        if (!admin_) return;                                                  \
+        xdsdescribe::DescribedColumnsAreThoseOfAnOpen(*this, record_, gf_);   \
+    }                                                                         \
+    TEST_F(Suite, DescribingChangesNothing) {                                 \
+        if (!admin_) return;                                                  \
+        xdsdescribe::DescribingChangesNothing(*this, record_, gf_);           \
+    }                                                                         \
+    TEST_F(Suite, ColumnsAreFoundWhateverTheOrderOfTheReads) {                \
+        if (!admin_) return;                                                  \
+        xdsdescribe::ColumnsAreFoundWhateverTheOrderOfTheReads(record_, gf_); \
     }

@@ -18,7 +18,8 @@ using evaltest::EvalSession;
 namespace {
 
 // The variables of one round: qty, rate, tax, neg, big, tiny, odd (a number text the plain reading
-// refuses), a number variable left blank, a text and a date.
+// refuses), a number variable left blank, a text and two dates (the second one with a two-digit year, then
+// blank).
 struct Round {
     const char* qty;
     const char* rate;
@@ -29,12 +30,13 @@ struct Round {
     const char* odd;
     const char* name;
     const char* dt;
+    const char* due;
 };
 
 const Round Rounds[] = {
-    {"12", "7.25", "3.5", "-2.5", "123456789012345", "0.00001", "--5", "ab", "31/12/2023"},
-    {"3", "0.1", "0.2", "-0", "999999999999999", "0.00003", "1-2", "x y", "29/02/2024"},
-    {"1,234.5", "-7.125", "0", "-1000000", "1234567890123456", "0.5", "", "null", "01/01/2024"},
+    {"12", "7.25", "3.5", "-2.5", "123456789012345", "0.00001", "--5", "ab", "31/12/2023", "15/01/2024"},
+    {"3", "0.1", "0.2", "-0", "999999999999999", "0.00003", "1-2", "x y", "29/02/2024", "01/03/24"},
+    {"1,234.5", "-7.125", "0", "-1000000", "1234567890123456", "0.5", "", "null", "01/01/2024", ""},
 };
 
 struct Expect {
@@ -125,9 +127,35 @@ const Row Rows[] = {
       {"'3' is not a valid date", 0, 0, true},
       {"'1234.5' is not a valid date", 0, 0, true}}},
     {"DTOC(dt)+{!}", {{"31/12/2023!", 'c'}, {"29/02/2024!", 'c'}, {"01/01/2024!", 'c'}}},
+    // two date variables: a difference, comparisons, a sum; a year of two digits and a blank date
+    {"due-dt", {{"15", 'd'}, {"1", 'd'}, {"-45290", 'd'}}},
+    {"(due-dt)*2", {{"30", 'n'}, {"2", 'n'}, {"-90580", 'n'}}},
+    {"due>dt", {{"1", 'd'}, {"1", 'd'}, {"0", 'd'}}},
+    {"due<dt", {{"0", 'd'}, {"0", 'd'}, {"1", 'd'}}},
+    {"due=dt", {{"0", 'd'}, {"0", 'd'}, {"0", 'd'}}},
+    {"due#dt", {{"1", 'd'}, {"1", 'd'}, {"1", 'd'}}},
+    {"dt+due", {{"90597", 'd'}, {"90703", 'd'}, {"45294", 'd'}}},
+    {"dt", {{"31/12/2023", 'd'}, {"29/02/2024", 'd'}, {"01/01/2024", 'd'}}},
+    // iif of numbers: the chosen value goes on as a number, a condition of a number's text
+    {"IIF(qty>rate,qty*rate,tax)+1", {{"88", 'n'}, {"1.3", 'n'}, {"-8794.8125", 'n'}}},
+    {"IIF(neg,rate,tax)", {{"7.25", 'v'}, {"0.1", 'v'}, {"-7.125", 'v'}}},
+    {"IIF(qty-qty,1,2)", {{"2", 'v'}, {"2", 'v'}, {"2", 'v'}}},
+    {"IIF(qty*2,rate/3,blank)", {{"2.41666666666667", 'v'}, {"0.0333333333333333", 'v'}, {"-2.375", 'v'}}},
+    {"IIF(qty<rate,blank,rate*2)*2", {{"29", 'n'}, {"0.4", 'n'}, {"-28.5", 'n'}}},
     // rounding functions inside arithmetic
     {"Round(qty*rate*1.005,2)+tax", {{"90.94", 'n'}, {"0.5", 'n'}, {"-8839.79", 'n'}}},
     {"Rnd(qty*rate,5)-abs(neg)", {{"84.5", 'n'}, {"0.3", 'n'}, {"-1008795.8", 'n'}}},
+    {"Round(rate,1)", {{"7.3", 'n'}, {"0.1", 'n'}, {"-7.1", 'n'}}},
+    {"Round(neg,0)", {{"-2", 'n'}, {"0", 'n'}, {"-1000000", 'n'}}},
+    {"Round(qty/7,3)+Round(tax*1.005,2)", {{"5.234", 'n'}, {"0.629", 'n'}, {"176.357", 'n'}}},
+    {"Round(tiny,4)", {{"0", 'n'}, {"0", 'n'}, {"0.5", 'n'}}},
+    {"Round(qty*rate,-1)", {{"87", 'n'}, {"0.3", 'n'}, {"-8795.8", 'n'}}},
+    {"Round(big/7,2)", {{"17636684144620.7", 'n'}, {"142857142857143", 'n'}, {"176366841446208", 'n'}}},
+    {"Round(rate*qty,1+1)", {{"87", 'n'}, {"0.3", 'n'}, {"-8795.81", 'n'}}},
+    {"Round(name,2)",
+     {{"'ab' is not a valid floating point value", 0, 0, true},
+      {"'x y' is not a valid floating point value", 0, 0, true},
+      {"'null' is not a valid floating point value", 0, 0, true}}},
     // a numeric function's argument and result between operators
     {"abs(rate-qty)", {{"4.75", 'n'}, {"2.9", 'n'}, {"1241.625", 'n'}}},
     {"abs(neg)*abs(neg)", {{"6.25", 'n'}, {"0", 'n'}, {"1000000000000", 'n'}}},
@@ -186,6 +214,7 @@ protected:
         e.RegisterVar("blank", 'n', " ");
         e.RegisterVar("name", 'c', r.name);
         e.RegisterVar("dt", 'd', r.dt);
+        e.RegisterVar("due", 'd', r.due);
     }
     EvalSession s;
 };

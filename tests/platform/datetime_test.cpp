@@ -381,6 +381,34 @@ TEST(DateTime, StrToDateFollowsTheShortDateFormat) {
     EXPECT_EQ(StrToDate("15/01/99", noWindow), EncodeDate(y / 100 * 100 + 99, 1, 15));
 }
 
+TEST(DateTime, DatesThatGiveTheirYearReadAsStrToDateReadsThem) {
+    // A date whose year has three digits or more reads the same on any day; the others take their year
+    // or century from today's and are left to StrToDate.
+    const TFormatSettings dmy;
+    const struct {
+        const char* text;
+        bool ofItsYear;
+    } cases[] = {{"15/01/2024", true},
+                 {" 15/01/2024 ", true},
+                 {"5/1/2024", true},
+                 {"01/01/0124", true},
+                 {"15/01/24", false},
+                 {"15/01/9", false},
+                 {"15/01", false},
+                 {"31/02/2024", false},
+                 {"15/01/2024 10:00", false},
+                 {"", false},
+                 {"x", false}};
+    for (const auto& c : cases) {
+        TDateTime v = -1, expected = -1;
+        EXPECT_EQ(TryStrToDateOfItsYear(c.text, v, dmy), c.ofItsYear) << c.text;
+        if (c.ofItsYear) {
+            ASSERT_TRUE(TryStrToDate(c.text, expected, dmy)) << c.text;
+            EXPECT_EQ(v, expected) << c.text;
+        }
+    }
+}
+
 TEST(DateTime, StrToDateRefusesWithTheOriginalText) {
     TFormatSettings mdy;
     mdy.ShortDateFormat = "mm/dd/yyyy";

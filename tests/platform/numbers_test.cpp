@@ -11,6 +11,7 @@
 
 #include "platform/DecimalText.h"
 #include "platform/Exception.h"
+#include "platform/PlainNumbers.h"
 #include "tests/platform/Rounded15Reference.h"
 
 using namespace platform;
@@ -138,6 +139,34 @@ TEST(Numbers, StrToFloatRefusesLibraryOnlyForms) {
         EXPECT_EQ(ConvertErrorOf([&] { StrToFloat(text); }),
                   std::string("'") + text + "' is not a valid floating point value");
     }
+}
+
+TEST(Numbers, PlainReadingsAgreeWithTheFullOnesWhereTheyAnswer) {
+    // The plain readings take a part of the texts; what they answer is what the full readings answer, and
+    // every text they leave the full readings still decide.
+    const char* texts[] = {"0",    "7",     "123456789", "1234567890", "-5",  "+5",     " 5",
+                           "5 ",   "",      "12.5",      "-0",         "1e3", "1E-3",   "$1F",
+                           "0x1F", "012",   "9.",        ".5",         "-.5", "1,5",    "inf",
+                           "nan",  "1e400", "-",         ".",          "0.1", "-12.345"};
+    int plainInts = 0, plainFloats = 0;
+    for (const char* t : texts) {
+        int i = 0, full = 0;
+        if (TryPlainInt(t, i)) {
+            ++plainInts;
+            ASSERT_TRUE(TryStrToInt(t, full)) << t;
+            EXPECT_EQ(i, full) << t;
+        }
+        double d = 0, fullD = 0;
+        if (TryPlainFloat(t, '.', d)) {
+            ++plainFloats;
+            ASSERT_TRUE(TryStrToFloat(t, fullD, DefaultFormatSettings())) << t;
+            EXPECT_EQ(std::signbit(d), std::signbit(fullD)) << t;
+            EXPECT_EQ(d, fullD) << t;
+        }
+        EXPECT_FALSE(TryPlainFloat(t, ',', d)) << t;  // another decimal separator: the full reading's
+    }
+    EXPECT_EQ(plainInts, 4);
+    EXPECT_GT(plainFloats, 10);
 }
 
 TEST(Numbers, StrToFloatUsesTheSettingsDecimalSeparator) {

@@ -342,6 +342,29 @@ TEST(Xml, CreatedNodesAreOutsideTheDocumentUntilAppended) {
     EXPECT_EQ(doc.Xml(), "<r><item n=\"2\"><v>x</v></item>t&lt;</r>");
 }
 
+TEST(Xml, NodesOutsideTheDocumentAreReleasedOnlyThere) {
+    TXMLDocument doc = TXMLDocument::FromXML("<r><a/></r>");
+    TXMLNode copy = doc.DocumentElement().CloneNode(true);
+    TXMLNode removed = doc.DocumentElement().RemoveChild(doc.DocumentElement().FindNode("a"));
+    TXMLNode inside = doc.DocumentElement();
+    doc.ReleaseNode(copy);
+    doc.ReleaseNode(removed);
+    EXPECT_TRUE(copy.IsNull());
+    EXPECT_TRUE(removed.IsNull());
+    // A node in the document, or of another document, stays.
+    doc.ReleaseNode(inside);
+    EXPECT_FALSE(inside.IsNull());
+    TXMLDocument other = TXMLDocument::FromXML("<o/>");
+    TXMLNode foreign = other.CreateElement("f");
+    doc.ReleaseNode(foreign);
+    EXPECT_FALSE(foreign.IsNull());
+    other.DocumentElement().AppendChild(foreign);
+    EXPECT_EQ(other.Xml(), "<o><f/></o>");
+    EXPECT_EQ(doc.Xml(), "<r/>");
+    doc.DocumentElement().AppendChild(doc.CreateElement("b"));
+    EXPECT_EQ(doc.Xml(), "<r><b/></r>");
+}
+
 TEST(Xml, CloneAndAppendIntoAnotherDocument) {
     TXMLDocument source = TXMLDocument::FromXML("<s><row a=\"1\"><c>v</c><e></e></row></s>");
     TXMLDocument target = TXMLDocument::FromXML("<t/>");

@@ -377,6 +377,25 @@ TEST(PdfGrid, GridsSideBySideAndEmptyHiddenGrids) {
     EXPECT_EQ(laid, (std::vector<std::string>{"x 0", "e 100", "y 100", "z 1"}));
 }
 
+TEST(PdfGrid, AGridAtTheTopOfTheBandGoesOnOverPages) {
+    // Band 700, rows of 15 from the top: the first piece keeps 43 rows (16 x 44 > 700); the continuations
+    // stand at top 1 and repeat the title row. Each piece is on a page of its own: none is drawn over the
+    // piece before it.
+    GridRender r;
+    const std::string listing = r.Render(OneGroup(
+        "", GridControl("cols=\"1\" colnames=\"item,\" colwidths=\"50,\" rowheight=\"15\" rows=\"100\" "
+                        "trcount=\"1\" startrow=\"1\"")));
+    std::vector<std::string> laid;
+    for (const TXMLNode& c : r.p.node4.ChildElements())
+        laid.push_back(c.Attribute("name") + " top " + c.Attribute("top") + " rows " + c.Attribute("rows") +
+                       " page " + c.Attribute("pageno"));
+    EXPECT_EQ(laid, (std::vector<std::string>{"g top 0 rows 43 page 1", "g1 top 1 rows 43 page 2",
+                                              "g11 top 1 rows 16 page 3"}));
+    EXPECT_EQ(LinesOf(listing, "page").size(), 3u);
+    EXPECT_EQ(r.p.pgcount, 3);
+    EXPECT_EQ(r.p.tot_page, 3);
+}
+
 TEST(PdfGrid, AFixedRowsGridPrintsItsRowsAPageAtItsOwnTop) {
     // 5 fixed rows (1 title, 4 data) of 10 at 50: the limit is 50 + 10 x 6; row 6 ends at 50 + 66 > 110.
     GridRender r;
