@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "data/ConnectionPool.h"
 #include "platform/Soap.h"
 #include "servicehost/ServiceHost.h"
 #include "services/InvokableRegistry.h"
@@ -19,11 +20,14 @@
 namespace benchhost {
 
 struct HostSession {
-    // Starts the host with `workers` workers and logs ann in; `error` says why when the login fails.
-    void Start(const std::string& folder, int workers, std::string& error) {
+    // Starts the host with `workers` workers, its calls connecting through `pool` when given, and logs
+    // ann in; `error` says why when the login fails.
+    void Start(const std::string& folder, int workers, std::string& error, TConnectionPool* pool = nullptr) {
         RegisterKMVTStructInterface(registry);
-        RegisterKMVTStructClass(registry, folder);
-        RegisterLoginService(registry, folder);
+        RegisterKMVTStructClass(registry, folder, pool);
+        TLoginHostOptions options;
+        options.Pool = pool;
+        RegisterLoginService(registry, folder, options);
         THostSettings hs;
         hs.Port = 0;
         hs.Workers = workers;

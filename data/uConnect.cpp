@@ -95,7 +95,8 @@ void TPConnect::AddConnection(const std::string& ConnectionName) {
         // then raise when they run a statement.
         std::unique_ptr<db::IDbConnection> conn;
         try {
-            conn = db::CreateConnection(record->Driver, record->DbType);
+            conn = NewDriverConnection ? NewDriverConnection(record->Driver, record->DbType)
+                                       : db::CreateConnection(record->Driver, record->DbType);
         } catch (const db::DbError& e) {
             ErrorStr = e.what();
         }

@@ -17,6 +17,9 @@
 using TOnReConnectToDatabase = std::function<bool()>;
 // The database server's current date and time.
 using TXServerDate = std::function<double()>;
+// The driver object of a new connection record: the registry's driver ("dbx", "ado") and kind.
+using TNewDriverConnection =
+    std::function<std::unique_ptr<db::IDbConnection>(const std::string& driver, const std::string& kind)>;
 
 struct TConnection {
     std::string ConnectionName;
@@ -81,6 +84,8 @@ public:
     TOnReConnectToDatabase ReConnectToDatabase;
     int32_t dbtimeout = 0;
     TXServerDate ServerDateTime;
+    // Makes the driver objects of new records; unassigned: db::CreateConnection.
+    TNewDriverConnection NewDriverConnection;
 
 private:
     void LoadRegistry();

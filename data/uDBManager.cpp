@@ -291,6 +291,9 @@ TDBManager::TDBManager(const std::string& registryFolder) {
     Connect = std::make_unique<TPConnect>(registryFolder);
     Connect->ServerDateTime = [this] { return GetServerDateTime(); };
     Connect->ReConnectToDatabase = [this] { return ReConnectToDatabase(); };
+    Connect->NewDriverConnection = [this](const std::string& driver, const std::string& kind) {
+        return Pool ? Pool->NewConnection(driver, kind) : db::CreateConnection(driver, kind);
+    };
     remoteOpen = true;
     gf = new TGeneralFunctions();
     owngf = true;

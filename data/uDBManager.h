@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "data/ConnectionPool.h"
 #include "data/uConnect.h"
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
@@ -72,6 +73,9 @@ public:
     bool ForRapidImport = false;
     std::string webAppCon;
     std::string LoginUser;
+    // Where the session's native client connections come from and go back to when set (not owned; it
+    // outlives the session): the service host's pool. Unset: each connect opens a connection of its own.
+    TConnectionPool* Pool = nullptr;
 
     // ---- settings of the deployment
     // The password of an ordinary session that finds no scrambled password: QO_DEFAULT_DB_PASSWORD from the

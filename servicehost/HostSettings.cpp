@@ -50,6 +50,8 @@ std::span<const THostSettingKey> HostSettingKeys() {
         {"Workers", &THostSettings::Workers, 1, 1024},
         {"QueueLength", &THostSettings::QueueLength, 1, 1000000},
         {"StopGraceSeconds", &THostSettings::StopGraceSeconds, 0, 3600},
+        {"DbPoolSize", &THostSettings::DbPoolSize, 1, 1024},
+        {"DbPoolIdleSeconds", &THostSettings::DbPoolIdleSeconds, 1, kDay},
         {"TlsCertFile", &THostSettings::TlsCertFile},
         {"TlsKeyFile", &THostSettings::TlsKeyFile},
     };
@@ -112,5 +114,6 @@ THostSettings ReadHostSettings(const std::vector<std::string>& args) {
     }
     for (const auto& [k, v] : overrides) ApplyHostSetting(s, k, v);
     if (s.Workers == 0) s.Workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()) * 2);
+    if (s.DbPoolSize == 0) s.DbPoolSize = s.Workers;
     return s;
 }

@@ -23,6 +23,10 @@ struct THostSettings {
     int Workers = 0;  // 0: two per core
     int QueueLength = 256;
     int StopGraceSeconds = 10;
+    // Database connections kept open per set of connect settings (0: as many as Workers), and how long
+    // one may stay idle before it is closed.
+    int DbPoolSize = 0;
+    int DbPoolIdleSeconds = 60;
     std::string TlsCertFile, TlsKeyFile;
     // Proxies whose X-Forwarded-For address counts instead of theirs for MaxConnectionsPerAddress, and whose
     // X-Forwarded-Proto and X-Forwarded-Host give the address the WSDL names.

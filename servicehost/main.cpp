@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ConnectionPool.h"
 #include "foundation/SecretFile.h"
 #include "platform/Exception.h"
 #include "printing/uPrintDocs.h"
@@ -59,12 +60,16 @@ int main(int argc, char** argv) {
         // prints of a save render their report templates through the report engine.
         InstallPrintDispatcher();
         InstallReportEngine();
+        // The calls' database connections, kept open from one call to the next and reset in between; it
+        // outlives every call (the host below stops first).
+        TConnectionPool pool(settings.DbPoolSize, settings.DbPoolIdleSeconds);
         TInvokableRegistry registry;
         RegisterKMVTStructInterface(registry);
-        RegisterKMVTStructClass(registry, settings.Folder);
+        RegisterKMVTStructClass(registry, settings.Folder, &pool);
         // A project whose schema is older than this program is refused at login; the log says how to
         // bring it up to date.
         TLoginHostOptions login;
+        login.Pool = &pool;
         login.ProgramVersion = TUpdateMgrVerDetails::LastVersion();
         login.OnVersionConflict = [&log, &settings,
                                    version = login.ProgramVersion](const std::string& project) {
@@ -82,7 +87,7 @@ int main(int argc, char** argv) {
         LoadOrCreateSecretFile(sessions.SecretFileIn(settings.Folder), 32, secretError);
         if (!secretError.empty()) throw platform::Exception("Session keys cannot be issued: " + secretError);
         RegisterLoginService(registry, settings.Folder, login);
-        RegisterIviewService(registry, settings.Folder);
+        RegisterIviewService(registry, settings.Folder, &pool);
         TServiceHost host(settings, registry, log);
         host.Start();
         // Folders of sessions idle past the limit go, also of sessions no call asks for again.

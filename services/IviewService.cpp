@@ -69,6 +69,7 @@ TIviewRequest ReadIviewRequest(const TXMLNode& root) {
 std::string TIviewService::RunIview(const std::string& xml) const {
     TKMVTStructObj o;
     o.ProgramFolder = programFolder_;
+    o.Pool = pool_;
     return o.RunFrame(RunIviewSpec(), xml, [&o]() -> std::string {
         o.GenerateSessionAppKey = false;
         const TXMLNode root = o.XMLDoc.DocumentElement();
@@ -122,15 +123,16 @@ std::string TIviewService::RunIview(const std::string& xml) const {
     });
 }
 
-void RegisterIviewService(TInvokableRegistry& registry, const std::string& programFolder) {
+void RegisterIviewService(TInvokableRegistry& registry, const std::string& programFolder,
+                          TConnectionPool* pool) {
     TInvokableInterface iface;
     iface.name = "Iview";
     iface.operations = {{"RunIview", {"xml"}, false}};
     registry.RegisterInterface(std::move(iface));
     registry.RegisterInvokableClass(
-        "Iview", [programFolder](const std::string& operation, const std::vector<std::string>& args) {
+        "Iview", [programFolder, pool](const std::string& operation, const std::vector<std::string>& args) {
             if (operation != "RunIview")
                 throw EInvokableNotFound("Operation " + operation + " is not part of Iview");
-            return TIviewService(programFolder).RunIview(args.at(0));
+            return TIviewService(programFolder, pool).RunIview(args.at(0));
         });
 }

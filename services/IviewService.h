@@ -16,6 +16,7 @@
 
 #include "platform/Xml.h"
 
+class TConnectionPool;
 class TInvokableRegistry;
 
 // What a RunIview request asks for, read from its root element.
@@ -32,13 +33,18 @@ TIviewRequest ReadIviewRequest(const platform::TXMLNode& root);
 
 class TIviewService {
 public:
-    explicit TIviewService(std::string programFolder = std::string())
-        : programFolder_(std::move(programFolder)) {}
+    // `pool`: the host's connection pool the call connects through (not owned; none: a connection of its
+    // own).
+    explicit TIviewService(std::string programFolder = std::string(), TConnectionPool* pool = nullptr)
+        : programFolder_(std::move(programFolder)), pool_(pool) {}
     std::string RunIview(const std::string& xml) const;
 
 private:
     std::string programFolder_;
+    TConnectionPool* pool_;
 };
 
-// Registers the interface "Iview" (operation RunIview, argument xml) and its class.
-void RegisterIviewService(TInvokableRegistry& registry, const std::string& programFolder);
+// Registers the interface "Iview" (operation RunIview, argument xml) and its class; its calls connect
+// through `pool` when given.
+void RegisterIviewService(TInvokableRegistry& registry, const std::string& programFolder,
+                          TConnectionPool* pool = nullptr);

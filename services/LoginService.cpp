@@ -16,6 +16,7 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
     TKMVCommonObj c;
     if (!programFolder_.empty()) c.ProgramFolder = programFolder_;
     c.Settings.ProgramVersion = options_.ProgramVersion;
+    c.Pool = options_.Pool;
     c.servicename = login ? "Login" : "Logout";
     std::string answer, sessionId, project;
     try {

@@ -13,13 +13,17 @@ inline constexpr const char* kLoginWithoutSecret =
     "Login failed: the server's session secret is refused, so no session key can be issued (see the host "
     "log)";
 
+class TConnectionPool;
+
 // What the host tells the login service: the schema version it serves (empty: no version check), whom
-// to tell when a login is refused because the project's schema is older, and whom to tell why the
-// session secret is refused (the reason names the file and its mode, never the secret).
+// to tell when a login is refused because the project's schema is older, whom to tell why the session
+// secret is refused (the reason names the file and its mode, never the secret), and the connection pool
+// the calls connect through (not owned; none: each call opens a connection of its own).
 struct TLoginHostOptions {
     std::string ProgramVersion;
     std::function<void(const std::string& project)> OnVersionConflict;
     std::function<void(const std::string& reason)> OnSecretRefused;
+    TConnectionPool* Pool = nullptr;
 };
 
 class TLoginService {

@@ -121,6 +121,7 @@ TDBManager* TKMVCommonObj::CreateDbManager(const std::string& /*db*/) {
     serviceresult = "success";
 
     dbm = std::make_unique<TDBManager>(ProgramFolder);
+    dbm->Pool = Pool;
     TGeneralFunctions& gf = G();
     gf.IsService = true;
     gf.DoDebug->isservice = true;

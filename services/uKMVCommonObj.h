@@ -87,6 +87,9 @@ public:
     // ---- host inputs of this system
     std::string ProgramFolder;  // base folder of the call's files; default: the running program's folder
     TSessionSettings Settings;
+    // The host's connection pool the call's database session connects through (not owned); unset: the
+    // call opens a connection of its own.
+    TConnectionPool* Pool = nullptr;
     TAPICallContext APICall;  // the API logger's details of this call (the host's LogRequest fills them)
 
     // ---- call results and log data

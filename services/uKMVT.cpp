@@ -7,6 +7,7 @@
 std::string TKMVTStruct::Run(const std::function<std::string(TKMVTStructObj&)>& op) const {
     TKMVTStructObj obj;
     obj.ProgramFolder = programFolder_;
+    obj.Pool = pool_;
     return op(obj);
 }
 
@@ -134,12 +135,14 @@ std::string TKMVTStruct::FastFieldChoices(const std::string& xml, const std::str
     return Run([&](TKMVTStructObj& o) { return o.FastFieldChoices(xml, sxml); });
 }
 
-void RegisterKMVTStructClass(TInvokableRegistry& registry, const std::string& programFolder) {
+void RegisterKMVTStructClass(TInvokableRegistry& registry, const std::string& programFolder,
+                             TConnectionPool* pool) {
     registry.RegisterInvokableClass(
-        "KMVTStruct", [programFolder](const std::string& operation, const std::vector<std::string>& args) {
+        "KMVTStruct",
+        [programFolder, pool](const std::string& operation, const std::vector<std::string>& args) {
             for (const TKMVTStructOperation& op : KMVTStructOperations()) {
                 if (operation != op.name) continue;
-                TKMVTStruct facade(programFolder);
+                TKMVTStruct facade(programFolder, pool);
                 return op.call(facade, args);
             }
             throw EInvokableNotFound("Operation " + operation + " is not part of KMVTStruct");

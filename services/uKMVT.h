@@ -6,15 +6,17 @@
 
 #include "services/uKMVTStruct.h"
 
+class TConnectionPool;
 class TKMVTStructObj;
 class TInvokableRegistry;
 
 class TKMVTStruct final : public KMVTStruct {
 public:
     // The program folder every call's session object resolves its files under (empty: the running
-    // program's folder).
-    explicit TKMVTStruct(std::string programFolder = std::string())
-        : programFolder_(std::move(programFolder)) {}
+    // program's folder), and the connection pool its database session connects through (none: a
+    // connection of its own).
+    explicit TKMVTStruct(std::string programFolder = std::string(), TConnectionPool* pool = nullptr)
+        : programFolder_(std::move(programFolder)), pool_(pool) {}
     std::string DoFormLoad(const std::string& xml, const std::string& sxml) override;
     std::string GetDepentendFieldValues(const std::string& xml, const std::string& sxml) override;
     std::string LoadData(const std::string& s, const std::string& sxml) override;
@@ -60,7 +62,10 @@ public:
 private:
     std::string Run(const std::function<std::string(TKMVTStructObj&)>& op) const;
     std::string programFolder_;
+    TConnectionPool* pool_;
 };
 
-// Registers the facade as the class of KMVTStruct: each call makes a fresh facade for `programFolder`.
-void RegisterKMVTStructClass(TInvokableRegistry& registry, const std::string& programFolder);
+// Registers the facade as the class of KMVTStruct: each call makes a fresh facade for `programFolder` and
+// `pool`.
+void RegisterKMVTStructClass(TInvokableRegistry& registry, const std::string& programFolder,
+                             TConnectionPool* pool = nullptr);

@@ -138,6 +138,7 @@ void TKMVTStructObj::OpenServiceSession(const std::string& project) {
     KMVCommonObj = std::make_unique<TKMVCommonObj>();
     TKMVCommonObj& c = *KMVCommonObj;
     if (!ProgramFolder.empty()) c.ProgramFolder = ProgramFolder;
+    c.Pool = Pool;
     c.tfile = tfile;
     c.XMLDoc = XMLDoc;
     c.openConnect = openConnect;

@@ -14,6 +14,7 @@
 #include "platform/Xml.h"
 #include "services/ChoiceSql.h"
 
+class TConnectionPool;
 class TDBManager;
 class TQoProvider;
 class TKMVCommonObj;
@@ -88,6 +89,8 @@ public:
 
     // The program folder the session object resolves its files under; empty: the running program's.
     std::string ProgramFolder;
+    // The host's connection pool the session connects through (not owned); unset: a connection of its own.
+    TConnectionPool* Pool = nullptr;
     // Hooks of the open step: the session object before and after it made the database session, and the
     // form data object once made (a host or a test sets the session's settings and clock, or watches).
     std::function<void(TKMVCommonObj&)> OnSessionObjectCreated;

@@ -168,6 +168,17 @@ public:
     virtual void Reconnect() = 0;
     virtual const std::string& Kind() const = 0;
 
+    // For a connection kept open for its next user (data/ConnectionPool.h): ends everything the session's
+    // user left on the server, so that the next one finds the session as Connect made it. An open
+    // transaction is rolled back; temporary tables, session and user variables, prepared statements and
+    // session locks go; the settings Connect made are made again. False where the driver cannot (such a
+    // connection is not kept); raises DbError when the server fails it.
+    virtual bool ResetSession() { return false; }
+    // Whether the server has ended the session while nothing ran on it (a terminated session, an idle
+    // time-out, a server restart): the driver saw the connection break, or the server sent something
+    // unasked or closed the socket. Looks without a round trip.
+    virtual bool EndedByServer() { return !Connected(); }
+
     // Runs a statement with `:name` parameters (see SqlParams.h); every placeholder must find a value in
     // `params` (by name, or by position when the parameters are unnamed), else DbError is raised before
     // anything runs.

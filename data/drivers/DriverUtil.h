@@ -1,6 +1,9 @@
 #pragma once
 // Small helpers shared by the driver adapters (internal to data/drivers).
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -39,6 +42,18 @@ inline bool IsMySqlKind(std::string_view kind) {
 // what is committed when it runs, so the rows read after a lock are the rows the lock protects, and the
 // code written for one server holds on the other.
 inline constexpr const char* kMySqlIsolation = "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED";
+
+// Whether the socket of a session on which nothing runs has something to read, or has broken: a server
+// that ends an idle session says so before it closes the connection, or closes it. Does not wait.
+inline bool ReadableWhileIdle(int socket) {
+    if (socket < 0) return true;
+    pollfd p{socket, POLLIN, 0};
+    int n;
+    do {
+        n = poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n != 0;
+}
 
 // The first word of a statement text, in lower case (blanks and opening parentheses before it skipped).
 std::string FirstWordOf(std::string_view sql);

@@ -204,11 +204,20 @@ public:
             throw e;
         }
         lost_ = false;
-        // Doubled single quotes are the only quoting the system writes; backslashes are plain characters.
-        QueryDirect(
-            "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES')");
-        QueryDirect(detail::kMySqlIsolation);
+        SetUpSession();
     }
+
+    // The client library's reset: the server rolls back an open transaction, drops temporary tables,
+    // closes prepared statements, releases table and named locks and sets the session's variables back to
+    // the server's (user variables go). The character set and the settings Connect made are made again.
+    bool ResetSession() override {
+        RequireConnection();
+        statements_.clear();  // the server forgets them with the session
+        if (mysql_reset_connection(my_)) Raise(InTransaction());
+        SetUpSession("SET NAMES utf8mb4; ");
+        return true;
+    }
+    bool EndedByServer() override { return !Connected() || detail::ReadableWhileIdle(mysql_get_socket(my_)); }
 
     void Disconnect() override {
         statements_.clear();  // closed before the connection they belong to
@@ -329,6 +338,15 @@ public:
     }
 
 private:
+    // The session's settings in one round trip, after the statements `first` (each ending in "; ").
+    // Doubled single quotes are the only quoting the system writes; backslashes are plain characters.
+    void SetUpSession(const std::string& first = {}) {
+        QueryDirect(first +
+                    "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                    "'NO_BACKSLASH_ESCAPES'); " +
+                    detail::kMySqlIsolation);
+    }
+
     void RequireConnection() {
         if (!my_) throw DbError("Not connected to the database", 2006, "08003", true);
     }

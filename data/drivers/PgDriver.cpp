@@ -207,18 +207,24 @@ public:
         }
         PQsetNoticeReceiver(
             conn_, [](void*, const PGresult*) {}, nullptr);
-        const int commandTimeout =
-            params.commandTimeoutSeconds > 0 ? params.commandTimeoutSeconds : DefaultCommandTimeoutSeconds();
-        if (commandTimeout > 0)
-            QueryDirect("SET statement_timeout = " + std::to_string(commandTimeout * 1000));
-        if (!params.schema.empty()) {
-            char* quoted = PQescapeIdentifier(conn_, params.schema.c_str(), params.schema.size());
-            if (!quoted) throw DbError(TrimRight(PQerrorMessage(conn_)));
-            std::string sql = std::string("SET search_path TO ") + quoted + ", public";
-            PQfreemem(quoted);
-            QueryDirect(sql);
-        }
+        SetUpSession();
     }
+
+    // A rolled back transaction, then DISCARD ALL (which cannot run inside one): it drops temporary
+    // tables, prepared statements and cursors, releases advisory locks, stops listening and resets every
+    // setting to the value the connection started with (DateStyle and the client encoding are start-up
+    // options, so they stay). Then the settings made after the start are made again.
+    bool ResetSession() override {
+        RequireConnection();
+        DropAhead();
+        guardHeld_ = false;
+        pendingGuard_ = Guard::None;
+        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) QueryDirect("ROLLBACK");
+        QueryDirect("DISCARD ALL");
+        SetUpSession();
+        return true;
+    }
+    bool EndedByServer() override { return !Connected() || detail::ReadableWhileIdle(PQsocket(conn_)); }
 
     void Disconnect() override {
         DropAhead();
@@ -569,6 +575,22 @@ public:
     }
 
 private:
+    // The settings of the session that are not start-up options: the statement time-out, and the
+    // search path when a schema was given.
+    void SetUpSession() {
+        const int commandTimeout = params_.commandTimeoutSeconds > 0 ? params_.commandTimeoutSeconds
+                                                                     : DefaultCommandTimeoutSeconds();
+        if (commandTimeout > 0)
+            QueryDirect("SET statement_timeout = " + std::to_string(commandTimeout * 1000));
+        if (!params_.schema.empty()) {
+            char* quoted = PQescapeIdentifier(conn_, params_.schema.c_str(), params_.schema.size());
+            if (!quoted) throw DbError(TrimRight(PQerrorMessage(conn_)));
+            std::string sql = std::string("SET search_path TO ") + quoted + ", public";
+            PQfreemem(quoted);
+            QueryDirect(sql);
+        }
+    }
+
     void RequireConnection() {
         if (!conn_) throw DbError("Not connected to the database", 0, "08003", true);
     }

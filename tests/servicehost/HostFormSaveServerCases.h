@@ -381,28 +381,31 @@ inline void FailedSavesWriteNothing(const testsupport::ServerSettings& s, const 
     EXPECT_EQ(h.One("select lastno from sequence where transtype = 'sinv'"), "1");
 }
 
+// The answers of `clients` SaveData calls made at once, call k sending the data `body(k)`.
+inline std::vector<std::string> SavesAtOnce(InvoiceHost& h, int clients,
+                                            const std::function<std::string(int)>& body) {
+    std::vector<std::string> answers(static_cast<size_t>(clients));
+    std::vector<std::thread> threads;
+    for (int k = 0; k < clients; ++k)
+        threads.emplace_back([&, k] {
+            try {
+                answers[static_cast<size_t>(k)] =
+                    Clean(h.Raw("SaveData", "<root " + h.Session() + ">" + body(k) + "</root>"));
+            } catch (const std::exception& e) {
+                answers[static_cast<size_t>(k)] = e.what();
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    return answers;
+}
+
 // Fifty clients save a new invoice each at once: fifty records with fifty numbers, the sequence advanced
 // by exactly fifty. Twenty clients then edit one record at once: its header and row are one client's
 // submission whole, and the history holds twenty edits, each with its own number.
 inline void ConcurrentSaves(const testsupport::ServerSettings& s, const std::string& kind) {
     InvoiceHost h(s, kind, "MaxConnectionsPerAddress=64\n");
-    const auto run = [&](int clients, const std::function<std::string(int)>& body) {
-        std::vector<std::string> answers(static_cast<size_t>(clients));
-        std::vector<std::thread> threads;
-        for (int k = 0; k < clients; ++k)
-            threads.emplace_back([&, k] {
-                try {
-                    answers[static_cast<size_t>(k)] =
-                        Clean(h.Raw("SaveData", "<root " + h.Session() + ">" + body(k) + "</root>"));
-                } catch (const std::exception& e) {
-                    answers[static_cast<size_t>(k)] = e.what();
-                }
-            });
-        for (std::thread& t : threads) t.join();
-        return answers;
-    };
     const std::string prefix = "{\"message\":[{\"msg\":\"Sales Saved (Number-INV/";
-    for (const std::string& a : run(50, [](int k) {
+    for (const std::string& a : SavesAtOnce(h, 50, [](int k) {
              return Data(Header(std::to_string(k + 1)), {{"pen", std::to_string(k + 1), "1.00", "1.00"}});
          }))
         EXPECT_EQ(a.rfind(prefix, 0), 0u) << a;
@@ -415,7 +418,7 @@ inline void ConcurrentSaves(const testsupport::ServerSettings& s, const std::str
     const std::vector<std::string> rows = h.Column("select sinvdetid from sinvdet where sinvid = " + rid);
     ASSERT_EQ(rows.size(), 1u);
     const std::string docno = "INV/00001";
-    for (const std::string& a : run(20, [&](int k) {
+    for (const std::string& a : SavesAtOnce(h, 20, [&](int k) {
              const std::string n = std::to_string(100 + k);
              return Data(Header(n, docno), {{"item" + n, n, "1.00", "1.00", rows[0]}}, rid) +
                     "<changedrows><dc2>*</dc2></changedrows>";
@@ -429,6 +432,42 @@ inline void ConcurrentSaves(const testsupport::ServerSettings& s, const std::str
     EXPECT_EQ(h.One("select count(distinct modno) from sinvhistory where recordid = " + rid +
                     " and newtrans = 'f'"),
               "20");
+}
+
+// A host whose pool holds one connection (DbPoolSize=1) serves every call of the test on that one server
+// session: a save that fails in its last statement, inside its transaction, and then ten saves at once,
+// which wait for the connection in turn. None of them finds the failed save's transaction: each is saved
+// whole under the next number (the failed one's number unused), and each call still drew a connection
+// slot of its own and recorded its row, as a call on a connection of its own does.
+inline void CallsShareOnePooledConnection(const testsupport::ServerSettings& s, const std::string& kind) {
+    // The host's server sessions: on PostgreSQL those with the application name the host's client library
+    // takes from its environment, on MariaDB those on the test's database (the test's own one left out).
+    const std::string app = "qopool" + std::to_string(getpid());
+    InvoiceHost h(s, kind, "DbPoolSize=1\nMaxConnectionsPerAddress=64\n", InvoiceForm(),
+                  {"PGAPPNAME=" + app});
+    const std::string sessions =
+        kind == "postgre"
+            ? "select count(*) from pg_stat_activity where application_name = '" + app + "'"
+            : "select count(*) from information_schema.processlist where db = database() and id <> "
+              "connection_id()";
+    const std::string slots = "select count(*) from connectinfo";
+    const int slotsBefore = std::stoi(h.One(slots));
+    h.Exec("alter table sinvhistory rename to sinvhistoryoff");
+    const std::string failed = h.Call("SaveData", "", Data(Header("5"), {{"pen", "1", "5.00", "5.00"}}));
+    EXPECT_NE(failed.find("*$*{\"result\":[{\"save\": \"failure\"}]}"), std::string::npos) << failed;
+    h.Exec("alter table sinvhistoryoff rename to sinvhistory");
+    EXPECT_EQ(h.One(sessions), "1");
+    const std::string prefix = "{\"message\":[{\"msg\":\"Sales Saved (Number-INV/";
+    for (const std::string& a : SavesAtOnce(h, 10, [](int k) {
+             return Data(Header(std::to_string(k + 1)), {{"pen", std::to_string(k + 1), "1.00", "1.00"}});
+         }))
+        EXPECT_EQ(a.rfind(prefix, 0), 0u) << a;
+    EXPECT_EQ(h.One("select count(*) from sinv"), "10");
+    EXPECT_EQ(h.One("select count(*) from sinvdet"), "10");
+    EXPECT_EQ(h.One("select concat(min(docno), ' ', max(docno)) from sinv"), "INV/00001 INV/00010");
+    EXPECT_EQ(h.One("select lastno from sequence where transtype = 'sinv'"), "11");
+    EXPECT_EQ(h.One(sessions), "1");
+    EXPECT_EQ(std::stoi(h.One(slots)), slotsBefore + 11);
 }
 
 // A record its process holds: saved by a holder of its open task, refused for any other user. The process
@@ -621,5 +660,5 @@ inline void WorkflowMailWithPrintedAttachment(const testsupport::ServerSettings&
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_HOST_FORM_SAVE_SERVER_CASES(Suite, server, kind)                                                \
     QO_SERVER_CASES(Suite, server, kind, hostformsavetest, MainRoad, AnswerForms, FailedSavesWriteNothing, \
-                    ConcurrentSaves, ProcessHeldRecord, LockedRecordLoadsNoData, FailingWorkflowMail,      \
-                    WorkflowMailWithPrintedAttachment)
+                    ConcurrentSaves, CallsShareOnePooledConnection, ProcessHeldRecord,                     \
+                    LockedRecordLoadsNoData, FailingWorkflowMail, WorkflowMailWithPrintedAttachment)

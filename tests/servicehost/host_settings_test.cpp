@@ -61,9 +61,11 @@ std::string DefaultText(const THostSettingKey& k) {
                 return value.empty() ? "none" : value;
             else if constexpr (std::is_same_v<T, std::vector<TAddressRange>>)
                 return value.empty() ? "none" : "?";
-            else if constexpr (std::is_same_v<T, int>)
-                return member == &THostSettings::Workers && value == 0 ? "2 per core" : std::to_string(value);
-            else
+            else if constexpr (std::is_same_v<T, int>) {
+                if (value == 0 && member == &THostSettings::Workers) return "2 per core";
+                if (value == 0 && member == &THostSettings::DbPoolSize) return "as many as `Workers`";
+                return std::to_string(value);
+            } else
                 return std::to_string(value);
         },
         k.member);

@@ -1,0 +1,203 @@
+// The connection pool: connections lent one session at a time, reset when they come back, replaced when
+// the server has ended them, closed when idle too long.
+#include "data/ConnectionPool.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/Strings.h"
+
+using Clock = std::chrono::steady_clock;
+
+// The driver object of a pooled record: a connection of the pool while connected, none otherwise. What the
+// session runs goes to the connection it holds.
+class TConnectionPool::Lease final : public db::IDbConnection {
+public:
+    explicit Lease(TConnectionPool& pool) : pool_(pool) {}
+    ~Lease() override { Disconnect(); }
+
+    void Connect(const db::ConnectParams& params) override {
+        Disconnect();
+        params_ = params;
+        key_ = KeyOf(params);
+        inner_ = pool_.Take(key_, params);
+        kind_ = inner_->Kind();
+    }
+    // Gives the connection back to the pool, which resets it for the next session (or closes it).
+    void Disconnect() override {
+        if (inner_) pool_.Give(key_, std::move(inner_));
+    }
+    bool Connected() const override { return inner_ && inner_->Connected(); }
+    void Reconnect() override { Connect(params_); }
+    const std::string& Kind() const override { return kind_; }
+    bool EndedByServer() override { return !inner_ || inner_->EndedByServer(); }
+
+    std::unique_ptr<db::IDbResult> Query(const std::string& sql, const db::Params& params) override {
+        return Held().Query(sql, params);
+    }
+    std::unique_ptr<db::IDbResult> QueryDirect(const std::string& sql) override {
+        return Held().QueryDirect(sql);
+    }
+    std::unique_ptr<db::IDbResult> QueryBinary(const std::string& sql) override {
+        return Held().QueryBinary(sql);
+    }
+    std::unique_ptr<db::IDbResult> QueryBinary(const std::string& sql, const db::Params& params) override {
+        return Held().QueryBinary(sql, params);
+    }
+    std::unique_ptr<db::IDbResult> Describe(const std::string& sql, const db::Params& params) override {
+        return Held().Describe(sql, params);
+    }
+    void SendAhead(const std::vector<AheadStatement>& statements) override { Held().SendAhead(statements); }
+    void StartTransaction() override { Held().StartTransaction(); }
+    void Commit() override { Held().Commit(); }
+    void Rollback() override { Held().Rollback(); }
+    bool InTransaction() const override { return inner_ && inner_->InTransaction(); }
+    void Savepoint(const std::string& name) override { Held().Savepoint(name); }
+    void RollbackToSavepoint(const std::string& name) override { Held().RollbackToSavepoint(name); }
+    void ReleaseSavepoint(const std::string& name) override { Held().ReleaseSavepoint(name); }
+    void StatementSavepoint() override { Held().StatementSavepoint(); }
+    void StatementSavepointDone(bool failed) override { Held().StatementSavepointDone(failed); }
+    std::vector<std::string> CallProcedure(const std::string& name, const std::vector<std::string>& inputs,
+                                           int outputCount) override {
+        return Held().CallProcedure(name, inputs, outputCount);
+    }
+
+private:
+    // The connection held; raises as a driver does when it is not connected.
+    db::IDbConnection& Held() {
+        if (!inner_) throw db::DbError("Not connected to the database", 0, "08003", true);
+        return *inner_;
+    }
+
+    TConnectionPool& pool_;
+    db::ConnectParams params_;  // the password among them: never logged
+    std::string key_;
+    std::string kind_;
+    std::unique_ptr<db::IDbConnection> inner_;
+};
+
+TConnectionPool::TConnectionPool(int size, int idleSeconds)
+    : size_(std::max(1, size)), idleLimit_(std::max(1, idleSeconds)) {
+    reaper_ = std::thread([this] { CloseIdle(); });
+}
+
+TConnectionPool::~TConnectionPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stop_.notify_all();
+    reaper_.join();
+}
+
+bool TConnectionPool::Serves(const std::string& driver, const std::string& kind) {
+    const std::string k = platform::LowerCase(kind);
+    return platform::LowerCase(driver) == "dbx" &&
+           (k == "postgre" || k == "postgresql" || k == "mysql" || k == "mariadb");
+}
+
+std::unique_ptr<db::IDbConnection> TConnectionPool::NewConnection(const std::string& driver,
+                                                                  const std::string& kind) {
+    if (Serves(driver, kind)) return std::make_unique<Lease>(*this);
+    return db::CreateConnection(driver, kind);
+}
+
+int TConnectionPool::OpenConnections() const {
+    std::lock_guard lock(mutex_);
+    int open = 0;
+    for (const auto& [key, entry] : entries_) open += entry.open;
+    return open;
+}
+
+// Every setting, each as its length and its text, so that no two sets of settings give one key.
+std::string TConnectionPool::KeyOf(const db::ConnectParams& p) {
+    std::string key;
+    for (const std::string* part : {&p.kind, &p.host, &p.user, &p.password, &p.database, &p.schema,
+                                    &p.odbcConnectionString, &p.odbcDriver})
+        key += std::to_string(part->size()) + ":" + *part;
+    return key + std::to_string(p.port) + "/" + std::to_string(p.connectTimeoutSeconds) + "/" +
+           std::to_string(p.commandTimeoutSeconds) + (p.decimalsAsFloat ? "/f" : "/t");
+}
+
+std::unique_ptr<db::IDbConnection> TConnectionPool::Take(const std::string& key,
+                                                         const db::ConnectParams& params) {
+    const int waitSeconds = db::ConnectTimeoutOf(params);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
+    std::unique_lock lock(mutex_);
+    Entry& entry = entries_[key];
+    for (;;) {
+        if (!entry.idle.empty()) {
+            std::unique_ptr<db::IDbConnection> conn = std::move(entry.idle.back().conn);
+            entry.idle.pop_back();
+            lock.unlock();
+            if (!conn->EndedByServer()) return conn;
+            conn.reset();  // ended by the server while idle: closed, and its place is free
+            lock.lock();
+            --entry.open;
+            continue;
+        }
+        if (entry.open < size_) {
+            ++entry.open;
+            lock.unlock();
+            try {
+                std::unique_ptr<db::IDbConnection> conn = db::CreateConnection("dbx", params.kind);
+                conn->Connect(params);
+                return conn;
+            } catch (...) {
+                lock.lock();
+                --entry.open;
+                lock.unlock();
+                freed_.notify_all();
+                throw;
+            }
+        }
+        if (freed_.wait_until(lock, deadline) == std::cv_status::timeout && entry.idle.empty() &&
+            entry.open >= size_)
+            throw db::DbError("No database connection came free within " + std::to_string(waitSeconds) +
+                              " seconds: all " + std::to_string(size_) +
+                              " connections of the host to this database are in use");
+    }
+}
+
+void TConnectionPool::Give(const std::string& key, std::unique_ptr<db::IDbConnection> conn) {
+    bool keep = false;
+    try {
+        keep = conn->Connected() && conn->ResetSession();
+    } catch (const std::exception&) {
+        keep = false;  // a session that cannot be reset is not handed to anybody
+    }
+    if (!keep) conn.reset();
+    {
+        std::lock_guard lock(mutex_);
+        Entry& entry = entries_[key];
+        if (keep)
+            entry.idle.push_back({std::move(conn), Clock::now()});
+        else
+            --entry.open;
+    }
+    freed_.notify_all();
+}
+
+void TConnectionPool::CloseIdle() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        // Wakes when the connection idle longest reaches the limit (with none idle: a limit from now).
+        Clock::time_point next = Clock::now() + idleLimit_;
+        for (const auto& [key, entry] : entries_)
+            if (!entry.idle.empty()) next = std::min(next, entry.idle.front().since + idleLimit_);
+        stop_.wait_until(lock, next, [this] { return stopping_; });
+        std::vector<std::unique_ptr<db::IDbConnection>> closing;
+        const Clock::time_point now = Clock::now();
+        for (auto& [key, entry] : entries_)
+            while (!entry.idle.empty() && (stopping_ || entry.idle.front().since + idleLimit_ <= now)) {
+                closing.push_back(std::move(entry.idle.front().conn));
+                entry.idle.pop_front();
+                --entry.open;
+            }
+        if (closing.empty()) continue;
+        lock.unlock();
+        closing.clear();  // closed outside the lock: a close may wait on the network
+        freed_.notify_all();
+        lock.lock();
+    }
+}

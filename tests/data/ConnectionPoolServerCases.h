@@ -1,0 +1,205 @@
+#pragma once
+// Sessions connected through the connection pool on a real server, written once and registered per server
+// (QO_CONNECTION_POOL_SERVER_CASES at the end). A session that leaves a temporary table, session and user
+// variables, a changed setting, a prepared statement, a session lock and an open transaction with a failed
+// statement behind hands the next session the same server session with none of it, and that session still
+// takes its own connection slot. A pooled connection the server ended while idle is replaced before a
+// session gets it; idle connections close after the idle limit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/ConnectionPool.h"
+#include "tests/data/DbManagerServerCases.h"
+
+namespace poolservertest {
+
+using dbmtest::Session;
+using dbmtest::TestDb;
+
+// What one server needs for the cases: the statements that leave state behind and those that look for it.
+struct PoolServer {
+    const char* backendId;           // the server session's id
+    std::vector<const char*> leave;  // run by the first session, in order; the last one fails
+    const char* settingsSeen;        // the session settings the driver relies on, as one text
+    const char* userVariable;        // null when the variables left behind are gone
+    const char* locksHeld;           // the session's own locks: 0
+    const char* preparedLeft;        // a statement that fails when the prepared statement is gone
+    const char* takeLock;            // another session takes the lock: 1
+    const char* kill;                // another session ends a server session (its id follows)
+    const char* stillThere;          // the count of server sessions with the id that follows
+};
+
+inline const PoolServer& ServerOf(const std::string& kind) {
+    static const PoolServer pg{
+        "select pg_backend_pid()",
+        {"create temporary table qoleft (a int)", "insert into qoleft values (1)", "set qo.leftover to 'yes'",
+         "set datestyle to 'German'", "prepare qoleftp as select 1", "select pg_advisory_lock(4242)", "begin",
+         "insert into qoleftrows values (1)", "insert into nosuchtable values (1)"},
+        "select current_setting('DateStyle') || '|' || current_setting('client_encoding') || '|' || "
+        "current_schema()",
+        "select nullif(current_setting('qo.leftover', true), '')",
+        "select count(*) from pg_locks where locktype = 'advisory' and pid = pg_backend_pid()",
+        "execute qoleftp",
+        "select case when pg_try_advisory_lock(4242) then 1 else 0 end",
+        "select pg_terminate_backend(",
+        "select count(*) from pg_stat_activity where pid = "};
+    static const PoolServer maria{
+        "select connection_id()",
+        {"create temporary table qoleft (a int)", "insert into qoleft values (1)", "set @qoleft = 'yes'",
+         "set session sql_mode = ''", "set names latin1", "prepare qoleftp from 'select 1'",
+         "select get_lock('qoleft', 0)", "start transaction", "insert into qoleftrows values (1)",
+         "insert into nosuchtable values (1)"},
+        "select concat(@@session.sql_mode like '%NO_BACKSLASH_ESCAPES%', '|', @@character_set_client, '|', "
+        "@@session.tx_isolation)",
+        "select @qoleft",
+        "select coalesce(is_used_lock('qoleft') = connection_id(), 0)",
+        "execute qoleftp",
+        "select get_lock('qoleft', 0)",
+        "kill connection ",
+        "select count(*) from information_schema.processlist where id = "};
+    return kind == "postgre" ? pg : maria;
+}
+
+inline std::string One(db::IDbConnection& c, const std::string& sql) {
+    auto r = c.QueryDirect(sql);
+    return r->RowCount() > 0 && !r->IsNull(0, 0) ? std::string(r->Value(0, 0)) : std::string("null");
+}
+
+// A session of `db` connected through `pool`.
+struct PooledSession : Session {
+    PooledSession(TestDb& db, const std::string& kind, const std::string& password, TConnectionPool& pool)
+        : Session(db, kind, password, false) {
+        dbm->Pool = &pool;
+        dbm->ConnectToDatabase("app1");
+    }
+    db::IDbConnection& conn() { return *dbm->Connection->DriverConnection(); }
+};
+
+// A fresh connection of the server's own, as a session outside the pool gets it: what the pooled session
+// must look like after a reset.
+inline std::string FreshSettings(TestDb& db, const std::string& kind, const std::string& password) {
+    Session fresh(db, kind, password);
+    return One(*fresh.dbm->Connection->DriverConnection(), ServerOf(kind).settingsSeen);
+}
+
+inline void SessionStateDoesNotCarryOver(const testsupport::ServerSettings& s, const std::string& kind) {
+    const PoolServer& server = ServerOf(kind);
+    TestDb db(s, kind);
+    db.admin().ExecuteDirect("create table qoleftrows (a int)");
+    db.admin().ExecuteDirect("create table qoleft (a int)");  // the temporary table shadows it
+    const std::string fresh = FreshSettings(db, kind, s.password);
+    TConnectionPool pool(1, 60);
+    std::string first, slots;
+    {
+        PooledSession one(db, kind, s.password, pool);
+        first = One(one.conn(), server.backendId);
+        slots = std::to_string(one.dbm->Connection->ConnectNo);
+        for (size_t i = 0; i + 1 < server.leave.size(); ++i) one.conn().QueryDirect(server.leave[i]);
+        EXPECT_EQ(One(one.conn(), server.userVariable), "yes");
+        EXPECT_NE(One(one.conn(), server.settingsSeen), fresh);
+        EXPECT_THROW(one.conn().QueryDirect(server.leave.back()), db::DbError);
+        EXPECT_TRUE(one.conn().InTransaction());
+    }
+    EXPECT_EQ(pool.OpenConnections(), 1);
+    PooledSession two(db, kind, s.password, pool);
+    db::IDbConnection& c = two.conn();
+    EXPECT_EQ(One(c, server.backendId), first) << "the second session has a server session of its own";
+    EXPECT_FALSE(c.InTransaction());
+    EXPECT_EQ(One(c, "select count(*) from qoleft"), "0");  // the table, not the temporary one
+    EXPECT_EQ(One(c, "select count(*) from qoleftrows"), "0");
+    EXPECT_EQ(One(c, server.userVariable), "null");
+    EXPECT_EQ(One(c, server.settingsSeen), fresh);
+    EXPECT_EQ(One(c, server.locksHeld), "0");
+    EXPECT_THROW(c.QueryDirect(server.preparedLeft), db::DbError);
+    EXPECT_EQ(One(db.admin(), server.takeLock), "1");
+    // The session's search path (PostgreSQL) or database (MariaDB) is its own again: the tables of the
+    // test's schema are found, and a value with a backslash and a non-ASCII letter comes back as sent.
+    EXPECT_NO_THROW(c.QueryDirect("select count(*) from connectinfo"));
+    EXPECT_EQ(One(c, "select 'C:\\temp\\caf\xc3\xa9'"), "C:\\temp\\caf\xc3\xa9");
+    // Each session took its own connection slot, and its session counter is that slot.
+    EXPECT_NE(std::to_string(two.dbm->Connection->ConnectNo), slots);
+    EXPECT_EQ(two.dbm->gf->SesCount, two.dbm->Connection->ConnectNo);
+    // A transaction of the second session works as on a fresh connection.
+    c.StartTransaction();
+    c.ExecuteDirect("insert into qoleftrows values (2)");
+    c.Commit();
+    EXPECT_EQ(One(db.admin(), "select count(*) from qoleftrows"), "1");
+}
+
+// Waits (at most 5 s) until the server no longer lists the server session `id`.
+inline void WaitUntilGone(TestDb& db, const PoolServer& server, const std::string& id) {
+    for (int i = 0; i < 100 && One(db.admin(), server.stillThere + id) != "0"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(One(db.admin(), server.stillThere + id), "0");
+}
+
+// The server ends the idle pooled connection (as a restart or an idle time-out does), twice: the next
+// user is handed a new one each time, whose first statement (run on the connection directly, without the
+// datasets' retry on a lost connection) goes through, and the ended one is no longer counted.
+inline void AConnectionTheServerEndedIsReplaced(const testsupport::ServerSettings& s,
+                                                const std::string& kind) {
+    const PoolServer& server = ServerOf(kind);
+    TestDb db(s, kind);
+    TConnectionPool pool(2, 60);
+    std::string id;
+    db::ConnectParams params;
+    {
+        PooledSession one(db, kind, s.password, pool);
+        id = One(one.conn(), server.backendId);
+        params = one.dbm->Connection->ConnectedWith;
+    }
+    const auto end = [&](const std::string& which) {
+        db.admin().QueryDirect(server.kill + which + (kind == "postgre" ? ")" : ""));
+        WaitUntilGone(db, server, which);
+    };
+    end(id);
+    {
+        std::unique_ptr<db::IDbConnection> direct = pool.NewConnection("dbx", kind);
+        direct->Connect(params);
+        const std::string other = One(*direct, server.backendId);
+        EXPECT_NE(other, id);
+        EXPECT_EQ(pool.OpenConnections(), 1);
+        direct.reset();
+        end(other);
+    }
+    PooledSession two(db, kind, s.password, pool);
+    EXPECT_GT(two.dbm->Connection->ConnectNo, 0);
+    EXPECT_EQ(pool.OpenConnections(), 1);
+}
+
+// Connections idle for longer than the limit are closed, on the server too.
+inline void IdleConnectionsClose(const testsupport::ServerSettings& s, const std::string& kind) {
+    const PoolServer& server = ServerOf(kind);
+    TestDb db(s, kind);
+    TConnectionPool pool(2, 1);
+    std::string id;
+    {
+        PooledSession one(db, kind, s.password, pool);
+        id = One(one.conn(), server.backendId);
+    }
+    EXPECT_EQ(pool.OpenConnections(), 1);
+    for (int i = 0; i < 60 && pool.OpenConnections() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pool.OpenConnections(), 0);
+    WaitUntilGone(db, server, id);
+}
+
+}  // namespace poolservertest
+
+#define QO_CONNECTION_POOL_SERVER_CASES(Suite, server, kind)          \
+    TEST(Suite, SessionStateDoesNotCarryOver) {                       \
+        QO_REQUIRE_SERVER(s, server);                                 \
+        poolservertest::SessionStateDoesNotCarryOver(s, kind);        \
+    }                                                                 \
+    TEST(Suite, AConnectionTheServerEndedIsReplaced) {                \
+        QO_REQUIRE_SERVER(s, server);                                 \
+        poolservertest::AConnectionTheServerEndedIsReplaced(s, kind); \
+    }                                                                 \
+    TEST(Suite, IdleConnectionsClose) {                               \
+        QO_REQUIRE_SERVER(s, server);                                 \
+        poolservertest::IdleConnectionsClose(s, kind);                \
+    }

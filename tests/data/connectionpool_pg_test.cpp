@@ -1,0 +1,4 @@
+// Sessions connected through the connection pool on PostgreSQL.
+#include "tests/data/ConnectionPoolServerCases.h"
+
+QO_CONNECTION_POOL_SERVER_CASES(ConnectionPoolPg, "pg", "postgre")
