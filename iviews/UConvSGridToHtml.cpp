@@ -5,6 +5,7 @@
 
 #include "data/uDBManager.h"
 #include "iviews/HtmlText.h"
+#include "iviews/ViewCodes.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/CodePage.h"
 #include "platform/Colors.h"
@@ -366,9 +367,9 @@ void WireIviewHtmlMail(TXSMTP& smtp, TSorvoQuery& query) {
             const std::string text = n ? n.InnerText() : std::string();
             return ContainsStr(text, "{") ? q->RePlaceCaption("headercaption", text) : text;
         };
-        head1 = heading("b9");
-        head2 = heading("b10");
-        head3 = heading("b11");
+        head1 = heading(viewcode::kViewReportHeading1);
+        head2 = heading(viewcode::kViewReportHeading2);
+        head3 = heading(viewcode::kViewReportHeading3);
         if (caption.empty()) caption = q->QueryCaption;
     };
     TXSMTP* m = &smtp;

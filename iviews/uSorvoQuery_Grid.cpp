@@ -8,6 +8,7 @@
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/ValueLists.h"
+#include "iviews/ViewCodes.h"
 #include "platform/Exception.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
@@ -181,7 +182,7 @@ void TSorvoQuery::CreateColumns() {
         }
     }
 
-    if (XMaster) XMaster.GetOrAddChild("a60").SetText(IntToStr(rfixedrow));
+    if (XMaster) XMaster.GetOrAddChild(viewcode::kViewFixedRows).SetText(IntToStr(rfixedrow));
     if (grid) {
         // The heading takes rfixedrow lines; heading text wrapped beyond them is cut, so that the first
         // data line starts clean. Every heading line carries the heading marker.
@@ -194,7 +195,7 @@ void TSorvoQuery::CreateColumns() {
     }
     parser->RegisterVar("ActiveCol", 'n', activeCol);
     FilterExprn = -1;
-    const std::string filter = Code(XMaster, "a31");
+    const std::string filter = Code(XMaster, viewcode::kViewFilterExpression);
     if (!Trim(filter).empty()) FilterExprn = parser->Prepare(filter);
     ActiveRow = (grid ? grid->FixedRows : rfixedrow) - 1;
 }
@@ -279,7 +280,7 @@ void TSorvoQuery::ClearStringGrid() {
     if (!grid) return;
     if (rfixedrow < grid->RowCount()) grid->ClearRows(std::max(rfixedrow, 0));
     if (DirectPrint) grid->SetRowCount(grid->FixedRows + 1);
-    const std::string colour = gf().IsService ? Code(XMaster, "a46") : gf().GridHead;
+    const std::string colour = gf().IsService ? Code(XMaster, viewcode::kViewHeadRowColor) : gf().GridHead;
     if (!Trim(colour).empty()) {
         try {
             grid->FixedColor = StringToColor(Trim(colour));

@@ -8,6 +8,7 @@
 #include "iviews/Fixed4.h"
 #include "iviews/HtmlText.h"
 #include "iviews/ValueLists.h"
+#include "iviews/ViewCodes.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -46,7 +47,7 @@ void TSorvoQuery::PrintSubTotals(int level) {
             !headRowsByLevel_[static_cast<size_t>(p)].empty())
             headRowsByLevel_[static_cast<size_t>(p)].pop_back();
         if (totalontop && ShowAsJsonForWeb) DeleteLastHeadRow(p);
-        if (IsTrue(Code(XTotal, "a18"))) {
+        if (IsTrue(Code(XTotal, viewcode::kTotalLineSpace))) {
             if (fStringGrid) {
                 if (ActiveRow != 0) AddRows(1);
             } else if (ShowAsJsonForWeb) {
@@ -65,7 +66,7 @@ void TSorvoQuery::PrintSubTotals(int level) {
             }
         }
         int order = 0;
-        if (TryStrToInt(Trim(Code(XTotal, "a13")), order) && order == level) break;
+        if (TryStrToInt(Trim(Code(XTotal, viewcode::kTotalOrder)), order) && order == level) break;
     }
     setRowVars(NewValues);
     for (size_t p = 0; p < XTotals.size(); ++p) {
@@ -82,12 +83,12 @@ void TSorvoQuery::DisplayFooter(int Index) {
     EvalAdvLines("f");
     if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return;
     TotalPrinted = false;
-    std::string C = Code(XTotal, "a5");
+    std::string C = Code(XTotal, viewcode::kTotalFooterCaption);
     if (!Trim(C).empty() && ContainsStr(C, "{")) C = RePlaceCaption("footercaption", C);
     if (C.empty() || C == "0") return;
     TStringGrid* grid = fStringGrid;
     if (!grid) return;
-    int captionCol = GetColNo(Code(XTotal, "a12"));
+    int captionCol = GetColNo(Code(XTotal, viewcode::kTotalCaptionColumn));
     if (captionCol < 1) captionCol = 1;
     static const TStringList noTotals;
     const TStringList& totals = Index >= 0 && Index < static_cast<int>(TotalsList.size())
@@ -148,7 +149,7 @@ void TSorvoQuery::DisplayHeader(int Index) {
     EvalAdvLines("h");
     TStringGrid* grid = fStringGrid;
     if (!grid) return;
-    const std::string captionColumn = Code(XTotal, "a12");
+    const std::string captionColumn = Code(XTotal, viewcode::kTotalCaptionColumn);
     int K = GetColNo(captionColumn);
     if (K < 1) K = 1;
     const int markerCol = grid->ColCount() - 1;
@@ -156,8 +157,8 @@ void TSorvoQuery::DisplayHeader(int Index) {
         grid->SetCell(markerCol, ActiveRow, grid->Cell(markerCol, ActiveRow) + mark);
     };
     if (IsTrue(captionColumn)) appendMarker("[lS]");
-    if (IsTrue(Code(XTotal, "a7"))) appendMarker("[skip]");
-    std::string H = Code(XTotal, "a4");
+    if (IsTrue(Code(XTotal, viewcode::kTotalPageSkip))) appendMarker("[skip]");
+    std::string H = Code(XTotal, viewcode::kTotalHeaderCaption);
     if (!Trim(H).empty()) {
         if (ContainsStr(H, "{")) H = RePlaceCaption("headercaption", H);
         if (!H.empty()) {
@@ -181,9 +182,9 @@ void TSorvoQuery::PrintFirstHeading() {
     TStringGrid* grid = fStringGrid;
     for (size_t p = 0; p < XTotals.size(); ++p) {
         if (!SelectTotalEntry(static_cast<int>(p))) continue;
-        int K = GetColNo(Code(XTotal, "a12"));
+        int K = GetColNo(Code(XTotal, viewcode::kTotalCaptionColumn));
         if (K < 1) K = 1;
-        std::string H = Code(XTotal, "a4");
+        std::string H = Code(XTotal, viewcode::kTotalHeaderCaption);
         if (!Trim(H).empty()) {
             if (ContainsStr(H, "{")) H = RePlaceCaption("headercaption", H);
             if (H.empty()) continue;
@@ -214,7 +215,7 @@ void TSorvoQuery::RegisterColumnNameVars() {
 }
 
 void TSorvoQuery::DisplayGrandTotal() {
-    const std::string G = LowerCase(Code(XMaster, "a11"));
+    const std::string G = LowerCase(Code(XMaster, viewcode::kViewGrandTotal));
     if (G.empty() || G == "false") return;
     DoEvalExprSet("beforeprintgt", "");
     if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return;
@@ -266,7 +267,7 @@ std::string TSorvoQuery::GrandTotalText(TColData& col, size_t i, const char* rou
 void TSorvoQuery::ActivateTotal(const std::string& ordno, const std::string& active) {
     Subtotalscnt = static_cast<int>(XTotals.size()) - 1;
     for (TNodeRecord& rec : XTotals) {
-        if (Code(rec.TNode, "a13") == ordno) {
+        if (Code(rec.TNode, viewcode::kTotalOrder) == ordno) {
             rec.TNode.SetAttribute("active", active);
             return;
         }
@@ -276,7 +277,9 @@ void TSorvoQuery::ActivateTotal(const std::string& ordno, const std::string& act
 // ---- the caption colour of subtotal lines
 
 std::string TSorvoQuery::GetFontColorTag(const std::string& kind) const {
-    const TXMLNode caption = XTotal ? XTotal.FindNode(kind == "h" ? "a4" : "a5") : TXMLNode();
+    const TXMLNode caption =
+        XTotal ? XTotal.FindNode(kind == "h" ? viewcode::kTotalHeaderCaption : viewcode::kTotalFooterCaption)
+               : TXMLNode();
     const std::string colour = caption ? Trim(caption.Attribute("fcolor")) : std::string();
     return colour.empty() ? std::string() : "[TC " + colour + " TC]";
 }

@@ -14,6 +14,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/HtmlText.h"
 #include "iviews/ValueLists.h"
+#include "iviews/ViewCodes.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -285,7 +286,7 @@ void TSorvoQuery::CreateColumnsHTML() {
         }
     }
     FilterExprn = -1;
-    const std::string filter = Trim(Code(XMaster, "a31"));
+    const std::string filter = Trim(Code(XMaster, viewcode::kViewFilterExpression));
     if (!filter.empty()) FilterExprn = parser->Prepare(filter);
     if (pivot < 0) ReportColHtml.Add("</tr>");
     IsColumnCreation = false;
@@ -360,12 +361,14 @@ void TSorvoQuery::CreateHtmlHeader() {
     ReportHeaderHtml.Add("</head>");
     ReportHeaderHtml.Add(pivot < 0 ? "<body>" : "<body onload=\"InsertTableCellsForPivot()\">");
     ReportHeaderHtml.Add("<center><h3><font color=\"Blue\"><u>" + QueryCaption + "</u></font></h3></center>");
-    const std::string align = HtmlAlignTag(Code(XMaster, "b36"));
+    const std::string align = HtmlAlignTag(Code(XMaster, viewcode::kViewHeaderAlign));
     const struct {
         const char* code;
         const char* tag;
         const char* colour;
-    } lines[] = {{"b9", "h4", "Orange"}, {"b10", "h5", "Blue"}, {"b11", "h6", "Orange"}};
+    } lines[] = {{viewcode::kViewReportHeading1, "h4", "Orange"},
+                 {viewcode::kViewReportHeading2, "h5", "Blue"},
+                 {viewcode::kViewReportHeading3, "h6", "Orange"}};
     for (const auto& line : lines) {
         std::string text = Code(XMaster, line.code);
         if (text.empty()) continue;
@@ -377,13 +380,13 @@ void TSorvoQuery::CreateHtmlHeader() {
 
 void TSorvoQuery::CreateHtmlFooter() {
     const std::string W = IntToStr(HtmlTableWidth());
-    const std::string align = HtmlAlignTag(Code(XMaster, "b37"));
+    const std::string align = HtmlAlignTag(Code(XMaster, viewcode::kViewFooterAlign));
     AddHtml("<table align=\"center\" border=\"0\" width=\"" + W + "\" height=\"0\" >");
     AddHtml("<tr><td align=\"" + align + "\" width=\"" + W + "\" height=\"24\"><h4><font color=\"Orange\">" +
-            Code(XMaster, "b15") + "</font></h4></td></tr>");
+            Code(XMaster, viewcode::kViewReportFooter1) + "</font></h4></td></tr>");
     AddHtml("<tr><td align=\"" + align + "\" width=\"" + W + "\" height=\"24\"><h5><font color=\"Blue\">" +
-            Code(XMaster, "b16") + "</font></h5></td></tr>");
-    if (IsTrue(Code(XMaster, "b35"))) {
+            Code(XMaster, viewcode::kViewReportFooter2) + "</font></h5></td></tr>");
+    if (IsTrue(Code(XMaster, viewcode::kViewDetailsInFooter))) {
         const std::string when = DateTimeToStr(Dbm().GetServerDateTime());
         AddHtml("<tr><td align=\"left\" width=\"" + W +
                 "\" height=\"24\"><h5 align = \"Left\"><font color=\"Blue\">" +

@@ -6,6 +6,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/HtmlText.h"
 #include "iviews/ValueLists.h"
+#include "iviews/ViewCodes.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 
@@ -138,7 +139,7 @@ void TSorvoQuery::CopyNewValuesToHTML() {
 }
 
 void TSorvoQuery::AddHtmlHeadingCells(const std::string& caption) {
-    int c = GetColNo(Code(XTotal, "a12"));
+    int c = GetColNo(Code(XTotal, viewcode::kTotalCaptionColumn));
     if (c < 1) c = 1;
     for (size_t i = 0; i < Cols.size(); ++i) {
         if (Cols[i]->hidden) continue;
@@ -158,7 +159,7 @@ void TSorvoQuery::AddHtmlHeadingCells(const std::string& caption) {
 
 void TSorvoQuery::DisplayHeaderHTML(int totcnt) {
     EvalAdvLines("h");
-    std::string caption = Code(XTotal, "a4");
+    std::string caption = Code(XTotal, viewcode::kTotalHeaderCaption);
     if (!Trim(caption).empty()) {
         if (ContainsStr(caption, "{")) caption = HtmlCaption("headercaption", caption);
         if (!caption.empty()) {
@@ -180,7 +181,7 @@ void TSorvoQuery::PrintFirstHeadingHTML() {
     RegisterColumnNameVars();
     for (size_t k = 0; k < XTotals.size(); ++k) {
         if (!SelectTotalEntry(static_cast<int>(k))) continue;
-        std::string caption = Code(XTotal, "a4");
+        std::string caption = Code(XTotal, viewcode::kTotalHeaderCaption);
         if (!Trim(caption).empty()) {
             if (ContainsStr(caption, "{")) caption = HtmlCaption("headercaption", caption);
             if (caption.empty()) continue;
@@ -213,7 +214,7 @@ void TSorvoQuery::DisplayFooterHTML(int totcnt) {
     EvalAdvLines("f");
     if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return;
     TotalPrinted = false;
-    std::string caption = Code(XTotal, "a5");
+    std::string caption = Code(XTotal, viewcode::kTotalFooterCaption);
     if (!Trim(caption).empty() && ContainsStr(caption, "{")) caption = HtmlCaption("footercaption", caption);
     if (caption.empty() || caption == "0") return;
     const std::string start = HtmlRowStart();
@@ -229,7 +230,7 @@ void TSorvoQuery::DisplayFooterHTML(int totcnt) {
     if (totalontop)
         for (int r = headrows.Count() - 1; r >= 0 && head < 0; --r)
             if (headrows.Names(r) == level) head = r;
-    int c = GetColNo(Code(XTotal, "a12"));
+    int c = GetColNo(Code(XTotal, viewcode::kTotalCaptionColumn));
     if (c < 1) c = 1;
     const bool captionTotals =
         c <= static_cast<int>(Cols.size()) && Cols[static_cast<size_t>(c - 1)]->displaytotal;
@@ -279,7 +280,7 @@ void TSorvoQuery::DisplayFooterHTML(int totcnt) {
 }
 
 void TSorvoQuery::DisplayGrandTotalHTML() {
-    const std::string G = LowerCase(Code(XMaster, "a11"));
+    const std::string G = LowerCase(Code(XMaster, viewcode::kViewGrandTotal));
     if (G.empty() || G == "false") return;
     DoEvalExprSet("beforeprintgt", "");
     if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return;

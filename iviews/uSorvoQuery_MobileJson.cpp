@@ -10,6 +10,7 @@
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/ValueLists.h"
+#include "iviews/ViewCodes.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -204,7 +205,7 @@ void TSorvoQuery::CreateColumnsJSON() {
     }
     parser->RegisterVar("ActiveCol", 'n', "");
     FilterExprn = -1;
-    const std::string filter = Trim(Code(XMaster, "a31"));
+    const std::string filter = Trim(Code(XMaster, viewcode::kViewFilterExpression));
     if (!filter.empty()) FilterExprn = parser->Prepare(filter);
 }
 
@@ -236,7 +237,7 @@ void TSorvoQuery::CopyNewValuesToJSON() {
         SetJsonCell(col.columnname, std::move(v), fresh);
         if (last && !Trim(text).empty()) JsonObj1->Add("qotxtlist", text);
     }
-    if (LowerCase(Code(XMaster, "a18")) == "true") AddRows(1);
+    if (LowerCase(Code(XMaster, viewcode::kViewLineSpace)) == "true") AddRows(1);
 }
 
 void TSorvoQuery::DisplayGrandTotalJSON() {

@@ -8,6 +8,7 @@
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
+#include "iviews/ViewCodes.h"
 #include "models/uStructDef.h"
 #include "models/uiViewXML.h"
 #include "platform/Exception.h"
@@ -39,16 +40,17 @@ public:
             if (n >= 0 && !nodes_[static_cast<size_t>(n)]) nodes_[static_cast<size_t>(n)] = child;
         }
     }
-    const TXMLNode& Node(int n) const { return nodes_[static_cast<size_t>(n)]; }
-    std::string Text(int n) const {
-        const TXMLNode& node = Node(n);
+    // `code` is one of the "a" codes of iviews/ViewCodes.h.
+    const TXMLNode& Node(const char* code) const { return nodes_[static_cast<size_t>(CodeNumber(code))]; }
+    std::string Text(const char* code) const {
+        const TXMLNode& node = Node(code);
         return node ? node.InnerText() : std::string();
     }
-    bool True(int n) const { return SameText(Text(n), "true"); }
+    bool True(const char* code) const { return SameText(Text(code), "true"); }
 
 private:
     // The number of a name "a" + digits without a leading zero, below 100; -1 for any other name.
-    static int CodeNumber(const std::string& name) {
+    static int CodeNumber(std::string_view name) {
         if (name.size() < 2 || name.size() > 3 || name[0] != 'a') return -1;
         if (name.size() == 3 && name[1] == '0') return -1;
         int n = 0;
@@ -134,17 +136,17 @@ void TSorvoQuery::OpenTables() {
             hideFirstCol = false;
             hideColLines = false;
             if (child.HasAttribute("block")) block = child.Attribute("block");
-            QueryMasterName = Code(child, "a0");
-            QueryCaption = Code(child, "a2");
+            QueryMasterName = Code(child, viewcode::kViewName);
+            QueryCaption = Code(child, viewcode::kViewCaption);
             if (QueryCaption.empty()) QueryCaption = fQueryCaption;
-            if (IsTrue(Code(child, "a11"))) GTotal = true;
-            if (IsTrue(Code(child, "a63"))) hideFirstCol = true;
-            if (IsTrue(Code(child, "a64"))) hideColLines = true;
-            const std::string fixedRows = Code(child, "a60");
+            if (IsTrue(Code(child, viewcode::kViewGrandTotal))) GTotal = true;
+            if (IsTrue(Code(child, viewcode::kViewHideFirstCol))) hideFirstCol = true;
+            if (IsTrue(Code(child, viewcode::kViewHideColumnLines))) hideColLines = true;
+            const std::string fixedRows = Code(child, viewcode::kViewFixedRows);
             rfixedrow = fixedRows.empty() ? 1 : StrToInt(fixedRows);
-            rowseparator = IsTrue(Code(child, "a10")) || purpose == "list";
+            rowseparator = IsTrue(Code(child, viewcode::kViewRowSeparator)) || purpose == "list";
             ReadPageSize(child);
-            rowheight = Code(child, "a50");
+            rowheight = Code(child, viewcode::kViewRowHeight);
         } else if (cat == "sql" || cat == "expr") {
             XSQLs.push_back({child});
         } else if (cat == "params") {
@@ -157,7 +159,7 @@ void TSorvoQuery::OpenTables() {
 
     displayParamWin = false;
     Default_displayParamWin = false;
-    if (IsTrue(Code(XMaster, "a57"))) {
+    if (IsTrue(Code(XMaster, viewcode::kViewDisplayParam))) {
         displayParamWin = true;
         Default_displayParamWin = true;
     }
@@ -170,7 +172,7 @@ void TSorvoQuery::OpenTables() {
 
     if (g.MobileWSFlag) {
         if (purpose == "list") {
-            const std::string form = Code(XMaster, "a3");
+            const std::string form = Code(XMaster, viewcode::kViewLoadTStruct);
             TXMLDocument formXml = QoProvider->GetStructure("tstructs", form, "", "");
             sDef = std::make_unique<TStructDef>(*QoProvider, form, QueryCaption, "", formXml);
         }
@@ -180,7 +182,7 @@ void TSorvoQuery::OpenTables() {
     }
     MapHyperlinkColumns();
     SetPivotColumn();
-    const TXMLNode abs = XMaster.FindNode("a41");
+    const TXMLNode abs = XMaster.FindNode(viewcode::kViewAbsoluteCheck);
     AbsCheck = abs && IsTrue(abs.InnerText());
     FillTotCols();
 
@@ -197,7 +199,7 @@ void TSorvoQuery::OpenTables() {
 // otherwise the page-size file, then a51, the local setting "pagesize" and 500.
 void TSorvoQuery::ReadPageSize(const TXMLNode& iview) {
     TGeneralFunctions& g = gf();
-    const TXMLNode a51node = iview.FindNode("a51");
+    const TXMLNode a51node = iview.FindNode(viewcode::kViewPageSize);
     const std::string a51 = a51node ? a51node.InnerText() : std::string();
     if (a51 == "-1") {
         pagesize = 0;
@@ -266,9 +268,9 @@ void TSorvoQuery::FillColNames() {
         if (cat != "querycol" && cat != "column") continue;
         XCol = child;
         QColNo = ++n;
-        const std::string name = Code(child, "a2");
+        const std::string name = Code(child, viewcode::kColumnName);
         ColNames.Add(LowerCase(name));
-        ColTypes += UpperCase(Copy(Code(child, "a4"), 1, 1));
+        ColTypes += UpperCase(Copy(Code(child, viewcode::kColumnDataType), 1, 1));
         LoadColData(cat);
     }
     IndexColumns();
@@ -294,12 +296,12 @@ void TSorvoQuery::ReloadColumns() {
     for (const TXMLNode& child : eNode.ChildElements()) {
         const std::string cat = child.Attribute("cat");
         if (cat != "querycol" && cat != "column") continue;
-        const std::string name = LowerCase(Code(child, "a2"));
+        const std::string name = LowerCase(Code(child, viewcode::kColumnName));
         if (ViewList && ViewList->IndexOf(name) < 0 && name != "recordid") continue;
         XCol = child;
         QColNo = ++n;
         ColNames.Add(name);
-        ColTypes += UpperCase(Copy(Code(child, "a4"), 1, 1));
+        ColTypes += UpperCase(Copy(Code(child, viewcode::kColumnDataType), 1, 1));
         LoadColData(cat);
     }
     IndexColumns();
@@ -313,47 +315,47 @@ void TSorvoQuery::LoadColData(const std::string& ColType) {
     const NodeCodes code(XCol);
     c.HlinkColNo = -1;
     c.pvcolno = -1;
-    c.columnname = code.Text(2);
-    c.QuerySQLName = ColType == "querycol" ? code.Text(1) : std::string();
-    c.datatype = LowerCase(Copy(code.Text(4), 1, 1));
+    c.columnname = code.Text(viewcode::kColumnName);
+    c.QuerySQLName = ColType == "querycol" ? code.Text(viewcode::kColumnQueryName) : std::string();
+    c.datatype = LowerCase(Copy(code.Text(viewcode::kColumnDataType), 1, 1));
     const char letter = c.datatype.empty() ? 'c' : c.datatype[0];
     c.VIndex = parser->RegisterVar(c.columnname, letter, "");
     parser->RegisterVar("group" + c.columnname, letter, "");
     parser->RegisterVar("tot" + c.columnname, letter, "");
     for (int i = 1; i <= 10; ++i) parser->RegisterVar("tot" + IntToStr(i) + c.columnname, letter, "");
 
-    const std::string display = code.Text(18);
+    const std::string display = code.Text(viewcode::kColumnDisplayExpression);
     if (!Trim(display).empty()) {
         c.DisplayExpr = display;
         c.displayexprn = parser->Prepare(display);
     } else {
         c.displayexprn = -1;
     }
-    c.width = StrToInt(code.Text(17));
+    c.width = StrToInt(code.Text(viewcode::kColumnWidth));
     c.columnno = QColNo;
-    const std::string expr = code.Text(6);
+    const std::string expr = code.Text(viewcode::kColumnExpression);
     if (!Trim(expr).empty()) {
         c.exprid = parser->Prepare(expr);
         c.Expr = expr;
     } else {
         c.exprid = -1;
     }
-    c.decimals = StrToInt(code.Text(5));
-    c.RunningTotal = code.True(7);
-    c.ComputePost = code.True(19);
-    c.ZeroOff = code.True(16);
-    c.SetFactor = code.True(11);
-    c.norepeat = code.True(13);
-    c.hidden = code.True(21);
-    c.displaytotal = code.True(8);
-    c.applycomma = code.True(10);
+    c.decimals = StrToInt(code.Text(viewcode::kColumnDecimals));
+    c.RunningTotal = code.True(viewcode::kColumnRunningTotal);
+    c.ComputePost = code.True(viewcode::kColumnComputePost);
+    c.ZeroOff = code.True(viewcode::kColumnZeroOff);
+    c.SetFactor = code.True(viewcode::kColumnSetFactor);
+    c.norepeat = code.True(viewcode::kColumnNoRepeat);
+    c.hidden = code.True(viewcode::kColumnHidden);
+    c.displaytotal = code.True(viewcode::kColumnDisplayTotal);
+    c.applycomma = code.True(viewcode::kColumnApplyComma);
     c.QIndex = -1;
-    c.alignment = code.Text(14);
-    c.click = code.Text(54);
-    c.dblclick = code.Text(55);
+    c.alignment = code.Text(viewcode::kColumnAlignment);
+    c.click = code.Text(viewcode::kColumnClick);
+    c.dblclick = code.Text(viewcode::kColumnDblClick);
     c.actname = c.dblclick;
 
-    const std::string heading = code.Text(3);
+    const std::string heading = code.Text(viewcode::kColumnHeading);
     c.langcaption = heading;
     if (!Trim(g.AppFontCharSet).empty() && fontCDS && fontCDS->CDS)
         c.ColumnHeading =
@@ -361,7 +363,7 @@ void TSorvoQuery::LoadColData(const std::string& ColType) {
     if (c.ColumnHeading.empty()) c.ColumnHeading = heading;
 
     // Font: "[name,size,colour,,bold,italic,underline,strikeout]", kept whole when it begins with "~".
-    std::string font = Trim(code.Text(9));
+    std::string font = Trim(code.Text(viewcode::kColumnFont));
     if (!font.empty()) {
         if (font[0] == '~') {
             c.font = font;
@@ -381,15 +383,15 @@ void TSorvoQuery::LoadColData(const std::string& ColType) {
     } else {
         c.fontsize = 8;
     }
-    c.colour = code.Text(12);
-    c.tablename = code.Text(58);
-    c.searchname = code.Text(59);
-    c.colseperator = code.True(15);
-    const std::string group = code.Text(61);
+    c.colour = code.Text(viewcode::kColumnColor);
+    c.tablename = code.Text(viewcode::kColumnTableName);
+    c.searchname = code.Text(viewcode::kColumnSearchName);
+    c.colseperator = code.True(viewcode::kColumnColSeparator);
+    const std::string group = code.Text(viewcode::kColumnGroupNo);
     c.groupno = group.empty() ? 0 : StrToInt(group);
     if (c.groupno > 0) bGroupHeader = true;
-    c.groupheading = code.Text(62);
-    const TXMLNode cellFont = code.Node(22);
+    c.groupheading = code.Text(viewcode::kColumnGroupHeading);
+    const TXMLNode cellFont = code.Node(viewcode::kColumnCellFont);
     if (cellFont && !cellFont.ChildElements().empty()) c.cellFont = cellFont;
 
     if (!c.hidden) totColWidth += c.width;
@@ -412,7 +414,7 @@ void TSorvoQuery::LoadColData(const std::string& ColType) {
 void TSorvoQuery::LoadExprSet() {
     ExprSetList.Clear();
     TStringList lines;
-    lines.SetText(Code(XMaster, "a6"));
+    lines.SetText(Code(XMaster, viewcode::kViewExpressionSet));
     for (const std::string& line : lines) {
         std::string t = Trim(line);
         if (StartsStr("{", t)) t = LowerCase(t);
@@ -423,7 +425,7 @@ void TSorvoQuery::LoadExprSet() {
 void TSorvoQuery::FillTotCols() {
     TotCols.Clear();
     for (const TNodeRecord& rec : XTotals) {
-        const int n = GetColNo(Code(rec.TNode, "a1"));
+        const int n = GetColNo(Code(rec.TNode, viewcode::kTotalBlockedColumn));
         if (n > 0) TotCols.Add(IntToStr(n));
     }
 }

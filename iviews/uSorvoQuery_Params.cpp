@@ -7,6 +7,7 @@
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
+#include "iviews/ViewCodes.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -108,8 +109,8 @@ void TSorvoQuery::RegisterParamVars() {
     if (ParamsGiven) return;
     TGeneralFunctions& g = gf();
     for (const TNodeRecord& rec : XParams) {
-        const std::string name = Code(rec.TNode, "a0");
-        std::string type = Code(rec.TNode, "a4");
+        const std::string name = Code(rec.TNode, viewcode::kParamName);
+        std::string type = Code(rec.TNode, viewcode::kParamDataType);
         if (type.empty()) type = "C";
         if (g.IsSysVar(name)) continue;
         std::string value = GetParamValue ? GetParamValue(name, type) : std::string();
@@ -153,15 +154,15 @@ void TSorvoQuery::ProcessParams(std::string& message) {
     std::unique_ptr<TXDS> scratch;
     for (const TNodeRecord& rec : XParams) {
         XParam = rec.TNode;
-        const std::string name = Code(XParam, "a0");
+        const std::string name = Code(XParam, viewcode::kParamName);
         std::string value = ParentParser ? ParentParser->GetVarValue(name) : parser->GetVarValue(name);
         if (value == "null") value.clear();
-        const std::string expr = Code(XParam, "a6");
+        const std::string expr = Code(XParam, viewcode::kParamExpression);
         if (!Trim(expr).empty()) {
             parser->Evaluate(expr);
             value = parser->Value();
         }
-        const std::string paramSql = Trim(Code(XParam, "a11"));
+        const std::string paramSql = Trim(Code(XParam, viewcode::kParamSqlName));
         if (!paramSql.empty()) {
             if (!scratch) scratch = Dbm().GetXDS(nullptr);
             scratch->close();
@@ -175,18 +176,18 @@ void TSorvoQuery::ProcessParams(std::string& message) {
                 scratch->AssignParam(static_cast<int32_t>(i), v, parser->LastVarType());
             }
             scratch->open();
-            if (!scratch->eof() && LowerCase(Code(XParam, "a13")) == "accept")
+            if (!scratch->eof() && LowerCase(Code(XParam, viewcode::kParamModeOfEntry)) == "accept")
                 value = scratch->CDS->Fields(0).AsString();
             else
                 value.clear();
         }
-        const std::string validate = Code(XParam, "a10");
+        const std::string validate = Code(XParam, viewcode::kParamValidateExpression);
         if (!Trim(validate).empty()) {
             parser->Evaluate(validate);
             const std::string result = parser->Value();
             message = LowerCase(result) == "t" ? std::string() : result;
         }
-        if (IsTrue(Code(XParam, "a12"))) {
+        if (IsTrue(Code(XParam, viewcode::kParamSaveValue))) {
             TXMLNode root = xml.DocumentElement();
             if (root) {
                 TXMLNode master = root.GetOrAddChild(QueryMasterName);
@@ -195,7 +196,7 @@ void TSorvoQuery::ProcessParams(std::string& message) {
                 slot.SetText(value);
             }
         }
-        std::string type = Code(XParam, "a4");
+        std::string type = Code(XParam, viewcode::kParamDataType);
         const char letter = type.empty() ? 'C' : type[0];
         Trace(name + "[" + std::string(1, letter) + "]=" + value);
         parser->RegisterVar(name, letter, value);
@@ -250,8 +251,8 @@ void TSorvoQuery::GetMultiSelectParamTableForDrillDownIviews() {
     Trace("GetMultiSelectParamTableForDrillDownIviews");
     for (const TNodeRecord& rec : XParams) {
         if (displayParamWin) break;
-        if (LowerCase(Code(rec.TNode, "a13")) != "multi select") continue;
-        const std::string name = Code(rec.TNode, "a0");
+        if (LowerCase(Code(rec.TNode, viewcode::kParamModeOfEntry)) != "multi select") continue;
+        const std::string name = Code(rec.TNode, viewcode::kParamName);
         if (!IsValidIdent(name)) {
             Trace("Parameter " + name + " is not a name: no selection table");
             continue;
@@ -349,7 +350,7 @@ std::string TSorvoQuery::GetParamValues(const std::string& paramname) {
     if (!pnode) return {};
     for (const TXMLNode& child : pnode.ChildElements())
         if (child.Attribute("cat") == "params" && SameText(child.NodeName(), paramname))
-            return Code(child, "a56");
+            return Code(child, viewcode::kParamValue);
     return {};
 }
 

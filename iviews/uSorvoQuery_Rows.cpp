@@ -11,6 +11,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/Fixed4.h"
 #include "iviews/ValueLists.h"
+#include "iviews/ViewCodes.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -31,7 +32,6 @@ const std::string kAppDesc = "app_desc";
 const std::string kWkid = "wkid";
 const std::string kOddRow = "o";
 const std::string kEvenRow = "e";
-const std::string kEmptyLineCode = "a18";
 
 // The length of Trim(s), without making the trimmed copy.
 size_t TrimmedLength(std::string_view s) {
@@ -73,7 +73,7 @@ void TSorvoQuery::CopyToGrid() {
     InitValueList(Grandtotals);
     RegisterTotalVars();
     filterreccount = 0;
-    GroupQuery = !Trim(Code(XMaster, "a7")).empty();
+    GroupQuery = !Trim(Code(XMaster, viewcode::kViewGroupField)).empty();
     RebuildTotalsList();
     if (firsttime == "yes") LoadSubTotals();
 
@@ -143,7 +143,7 @@ void TSorvoQuery::FinishWalk(bool continued) {
         pivot >= 0 || !g.IViewSQLPagination ||
         static_cast<long long>(g.pagination_pageno) * g.pagination_pagesize >= g.pagination_totalrows ||
         g.pagination_pagesize < 1;
-    if (lastPage && IsTrue(Code(XMaster, "a11")) && ActiveRow > 0) {
+    if (lastPage && IsTrue(Code(XMaster, viewcode::kViewGrandTotal)) && ActiveRow > 0) {
         AddRows(1);
         if (CallDisplayGrandTotal) CallDisplayGrandTotal();
     }
@@ -203,7 +203,7 @@ void TSorvoQuery::CopytoReport() {
     if (Endoffile) {
         ResetValueList(NewValues, true);
         PrintLastTotals();
-        if (IsTrue(Code(XMaster, "a11"))) {
+        if (IsTrue(Code(XMaster, viewcode::kViewGrandTotal))) {
             AddRows(1);
             if (CallDisplayGrandTotal) CallDisplayGrandTotal();
         }
@@ -472,7 +472,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
         ActiveRow -= L;
         if (grid->RowCount() > grid->FixedRows + 1) grid->SetRowCount(grid->RowCount() - 1);
     }
-    if (IsTrue(Code(XMaster, kEmptyLineCode))) AddRows(1);
+    if (IsTrue(Code(XMaster, viewcode::kViewLineSpace))) AddRows(1);
 }
 
 void TSorvoQuery::CopyNewToOldValues() {

@@ -7,6 +7,7 @@
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
+#include "iviews/ViewCodes.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
 #include "platform/Grid.h"
@@ -147,7 +148,7 @@ void TSorvoQuery::InitializeReport() {
     FirstFlag = true;
     RunningGrpValue.clear();
     if (pivot < 0 && !g.IsService) g.IViewSQLPagination = true;
-    Factor = StrToInt(Code(XMaster, "a32"));
+    Factor = StrToInt(Code(XMaster, viewcode::kViewFactor));
     if (Factor == 0) Factor = 1;
     parser->RegisterVar("factor", 'n', IntToStr(Factor));
     for (TStringList* level : TotalsList) level->Clear();
@@ -189,9 +190,9 @@ void TSorvoQuery::SetQueryIndex(const std::string& QueryName, int Value) {
 // The SQL of a node: its a2 text, or, when a2 holds l0 line elements, every child of a2 as one line
 // ended by CR LF.
 std::string TSorvoQuery::NodeSqlText(const TXMLNode& node) {
-    sqlnode = node.FindNode("a2");
+    sqlnode = node.FindNode(viewcode::kSqlText);
     if (!sqlnode) return {};
-    if (sqlnode.HasChildNodes() && sqlnode.FindNode("l0")) {
+    if (sqlnode.HasChildNodes() && sqlnode.FindNode(viewcode::kSqlTextLine)) {
         sql_slist.Clear();
         for (const TXMLNode& line : sqlnode.ChildNodes()) sql_slist.Add(line.InnerText());
         return sql_slist.Text();
@@ -205,7 +206,7 @@ void TSorvoQuery::PrepareSQL() {
     RelationFields.Clear();
     for (const TNodeRecord& rec : XSQLs) {
         XSQL = rec.TNode;
-        const std::string kind = LowerCase(Code(XSQL, "a4"));
+        const std::string kind = LowerCase(Code(XSQL, viewcode::kSqlType));
         const bool report = kind == "reportsql";
         if (!report && kind != "paramsql") continue;
         std::unique_ptr<TXDS> q(Dbm().GetXDS(nullptr));
@@ -220,9 +221,9 @@ void TSorvoQuery::PrepareSQL() {
         datasetNames_[q.get()] = Trim(XSQL.NodeName());
         auto& list = report ? QueryList : PQueryList;
         list.push_back(std::move(q));
-        SetQueryIndex(Code(XSQL, "a1"), static_cast<int>(list.size()));
+        SetQueryIndex(Code(XSQL, viewcode::kSqlQueryName), static_cast<int>(list.size()));
         if (report) {
-            RelationFields.Add(Code(XSQL, "a3"));
+            RelationFields.Add(Code(XSQL, viewcode::kSqlRelationField));
             validquerystr += "F";
         }
     }
@@ -232,13 +233,13 @@ void TSorvoQuery::PrepareSQL() {
 // and starts a new one with its own value.
 std::vector<std::string> TSorvoQuery::ExpressionLines(const TXMLNode& node) const {
     std::vector<std::string> lines;
-    const TXMLNode a2 = node.FindNode("a2");
+    const TXMLNode a2 = node.FindNode(viewcode::kSqlText);
     if (!a2) return lines;
-    if (a2.HasChildNodes() && a2.FindNode("l0")) {
+    if (a2.HasChildNodes() && a2.FindNode(viewcode::kSqlTextLine)) {
         std::string current;
         bool open = false;
         for (const TXMLNode& child : a2.ChildNodes()) {
-            if (child.NodeName() == "l0") {
+            if (child.NodeName() == viewcode::kSqlTextLine) {
                 current += child.InnerText();
                 open = true;
             } else {
@@ -367,7 +368,7 @@ void TSorvoQuery::RunQueries(bool forXml) {
     RecordNo = 0;
     ApplyTimeout();
     for (const TNodeRecord& rec : XSQLs) {
-        if (LowerCase(Code(rec.TNode, "a4")) != "expr") continue;
+        if (LowerCase(Code(rec.TNode, viewcode::kSqlType)) != "expr") continue;
         TStringList lines;
         for (const std::string& line : ExpressionLines(rec.TNode)) lines.Add(line);
         parser->EvalExps(&lines);
@@ -380,7 +381,7 @@ void TSorvoQuery::RunQueries(bool forXml) {
     }
     size_t paramIndex = 0, reportIndex = 0;
     for (const TNodeRecord& rec : XSQLs) {
-        const std::string kind = LowerCase(Code(rec.TNode, "a4"));
+        const std::string kind = LowerCase(Code(rec.TNode, viewcode::kSqlType));
         if (kind == "paramsql") {
             if (paramIndex >= PQueryList.size()) continue;
             TXDS& p = *PQueryList[paramIndex++];
@@ -506,7 +507,8 @@ void TSorvoQuery::AssignQIndex() {
     int k = 0;
     for (const TNodeRecord& rec : XSQLs) {
         XSQL = rec.TNode;
-        if (LowerCase(Code(XSQL, "a4")) == "reportsql") SetQueryIndex(Code(XSQL, "a1"), ++k);
+        if (LowerCase(Code(XSQL, viewcode::kSqlType)) == "reportsql")
+            SetQueryIndex(Code(XSQL, viewcode::kSqlQueryName), ++k);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/Fixed4.h"
 #include "iviews/ValueLists.h"
+#include "iviews/ViewCodes.h"
 #include "platform/Exception.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
@@ -110,12 +111,12 @@ void TSorvoQuery::CheckSubTotalBreak() {
     }
     for (size_t e = 0; e < XTotals.size(); ++e) {
         XTotal = XTotals[e].TNode;
-        const std::string name = Code(XTotal, "a1");
+        const std::string name = Code(XTotal, viewcode::kTotalBlockedColumn);
         const int c = GetColNo(name);
         if (c < 1) throw Exception("Invalid Column Name :  " + name);
         if (EntryAt(OldValues, c - 1) != EntryAt(NewValues, c - 1) && !FirstFlag) {
             PrintingSubTotal = true;
-            const std::string order = Code(XTotal, "a13");
+            const std::string order = Code(XTotal, viewcode::kTotalOrder);
             const int level = StrToInt(order);
             PrintSubTotals(level);
             SubTotalPrinted = true;
@@ -130,7 +131,7 @@ void TSorvoQuery::CheckSubTotalBreak() {
 
 void TSorvoQuery::ResetBlockedValues(int Start) {
     for (size_t e = Start < 0 ? 0 : static_cast<size_t>(Start); e < XTotals.size(); ++e) {
-        const int c = GetColNo(Code(XTotals[e].TNode, "a1"));
+        const int c = GetColNo(Code(XTotals[e].TNode, viewcode::kTotalBlockedColumn));
         if (c < 1) continue;
         const bool numeric =
             c <= static_cast<int>(ColTypes.size()) &&
@@ -239,11 +240,11 @@ void TSorvoQuery::PrintLastTotals() {
     parser->RegisterVar("LastTotal", 'c', "t");
     RegisterGrandTotalVars();
     for (const TNodeRecord& rec : XTotals) {
-        const std::string name = Code(rec.TNode, "a1");
+        const std::string name = Code(rec.TNode, viewcode::kTotalBlockedColumn);
         const int c = GetColNo(name);
         if (c < 1) throw Exception("Subtotal column " + name + " not Found");
         if (EntryAt(OldValues, c - 1) != EntryAt(NewValues, c - 1) && !FirstFlag) {
-            PrintFooters(StrToInt(Code(rec.TNode, "a13")));
+            PrintFooters(StrToInt(Code(rec.TNode, viewcode::kTotalOrder)));
             break;
         }
     }
@@ -264,7 +265,7 @@ void TSorvoQuery::PrintFooters(int) {
 void TSorvoQuery::UpdatePageSkip() {
     TStringGrid* grid = fStringGrid;
     if (!grid) return;
-    const std::string perPage = Code(XMaster, "a8");
+    const std::string perPage = Code(XMaster, viewcode::kViewLinesPerPage);
     if (Trim(perPage).empty()) return;
     const int markerCol = grid->ColCount() - 1;
     const int fixed = grid->FixedRows;
@@ -287,7 +288,7 @@ void TSorvoQuery::FillGroupData() {
     ResetValueList(NewValues, true);
     OldvalidQueryStr = validquerystr;
     bool serial = true;
-    const std::string groupField = Code(XMaster, "a7");
+    const std::string groupField = Code(XMaster, viewcode::kViewGroupField);
     const std::string groupLower = LowerCase(Trim(groupField));
     // The line's numeric sums in ten-thousandths, one per column.
     std::vector<int64_t> sums(Cols.size(), 0);

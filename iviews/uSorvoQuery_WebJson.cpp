@@ -6,6 +6,7 @@
 
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
+#include "iviews/ViewCodes.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -91,7 +92,7 @@ void TSorvoQuery::CreateColumnsJSONForWeb() {
     }
     parser->RegisterVar("ActiveCol", 'n', "");
     FilterExprn = -1;
-    const std::string filter = Trim(Code(XMaster, "a31"));
+    const std::string filter = Trim(Code(XMaster, viewcode::kViewFilterExpression));
     if (!filter.empty()) FilterExprn = parser->Prepare(filter);
 }
 
@@ -121,7 +122,7 @@ void TSorvoQuery::CopyNewValuesToJSONForWeb() {
         fonts.pop_back();
         JsonObj1->Add("qop__font", fonts);
     }
-    if (LowerCase(Code(XMaster, "a18")) == "true") AddRows(1);
+    if (LowerCase(Code(XMaster, viewcode::kViewLineSpace)) == "true") AddRows(1);
 }
 
 void TSorvoQuery::SetHeadRowJSONForWeb() {

@@ -7,6 +7,7 @@
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/ValueLists.h"
+#include "iviews/ViewCodes.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 
@@ -49,7 +50,8 @@ void TSorvoQuery::WriteWebHeadingRow(int level, const std::string& caption) {
     JsonObj1 = &row;
     row.Add("qorowtype", "subhead");
     if (totalontop) headrows.Add(IntToStr(level) + "=" + IntToStr(xmlrow));
-    const std::string captionColumn = GetParentVarValue(LowerCase(Code(XTotal, "a12")));
+    const std::string captionColumn =
+        GetParentVarValue(LowerCase(Code(XTotal, viewcode::kTotalCaptionColumn)));
     for (const auto& col : Cols)
         row.Add(col->columnname, col->columnname == captionColumn ? caption : std::string());
     ++xmlrow;
@@ -65,12 +67,12 @@ void TSorvoQuery::SetWebRowColour(TJSONTree* row, const char* code) {
 void TSorvoQuery::DisplayHeaderJSONForWeb(int totcnt) {
     EvalAdvLines("h");
     TJSONTree* written = nullptr;
-    if (LowerCase(Code(XTotal, "a12")) == "true") {
+    if (LowerCase(Code(XTotal, viewcode::kTotalLineSeparator)) == "true") {
         written = &WebBlankRow();
         ++xmlrow;
         ++xmlrc;
     }
-    std::string caption = Code(XTotal, "a4");
+    std::string caption = Code(XTotal, viewcode::kTotalHeaderCaption);
     if (!Trim(caption).empty()) {
         if (ContainsStr(caption, "{")) caption = RePlaceCaption("headercaption", caption);
         if (!caption.empty()) {
@@ -78,7 +80,7 @@ void TSorvoQuery::DisplayHeaderJSONForWeb(int totcnt) {
             written = JsonObj1;
         }
     }
-    SetWebRowColour(written, "a4");
+    SetWebRowColour(written, viewcode::kTotalHeaderCaption);
     DispAdvHeader();
 }
 
@@ -112,7 +114,8 @@ void TSorvoQuery::DisplayFooterJSONForWeb(int totcnt) {
             break;
         }
     }
-    const std::string captionColumn = GetParentVarValue(LowerCase(Code(XTotal, "a12")));
+    const std::string captionColumn =
+        GetParentVarValue(LowerCase(Code(XTotal, viewcode::kTotalCaptionColumn)));
     for (size_t i = 0; i < Cols.size(); ++i) {
         TColData& col = *Cols[i];
         std::string v;
@@ -129,7 +132,7 @@ void TSorvoQuery::DisplayFooterJSONForWeb(int totcnt) {
         else if (total && !isCaptionColumn && headRow && headRow->Find(col.columnname))
             headRow->MoveToEnd(col.columnname, v);
     }
-    SetWebRowColour(footer, "a5");
+    SetWebRowColour(footer, viewcode::kTotalFooterCaption);
     DispAdvFooter();
 }
 

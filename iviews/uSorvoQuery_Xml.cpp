@@ -8,6 +8,7 @@
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/ValueLists.h"
+#include "iviews/ViewCodes.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -91,7 +92,7 @@ void TSorvoQuery::CreateColumnsXML() {
     }
     parser->RegisterVar("ActiveCol", 'n', "");
     FilterExprn = -1;
-    const std::string filter = Trim(Code(XMaster, "a31"));
+    const std::string filter = Trim(Code(XMaster, viewcode::kViewFilterExpression));
     if (!filter.empty()) FilterExprn = parser->Prepare(filter);
 }
 
@@ -142,7 +143,8 @@ void TSorvoQuery::WriteGroupHeaderXML(int index, const std::string& caption) {
     }
     ++xmlrow;
     rownode.AddChild("qorowtype").SetText("subhead");
-    const std::string captionColumn = GetParentVarValue(LowerCase(Code(XTotal, "a12")));
+    const std::string captionColumn =
+        GetParentVarValue(LowerCase(Code(XTotal, viewcode::kTotalCaptionColumn)));
     for (const auto& col : Cols)
         rownode.AddChild(col->columnname).SetText(col->columnname == captionColumn ? caption : std::string());
 }
@@ -164,8 +166,8 @@ void TSorvoQuery::FirstHeadings(const std::function<void(int, const std::string&
     Trace("First Heading");
     for (size_t p = 0; p < XTotals.size(); ++p) {
         if (!SelectTotalEntry(static_cast<int>(p))) continue;
-        if (Code(XTotal, "a12").empty()) continue;
-        std::string caption = Code(XTotal, "a4");
+        if (Code(XTotal, viewcode::kTotalCaptionColumn).empty()) continue;
+        std::string caption = Code(XTotal, viewcode::kTotalHeaderCaption);
         if (!Trim(caption).empty()) {
             if (ContainsStr(caption, "{")) caption = RePlaceCaption("headercaption", caption);
             if (caption.empty()) continue;
@@ -210,17 +212,17 @@ void TSorvoQuery::CopyNewValuesToXML() {
         fonts.pop_back();
         rownode.GetOrAddChild("qop__font").SetText(fonts);
     }
-    if (LowerCase(Code(XMaster, "a18")) == "true") AddRows(1);
+    if (LowerCase(Code(XMaster, viewcode::kViewLineSpace)) == "true") AddRows(1);
 }
 
 void TSorvoQuery::DisplayHeaderXML(int totcnt) {
     EvalAdvLines("h");
-    if (LowerCase(Code(XTotal, "a12")) == "true") {
+    if (LowerCase(Code(XTotal, viewcode::kTotalLineSeparator)) == "true") {
         TXMLNode sep = Data.DocumentElement().AddChild("row");
         sep.SetAttribute("type", "empty");
         sep.AddChild("rowno").SetText(IntToStr(xmlrow++));
     }
-    std::string caption = Code(XTotal, "a4");
+    std::string caption = Code(XTotal, viewcode::kTotalHeaderCaption);
     if (!Trim(caption).empty()) {
         if (ContainsStr(caption, "{")) caption = RePlaceCaption("headercaption", caption);
         if (!caption.empty()) WriteGroupHeaderXML(totcnt, caption);
@@ -233,7 +235,7 @@ const TStringList* TSorvoQuery::StartFooter(int totcnt, std::string& caption) {
     EvalAdvLines("f");
     if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return nullptr;
     TotalPrinted = false;
-    caption = Code(XTotal, "a5");
+    caption = Code(XTotal, viewcode::kTotalFooterCaption);
     if (!Trim(caption).empty() && ContainsStr(caption, "{"))
         caption = RePlaceCaption("footercaption", caption);
     if (caption.empty() || caption == "0") return nullptr;
@@ -258,7 +260,8 @@ void TSorvoQuery::DisplayFooterXML(int totcnt) {
         totalontop && totcnt >= 0 && static_cast<size_t>(totcnt) < headRowsByLevel_.size()
             ? headRowsByLevel_[static_cast<size_t>(totcnt)]
             : noHeads;
-    const std::string captionColumn = GetParentVarValue(LowerCase(Code(XTotal, "a12")));
+    const std::string captionColumn =
+        GetParentVarValue(LowerCase(Code(XTotal, viewcode::kTotalCaptionColumn)));
     for (size_t i = 0; i < Cols.size(); ++i) {
         TColData& col = *Cols[i];
         std::string v;
@@ -300,7 +303,7 @@ std::string TSorvoQuery::SubtotalText(TColData& col, const std::string& stored, 
 
 bool TSorvoQuery::GrandTotalValues(std::vector<std::string>& values) {
     if (purpose == "list" || TotRecCount == 0) return false;
-    const std::string G = LowerCase(Code(XMaster, "a11"));
+    const std::string G = LowerCase(Code(XMaster, viewcode::kViewGrandTotal));
     if (G.empty() || G == "false") return false;
     DoEvalExprSet("beforeprintgt", "");
     if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return false;

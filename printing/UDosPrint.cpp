@@ -356,7 +356,9 @@ bool TDosPrint::NormalStep(const std::string& text, size_t& i, std::string& word
 
 namespace {
 
+// The commands of the print markup, each executed by ExecGroup.
 enum DosCommand {
+    kDosNone,  // a word that is no command: the group is passed over
     kDosColourStart,
     kDosFontStart,
     kDosFontEnd,
@@ -390,29 +392,62 @@ enum DosCommand {
     kDosTopMargin,
     kDosBottomMargin,
     kDosTD,
-    kDosCommandCount
 };
 
-constexpr const char* kDosCommandWords[kDosCommandCount] = {
-    "{/COLOURSTART",  "{/FONTSTART",    "{/FONTEND",     "{/HLINESTART", "{/HLINEEND",
-    "{/VLINESTART",   "{/VLINEEND",     "{/PHSTART",     "{/PHEND",      "{/NEWLINE",
-    "{/BOLDSTART",    "{/BOLDEND",      "{/ITALICSTART", "{/ITALICEND",  "{/UNDERLINESTART",
-    "{/UNDERLINEEND", "{/NEWPAGE",      "{/SKIPLINE",    "{/ALIGN",      "{/THSTART",
-    "{/THEND",        "{/TCOLEND",      "{/TCOL",        "{/TRSTART",    "{/REPORTEND",
-    "{/TREND",        "{/TABLESTART",   "{/TABLEEND",    "{/LEFTMARGIN", "{/RIGHTMARGIN",
-    "{/TOPMARGIN",    "{/BOTTOMMARGIN", "{/TD"};
+// A group's word ("{/BOLDSTART") and the command it names.
+struct DosCommandWord {
+    const char* word;
+    DosCommand command;
+};
+
+constexpr DosCommandWord kDosCommands[] = {
+    {"{/COLOURSTART", kDosColourStart},
+    {"{/FONTSTART", kDosFontStart},
+    {"{/FONTEND", kDosFontEnd},
+    {"{/HLINESTART", kDosHLineStart},
+    {"{/HLINEEND", kDosHLineEnd},
+    {"{/VLINESTART", kDosVLineStart},
+    {"{/VLINEEND", kDosVLineEnd},
+    {"{/PHSTART", kDosPHStart},
+    {"{/PHEND", kDosPHEnd},
+    {"{/NEWLINE", kDosNewLine},
+    {"{/BOLDSTART", kDosBoldStart},
+    {"{/BOLDEND", kDosBoldEnd},
+    {"{/ITALICSTART", kDosItalicStart},
+    {"{/ITALICEND", kDosItalicEnd},
+    {"{/UNDERLINESTART", kDosUnderlineStart},
+    {"{/UNDERLINEEND", kDosUnderlineEnd},
+    {"{/NEWPAGE", kDosNewPage},
+    {"{/SKIPLINE", kDosSkipLine},
+    {"{/ALIGN", kDosAlign},
+    {"{/THSTART", kDosTHStart},
+    {"{/THEND", kDosTHEnd},
+    {"{/TCOLEND", kDosTColEnd},
+    {"{/TCOL", kDosTCol},
+    {"{/TRSTART", kDosTRStart},
+    {"{/REPORTEND", kDosReportEnd},
+    {"{/TREND", kDosTREnd},
+    {"{/TABLESTART", kDosTableStart},
+    {"{/TABLEEND", kDosTableEnd},
+    {"{/LEFTMARGIN", kDosLeftMargin},
+    {"{/RIGHTMARGIN", kDosRightMargin},
+    {"{/TOPMARGIN", kDosTopMargin},
+    {"{/BOTTOMMARGIN", kDosBottomMargin},
+    {"{/TD", kDosTD},
+};
+
+DosCommand CommandOf(const std::string& word) {
+    for (const DosCommandWord& c : kDosCommands)
+        if (word == c.word) return c.command;
+    return kDosNone;
+}
 
 }  // namespace
 
 void TDosPrint::ExecGroup(const std::string& group) {
     std::string word, params;
     DosCutGroup(group, word, params);
-    int command = -1;
-    for (int k = 0; k < kDosCommandCount; ++k)
-        if (word == kDosCommandWords[k]) {
-            command = k;
-            break;
-        }
+    const DosCommand command = CommandOf(word);
     switch (command) {
         case kDosColourStart:
             // The printer canvas's brush: no effect on the text.

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <thread>
+#include <type_traits>
 
 #include "platform/Exception.h"
 #include "platform/Strings.h"
@@ -33,42 +35,57 @@ const char* const kServiceHostUsage =
     "       qo_service --help\n"
     "         shows this text";
 
+std::span<const THostSettingKey> HostSettingKeys() {
+    constexpr int64_t kDay = 86400;
+    static const THostSettingKey keys[] = {
+        {"Listen", &THostSettings::Listen},
+        {"Port", &THostSettings::Port, 0, 65535},
+        {"SoapNamespace", &THostSettings::SoapNamespace},
+        {"MaxRequestBytes", &THostSettings::MaxRequestBytes, 1, int64_t{1} << 40},
+        {"RequestReadSeconds", &THostSettings::RequestReadSeconds, 1, kDay},
+        {"IdleSeconds", &THostSettings::IdleSeconds, 1, kDay},
+        {"MaxConnections", &THostSettings::MaxConnections, 1, 100000},
+        {"MaxConnectionsPerAddress", &THostSettings::MaxConnectionsPerAddress, 1, 100000},
+        {"TrustedProxies", &THostSettings::TrustedProxies},
+        {"Workers", &THostSettings::Workers, 1, 1024},
+        {"QueueLength", &THostSettings::QueueLength, 1, 1000000},
+        {"StopGraceSeconds", &THostSettings::StopGraceSeconds, 0, 3600},
+        {"DbPoolSize", &THostSettings::DbPoolSize, 1, 1024},
+        {"DbPoolIdleSeconds", &THostSettings::DbPoolIdleSeconds, 1, kDay},
+        {"TlsCertFile", &THostSettings::TlsCertFile},
+        {"TlsKeyFile", &THostSettings::TlsKeyFile},
+    };
+    return keys;
+}
+
 void ApplyHostSetting(THostSettings& s, const std::string& key, const std::string& value) {
-    const int64_t big = 1LL << 40;
-    if (key == "Listen")
-        s.Listen = value;
-    else if (key == "Port")
-        s.Port = static_cast<int>(Number(key, value, 0, 65535));
-    else if (key == "SoapNamespace")
-        s.SoapNamespace = value;
-    else if (key == "MaxRequestBytes")
-        s.MaxRequestBytes = Number(key, value, 1, big);
-    else if (key == "RequestReadSeconds")
-        s.RequestReadSeconds = static_cast<int>(Number(key, value, 1, 86400));
-    else if (key == "IdleSeconds")
-        s.IdleSeconds = static_cast<int>(Number(key, value, 1, 86400));
-    else if (key == "MaxConnections")
-        s.MaxConnections = static_cast<int>(Number(key, value, 1, 100000));
-    else if (key == "MaxConnectionsPerAddress")
-        s.MaxConnectionsPerAddress = static_cast<int>(Number(key, value, 1, 100000));
-    else if (key == "Workers")
-        s.Workers = static_cast<int>(Number(key, value, 1, 1024));
-    else if (key == "QueueLength")
-        s.QueueLength = static_cast<int>(Number(key, value, 1, 1000000));
-    else if (key == "StopGraceSeconds")
-        s.StopGraceSeconds = static_cast<int>(Number(key, value, 0, 3600));
-    else if (key == "DbPoolSize")
-        s.DbPoolSize = static_cast<int>(Number(key, value, 1, 1024));
-    else if (key == "DbPoolIdleSeconds")
-        s.DbPoolIdleSeconds = static_cast<int>(Number(key, value, 1, 86400));
-    else if (key == "TlsCertFile")
-        s.TlsCertFile = value;
-    else if (key == "TlsKeyFile")
-        s.TlsKeyFile = value;
-    else if (key == "TrustedProxies")
-        s.TrustedProxies = ReadAddressRanges(value);
-    else
-        throw Exception("Unknown setting " + key);
+    for (const THostSettingKey& k : HostSettingKeys()) {
+        if (key != k.key) continue;
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_reference_t<decltype(s.*member)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    s.*member = value;
+                else if constexpr (std::is_same_v<T, std::vector<TAddressRange>>)
+                    s.*member = ReadAddressRanges(value);
+                else
+                    s.*member = static_cast<T>(Number(key, value, k.min, k.max));
+            },
+            k.member);
+        return;
+    }
+    throw Exception("Unknown setting " + key);
+}
+
+void ApplyHostSettingsLines(THostSettings& s, std::istream& in, const std::string& source) {
+    std::string line;
+    while (std::getline(in, line)) {
+        line = Trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) throw Exception("Not a key=value line in " + source + ": " + line);
+        ApplyHostSetting(s, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+    }
 }
 
 THostSettings ReadHostSettings(const std::vector<std::string>& args) {
@@ -92,15 +109,7 @@ THostSettings ReadHostSettings(const std::vector<std::string>& args) {
     if (std::filesystem::exists(config)) {
         std::ifstream in(config);
         if (!in) throw Exception("Cannot read " + config.string());
-        std::string line;
-        while (std::getline(in, line)) {
-            line = Trim(line);
-            if (line.empty() || line[0] == '#') continue;
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                throw Exception("Not a key=value line in " + config.string() + ": " + line);
-            ApplyHostSetting(s, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
-        }
+        ApplyHostSettingsLines(s, in, config.string());
         if (in.bad()) throw Exception("Cannot read " + config.string());
     }
     for (const auto& [k, v] : overrides) ApplyHostSetting(s, k, v);

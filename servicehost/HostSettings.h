@@ -2,7 +2,10 @@
 // The settings of the service host: DIR/servicehost.config (key=value lines, "#" starts a comment), then
 // the command line, which wins.
 #include <cstdint>
+#include <iosfwd>
+#include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "servicehost/ForwardedRequest.h"
@@ -30,6 +33,20 @@ struct THostSettings {
     std::vector<TAddressRange> TrustedProxies;
 };
 
+// One key of servicehost.config: the member of THostSettings it sets and, for a number, the bounds of its
+// value. The README's settings table lists the same keys in the same order, with the defaults of
+// THostSettings (a unit test holds the two together).
+struct THostSettingKey {
+    using Member = std::variant<std::string THostSettings::*, int THostSettings::*, int64_t THostSettings::*,
+                                std::vector<TAddressRange> THostSettings::*>;
+    const char* key;
+    Member member;
+    int64_t min = 0, max = 0;
+};
+
+// Every key the settings file and the command line may set.
+std::span<const THostSettingKey> HostSettingKeys();
+
 // The program's usage: both modes and their options, one per line.
 extern const char* const kServiceHostUsage;
 
@@ -38,3 +55,6 @@ extern const char* const kServiceHostUsage;
 THostSettings ReadHostSettings(const std::vector<std::string>& args);
 // Applies one key=value setting; raises for an unknown key or a bad value.
 void ApplyHostSetting(THostSettings& s, const std::string& key, const std::string& value);
+// Applies the lines of a settings file (key=value, blank lines and "#" comments passed over) in order;
+// `source` names the file in the failure of a line without "=".
+void ApplyHostSettingsLines(THostSettings& s, std::istream& in, const std::string& source);

@@ -46,13 +46,13 @@ struct TRequiredItem {
 // What the frame needs to know of one operation.
 struct TOperationSpec {
     const char* name;
-    const char* label;          // servicename: names the call in the service log
-    bool xmlAnswer = false;     // error result and session key in XML form
-    bool keepsTrailer = false;  // the timing trailer and "*$*" stand in front of the answer
-    bool carriesKey = true;     // a new session key is added to the answer
-    bool openConnect = false;
-    bool startsDone = false;  // the answer starts as "done"
-    bool readsScriptPath = true;
+    const char* label;            // servicename: names the call in the service log
+    bool xmlAnswer = false;       // error result and session key in XML form
+    bool keepsTrailer = false;    // the timing trailer and "*$*" stand in front of the answer
+    bool carriesKey = true;       // a new session key is added to the answer
+    bool openConnect = false;     // the connect opens the connection itself (else dbm->remoteOpen is off)
+    bool startsDone = false;      // the answer starts as "done"
+    bool readsScriptPath = true;  // a request's scriptpath attribute is taken (confined to the script folder)
     std::vector<TRequiredItem> required;
     // The pick-list searches: a close error never reaches the answer, and a failure whose message tells
     // of an access violation is answered with an empty message.

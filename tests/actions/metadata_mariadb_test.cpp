@@ -21,6 +21,9 @@ void CreateDeviatingTables(World& w) {
     w.Exec("insert into qopdef_jobs (jobid, cardid) values (7, 1)");
 }
 
+// Both servers at once, so registered here alone: the document is read on PostgreSQL and applied to
+// MariaDB tables that deviate in MariaDB's own column types; the one-server cases above read and apply on
+// the same server.
 TEST(MetadataMariaDb, PostgreSqlDocumentBringsMariaDbInLine) {
     QO_REQUIRE_SERVER(pg, "pg");
     QO_REQUIRE_SERVER(maria, "mariadb");

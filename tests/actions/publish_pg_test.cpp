@@ -19,6 +19,8 @@ std::string TriggerStates(publishtest::Conn& c) {
 
 }  // namespace
 
+// PostgreSQL only: the publisher turns the designer tables' triggers off and on again for that kind alone
+// (its ALTER TABLE ... DISABLE TRIGGER form); on the other kinds a run leaves triggers as they are.
 TEST(PublishPg, DesignerTriggersAreOffDuringTheRunAlsoWhenItFails) {
     QO_REQUIRE_SERVER(s, "pg");
     publishtest::Schema schema(s, "postgre", formdesigntest::kAppProps);

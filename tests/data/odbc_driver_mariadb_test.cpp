@@ -1,30 +1,29 @@
-// The ODBC adapter against MariaDB through the MariaDB ODBC driver (named in the connection string).
+// The ODBC adapter against MariaDB through the MariaDB ODBC driver (named in the connection string): the
+// cases of every server, the types the MariaDB driver reports, and the MySQL transaction rules.
 #include <gtest/gtest.h>
 
-#include "data/drivers/DbDriver.h"
 #include "tests/data/MySqlTransactionCases.h"
-#include "tests/support/DbTestSupport.h"
+#include "tests/data/OdbcServerCases.h"
 
 using namespace db;
 using platform::TFieldType;
 
 namespace {
 
-class OdbcMariaDbTest : public testsupport::ScratchDbTest {
+class OdbcMariaDbTest : public odbcserver::OdbcServerTest {
 protected:
-    void SetUp() override {
-        OpenScratch("mariadb");
-        if (!admin_) return;
-        conn_ = CreateConnection("ado", "mysql");
-        conn_->Connect(testsupport::OdbcMariaParams(server_, scratch_));
-    }
-    void TearDown() override {
-        conn_.reset();
-        DropScratch();
-    }
-    std::unique_ptr<IDbConnection> conn_;
+    OdbcMariaDbTest() : OdbcServerTest("mariadb") {}
 };
 
+}  // namespace
+
+QO_ODBC_SERVER_CASES(OdbcMariaDbTest)
+
+namespace {
+
+// MariaDB only: the column types are what its ODBC driver reports (decimal as BCD), and backslashes, which
+// a MariaDB session without NO_BACKSLASH_ESCAPES would take for escapes, come back as written;
+// PostgreSQL's types are ColumnTypesAndValueTexts.
 TEST_F(OdbcMariaDbTest, ValuesRoundTripWithBackslashesAndNonAscii) {
     conn_->ExecuteDirect("create table t (id int, s varchar(100), n decimal(10,3), d datetime, b blob)");
     const std::string bytes("\0\x01\xff\\'", 5);
@@ -44,23 +43,8 @@ TEST_F(OdbcMariaDbTest, ValuesRoundTripWithBackslashesAndNonAscii) {
     EXPECT_EQ(r->Value(0, 4), "a\\b");
 }
 
-TEST_F(OdbcMariaDbTest, KilledConnectionIsLost) {
-    const std::string id(conn_->QueryDirect("select connection_id()")->Value(0, 0));
-    admin_->ExecuteDirect("KILL " + id);
-    try {
-        conn_->QueryDirect("select 1");
-        FAIL() << "statement on a killed connection succeeded";
-    } catch (const DbError& e) {
-        EXPECT_TRUE(e.ConnectionLost()) << e.what() << " " << e.SqlState();
-    }
-    conn_->Reconnect();
-    EXPECT_EQ(conn_->QueryDirect("select 1")->Value(0, 0), "1");
-}
-
-}  // namespace
-
-namespace {
-
+// MariaDB only: DDL that would commit the open transaction implicitly, and the isolation level a session
+// is set to; a PostgreSQL transaction holds DDL and reads committed rows by itself.
 TEST_F(OdbcMariaDbTest, ImplicitCommitIsRefusedInsideATransaction) {
     mysqltransactiontest::ImplicitCommitIsRefusedInsideATransaction(*conn_);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Cases of the script runner and the client-dataset import that run alike on the real servers; the
-// per-server test files call them.
+// Cases of the script runner and the client-dataset import that run alike on the real servers, each given
+// the console's output so far and the test's own folder; the per-server test files register them.
+#include <functional>
 #include <string>
 
 #include "InstallerTestSupport.h"
@@ -25,10 +26,15 @@ struct ProgramSession {
     ~ProgramSession() { DBManager = nullptr; }
 };
 
+// What a case reads of its test: the console's output so far and the test's own folder.
+struct Console {
+    std::function<std::string()> output;
+    std::string folder;
+};
+
 inline void FailedStatementIsReportedAndTheNextRuns(const testsupport::ServerSettings& s,
-                                                    const std::string& kind, const std::string& folder,
-                                                    const std::string& output) {
-    (void)output;
+                                                    const std::string& kind, const Console& console) {
+    const std::string& folder = kind;  // the release's script folder of the kind
     dbmtest::TestDb db(s, kind);
     dbmtest::Session one(db, kind, s.password);
     ProgramSession program(one.dbm.get());
@@ -43,9 +49,16 @@ inline void FailedStatementIsReportedAndTheNextRuns(const testsupport::ServerSet
     EXPECT_EQ(r->Value(0, 0), "SamplePlugin/Scripts/01_plugin_tables.sql");
     EXPECT_EQ(r->Value(1, 0), "Version 11.3/Release3/04_partial_failure.sql:before");
     EXPECT_EQ(r->Value(2, 0), "Version 11.3/Release3/04_partial_failure.sql:after");
+    const std::string out = console.output();
+    EXPECT_NE(out.find("   - Error occurred while executing the query : \r   - Error : "), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("    - SQL file 04_partial_failure.sql processed with 1 failed statements"),
+              std::string::npos)
+        << out;
 }
 
-inline void CdsImportInsertsThenUpdates(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void CdsImportInsertsThenUpdates(const testsupport::ServerSettings& s, const std::string& kind,
+                                        const Console& console) {
     dbmtest::TestDb db(s, kind);
     dbmtest::Session one(db, kind, s.password);
     ProgramSession program(one.dbm.get());
@@ -70,15 +83,18 @@ inline void CdsImportInsertsThenUpdates(const testsupport::ServerSettings& s, co
     EXPECT_EQ(One(db.admin(), "select statusname from plg_orderstatus where plg_orderstatusid = 1"), "Open");
     EXPECT_EQ(One(db.admin(), "select sortorder from plg_orderstatus where plg_orderstatusid = 3"), "30");
     EXPECT_EQ(ImportedStructures.Count(), 2);
+    EXPECT_NE(console.output().find("   - plg_orderstatus.cds Defination table imported Successfully...!"),
+              std::string::npos)
+        << console.output();
 }
 
 inline void CdsImportWithoutKeyColumnFails(const testsupport::ServerSettings& s, const std::string& kind,
-                                           const std::string& folder) {
+                                           const Console& console) {
     dbmtest::TestDb db(s, kind);
     dbmtest::Session one(db, kind, s.password);
     ProgramSession program(one.dbm.get());
     db.admin().ExecuteDirect("create table plg_other (code varchar(10))");
-    const std::string file = folder + "/plg_other.cds";
+    const std::string file = console.folder + "/plg_other.cds";
     WriteWhole(file,
                "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
                "<FIELD attrname=\"code\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA>"
@@ -87,6 +103,22 @@ inline void CdsImportWithoutKeyColumnFails(const testsupport::ServerSettings& s,
     import.ImportCDS(file);
     EXPECT_FALSE(import.Imported);
     EXPECT_EQ(One(db.admin(), "select count(*) from plg_other"), "0");
+    EXPECT_NE(console.output().find("   - Errorwhile inserting into plg_other table "), std::string::npos)
+        << console.output();
 }
 
 }  // namespace scripttest
+
+// One case above as a test of `Fixture` (an InstallerTest of one server) on the server `key` as kind `kind`.
+#define QO_SCRIPT_SERVER_CASE(Fixture, key, kind, name)                                              \
+    TEST_F(Fixture, name) {                                                                          \
+        QO_REQUIRE_SERVER(s, key);                                                                   \
+        scripttest::name(s, kind, scripttest::Console{[this] { return Output(); }, Dir().string()}); \
+    }
+
+// The cases above as tests of `Fixture`: each server's test file holds this one line, so a case added to
+// the list runs on both.
+#define QO_SCRIPT_SERVER_CASES(Fixture, key, kind)                                     \
+    QO_SCRIPT_SERVER_CASE(Fixture, key, kind, FailedStatementIsReportedAndTheNextRuns) \
+    QO_SCRIPT_SERVER_CASE(Fixture, key, kind, CdsImportInsertsThenUpdates)             \
+    QO_SCRIPT_SERVER_CASE(Fixture, key, kind, CdsImportWithoutKeyColumnFails)

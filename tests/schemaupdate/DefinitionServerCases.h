@@ -10,6 +10,7 @@
 #include "platform/Xml.h"
 #include "schemaupdate/uStructUpgrade.h"
 #include "tests/schemaupdate/UpdateServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace updtest {
 
@@ -330,3 +331,9 @@ inline void RunWithTheBuiltSteps(const testsupport::ServerSettings& s, const std
 }
 
 }  // namespace updtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_DEFINITION_SERVER_CASES(Suite, server, kind)                                \
+    QO_SERVER_CASES(Suite, server, kind, updtest, UpgradeStoresOnlyChangedDefinitions, \
+                    RebuildMakesTheRelations, StorageConversionRoundTrip, RunWithTheBuiltSteps)

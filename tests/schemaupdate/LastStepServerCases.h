@@ -11,6 +11,7 @@
 #include "schemaupdate/CatalogEnsure.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace updtest {
 
@@ -109,3 +110,8 @@ inline void LateStepsOnAProject(const testsupport::ServerSettings& s, const std:
 }
 
 }  // namespace updtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_LAST_STEP_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, updtest, LateStepsOnAProject)

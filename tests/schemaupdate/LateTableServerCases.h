@@ -15,6 +15,7 @@
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace updtest {
 
@@ -282,3 +283,9 @@ inline void ColumnListSteps(const testsupport::ServerSettings& s, const std::str
 }
 
 }  // namespace updtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_LATE_TABLE_SERVER_CASES(Suite, server, kind)                             \
+    QO_SERVER_CASES(Suite, server, kind, updtest, RunFrom8903, HistoryDatesWidened, \
+                    CustomViewsOnAHandMadeTable, ColumnListSteps)

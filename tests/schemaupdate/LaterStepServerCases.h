@@ -14,6 +14,7 @@
 #include "platform/Xml.h"
 #include "tests/data/BaselineServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace updtest {
 
@@ -317,3 +318,9 @@ inline void FlattenedFormRows(const testsupport::ServerSettings& s, const std::s
 }
 
 }  // namespace updtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_LATER_STEP_SERVER_CASES(Suite, server, kind)                                           \
+    QO_SERVER_CASES(Suite, server, kind, updtest, RunFrom7750, HistoryConversionIsWholeOrNothing, \
+                    FlattenedFormRows)

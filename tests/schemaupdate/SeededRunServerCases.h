@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "tests/schemaupdate/StepServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace updtest {
 
@@ -288,3 +289,10 @@ inline void WorkflowStepRewritesUserLevelGroups(const testsupport::ServerSetting
 }
 
 }  // namespace updtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_SEEDED_RUN_SERVER_CASES(Suite, server, kind)                                \
+    QO_SERVER_CASES(Suite, server, kind, updtest, SeededRunFrom73,                     \
+                    ListViewStepRetiresRolesAndConvertsImages, PageOrderOnASchemaOf73, \
+                    PageDetailsTypesAndPdfFlags, WorkflowStepRewritesUserLevelGroups)

@@ -19,6 +19,7 @@
 #include "platform/Strings.h"
 #include "tests/data/BaselineServerCases.h"
 #include "tests/schemaupdate/UpdateServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace updtest {
 
@@ -534,3 +535,9 @@ inline void InboxStep(const testsupport::ServerSettings& s, const std::string& k
 }
 
 }  // namespace updtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_STEP_SERVER_CASES(Suite, server, kind)                                                            \
+    QO_SERVER_CASES(Suite, server, kind, updtest, BaseStepsFromEmpty, ImageSteps, PdfFormatSteps, InboxStep, \
+                    StatementForms, PublishingUploadType, RewriteSteps)

@@ -15,6 +15,7 @@
 #include "schemaupdate/CatalogEnsure.h"
 #include "schemaupdate/uUpdateMgr.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/support/ServerCase.h"
 
 namespace updtest {
 
@@ -210,3 +211,9 @@ inline void EnsureMakesWhatIsMissing(const testsupport::ServerSettings& s, const
 }
 
 }  // namespace updtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_UPDATE_SERVER_CASES(Suite, server, kind)                                          \
+    QO_SERVER_CASES(Suite, server, kind, updtest, ASecondRunIsRefused, ARerunChangesNothing, \
+                    EnsureMakesWhatIsMissing, AddMissingColumnsAddsWhatIsMissing)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/Hash.h"
 #include "schemaupdate/CatalogEnsure.h"
 #include "tests/schemaupdate/StepServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace updtest {
 
@@ -224,8 +226,8 @@ inline void NewDeploymentFromEmpty(const testsupport::ServerSettings& s, const s
 
 // One schema from empty, the run stopped after each of `versions` (ascending) and resumed: at each stop the
 // schema is the catalogue at that version, no step stands in, and the end is the run from empty's.
-inline void RunStoppedAtEachVersion(const testsupport::ServerSettings& s, const std::string& kind,
-                                    const std::vector<std::string>& versions) {
+inline void RunStoppedAtVersions(const testsupport::ServerSettings& s, const std::string& kind,
+                                 const std::vector<std::string>& versions) {
     TestDb db(s, kind, testsupport::BaselineTables::None());
     Project p(db, kind, s);
     std::vector<std::string> standIns;
@@ -403,4 +405,25 @@ inline std::vector<std::string> ListVersions() {
     return out;
 }
 
+// The run stopped at each version of the version list on PostgreSQL. On MariaDB a stop at every version
+// takes longer than CI allows: there the run stops at the first version of each group of steps and the
+// last one before the program's, and at every version with QO_SWEEP_ALL=1 (bench/schemaupdate_sweep.sh,
+// run by hand).
+inline void RunStoppedAtEachVersion(const testsupport::ServerSettings& s, const std::string& kind) {
+    const char* all = std::getenv("QO_SWEEP_ALL");
+    RunStoppedAtVersions(s, kind,
+                         kind != "mariadb" || (all && std::string(all) == "1")
+                             ? ListVersions()
+                             : std::vector<std::string>{"3.2", "7.4.4.8", "7.6.4.3", "7.7.5.0", "8.2.4.0",
+                                                        "8.9.0.3", "8.9.0.9", "9.0.0.0", "9.5.0.0", "9.6.0.0",
+                                                        "9.7.0.0", "9.8.0.0", "9.9.0.0", "10.1.0.0"});
+}
+
 }  // namespace updtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_WHOLE_RUN_SERVER_CASES(Suite, server, kind)                                             \
+    QO_SERVER_CASES(Suite, server, kind, updtest, RunStopsAtAFailedStepAndResumes,                 \
+                    AFailedAddOfSeveralColumnsAddsNone, WholeRunFromEmpty, NewDeploymentFromEmpty, \
+                    RunStoppedAtEachVersion)

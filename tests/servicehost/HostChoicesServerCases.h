@@ -14,6 +14,7 @@
 
 #include "tests/servicehost/HostServerCases.h"
 #include "tests/services/ChoiceFixture.h"
+#include "tests/support/ServerCase.h"
 
 namespace hostchoicestest {
 
@@ -272,3 +273,8 @@ inline void ChoicesThroughTheHost(const testsupport::ServerSettings& s, const st
 }
 
 }  // namespace hostchoicestest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_HOST_CHOICES_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, hostchoicestest, ChoicesThroughTheHost)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/servicehost/HostFormSaveServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace hostdependentstest {
 
@@ -230,3 +231,8 @@ inline void DCCombos(const testsupport::ServerSettings& s, const std::string& ki
 }
 
 }  // namespace hostdependentstest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_HOST_DEPENDENTS_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, hostdependentstest, Dependents, Failures, Cycle, DCCombos)

@@ -16,6 +16,7 @@
 #include "platform/Soap.h"
 #include "services/LoginService.h"
 #include "tests/servicehost/HostFormSaveServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace hostdeployedtest {
 
@@ -275,15 +276,8 @@ inline void TheIdleLimitHoldsToTheSecond(const testsupport::ServerSettings& s, c
 
 }  // namespace hostdeployedtest
 
-#define QO_HOST_DEPLOYED_CASE(Suite, key, kind, name) \
-    TEST(Suite, name) {                               \
-        QO_REQUIRE_SERVER(s, key);                    \
-        hostdeployedtest::name(s, kind);              \
-    }
-
-#define QO_HOST_DEPLOYED_CASES(Suite, key, kind)                                                   \
-    QO_HOST_DEPLOYED_CASE(Suite, key, kind, SlowAndRefusedClientsStoreNothingWhileOthersAreServed) \
-    QO_HOST_DEPLOYED_CASE(Suite, key, kind, BytesNotValidInTheirEncodingAreRefusedWhole)           \
-    QO_HOST_DEPLOYED_CASE(Suite, key, kind, AnswersAreWellFormedWhateverTheyEcho)                  \
-    QO_HOST_DEPLOYED_CASE(Suite, key, kind, ASecretOthersMayReadStopsLoginsAndTheStart)            \
-    QO_HOST_DEPLOYED_CASE(Suite, key, kind, TheIdleLimitHoldsToTheSecond)
+#define QO_HOST_DEPLOYED_CASES(Suite, key, kind)                                                       \
+    QO_SERVER_CASES(Suite, key, kind, hostdeployedtest,                                                \
+                    SlowAndRefusedClientsStoreNothingWhileOthersAreServed,                             \
+                    BytesNotValidInTheirEncodingAreRefusedWhole, AnswersAreWellFormedWhateverTheyEcho, \
+                    ASecretOthersMayReadStopsLoginsAndTheStart, TheIdleLimitHoldsToTheSecond)

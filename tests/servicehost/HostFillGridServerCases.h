@@ -10,6 +10,7 @@
 
 #include "tests/servicehost/HostServerCases.h"
 #include "tests/services/FillGridOperationServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace hostfillgridtest {
 
@@ -89,3 +90,8 @@ inline void FillGridsThroughTheHost(const testsupport::ServerSettings& s, const 
 }
 
 }  // namespace hostfillgridtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_HOST_FILL_GRID_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, hostfillgridtest, FillGridsThroughTheHost)

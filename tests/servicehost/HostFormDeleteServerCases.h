@@ -4,6 +4,7 @@
 // refusals that change nothing (an access letter the stored record's amount gives, a record the form's
 // workflow holds, no session). Answers are compared whole after the session key and the timing trailer.
 #include "tests/servicehost/HostFormSaveServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace hostformdeletetest {
 
@@ -193,3 +194,9 @@ inline void DeleteRowsPushesEachNotification(const testsupport::ServerSettings& 
 }
 
 }  // namespace hostformdeletetest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_HOST_FORM_DELETE_SERVER_CASES(Suite, server, kind)                               \
+    QO_SERVER_CASES(Suite, server, kind, hostformdeletetest, DeleteAndCancel, WorkflowGate, \
+                    DeleteRowsOfAList, DeleteRowsPushesEachNotification)

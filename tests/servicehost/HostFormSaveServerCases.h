@@ -19,6 +19,7 @@
 #include "platform/Strings.h"
 #include "services/uKMVTStruct.h"
 #include "tests/servicehost/HostServerCases.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/DbCallServerCases.h"
 #include "tests/transactions/PegFlowServerCases.h"
 #include "transactions/uWorkFlow.h"
@@ -654,3 +655,10 @@ inline void WorkflowMailWithPrintedAttachment(const testsupport::ServerSettings&
 }
 
 }  // namespace hostformsavetest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_HOST_FORM_SAVE_SERVER_CASES(Suite, server, kind)                                                \
+    QO_SERVER_CASES(Suite, server, kind, hostformsavetest, MainRoad, AnswerForms, FailedSavesWriteNothing, \
+                    ConcurrentSaves, CallsShareOnePooledConnection, ProcessHeldRecord,                     \
+                    LockedRecordLoadsNoData, FailingWorkflowMail, WorkflowMailWithPrintedAttachment)

@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "tests/servicehost/HostFormDeleteServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace hosthistorytest {
 
@@ -338,3 +339,9 @@ inline void MemoryLoadVariables(const testsupport::ServerSettings& s, const std:
 }
 
 }  // namespace hosthistorytest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_HOST_HISTORY_SERVER_CASES(Suite, server, kind)                                                  \
+    QO_SERVER_CASES(Suite, server, kind, hosthistorytest, Attachments, HistoryOfRows, ChangesAMinuteApart, \
+                    HistoryOfTheChangeList, ExportAndImport, MemoryLoadVariables)

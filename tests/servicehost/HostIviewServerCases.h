@@ -15,6 +15,7 @@
 #include "platform/Json.h"
 #include "tests/road/RoadIviewStep.h"
 #include "tests/servicehost/HostFormSaveServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace hostiviewtest {
 
@@ -262,14 +263,6 @@ inline void HtmlRunsLeaveNoTemporaryFiles(const testsupport::ServerSettings& s, 
 
 }  // namespace hostiviewtest
 
-#define QO_HOST_IVIEW_CASE(Suite, key, kind, name) \
-    TEST(Suite, name) {                            \
-        QO_REQUIRE_SERVER(s, key);                 \
-        hostiviewtest::name(s, kind);              \
-    }
-
-#define QO_HOST_IVIEW_CASES(Suite, key, kind)                      \
-    QO_HOST_IVIEW_CASE(Suite, key, kind, RoadStepOnTheHost)        \
-    QO_HOST_IVIEW_CASE(Suite, key, kind, PagesContinueTheirTotals) \
-    QO_HOST_IVIEW_CASE(Suite, key, kind, RefusalsShowNoRow)        \
-    QO_HOST_IVIEW_CASE(Suite, key, kind, HtmlRunsLeaveNoTemporaryFiles)
+#define QO_HOST_IVIEW_CASES(Suite, key, kind)                                                     \
+    QO_SERVER_CASES(Suite, key, kind, hostiviewtest, RoadStepOnTheHost, PagesContinueTheirTotals, \
+                    RefusalsShowNoRow, HtmlRunsLeaveNoTemporaryFiles)

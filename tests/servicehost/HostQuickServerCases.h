@@ -10,6 +10,7 @@
 
 #include "tests/servicehost/HostDependentsServerCases.h"
 #include "tests/services/QuickRenderServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace hostquicktest {
 
@@ -60,7 +61,7 @@ inline void CompareTwins(InvoiceHost& h, const std::vector<Twin>& twins, const s
 
 // The dependent refresh, the grid row operations, the grid dependents and a DC's drop-downs on the quick
 // path against the ordinary operations; a structure XML's own field elements change nothing.
-inline void QuickDependents(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void Dependents(const testsupport::ServerSettings& s, const std::string& kind) {
     InvoiceHost h(s, kind, "", hostdependentstest::DependentsForm());
     const std::string lines = hostdependentstest::Lines();
     const std::string sxml = Structure(InvoiceFields());
@@ -150,7 +151,7 @@ inline void QuickDependents(const testsupport::ServerSettings& s, const std::str
 }
 
 // The quick form load (open path and record path) and the quick load data against their ordinary twins.
-inline void QuickLoads(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void Loads(const testsupport::ServerSettings& s, const std::string& kind) {
     InvoiceHost h(s, kind, "", hostdependentstest::DependentsForm());
     const std::string lines = hostdependentstest::Lines();
     const std::string sxml = Structure(InvoiceFields());
@@ -210,7 +211,7 @@ inline void QuickLoads(const testsupport::ServerSettings& s, const std::string& 
 
 // The checks before the session: a descriptor without its form-load flag and a missing attribute answer as
 // each quick twin's frame says, and each Fast operation answers exactly as its twin.
-inline void QuickChecks(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void Checks(const testsupport::ServerSettings& s, const std::string& kind) {
     InvoiceHost h(s, kind, "", hostdependentstest::DependentsForm());
     const std::string noFlag = Structure("~amount~~");
     const auto error = [](const std::string& m) { return "{\"error\":[{\"msg\":\"" + m + "\"}]}"; };
@@ -428,3 +429,8 @@ inline void SalesOrder(const testsupport::ServerSettings& s, const std::string& 
 }
 
 }  // namespace hostquicktest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_HOST_QUICK_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, hostquicktest, Dependents, Loads, Checks, SalesOrder)

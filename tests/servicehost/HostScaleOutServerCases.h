@@ -25,6 +25,7 @@
 
 #include "tests/servicehost/HostDeployedServerCases.h"
 #include "tests/servicehost/HostIviewServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace hostscaleouttest {
 
@@ -321,8 +322,5 @@ inline void ThreeHostsBehindNginx(const testsupport::ServerSettings& s, const st
 
 }  // namespace hostscaleouttest
 
-#define QO_HOST_SCALE_OUT_CASES(Suite, key, kind)         \
-    TEST(Suite, ThreeHostsBehindNginx) {                  \
-        QO_REQUIRE_SERVER(s, key);                        \
-        hostscaleouttest::ThreeHostsBehindNginx(s, kind); \
-    }
+#define QO_HOST_SCALE_OUT_CASES(Suite, key, kind) \
+    QO_SERVER_CASES(Suite, key, kind, hostscaleouttest, ThreeHostsBehindNginx)

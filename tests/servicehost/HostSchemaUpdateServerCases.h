@@ -24,6 +24,7 @@
 #include "tests/servicehost/HostServerCases.h"
 #include "tests/servicehost/HostTestSupport.h"
 #include "tests/support/CuttableRelay.h"
+#include "tests/support/ServerCase.h"
 
 namespace hostupdatetest {
 
@@ -267,3 +268,10 @@ inline void LaggingProjectRefusedUntilUpdated(const testsupport::ServerSettings&
 }
 
 }  // namespace hostupdatetest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_HOST_SCHEMA_UPDATE_SERVER_CASES(Suite, server, kind)                                           \
+    QO_SERVER_CASES(Suite, server, kind, hostupdatetest, EmptySchemaToProgramVersion,                     \
+                    NewDeploymentsFirstUserLogsIn, FailuresEndWithStatusOne, LostConnectionEndsOnOneLine, \
+                    LaggingProjectRefusedUntilUpdated)

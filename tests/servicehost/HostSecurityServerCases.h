@@ -20,6 +20,7 @@
 #include "tests/servicehost/HostFormSaveServerCases.h"
 #include "tests/servicehost/HostHistoryServerCases.h"
 #include "tests/servicehost/HostIviewServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace hostsecuritytest {
 
@@ -470,16 +471,6 @@ inline void HostServesASchemaOwner(const testsupport::ServerSettings& s, const s
 
 }  // namespace hostsecuritytest
 
-#define QO_HOST_SECURITY_SERVER_CASES(Suite, server, kind)            \
-    TEST(Suite, PickListsAnswerTheirFieldsAlone) {                    \
-        QO_REQUIRE_SERVER(s, server);                                 \
-        hostsecuritytest::PickListsAnswerTheirFieldsAlone(s, kind);   \
-    }                                                                 \
-    TEST(Suite, EverySqlParameterIsBoundOrChecked) {                  \
-        QO_REQUIRE_SERVER(s, server);                                 \
-        hostsecuritytest::EverySqlParameterIsBoundOrChecked(s, kind); \
-    }                                                                 \
-    TEST(Suite, HostServesASchemaOwner) {                             \
-        QO_REQUIRE_SERVER(s, server);                                 \
-        hostsecuritytest::HostServesASchemaOwner(s, kind);            \
-    }
+#define QO_HOST_SECURITY_SERVER_CASES(Suite, server, kind)                                  \
+    QO_SERVER_CASES(Suite, server, kind, hostsecuritytest, PickListsAnswerTheirFieldsAlone, \
+                    EverySqlParameterIsBoundOrChecked, HostServesASchemaOwner)

@@ -31,6 +31,7 @@
 #include "tests/services/SessionEstablishServerCases.h"
 #include "tests/support/ChildServer.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/ServerCase.h"
 
 namespace hostservertest {
 
@@ -325,3 +326,9 @@ inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerS
 }
 
 }  // namespace hostservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_HOST_SERVER_CASES(Suite, server, kind)                                                    \
+    QO_SERVER_CASES(Suite, server, kind, hostservertest, LoginCallAndLogout, LoginWithALongPageList, \
+                    StopSignalWhileCallsRun, EveryOperationRefusesWithoutAValidSession)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/servicehost/HostFormSaveServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace hostsharedfilestest {
 
@@ -89,8 +90,7 @@ inline void SessionFilesAreWhereEveryHostFindsThem(const testsupport::ServerSett
 
 }  // namespace hostsharedfilestest
 
-#define QO_HOST_SHARED_FILES_CASES(Suite, key, kind)                          \
-    TEST(Suite, SessionFilesAreWhereEveryHostFindsThem) {                     \
-        QO_REQUIRE_SERVER(s, key);                                            \
-        hostsharedfilestest::SessionFilesAreWhereEveryHostFindsThem(s, kind); \
-    }
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_HOST_SHARED_FILES_CASES(Suite, key, kind) \
+    QO_SERVER_CASES(Suite, key, kind, hostsharedfilestest, SessionFilesAreWhereEveryHostFindsThem)

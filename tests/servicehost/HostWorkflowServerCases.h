@@ -14,6 +14,7 @@
 
 #include "tests/servicehost/HostFormDeleteServerCases.h"
 #include "tests/servicehost/HostFormSaveServerCases.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/WorkflowActServerCases.h"
 #include "transactions/uWorkFlowRuntime.h"
 
@@ -332,3 +333,9 @@ inline void SignatureFlow(const testsupport::ServerSettings& s, const std::strin
 }
 
 }  // namespace hostworkflowtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_HOST_WORKFLOW_SERVER_CASES(Suite, server, kind)                                       \
+    QO_SERVER_CASES(Suite, server, kind, hostworkflowtest, TwoLevelApproval, WorkflowOperations, \
+                    SignatureFlow)

@@ -17,6 +17,7 @@
 #include "tests/support/ChildServer.h"
 #include "tests/support/FormTables.h"
 #include "tests/support/PublishPeers.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/StoreServerCases.h"
 
 namespace roadservicetest {
@@ -49,9 +50,14 @@ struct Deployment {
     std::string address, folder, project = "app1";
 };
 
-inline void ServiceRoad(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void ClientRoad(const testsupport::ServerSettings& s, const std::string& kind) {
     Deployment d(s, kind);
     roadsvc::ServiceRoad(d);
 }
 
 }  // namespace roadservicetest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_ROAD_SERVICE_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, roadservicetest, ClientRoad)

@@ -1,11 +1,4 @@
 // Field choices, searches and the record id lookup through the service host on the postgre test server.
 #include "tests/servicehost/HostChoicesServerCases.h"
 
-namespace {
-
-TEST(ServiceHostChoicesPg, ChoicesThroughTheHost) {
-    QO_REQUIRE_SERVER(s, "pg");
-    hostchoicestest::ChoicesThroughTheHost(s, "postgre");
-}
-
-}  // namespace
+QO_HOST_CHOICES_SERVER_CASES(ServiceHostChoicesPg, "pg", "postgre")

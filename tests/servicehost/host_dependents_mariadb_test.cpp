@@ -2,26 +2,4 @@
 // server.
 #include "tests/servicehost/HostDependentsServerCases.h"
 
-namespace {
-
-TEST(ServiceHostDependentsMariadb, Dependents) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    hostdependentstest::Dependents(s, "mariadb");
-}
-
-TEST(ServiceHostDependentsMariadb, Failures) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    hostdependentstest::Failures(s, "mariadb");
-}
-
-TEST(ServiceHostDependentsMariadb, Cycle) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    hostdependentstest::Cycle(s, "mariadb");
-}
-
-TEST(ServiceHostDependentsMariadb, DCCombos) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    hostdependentstest::DCCombos(s, "mariadb");
-}
-
-}  // namespace
+QO_HOST_DEPENDENTS_SERVER_CASES(ServiceHostDependentsMariadb, "mariadb", "mariadb")

@@ -1,8 +1,4 @@
 // The service host as it is deployed, on the MariaDB test server.
 #include "tests/servicehost/HostDeployedServerCases.h"
 
-namespace {
-
 QO_HOST_DEPLOYED_CASES(ServiceHostDeployedMariaDb, "mariadb", "mariadb")
-
-}  // namespace

@@ -1,8 +1,4 @@
 // Three service hosts behind nginx on the MariaDB test server.
 #include "tests/servicehost/HostScaleOutServerCases.h"
 
-namespace {
-
 QO_HOST_SCALE_OUT_CASES(ServiceHostScaleOutMariaDb, "mariadb", "mariadb")
-
-}  // namespace

@@ -1,8 +1,4 @@
 // What a session's later calls read, shared by two hosts, on the PostgreSQL test server.
 #include "tests/servicehost/HostSharedFilesServerCases.h"
 
-namespace {
-
 QO_HOST_SHARED_FILES_CASES(ServiceHostSharedFilesPg, "pg", "postgre")
-
-}  // namespace

@@ -1,11 +1,4 @@
 // The road's service step through the service host on the postgre test server.
 #include "tests/servicehost/RoadServiceCases.h"
 
-namespace {
-
-TEST(RoadServicePg, ClientRoad) {
-    QO_REQUIRE_SERVER(s, "pg");
-    roadservicetest::ServiceRoad(s, "postgre");
-}
-
-}  // namespace
+QO_ROAD_SERVICE_SERVER_CASES(RoadServicePg, "pg", "postgre")

@@ -21,6 +21,7 @@
 #include "platform/Strings.h"
 #include "tests/services/FormDataServerCases.h"
 #include "tests/support/FormTables.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/MDMapServerCases.h"
 #include "transactions/uStoreData.h"
 
@@ -516,3 +517,10 @@ inline void DeleteFromActionReversesMasters(const testsupport::ServerSettings& s
 }
 
 }  // namespace actioneventstest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_ACTION_EVENTS_SERVER_CASES(Suite, server, kind)                                                 \
+    QO_SERVER_CASES(Suite, server, kind, actioneventstest, SaveFromActions, LoadByKeyValues,               \
+                    DeleteAndCancelFromActions, PostFromIviewRows, GridImportAndFill, ScriptLoadAndCancel, \
+                    IviewParameters, DeleteFromActionReversesMasters)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/services/AppVarsServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace appusertest {
 
@@ -141,3 +142,8 @@ inline void UserKeysGroupsAndRoles(const testsupport::ServerSettings& s, const s
 }
 
 }  // namespace appusertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_APP_USER_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, appusertest, UserKeysGroupsAndRoles)

@@ -14,6 +14,7 @@
 #include "schemaupdate/uUpdateMgr.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 #include "tests/services/SessionServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace appvarstest {
 
@@ -320,3 +321,10 @@ inline void GroupsAndRoles(const testsupport::ServerSettings& s, const std::stri
 }
 
 }  // namespace appvarstest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_APP_VARS_SERVER_CASES(Suite, server, kind)                                           \
+    QO_SERVER_CASES(Suite, server, kind, appvarstest, PropertiesGateAndVersion, UserGlobalVars, \
+                    DbVariablesAndConfigParams, FormLoadCollectsEveryRow, GroupsAndRoles,       \
+                    VersionGateAroundTheUpdate)

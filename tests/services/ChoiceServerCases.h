@@ -14,6 +14,7 @@
 #include "services/DatasetText.h"
 #include "services/uKMVTStructObj.h"
 #include "tests/services/ChoiceFixture.h"
+#include "tests/support/ServerCase.h"
 #include "transactions/uDbCall.h"
 
 namespace choiceservertest {
@@ -268,3 +269,8 @@ inline void PickListJson(const testsupport::ServerSettings& s, const std::string
 }
 
 }  // namespace choiceservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_CHOICE_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, choiceservertest, Writers, MacrosAndFilters, PickListJson)

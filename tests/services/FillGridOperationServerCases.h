@@ -12,6 +12,7 @@
 #include "services/uKMVTStructObj.h"
 #include "tests/services/FillGridServerCases.h"
 #include "tests/services/OperationBench.h"
+#include "tests/support/ServerCase.h"
 
 namespace fillgridoperationtest {
 
@@ -50,7 +51,7 @@ struct Bench : operationbench::Bench {
     }
 };
 
-inline void FillGridOperations(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void GetAndDoFillGridValues(const testsupport::ServerSettings& s, const std::string& kind) {
     Bench b(s, kind);
     const std::string data = "<data><customer>Acme</customer></data>";
     // No access document for the user's roles: the access error alone.
@@ -130,3 +131,8 @@ inline void FillGridOperations(const testsupport::ServerSettings& s, const std::
 }
 
 }  // namespace fillgridoperationtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_FILL_GRID_OPERATION_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, fillgridoperationtest, GetAndDoFillGridValues)

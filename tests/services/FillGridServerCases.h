@@ -15,6 +15,7 @@
 #include "services/uKMVTStructObj.h"
 #include "tests/services/FormDataServerCases.h"
 #include "tests/support/FormTables.h"
+#include "tests/support/ServerCase.h"
 
 namespace fillgridservertest {
 
@@ -256,3 +257,9 @@ inline void FillGridSizeAndXml(const testsupport::ServerSettings& s, const std::
 }
 
 }  // namespace fillgridservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_FILL_GRID_SERVER_CASES(Suite, server, kind)                                     \
+    QO_SERVER_CASES(Suite, server, kind, fillgridservertest, ExecuteFillGridDecisionTable, \
+                    FillGridValuesAreBound, FillGridSizeAndXml)

@@ -12,6 +12,7 @@
 #include "platform/Strings.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/DbCallServerCases.h"
 
 namespace formdataservertest {
@@ -307,3 +308,10 @@ inline void WorkflowBarWithTwoLevels(const testsupport::ServerSettings& s, const
 }
 
 }  // namespace formdataservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_FORM_DATA_SERVER_CASES(Suite, server, kind)                                  \
+    QO_SERVER_CASES(Suite, server, kind, formdataservertest, SubmissionReachesTheStore, \
+                    ClientStructureNeverBinds, FormWithoutStoredDefinition,             \
+                    AccessFromStoredAndSubmittedValues, WorkflowBarWithTwoLevels)

@@ -14,6 +14,7 @@
 #include "platform/Strings.h"
 #include "tests/foundation/TempFolder.h"
 #include "tests/services/FormDataServerCases.h"
+#include "tests/support/ServerCase.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 
@@ -131,3 +132,8 @@ inline void ImageFieldsEndToEnd(const testsupport::ServerSettings& s, const std:
 }
 
 }  // namespace imagefieldservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_IMAGE_FIELD_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, imagefieldservertest, ImageFieldsEndToEnd)

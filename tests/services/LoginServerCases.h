@@ -11,6 +11,7 @@
 #include "platform/Hash.h"
 #include "platform/Json.h"
 #include "tests/services/AppVarsServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace logintest {
 
@@ -362,3 +363,8 @@ inline void PolicyKeysAndUserCheck(const testsupport::ServerSettings& s, const s
 }
 
 }  // namespace logintest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_LOGIN_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, logintest, PasswordLogins, PolicyKeysAndUserCheck)

@@ -12,6 +12,7 @@
 #include "platform/Json.h"
 #include "services/SessionFolder.h"
 #include "tests/services/AppVarsServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace mobiletest {
 
@@ -173,3 +174,8 @@ inline void MobileSessions(const testsupport::ServerSettings& s, const std::stri
 }
 
 }  // namespace mobiletest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_MOBILE_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, mobiletest, MobileLogins, MobileSessions)

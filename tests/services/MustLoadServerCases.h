@@ -11,6 +11,7 @@
 #include "models/uStructDef.h"
 #include "platform/Strings.h"
 #include "tests/services/FormDataServerCases.h"
+#include "tests/support/ServerCase.h"
 #include "transactions/uDbCall.h"
 
 namespace mustloadservertest {
@@ -216,3 +217,9 @@ inline void LoadAndSaveRaisesValidation(const testsupport::ServerSettings& s, co
 }
 
 }  // namespace mustloadservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_MUST_LOAD_SERVER_CASES(Suite, server, kind)                                                   \
+    QO_SERVER_CASES(Suite, server, kind, mustloadservertest, MustLoadListAndRows, RefreshAndHasDataRows, \
+                    LoadAndSaveJoinsTheOuterSave, LoadAndSaveRaisesValidation)

@@ -20,6 +20,7 @@
 #include "tests/foundation/TempFolder.h"
 #include "tests/services/FormDataServerCases.h"
 #include "tests/support/PublishPeers.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/PegServerCases.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uPublishToRMQ.h"
@@ -672,3 +673,11 @@ inline void NotificationsPushedOnce(const testsupport::ServerSettings& s, const 
 }
 
 }  // namespace qopegactionstest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_QOPEG_ACTIONS_SERVER_CASES(Suite, server, kind)                                                  \
+    QO_SERVER_CASES(Suite, server, kind, qopegactionstest, TaskFormSaved, TaskFormDeletesAndChangesRows,    \
+                    TaskFormDeletesTheListedRecord, RefusedValidationChangesNothing, CountAndColumnLookups, \
+                    FormulaHooksOfTheTaskForm, SaveTransStoresImageFields, MailOfATaskFormula,              \
+                    RecordAndTaskLookups, EventRowsOfOneAction, NotificationsPushedOnce)

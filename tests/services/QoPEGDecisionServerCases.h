@@ -9,6 +9,7 @@
 
 #include "data/uDBManager.h"
 #include "tests/services/QoPEGNextTasksServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace qopegdecisiontest {
 
@@ -414,3 +415,10 @@ inline void SendTransferAndForward(const testsupport::ServerSettings& s, const s
 }
 
 }  // namespace qopegdecisiontest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_QOPEG_DECISION_SERVER_CASES(Suite, server, kind)                                               \
+    QO_SERVER_CASES(Suite, server, kind, qopegdecisiontest, CheckThenApprove, RejectEndsTheProcess,       \
+                    RefusedDecisionsWriteNothing, FailureAfterTheStatusRowUndoesIt, SameUserLevelsMoveOn, \
+                    BulkApprovalOfAUsersTasks, WithdrawAndSkip, SendTransferAndForward)

@@ -15,6 +15,7 @@
 #include "platform/StringList.h"
 #include "services/uKMVDataObj.h"
 #include "tests/services/QoPEGDecisionServerCases.h"
+#include "tests/support/ServerCase.h"
 #include "transactions/uQoAmend.h"
 
 namespace qopegforwardtest {
@@ -396,3 +397,10 @@ inline void EscalationThroughTheQueueClock(const testsupport::ServerSettings& s,
 }
 
 }  // namespace qopegescalationtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_QOPEG_FORWARD_RETURN_SERVER_CASES(Suite, server, kind)                                       \
+    QO_SERVER_CASES(Suite, server, kind, qopegforwardtest, RefusedMovesWriteNothing, ForwardAndReturns) \
+    QO_SERVER_CASES(Suite, server, kind, qopegamendtest, AmendmentAcceptedAndDiscarded)                 \
+    QO_SERVER_CASES(Suite, server, kind, qopegescalationtest, EscalationThroughTheQueueClock)

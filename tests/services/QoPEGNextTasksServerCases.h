@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/services/QoPEGTaskRowsServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace qopegnexttest {
 
@@ -494,3 +495,9 @@ inline void VersionOneWalk(const testsupport::ServerSettings& s, const std::stri
 }
 
 }  // namespace qopegnexttest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_QOPEG_NEXT_TASKS_SERVER_CASES(Suite, server, kind)                                     \
+    QO_SERVER_CASES(Suite, server, kind, qopegnexttest, VersionTwoRoad, ParallelGroupAndWalkEnds, \
+                    SubTasksReopenTheirParent, VersionTwoTaskRows, VersionOneWalk)

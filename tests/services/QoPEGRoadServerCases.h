@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/services/QoPEGForwardReturnServerCases.h"
+#include "tests/support/ServerCase.h"
 #include "transactions/uQoPEGActionsFactory.h"
 
 namespace qopegroadtest {
@@ -221,3 +222,9 @@ inline void ComparisonConditionsTakeTheirBranch(const testsupport::ServerSetting
 }
 
 }  // namespace qopegroadtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_QOPEG_ROAD_SERVER_CASES(Suite, server, kind)                       \
+    QO_SERVER_CASES(Suite, server, kind, qopegroadtest, MakeCheckApproveRoad, \
+                    ComparisonConditionsTakeTheirBranch)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/services/QoPEGActionsServerCases.h"
+#include "tests/support/ServerCase.h"
 #include "transactions/uQoPEG_Internal.h"
 
 namespace qopegtaskrowstest {
@@ -372,3 +373,9 @@ inline void GroupedParallelTasks(const testsupport::ServerSettings& s, const std
 }
 
 }  // namespace qopegpriortest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_QOPEG_TASK_ROWS_SERVER_CASES(Suite, server, kind)                                             \
+    QO_SERVER_CASES(Suite, server, kind, qopegtaskrowstest, DefinitionRowsBecomeTasks, TaskRowsReissued) \
+    QO_SERVER_CASES(Suite, server, kind, qopegpriortest, PriorTasksAndReturnTargets, GroupedParallelTasks)

@@ -15,6 +15,7 @@
 #include "tests/services/ImageFieldServerCases.h"
 #include "tests/services/MustLoadServerCases.h"
 #include "tests/services/RenderServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace quickrenderservertest {
 
@@ -325,3 +326,10 @@ inline void GridToJSONNewRefreshesRows(const testsupport::ServerSettings& s, con
 }
 
 }  // namespace quickrenderservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_QUICK_RENDER_SERVER_CASES(Suite, server, kind)                                                 \
+    QO_SERVER_CASES(Suite, server, kind, quickrenderservertest, SelectiveBindingNames,                    \
+                    QuickLoadDataMatchesLoadData, QuickFormLoadMatchesFormLoad, QuickLoadDCMatchesLoadDC, \
+                    QuickGridDependentsMatch, GridToJSONNewRefreshesRows)

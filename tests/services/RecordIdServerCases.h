@@ -13,6 +13,7 @@
 #include "platform/Strings.h"
 #include "services/uKMVTStructObj.h"
 #include "tests/services/OperationBench.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/DbCallServerCases.h"
 
 namespace recordidtest {
@@ -100,3 +101,8 @@ inline void SavedRecordsLoadAndAmendByTheirIds(const testsupport::ServerSettings
 }
 
 }  // namespace recordidtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_RECORD_ID_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, recordidtest, SavedRecordsLoadAndAmendByTheirIds)

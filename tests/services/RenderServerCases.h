@@ -11,6 +11,7 @@
 #include "services/uKMVDataObj.h"
 #include "services/uKMVTStructObj.h"
 #include "tests/services/FillGridServerCases.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/FormRuntimeServerCases.h"
 
 namespace renderservertest {
@@ -206,3 +207,8 @@ inline void PopGrid(const testsupport::ServerSettings& s, const std::string& kin
 }
 
 }  // namespace renderservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_RENDER_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, renderservertest, Renderers, SubGrid, PopGrid)

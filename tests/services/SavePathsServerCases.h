@@ -7,6 +7,7 @@
 #include <string>
 
 #include "services/uKMVTStructObj.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/DbCallServerCases.h"
 
 namespace savepathstest {
@@ -54,3 +55,8 @@ inline void SaveTransCommitsOnlyItsOwnTransaction(const testsupport::ServerSetti
 }
 
 }  // namespace savepathstest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_SAVE_PATHS_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, savepathstest, SaveTransCommitsOnlyItsOwnTransaction)

@@ -11,6 +11,7 @@
 #include "platform/Hash.h"
 #include "platform/StringList.h"
 #include "tests/services/AppVarsServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace establishtest {
 
@@ -269,3 +270,8 @@ inline void RequestShapes(const testsupport::ServerSettings& s, const std::strin
 }
 
 }  // namespace establishtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_SESSION_ESTABLISH_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, establishtest, LoginRegistersAndLaterCallsRebuild, RequestShapes)

@@ -18,6 +18,7 @@
 #include "platform/Strings.h"
 #include "services/uKMVCommonObj.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/support/ServerCase.h"
 
 namespace sessiontest {
 
@@ -479,3 +480,10 @@ inline void VerifySessionAndPerfRows(const testsupport::ServerSettings& s, const
 }
 
 }  // namespace sessiontest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_SESSION_SERVER_CASES(Suite, server, kind)                                                \
+    QO_SERVER_CASES(Suite, server, kind, sessiontest, KeysPassAndFail, QodefToggleAndSso,           \
+                    LogRowsDumpAndRefusedLog, ApiRowsAndNoSecrets, RequestsReachNoPathOrConnection, \
+                    ConcurrentCallsKeepTheirRows, VerifySessionAndPerfRows)

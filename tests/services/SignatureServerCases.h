@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "services/uKMVCommonObj.h"
 #include "tests/services/FormDataServerCases.h"
+#include "tests/support/ServerCase.h"
 #include "transactions/uDbCall.h"
 
 namespace signatureservertest {
@@ -80,3 +81,8 @@ inline void SendReportReplaceWithdraw(const testsupport::ServerSettings& s, cons
 }
 
 }  // namespace signatureservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_SIGNATURE_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, signatureservertest, SendReportReplaceWithdraw)

@@ -11,6 +11,7 @@
 #include "services/uKMVDataObj.h"
 #include "services/uKMVTStructObj.h"
 #include "tests/services/SessionEstablishServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace tstructframetest {
 
@@ -103,3 +104,8 @@ inline void StandInsValidateTheSession(const testsupport::ServerSettings& s, con
 }
 
 }  // namespace tstructframetest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_TSTRUCT_FRAME_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, tstructframetest, StandInsValidateTheSession)

@@ -9,6 +9,7 @@
 
 #include "data/uXDS.h"
 #include "tests/services/AppVarsServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace widgettest {
 
@@ -122,7 +123,8 @@ inline void WidgetBuffers(const testsupport::ServerSettings& s, const std::strin
         });
         EXPECT_EQ(buffer.substr(0, std::string(kStart).size() + a.expected.size()), kStart + a.expected)
             << a.label;
-        EXPECT_EQ(buffer.find("admin"), std::string::npos) << a.label;  // no row of qousers reaches the buffer
+        EXPECT_EQ(buffer.find("admin"), std::string::npos)
+            << a.label;  // no row of qousers reaches the buffer
     }
 }
 
@@ -185,3 +187,8 @@ inline void ReportViewsAndConfigs(const testsupport::ServerSettings& s, const st
 }
 
 }  // namespace widgettest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_WIDGET_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, widgettest, WidgetBuffers, ReportViewsAndConfigs)

@@ -1,11 +1,4 @@
 // Sessions opened without a password on MariaDB.
 #include "tests/services/AppUserServerCases.h"
 
-namespace {
-
-TEST(AppUserMariaDb, UserKeysGroupsAndRoles) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    appusertest::UserKeysGroupsAndRoles(s, "mariadb");
-}
-
-}  // namespace
+QO_APP_USER_SERVER_CASES(AppUserMariaDb, "mariadb", "mariadb")

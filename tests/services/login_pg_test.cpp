@@ -1,16 +1,4 @@
 // The password login on PostgreSQL.
 #include "tests/services/LoginServerCases.h"
 
-namespace {
-
-TEST(LoginPg, PasswordLogins) {
-    QO_REQUIRE_SERVER(s, "pg");
-    logintest::PasswordLogins(s, "postgre");
-}
-
-TEST(LoginPg, PolicyKeysAndUserCheck) {
-    QO_REQUIRE_SERVER(s, "pg");
-    logintest::PolicyKeysAndUserCheck(s, "postgre");
-}
-
-}  // namespace
+QO_LOGIN_SERVER_CASES(LoginPg, "pg", "postgre")

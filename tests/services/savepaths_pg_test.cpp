@@ -1,11 +1,4 @@
 // The form service's save step on the postgre test server.
 #include "tests/services/SavePathsServerCases.h"
 
-namespace {
-
-TEST(SavePathsPg, SaveTransCommitsOnlyItsOwnTransaction) {
-    QO_REQUIRE_SERVER(s, "pg");
-    savepathstest::SaveTransCommitsOnlyItsOwnTransaction(s, "postgre");
-}
-
-}  // namespace
+QO_SAVE_PATHS_SERVER_CASES(SavePathsPg, "pg", "postgre")

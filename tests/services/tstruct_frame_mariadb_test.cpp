@@ -1,11 +1,4 @@
 // The form service frame on MariaDB.
 #include "tests/services/TStructFrameServerCases.h"
 
-namespace {
-
-TEST(TStructFrameMariaDb, StandInsValidateTheSession) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    tstructframetest::StandInsValidateTheSession(s, "mariadb");
-}
-
-}  // namespace
+QO_TSTRUCT_FRAME_SERVER_CASES(TStructFrameMariaDb, "mariadb", "mariadb")

@@ -1,11 +1,4 @@
 // The form service frame on PostgreSQL.
 #include "tests/services/TStructFrameServerCases.h"
 
-namespace {
-
-TEST(TStructFramePg, StandInsValidateTheSession) {
-    QO_REQUIRE_SERVER(s, "pg");
-    tstructframetest::StandInsValidateTheSession(s, "postgre");
-}
-
-}  // namespace
+QO_TSTRUCT_FRAME_SERVER_CASES(TStructFramePg, "pg", "postgre")

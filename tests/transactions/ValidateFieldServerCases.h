@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/StoreServerCases.h"
 #include "tests/transactions/ValidateTestSupport.h"
 #include "transactions/uValidate.h"
@@ -229,8 +230,8 @@ inline void DefinitionCheckerOnline(const testsupport::ServerSettings& s, const 
     dbmtest::TestDb db(s, kind);
     storeservertest::MakeTables(db, kind, s.password, storetest::Form());
     db.admin().ExecuteDirect(
-        "insert into vw_field_informations (transid, name, datatype, fldordno, expression) values ('sinv', 'docno', 'c', 1, ''), ('sinv', 'amount', 'n', 2, "
-        "''), "
+        "insert into vw_field_informations (transid, name, datatype, fldordno, expression) values "
+        "('sinv', 'docno', 'c', 1, ''), ('sinv', 'amount', 'n', 2, ''), "
         "('sinv', 'customer', 'c', 3, ''), ('sinv', 'rate', 'n', 4, '')");
     Client c(db, kind, s.password);
     c.gf().WebAppConXML = platform::TXMLDocument::FromXML(
@@ -271,3 +272,10 @@ inline void DefinitionCheckerOnline(const testsupport::ServerSettings& s, const 
 }
 
 }  // namespace fieldservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_VALIDATE_FIELD_SERVER_CASES(Suite, server, kind)                                \
+    QO_SERVER_CASES(Suite, server, kind, fieldservertest, FieldQueriesAndFormulaCallbacks, \
+                    PickListsAndSelects, HeaderDuplicatesInTheTable, DefinitionChecker,    \
+                    DefinitionCheckerOnline)

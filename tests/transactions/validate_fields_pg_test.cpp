@@ -1,30 +1,15 @@
 // The form runtime's field logic on the postgre test server.
 #include "tests/transactions/ValidateFieldServerCases.h"
 
+QO_VALIDATE_FIELD_SERVER_CASES(ValidateFieldsPg, "pg", "postgre")
+
 namespace {
 
-using namespace fieldservertest;
+using fieldservertest::One;
 
-TEST(ValidateFieldsPg, FieldQueriesAndFormulaCallbacks) {
-    QO_REQUIRE_SERVER(s, "pg");
-    FieldQueriesAndFormulaCallbacks(s, "postgre");
-}
-
-TEST(ValidateFieldsPg, PickListsAndSelects) {
-    QO_REQUIRE_SERVER(s, "pg");
-    PickListsAndSelects(s, "postgre");
-}
-
-TEST(ValidateFieldsPg, HeaderDuplicatesInTheTable) {
-    QO_REQUIRE_SERVER(s, "pg");
-    HeaderDuplicatesInTheTable(s, "postgre");
-}
-
-TEST(ValidateFieldsPg, DefinitionChecker) {
-    QO_REQUIRE_SERVER(s, "pg");
-    DefinitionChecker(s, "postgre");
-}
-
+// A field query "callproc p(...)" runs as PostgreSQL's "call p(...)" and "call f(...)" as "select
+// f(...)". PostgreSQL only: the query open rewrites these forms for that kind alone; on the others the text
+// runs as written.
 TEST(ValidateFieldsPg, CallFormsRun) {
     QO_REQUIRE_SERVER(s, "pg");
     dbmtest::TestDb db(s, "postgre");
@@ -43,11 +28,6 @@ TEST(ValidateFieldsPg, CallFormsRun) {
     auto f = c.v.NewDataset();
     f->CDS->SetCommandText("call qo_twice(4)");
     EXPECT_NO_THROW(c.v.QueryOpen(*f, 1));
-}
-
-TEST(ValidateFieldsPg, DefinitionCheckerOnline) {
-    QO_REQUIRE_SERVER(s, "pg");
-    DefinitionCheckerOnline(s, "postgre");
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+#pragma once
+// The codes of an iview definition that the query engine reads: each property of a definition node is a
+// child element named by a short code, and a code means what the node's kind gives it ("a4" is a
+// subtotal's heading caption but a column's data type). The names are the roles the property template
+// gives the codes of each kind (models/uiViewXML.h builds it).
+
+namespace viewcode {
+
+// ---- the header node (cat "iview")
+constexpr const char* kViewName = "a0";
+constexpr const char* kViewCaption = "a2";
+constexpr const char* kViewLoadTStruct = "a3";  // a list view's form, loaded for mobile clients
+constexpr const char* kViewExpressionSet = "a6";
+constexpr const char* kViewGroupField = "a7";
+constexpr const char* kViewLinesPerPage = "a8";
+constexpr const char* kViewRowSeparator = "a10";
+constexpr const char* kViewGrandTotal = "a11";
+constexpr const char* kViewLineSpace = "a18";
+constexpr const char* kViewFilterExpression = "a31";
+constexpr const char* kViewFactor = "a32";
+constexpr const char* kViewAbsoluteCheck = "a41";
+constexpr const char* kViewHeadRowColor = "a46";
+constexpr const char* kViewRowHeight = "a50";
+constexpr const char* kViewPageSize = "a51";  // the template adds it twice; the second, "pagesize", stays
+constexpr const char* kViewDisplayParam = "a57";
+constexpr const char* kViewFixedRows = "a60";
+constexpr const char* kViewHideFirstCol = "a63";
+constexpr const char* kViewHideColumnLines = "a64";
+constexpr const char* kViewReportHeading1 = "b9";
+constexpr const char* kViewReportHeading2 = "b10";
+constexpr const char* kViewReportHeading3 = "b11";
+constexpr const char* kViewReportFooter1 = "b15";
+constexpr const char* kViewReportFooter2 = "b16";
+constexpr const char* kViewDetailsInFooter = "b35";
+constexpr const char* kViewHeaderAlign = "b36";
+constexpr const char* kViewFooterAlign = "b37";
+
+// ---- a query node (cat "sql", or "expr" for an expression node)
+constexpr const char* kSqlQueryName = "a1";
+constexpr const char* kSqlText = "a2";
+constexpr const char* kSqlTextLine = "l0";  // a child of kSqlText: the text is held as line elements
+constexpr const char* kSqlRelationField = "a3";
+constexpr const char* kSqlType = "a4";  // "ReportSQL", "ParamSQL", ... or "expr"
+
+// ---- a column node (cat "querycol" or "column")
+constexpr const char* kColumnQueryName = "a1";  // "querycol" only
+constexpr const char* kColumnName = "a2";
+constexpr const char* kColumnHeading = "a3";
+constexpr const char* kColumnDataType = "a4";
+constexpr const char* kColumnDecimals = "a5";
+constexpr const char* kColumnExpression = "a6";
+constexpr const char* kColumnRunningTotal = "a7";
+constexpr const char* kColumnDisplayTotal = "a8";
+constexpr const char* kColumnFont = "a9";
+constexpr const char* kColumnApplyComma = "a10";
+constexpr const char* kColumnSetFactor = "a11";
+constexpr const char* kColumnColor = "a12";
+constexpr const char* kColumnNoRepeat = "a13";
+constexpr const char* kColumnAlignment = "a14";
+constexpr const char* kColumnColSeparator = "a15";
+constexpr const char* kColumnZeroOff = "a16";
+constexpr const char* kColumnWidth = "a17";
+constexpr const char* kColumnDisplayExpression = "a18";
+constexpr const char* kColumnComputePost = "a19";
+constexpr const char* kColumnHidden = "a21";
+constexpr const char* kColumnCellFont = "a22";  // the element itself, with its child elements
+constexpr const char* kColumnClick = "a54";
+constexpr const char* kColumnDblClick = "a55";
+constexpr const char* kColumnTableName = "a58";
+constexpr const char* kColumnSearchName = "a59";
+constexpr const char* kColumnGroupNo = "a61";
+constexpr const char* kColumnGroupHeading = "a62";
+
+// ---- a parameter node (cat "params")
+constexpr const char* kParamName = "a0";
+constexpr const char* kParamDataType = "a4";
+constexpr const char* kParamExpression = "a6";
+constexpr const char* kParamValidateExpression = "a10";
+constexpr const char* kParamSqlName = "a11";
+constexpr const char* kParamSaveValue = "a12";
+constexpr const char* kParamModeOfEntry = "a13";
+constexpr const char* kParamValue = "a56";  // pvalue
+
+// ---- a subtotal node (cat "subtotals"); the captions carry their colour in the attribute "fcolor"
+constexpr const char* kTotalBlockedColumn = "a1";
+constexpr const char* kTotalHeaderCaption = "a4";
+constexpr const char* kTotalFooterCaption = "a5";
+constexpr const char* kTotalPageSkip = "a7";
+constexpr const char* kTotalCaptionColumn = "a12";  // also the line separator: the template lists both
+constexpr const char* kTotalLineSeparator = kTotalCaptionColumn;  // a caption column "True" draws a line
+constexpr const char* kTotalOrder = "a13";
+constexpr const char* kTotalLineSpace = "a18";
+
+}  // namespace viewcode

@@ -1,0 +1,49 @@
+#pragma once
+// Registering the cases of a *ServerCases.h for each server.
+#include <gtest/gtest.h>
+
+#include "tests/support/TestServers.h"
+
+// One case of a *ServerCases.h as a test of `Suite` on one server: TEST(Suite, name) requires the server
+// `key` ("pg", "mariadb"; see QO_REQUIRE_SERVER) and runs ns::name(settings, kind) with the database kind
+// `kind` ("postgre", "mariadb").
+#define QO_SERVER_CASE(Suite, key, kind, ns, name) \
+    TEST(Suite, name) {                            \
+        QO_REQUIRE_SERVER(s, key);                 \
+        ns::name(s, kind);                         \
+    }
+
+// Each case listed after `ns` as a QO_SERVER_CASE of `Suite`. A case header ends with one macro that lists
+// its cases this way, e.g. LoginServerCases.h (without the line ends' backslashes):
+//     #define QO_LOGIN_SERVER_CASES(Suite, server, kind)
+//         QO_SERVER_CASES(Suite, server, kind, logintest, PasswordLogins, PolicyKeysAndUserCheck)
+// and each server's test file holds that macro's one line for its server:
+//     QO_LOGIN_SERVER_CASES(LoginPg, "pg", "postgre")            // login_pg_test.cpp
+//     QO_LOGIN_SERVER_CASES(LoginMariaDb, "mariadb", "mariadb")  // login_mariadb_test.cpp
+// so that a case added to the header's list runs on both servers by construction. A list of more than 64
+// cases does not compile (QO_SERVER_CASES_AGAIN is left unexpanded).
+#define QO_SERVER_CASES(Suite, key, kind, ns, ...) \
+    __VA_OPT__(QO_SERVER_CASES_SCAN(QO_SERVER_CASES_ONE(Suite, key, kind, ns, __VA_ARGS__)))
+// The first case of the list, and the rest deferred: each rescan of QO_SERVER_CASES_SCAN takes one more.
+#define QO_SERVER_CASES_ONE(Suite, key, kind, ns, name, ...) \
+    QO_SERVER_CASE(Suite, key, kind, ns, name)               \
+    __VA_OPT__(QO_SERVER_CASES_AGAIN QO_SERVER_CASES_PARENS(Suite, key, kind, ns, __VA_ARGS__))
+#define QO_SERVER_CASES_PARENS ()
+#define QO_SERVER_CASES_AGAIN() QO_SERVER_CASES_ONE
+// 64 rescans of the text it is given.
+#define QO_SERVER_CASES_SCAN(...) \
+    QO_SERVER_CASES_SCAN16(       \
+        QO_SERVER_CASES_SCAN16(QO_SERVER_CASES_SCAN16(QO_SERVER_CASES_SCAN16(__VA_ARGS__))))
+#define QO_SERVER_CASES_SCAN16(...) \
+    QO_SERVER_CASES_SCAN4(QO_SERVER_CASES_SCAN4(QO_SERVER_CASES_SCAN4(QO_SERVER_CASES_SCAN4(__VA_ARGS__))))
+#define QO_SERVER_CASES_SCAN4(...) \
+    QO_SERVER_CASES_SCAN1(QO_SERVER_CASES_SCAN1(QO_SERVER_CASES_SCAN1(QO_SERVER_CASES_SCAN1(__VA_ARGS__))))
+#define QO_SERVER_CASES_SCAN1(...) __VA_ARGS__
+
+// One case written as a member function of a server fixture (xdsserver::XdsServerTest and the like) as a
+// test of `Fixture`, that fixture's class for one server; the fixture's SetUp skips or fails the test
+// without the server.
+#define QO_FIXTURE_CASE(Fixture, name) \
+    TEST_F(Fixture, name) {            \
+        name();                        \
+    }
