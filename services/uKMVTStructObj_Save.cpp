@@ -503,6 +503,8 @@ std::string TKMVTStructObj::SaveData(const std::string& xml, const std::string& 
             const std::string form = xnode.Attribute("transid");
             TGeneralFunctions& g = *dbm->gf;
 
+            // The form's definition is read once for the save's binding and the access check's.
+            std::optional<TQoProvider::TKeepStructures> keepDefinition(std::in_place, QoProvider);
             KMVDataObj->CreateAndSetDbCall(form, sxml, nullptr);
             dbCall = KMVDataObj->DbCall.get();
             dbCall->CreateMapObjects();
@@ -511,6 +513,7 @@ std::string TKMVTStructObj::SaveData(const std::string& xml, const std::string& 
             const TXMLNode recidNode = xnode.FindNode("qop_recid1");
             const double recordId = recidNode ? g.strtofloatz(recidNode.Text()) : 0;
             tcstr = SaveAccessLetter(form, recordId);
+            keepDefinition.reset();
 
             KMVDataObj->CreateActionObj(form, "tstructs");
             dbCall->act = KMVDataObj->act.get();
