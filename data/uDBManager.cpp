@@ -572,6 +572,7 @@ void TDBManager::ResolvePassword() {
 }
 
 void TDBManager::DriverConnect(db::ConnectParams params) {
+    sentSearchPath_.clear();  // a new session has none of the settings of the last one
     db::IDbConnection* conn = Driver();
     if (!conn) {
         throw EDatabaseError(Connect->ErrorStr.empty()
@@ -803,7 +804,10 @@ void TDBManager::ApplySessionSettings() {
                                           : std::string()) +
                   (tail.empty() ? std::string() : "," + tail) + ",public";
         }
+        sentSearchPath_.clear();
         conn->ExecuteDirect(sql);
+        sentSearchPath_ = sql;
+        searchPathSession_ = conn;
     }
 }
 
@@ -934,8 +938,15 @@ int32_t TDBManager::GetOraConnectNo() {
 int32_t TDBManager::GetPgaConnectNo() {
     try {
         auto q = NewXDS("q4");
-        q->SetSqlText(SearchPathStatement());
-        q->execsql();
+        // The connect has just set the session's search path; it is set here only where it differs.
+        const std::string searchPath = SearchPathStatement();
+        if (searchPath != sentSearchPath_ || searchPathSession_ != Driver()) {
+            sentSearchPath_.clear();
+            q->SetSqlText(searchPath);
+            q->execsql();
+            sentSearchPath_ = searchPath;
+            searchPathSession_ = Driver();
+        }
         q->SetSqlText(" Select nextval('connectnoseq') ");
         return FirstColumnInt(*q);
     } catch (const std::exception& e) {

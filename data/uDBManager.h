@@ -233,4 +233,8 @@ private:
     std::string PasswordFileText(const std::string& user, bool& exists) const;
 
     int mariaMajor_ = 0, mariaMinor_ = 0;
+    // The search path statement last sent, by ApplySessionSettings or the connection slot's draw, and the
+    // driver connection it went to: a draw right after the connect does not send the same statement again.
+    std::string sentSearchPath_;
+    const db::IDbConnection* searchPathSession_ = nullptr;
 };

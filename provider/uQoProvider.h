@@ -121,6 +121,24 @@ public:
     private:
         TQoProvider* provider_;
     };
+    // While held, a stored definition read again (GetStructure of the same table, name and caption) is
+    // parsed from the bytes of the first read instead of being asked of the server again. For a few reads
+    // in a row of one call between which nothing writes definitions (a save's bindings of its form for the
+    // save and for the access check); a definition written or deleted through this provider forgets them.
+    class TKeepStructures {
+    public:
+        explicit TKeepStructures(TQoProvider* provider) : provider_(provider) {
+            if (provider_) ++provider_->keepStructures_;
+        }
+        ~TKeepStructures() {
+            if (provider_ && --provider_->keepStructures_ == 0) provider_->keptStructures_.clear();
+        }
+        TKeepStructures(const TKeepStructures&) = delete;
+        TKeepStructures& operator=(const TKeepStructures&) = delete;
+
+    private:
+        TQoProvider* provider_;
+    };
     // The lower-cased column names of a definition table, from the server or, under TKeepTableColumns,
     // as learnt before.
     std::set<std::string> DefinitionTableColumns(const std::string& table);
@@ -467,6 +485,9 @@ private:
     // through this provider forgets them.
     int keepColumns_ = 0;
     std::map<std::string, std::set<std::string>> keptColumns_;
+    // Stored definitions' bytes read while a TKeepStructures is held, by table, clause and key.
+    int keepStructures_ = 0;
+    std::map<std::string, std::string> keptStructures_;
 
     std::unique_ptr<TXDS> x, q, forcds, xTransCheck;
     platform::TXMLNode xnode;

@@ -95,7 +95,14 @@ platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const
     TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
     const std::string clause = !name.empty() ? Lower() + "(name)= :name " : "caption= :name ";
     const std::string key = !name.empty() ? LowerCase(name) : caption;
-    const std::string bytes = ReadProps(sname, clause, {{"name", key}});
+    std::string bytes;
+    const std::string kept = sname + '\n' + clause + '\n' + key;
+    if (const auto it = keptStructures_.find(kept); keepStructures_ > 0 && it != keptStructures_.end()) {
+        bytes = it->second;
+    } else {
+        bytes = ReadProps(sname, clause, {{"name", key}});
+        if (keepStructures_ > 0) keptStructures_[kept] = bytes;
+    }
     if (bytes.empty()) {
         doc = TXMLDocument::FromXML("<root/>");
     } else {
@@ -242,6 +249,7 @@ void TQoProvider::SetStructure(const std::string& sname, const std::string& name
 void TQoProvider::WriteStructure(int variant, const std::string& sname, const std::string& nameIn,
                                  const std::string& captionIn, const std::string& uname,
                                  const std::string& transid, platform::TXMLDocument& xml, bool UpdSrcDate) {
+    keptStructures_.clear();
     TGeneralFunctions& g = G();
     if (variant == 0 && sname == "qopages" && nameIn == "pageorder") return;
     if (LowerCase(nameIn) == "resource") {
@@ -447,6 +455,7 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
 }
 
 void TQoProvider::DeleteStructure(const std::string& tName, const std::string& cvName) {
+    keptStructures_.clear();
     qosql::CheckIdentifier(tName);
     x->DeleteRecord(tName, "name=" + QuotedStr(cvName));
     const std::string folder = Join(Join(G().StartPath, "Structures"), G().AppName);
@@ -456,6 +465,7 @@ void TQoProvider::DeleteStructure(const std::string& tName, const std::string& c
 
 void TQoProvider::DeleteStructure(const std::string& tName, const std::string& cvName,
                                   const std::string& transid) {
+    keptStructures_.clear();
     qosql::CheckIdentifier(tName);
     x->DeleteRecord(tName, "name=" + QuotedStr(cvName) + " and " + " transid=" + QuotedStr(transid));
     const std::string folder = Join(Join(G().StartPath, "Structures"), G().AppName);
@@ -467,6 +477,7 @@ void TQoProvider::DeleteStructure(const std::string& tName, const std::string& c
 
 void TQoProvider::DeleteStructure(const std::string& sname, const std::string& name, const std::string&,
                                   const std::string& transid) {
+    keptStructures_.clear();
     qosql::CheckIdentifier(sname);
     const std::string user = G().username;
     x->DeleteRecord(sname, "name=" + QuotedStr(name) + " and transid =" + QuotedStr(transid) +

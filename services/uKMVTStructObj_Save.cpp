@@ -483,14 +483,18 @@ void TKMVTStructObj::ReadSaveRequest(TSaveRequest& request, const std::string& x
 bool TKMVTStructObj::BindSaveForm(const TSaveRequest& request, const std::string& sxml) {
     const std::string& form = request.form;
     TGeneralFunctions& g = *dbm->gf;
-    KMVDataObj->CreateAndSetDbCall(form, sxml, nullptr);
-    dbCall = KMVDataObj->DbCall.get();
-    dbCall->CreateMapObjects();
-    dbCall->imagesavetodb = KMVDataObj->imagefromdb;
-    g.bImageFromDB = KMVDataObj->imagefromdb;
-    const TXMLNode recidNode = xnode.FindNode("qop_recid1");
-    const double recordId = recidNode ? g.strtofloatz(recidNode.Text()) : 0;
-    tcstr = SaveAccessLetter(form, recordId);
+    {
+        // The form's definition is read once for the save's binding and the access check's.
+        TQoProvider::TKeepStructures keepDefinition(QoProvider);
+        KMVDataObj->CreateAndSetDbCall(form, sxml, nullptr);
+        dbCall = KMVDataObj->DbCall.get();
+        dbCall->CreateMapObjects();
+        dbCall->imagesavetodb = KMVDataObj->imagefromdb;
+        g.bImageFromDB = KMVDataObj->imagefromdb;
+        const TXMLNode recidNode = xnode.FindNode("qop_recid1");
+        const double recordId = recidNode ? g.strtofloatz(recidNode.Text()) : 0;
+        tcstr = SaveAccessLetter(form, recordId);
+    }
 
     KMVDataObj->CreateActionObj(form, "tstructs");
     dbCall->act = KMVDataObj->act.get();

@@ -141,13 +141,13 @@ void TStoreData::SetPrimaryTableName(const std::string& Value) {
     IsCancelDefined = true;
     HasSendToSite = structdef->GetFieldIndex("sendtosite") != -1;
     if (G().MobileWSFlag || structdef->quickload) return;
-    std::unique_ptr<TXDS> q = MakeDataset();
-    q->SetSqlText("select * from " + CompanyName() + Value + " where " + Value + "id=0");
-    q->open();
-    const bool created = q->findfield("CreatedOn") != nullptr, modified = q->findfield("ModifiedOn") != nullptr,
-               user = q->findfield("UserName") != nullptr, site = q->findfield("SiteNo") != nullptr,
-               transid = q->findfield("transid") != nullptr, mapname = q->findfield("mapname") != nullptr;
-    q->close();
+    // The save's writes of the primary table take its columns from the same probe.
+    probeCache_.clear();
+    const TableColumns& cols = ProbeColumns(Value);
+    keepBindingProbe_ = true;
+    const bool created = cols.Has("createdon"), modified = cols.Has("modifiedon"),
+               user = cols.Has("username"), site = cols.Has("siteno"), transid = cols.Has("transid"),
+               mapname = cols.Has("mapname");
     IsCreatedOnDefined = created;
     IsModifiedOnDefined = modified;
     IsUserNameDefined = user;

@@ -454,6 +454,7 @@ private:
     };
     const TableColumns& ProbeColumns(const std::string& table);
     std::unordered_map<std::string, TableColumns> probeCache_;
+    bool keepBindingProbe_ = false;  // the primary table's probe of SetPrimaryTableName serves the next save
     std::vector<pFld> loadOrder_;  // the definition's fields by frame, table and order, for loading
     size_t runEnd_ = 0;            // end of the run of fields of the table being loaded
     double saveServerTime_ = 0;  // server time of the running save, taken when first stamped

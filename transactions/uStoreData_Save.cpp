@@ -104,7 +104,10 @@ void TStoreData::StoreTrans() {
     TableName.clear();
     MasterTableName.clear();
     RecordIdList.Clear();
-    probeCache_.clear();
+    // Each save probes the tables it writes afresh; the first one after binding keeps the primary table's
+    // probe of the binding, whose columns already decided the stamp fields it writes.
+    if (!keepBindingProbe_) probeCache_.clear();
+    keepBindingProbe_ = false;
     saveServerTime_ = 0;
     RemoveDeletedRows();
     JoinRowRecordIds();

@@ -368,6 +368,45 @@ inline void DefinitionsRoundTrip(const testsupport::ServerSettings& s, const std
     EXPECT_EQ(q.GetStructure("iviews", "Sales", "", "").DocumentElement().ChildCount(), 0);
 }
 
+// Under TKeepStructures a definition read again is the first read's, as a document of its own; a write or
+// deletion through the provider forgets what was kept, and outside the scope every read asks the server.
+inline void KeptDefinitionsReadOnce(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Prov p(db, kind, s);
+    TQoProvider& q = *p.provider;
+    const auto set = [&q](const std::string& x) {
+        platform::TXMLDocument doc = platform::TXMLDocument::FromXML("<root><x>" + x + "</x></root>");
+        q.SetStructure("tstructs", "Sales", "Sales entry", doc, false);
+    };
+    // The text of x in the stored definition, "<none>" for none; `asked` counts the reads sent to the server.
+    int asked = 0;
+    const auto x = [&](const std::string& name) {
+        const int before = p.Count("select props from tstructs");
+        const platform::TXMLNode n = q.GetStructure("tstructs", name, "", "").DocumentElement().FindNode("x");
+        asked += p.Count("select props from tstructs") - before;
+        return n ? n.InnerText() : std::string("<none>");
+    };
+    set("1");
+    {
+        TQoProvider::TKeepStructures keep(&q);
+        platform::TXMLDocument a = q.GetStructure("tstructs", "SALES", "", "");
+        a.DocumentElement().FindNode("x").SetText("changed in the first copy");
+        Exec(db, "delete from tstructs where name = 'Sales'");
+        EXPECT_EQ(x("sales"), "1");  // the first read's bytes, parsed afresh
+        EXPECT_EQ(asked, 0);
+        set("2");
+        EXPECT_EQ(x("sales"), "2");
+        q.DeleteStructure("tstructs", "Sales");
+        EXPECT_EQ(x("sales"), "<none>");
+        EXPECT_EQ(asked, 2);
+    }
+    set("3");
+    EXPECT_EQ(x("sales"), "3");
+    Exec(db, "delete from tstructs where name = 'Sales'");
+    EXPECT_EQ(x("sales"), "<none>");
+    EXPECT_EQ(asked, 4);
+}
+
 inline void PagesAndMenus(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
     const char* rows[] = {"('Head1','Sales','h','T','',null,1,0,'')",

@@ -25,6 +25,11 @@ TEST(ProviderMariaDb, DefinitionsRoundTrip) {
     DefinitionsRoundTrip(s, "mariadb");
 }
 
+TEST(ProviderMariaDb, KeptDefinitionsReadOnce) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    KeptDefinitionsReadOnce(s, "mariadb");
+}
+
 TEST(ProviderMariaDb, PagesAndMenus) {
     QO_REQUIRE_SERVER(s, "mariadb");
     PagesAndMenus(s, "mariadb");

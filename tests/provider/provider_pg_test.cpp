@@ -25,6 +25,11 @@ TEST(ProviderPg, DefinitionsRoundTrip) {
     DefinitionsRoundTrip(s, "postgre");
 }
 
+TEST(ProviderPg, KeptDefinitionsReadOnce) {
+    QO_REQUIRE_SERVER(s, "pg");
+    KeptDefinitionsReadOnce(s, "postgre");
+}
+
 TEST(ProviderPg, PagesAndMenus) {
     QO_REQUIRE_SERVER(s, "pg");
     PagesAndMenus(s, "postgre");

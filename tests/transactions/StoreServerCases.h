@@ -211,6 +211,26 @@ inline void SaveLoadEditRoundTrip(const testsupport::ServerSettings& s, const st
     EXPECT_EQ(One(a, "select createdby from sinv"), "alice");
 }
 
+// The primary table's columns are probed once for the binding and its first save; each later save of the
+// controller probes afresh, so that it writes a stamp column added since.
+inline void BindingProbeServesTheFirstSave(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    MakeTables(db, kind, s.password, storetest::Form());
+    Client c(db, kind, s.password, storetest::Form());
+    const std::string probe = "select * from sinv where sinvid=0";
+    EXPECT_EQ(c.Statements(probe), 1);
+    c.FillNew(1);
+    c.Save();
+    EXPECT_EQ(c.Statements(probe), 1);
+    db::IDbConnection& a = db.admin();
+    a.ExecuteDirect("alter table sinv add approval numeric(5,0)");
+    c.FillNew(1);
+    c.Save();
+    EXPECT_EQ(c.Statements(probe), 2);
+    EXPECT_EQ(One(a, "select count(*) from sinv"), "2");
+    EXPECT_EQ(One(a, "select count(approval) from sinv"), "1");
+}
+
 inline void SequenceRow(db::IDbConnection& a, const std::string& prefix, const std::string& active, int lastno,
                         int digits, const std::string& prefixfield = "") {
     a.ExecuteDirect("insert into sequence (sequenceid, prefix, transtype, fieldname, activesequence, lastno, "

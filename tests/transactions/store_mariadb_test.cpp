@@ -70,6 +70,11 @@ TEST(StoreMariaDb, SubFrameRowsKeepTheirParents) {
     SubFrameRowsKeepTheirParents(s, "mariadb");
 }
 
+TEST(StoreMariaDb, BindingProbeServesTheFirstSave) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    BindingProbeServesTheFirstSave(s, "mariadb");
+}
+
 TEST(StoreMariaDb, RowsWrittenByANewSave) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RowsWrittenByANewSave(s, "mariadb");

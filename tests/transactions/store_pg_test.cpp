@@ -70,6 +70,11 @@ TEST(StorePg, SubFrameRowsKeepTheirParents) {
     SubFrameRowsKeepTheirParents(s, "postgre");
 }
 
+TEST(StorePg, BindingProbeServesTheFirstSave) {
+    QO_REQUIRE_SERVER(s, "pg");
+    BindingProbeServesTheFirstSave(s, "postgre");
+}
+
 TEST(StorePg, RowsWrittenByANewSave) {
     QO_REQUIRE_SERVER(s, "pg");
     RowsWrittenByANewSave(s, "postgre");
