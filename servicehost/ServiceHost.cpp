@@ -320,10 +320,12 @@ void TServiceHost::Completed(MHD_Connection* con, void** state, int toe) {
     const std::unique_ptr<TRequest> r(static_cast<TRequest*>(*state));
     *state = nullptr;
     if (!r) return;
-    // A body still being read when the read limit ends it: the connection timed out at the limit.
+    // A body still being read when the read limit ends it: the connection timed out at the limit. The
+    // library keeps its time-outs in whole seconds of its own clock, so it may end the connection up to a
+    // second before the limit by ours.
     const bool reading = r->state == TRequest::TState::Reading || r->state == TRequest::TState::Refused;
     if (reading && toe == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED && r->conn &&
-        MonotonicMs() - r->conn->waitStart >= ReadLimitMs())
+        MonotonicMs() - r->conn->waitStart >= ReadLimitMs() - 1000)
         r->timedOut = true;
     if (r->timedOut) Send408(con, r->conn ? r->conn->fd : -1, settings_.RequestReadSeconds);
     const int64_t ms = MonotonicMs() - r->started;
