@@ -441,6 +441,7 @@ protected:
     TDBManager& dbm() const;
     // The session's format settings with its local separators.
     const platform::TFormatSettings& Fmt();
+    void ReadFmt();  // fmt_ and what follows from it read again from the session's settings
     void Trace(const std::string& s) const;
     void ErrorLog(const std::string& routine, const std::string& message) const;
     // A notice for the user: the console when interactive, else the trace.
