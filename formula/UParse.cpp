@@ -281,12 +281,17 @@ namespace {
 
 }  // namespace
 
-const TFormatSettings& TEVAL::Fmt() {
+// The check of Fmt, built into the prepared evaluation that makes it at every run.
+[[gnu::always_inline]] inline void TEVAL::CheckFmt() {
     const TGeneralFunctions& g = gf();
     const TFormatSettings& s = g.ShortDateFormat;
     if (fmtDateSep_ != s.DateSeparator || !SameChars(fmtDecimal_, g.LocDecimalSeparator) ||
         !SameChars(fmtThousand_, g.LocThousandSeparator) || !SameChars(fmtShortDate_, s.ShortDateFormat))
         ReadFmt();
+}
+
+const TFormatSettings& TEVAL::Fmt() {
+    CheckFmt();
     return fmt_;
 }
 
@@ -1337,7 +1342,7 @@ bool TEVAL::EvalPrepared(int handle) {
     FValue.clear();
     valueKept_ = false;
     if (handle < 0 || handle >= static_cast<int>(PrepList.size())) return false;
-    Fmt();
+    CheckFmt();
     tracing_ = Tracing();
     // The value is that of the call entry that ended the walk (lastCall), else that of the expression
     // entry walked last: the handle's last entry writes FValue in place (lastInPlace), another one `last`.

@@ -441,7 +441,6 @@ protected:
     TDBManager& dbm() const;
     // The session's format settings with its local separators.
     const platform::TFormatSettings& Fmt();
-    void ReadFmt();  // fmt_ and what follows from it read again from the session's settings
     void Trace(const std::string& s) const;
     void ErrorLog(const std::string& routine, const std::string& message) const;
     // A notice for the user: the console when interactive, else the trace.
@@ -457,6 +456,10 @@ private:
     using TokenList = std::vector<Token>;
     using Operand = TOperand;
 
+    // Reads fmt_ and what follows from it again when the session's settings are no longer those it was
+    // read from (CheckFmt); ReadFmt reads them.
+    void CheckFmt();
+    void ReadFmt();
     void RegisterSystemVars();
     void RegisterFunctions();
     void LoadNumbers();
