@@ -328,6 +328,7 @@ void TXQuery::IndexColumns() {
     columns_.clear();
     columns_.reserve(static_cast<size_t>(n));
     lastColumn_ = static_cast<uint32_t>(std::max(n - 1, 0));  // column 0 comes first
+    guessColumn_ = n > 0 ? 0 : UINT32_MAX;
     for (int i = 0; i < n; ++i) {
         const db::Column& col = result_->ColumnAt(i);
         const TF t = col.type;
@@ -405,6 +406,7 @@ int TXQuery::FieldCount() const {
     const auto found = static_cast<uint32_t>(it->second);
     if (lastColumn_ < columns_.size()) columns_[lastColumn_].next = found;
     lastColumn_ = found;
+    guessColumn_ = columns_[found].next;
     return it->second;
 }
 

@@ -103,10 +103,11 @@ public:
     int FieldIndex(std::string_view name) const {  // -1 when absent or closed
         // A walk asks for the columns in the same order on every row: the column read after the one read
         // last, the time before, is tried first (when no earlier column has its name).
-        if (lastColumn_ < columns_.size()) {
-            const uint32_t i = columns_[lastColumn_].next;
+        if (guessColumn_ < columns_.size()) {
+            const uint32_t i = guessColumn_;
             const ColumnInfo& next = columns_[i];
             if (next.first && platform::TextEqual()(next.name, name)) {
+                guessColumn_ = next.next;
                 lastColumn_ = i;
                 return static_cast<int>(i);
             }
@@ -116,11 +117,12 @@ public:
     // The same for the NUL-terminated `name`, measured only when it is not the guessed column's; `length`
     // is set to its length.
     int FieldIndex(const char* name, size_t& length) const {
-        if (lastColumn_ < columns_.size()) {
-            const uint32_t i = columns_[lastColumn_].next;
+        if (guessColumn_ < columns_.size()) {
+            const uint32_t i = guessColumn_;
             const ColumnInfo& next = columns_[i];
             if (next.first && platform::SameTextZ(next.name, name)) {
                 length = next.name.size();
+                guessColumn_ = next.next;
                 lastColumn_ = i;
                 return static_cast<int>(i);
             }
@@ -225,8 +227,11 @@ private:
     db::CellTable cells_;
     const db::CellTable::Cell* rowCells_ = nullptr;
     void SetRow(int64_t row);
-    // The column FieldIndex found last; the one found after it then is tried first.
+    // The column FieldIndex found last, and the one found after it the time before (its `next`), which
+    // is tried first (kept beside it: the guess is one load from the query); both past the end while no
+    // result is open.
     mutable uint32_t lastColumn_ = 0;
+    mutable uint32_t guessColumn_ = UINT32_MAX;
     int64_t rows_ = 0;
     int64_t row_ = 0;
     int64_t rowsAffected_ = 0;

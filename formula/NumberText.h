@@ -4,12 +4,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "platform/DecimalText.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
+#include "platform/ShortCopy.h"
 
 namespace formula_numbers {
 
@@ -88,9 +90,44 @@ inline std::string WriteNumber(double v, const platform::TFormatSettings& fs) {
 // number ReadPlainNumber reads back from that text, and what the text is made from.
 struct WrittenForm {
     double read = 0;      // what ReadPlainNumber reads from the text
-    uint64_t digits = 0;  // the 15-digit rounding's digits (trailing zeros kept, the text leaves them out);
-    int decimals = -1;    // its decimals; < 0: the text is v's integer digits
+    uint64_t digits = 0;  // the 15-digit rounding's digits (trailing zeros may be kept, the text leaves
+    int decimals = -1;    // them out) and its decimals: |v| rounded is digits / 10^decimals; < 0: the text
+                          // is v's integer digits
 };
+
+// How WrittenNumber takes v, from its bits alone.
+enum class BinaryForm : char {
+    Whole,    // a whole number other than 0 below 10^15 (IsWholeBelow1e15)
+    Short,    // a decimal of at most 15 digits with at most 14 decimals exactly (87.5, -0.21875)
+    Rounded,  // any other finite number: its text is the 15-digit rounding
+    None,     // zero, subnormals, whole numbers of 10^15 and more, infinities and NaN: no plain text
+};
+// For Short, |v| = digits / 10^decimals: its binary fraction has f <= 14 bits, so |v| is n / 2^f =
+// n * 5^f / 10^f for an odd n, and those digits fit in 15. The 15-digit rounding leaves such a v as it
+// is, so its digits need none of the rounding's arithmetic.
+inline BinaryForm ClassifyBinary(double v, uint64_t& digits, int& decimals) {
+    static constexpr uint64_t pow5[] = {1,       5,        25,        125,        625,
+                                        3125,    15625,    78125,     390625,     1953125,
+                                        9765625, 48828125, 244140625, 1220703125, 6103515625};
+    // (10^15 - 1) / 5^f: the largest n whose n * 5^f has 15 digits
+    static constexpr uint64_t most[] = {999999999999999, 199999999999999, 39999999999999, 7999999999999,
+                                        1599999999999,   319999999999,    63999999999,    12799999999,
+                                        2559999999,      511999999,       102399999,      20479999,
+                                        4095999,         819199,          163839};
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    if (exponent == 0 || exponent == 0x7ff) return BinaryForm::None;
+    const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const int zeros = __builtin_ctzll(mantissa);
+    const int f = 1075 - exponent - zeros;  // |v| = (mantissa >> zeros) / 2^f
+    if (f <= 0) return std::fabs(v) < 1e15 ? BinaryForm::Whole : BinaryForm::None;
+    const uint64_t n = mantissa >> zeros;
+    if (f > 14 || n > most[f]) return BinaryForm::Rounded;
+    digits = n * pow5[f];
+    decimals = f;
+    return BinaryForm::Short;
+}
 
 // The written form of v without writing its text. False where the text is not one the plain reading
 // takes (more than 15 digits, exponent forms) and for zero, whose text takes the general writer.
@@ -98,10 +135,18 @@ inline bool WrittenNumber(double v, WrittenForm& out) {
     static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
     static constexpr uint64_t zeros[] = {1, 10, 100, 1000, 10000, 100000};
-    if (IsWholeBelow1e15(v)) {
-        out.read = v;  // written as the integer's digits
-        out.decimals = -1;
-        return true;
+    switch (ClassifyBinary(v, out.digits, out.decimals)) {
+        case BinaryForm::Whole:
+            out.read = v;  // written as the integer's digits
+            out.decimals = -1;
+            return true;
+        case BinaryForm::Short:
+            out.read = v;  // its text reads back as v
+            return true;
+        case BinaryForm::None:
+            return false;
+        case BinaryForm::Rounded:
+            break;
     }
     // the 15 digits with their trailing zeros (the text leaves those out); the text has max(digit
     // count, decimals + 1) digits: at most 15 when no more than 14 decimals are left without the zeros
@@ -129,7 +174,8 @@ inline void WriteNumberTo(std::string& out, double v, const WrittenForm& form,
                           const platform::TFormatSettings& fs) {
     if (form.decimals < 0) {
         char digits[24];
-        out.assign(digits, std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(v)).ptr);
+        const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(v)).ptr;
+        platform::AssignText(out, {digits, static_cast<size_t>(end - digits)});
         return;
     }
     out.clear();

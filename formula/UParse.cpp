@@ -281,24 +281,35 @@ namespace {
 
 }  // namespace
 
-const TFormatSettings& TEVAL::Fmt() {
+// The check of Fmt, built into the prepared evaluation that makes it at every run.
+[[gnu::always_inline]] inline void TEVAL::CheckFmt() {
     const TGeneralFunctions& g = gf();
     const TFormatSettings& s = g.ShortDateFormat;
     if (fmtDateSep_ != s.DateSeparator || !SameChars(fmtDecimal_, g.LocDecimalSeparator) ||
-        !SameChars(fmtThousand_, g.LocThousandSeparator) || !SameChars(fmtShortDate_, s.ShortDateFormat)) {
-        fmt_ = s;
-        if (!g.LocDecimalSeparator.empty()) fmt_.DecimalSeparator = g.LocDecimalSeparator[0];
-        if (!g.LocThousandSeparator.empty()) fmt_.ThousandSeparator = g.LocThousandSeparator[0];
-        fmtDecimal_ = g.LocDecimalSeparator;
-        fmtThousand_ = g.LocThousandSeparator;
-        fmtShortDate_ = s.ShortDateFormat;
-        fmtDateSep_ = s.DateSeparator;
-        const char dec = fmt_.DecimalSeparator;
-        keepsNumbers_ = !(dec >= '0' && dec <= '9') && dec != '-' && dec != '+';
-        LoadNumbers();
-        varRead_.assign(varRead_.size(), '?');
-    }
+        !SameChars(fmtThousand_, g.LocThousandSeparator) || !SameChars(fmtShortDate_, s.ShortDateFormat))
+        ReadFmt();
+}
+
+const TFormatSettings& TEVAL::Fmt() {
+    CheckFmt();
     return fmt_;
+}
+
+// Out of the check's line: a prepared evaluation checks the settings at every run, they change seldom.
+[[gnu::noinline]] void TEVAL::ReadFmt() {
+    const TGeneralFunctions& g = gf();
+    const TFormatSettings& s = g.ShortDateFormat;
+    fmt_ = s;
+    if (!g.LocDecimalSeparator.empty()) fmt_.DecimalSeparator = g.LocDecimalSeparator[0];
+    if (!g.LocThousandSeparator.empty()) fmt_.ThousandSeparator = g.LocThousandSeparator[0];
+    fmtDecimal_ = g.LocDecimalSeparator;
+    fmtThousand_ = g.LocThousandSeparator;
+    fmtShortDate_ = s.ShortDateFormat;
+    fmtDateSep_ = s.DateSeparator;
+    const char dec = fmt_.DecimalSeparator;
+    keepsNumbers_ = !(dec >= '0' && dec <= '9') && dec != '-' && dec != '+';
+    LoadNumbers();
+    varRead_.assign(varRead_.size(), '?');
 }
 
 void TEVAL::LoadNumbers() {
@@ -1331,7 +1342,7 @@ bool TEVAL::EvalPrepared(int handle) {
     FValue.clear();
     valueKept_ = false;
     if (handle < 0 || handle >= static_cast<int>(PrepList.size())) return false;
-    Fmt();
+    CheckFmt();
     tracing_ = Tracing();
     // The value is that of the call entry that ended the walk (lastCall), else that of the expression
     // entry walked last: the handle's last entry writes FValue in place (lastInPlace), another one `last`.
@@ -1342,7 +1353,7 @@ bool TEVAL::EvalPrepared(int handle) {
         ModeGuard mode(CallType, 'e');
         DynamicCompute = false;
         ExpressionType = 'v';
-        BindLateVariables(handle);
+        if (PrepList[handle]->boundVars != static_cast<int>(Varlist.size())) BindLateVariables(handle);
         const int n = static_cast<int>(PrepList.size());
         for (int pos = handle; pos < n && PrepList[pos]->num == handle; ++pos) {
             TPrep& e = *PrepList[pos];
@@ -1393,7 +1404,11 @@ bool TEVAL::EvalPrepared(int handle) {
                     } else if (o->pending) {
                         valueKept_ = true;
                         valueNumber_ = o->result;
-                        valueForm_ = o->form;
+                        // member by member: the walk has just stored them so, and a load of two stores
+                        // at once waits for both to reach the cache
+                        valueForm_.read = o->form.read;
+                        valueForm_.digits = o->form.digits;
+                        valueForm_.decimals = o->form.decimals;
                     } else {
                         TakeTextTo(*o, FValue);
                     }

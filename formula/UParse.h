@@ -456,6 +456,10 @@ private:
     using TokenList = std::vector<Token>;
     using Operand = TOperand;
 
+    // Reads fmt_ and what follows from it again when the session's settings are no longer those it was
+    // read from (CheckFmt); ReadFmt reads them.
+    void CheckFmt();
+    void ReadFmt();
     void RegisterSystemVars();
     void RegisterFunctions();
     void LoadNumbers();

@@ -106,6 +106,16 @@ TEST(NumberText, AWrittenNumberReadsBackAsFoundWithoutItsText) {
                                   123456789012345.6, 0.5e-4, inf, -inf, std::nan(""), 1e14 + 0.5};
     for (int i = 0; i < 20000; ++i) values.push_back(mantissa(rng) * std::pow(10.0, exponent(rng)));
     for (int i = 0; i < 2000; ++i) values.push_back(std::round(mantissa(rng) * 1e6) / 1e3);
+    // binary fractions n / 2^f, which are decimals of f places: of up to 15 digits (taken from their bits
+    // alone) and just over (rounded), up to the largest n of 15 digits for each f and past it
+    std::uniform_int_distribution<int64_t> odd(0, int64_t{1} << 40);
+    for (int f = 1; f <= 16; ++f) {
+        const double scale = std::ldexp(1.0, -f);
+        const auto most = static_cast<int64_t>(999999999999999 / static_cast<int64_t>(std::pow(5.0, f)));
+        for (const int64_t n : {int64_t{1}, int64_t{3}, most - 2, most - 1, most, most + 1, most + 2})
+            for (const double sign : {1.0, -1.0}) values.push_back(sign * static_cast<double>(n) * scale);
+        for (int i = 0; i < 200; ++i) values.push_back(static_cast<double>(odd(rng) >> (i % 40) | 1) * scale);
+    }
     for (const char dec : {'.', ','}) {
         platform::TFormatSettings fs = FixedFormatSettings();
         fs.DecimalSeparator = dec;
