@@ -99,8 +99,8 @@ public:
     std::vector<int> FromSQLGridResultSet;  // the result lines of the grid being printed, by position
     int GridLineCount() const { return static_cast<int>(FromSQLGridResultSet.size()); }
     const std::string& GridLine(int k) const { return (*FromSQLResultSet)[FromSQLGridResultSet.at(k)]; }
-    // Per printed row and column, the cell's alignment ("l", "r", "c") and font colour found before the
-    // row is filled; the first row's entries are the grid's column settings.
+    // Per column of the piece being printed, the cell's alignment ("l", "r", "c") and font colour as its
+    // first row found them before it was filled: the grid's column settings, which every row reads.
     platform::TStringList column_Alignment, column_color;
     int GridCount = 0, current_row = 0, title_row = 0, tot_print_row = 0;
     std::string titlestring, pline, pfline;

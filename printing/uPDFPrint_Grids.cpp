@@ -315,6 +315,7 @@ void TPDFPrint::GridBeforePrint(pdfpack::TPRGridPanel& grid, int piece) {
 }
 
 void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, const std::vector<TGridCells>& cells) {
+    static const std::string kNoColumn;  // a cell beyond the piece's `colnames`
     const std::vector<std::string>& names = gridColumnNames_;
     const std::string& rc = grid_title_rcount[GridCount];
     title_rows = StrToInt(rc.substr(0, rc.find(',')));
@@ -339,7 +340,6 @@ void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, const std::vec
         pdfpack::TPRLabel* const label = cells[k].label;
         pdfpack::TPRRect *const frame = cells[k].frame, *const leftLine = cells[k].left,
                                 *const bottom = cells[k].bottom;
-        static const std::string kNoColumn;
         const std::string& column = static_cast<size_t>(i) < names.size() ? names[i] : kNoColumn;
         std::string text;
         if (titleRow) {
