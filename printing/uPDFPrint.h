@@ -99,8 +99,8 @@ public:
     std::vector<int> FromSQLGridResultSet;  // the result lines of the grid being printed, by position
     int GridLineCount() const { return static_cast<int>(FromSQLGridResultSet.size()); }
     const std::string& GridLine(int k) const { return (*FromSQLResultSet)[FromSQLGridResultSet.at(k)]; }
-    // Per printed row and column, the cell's alignment ("l", "r", "c") and font colour found before the
-    // row is filled; the first row's entries are the grid's column settings.
+    // Per column of the piece being printed, the cell's alignment ("l", "r", "c") and font colour as its
+    // first row found them before it was filled: the grid's column settings, which every row reads.
     platform::TStringList column_Alignment, column_color;
     int GridCount = 0, current_row = 0, title_row = 0, tot_print_row = 0;
     std::string titlestring, pline, pfline;
@@ -193,14 +193,28 @@ private:
     void LayoutGrid(std::vector<platform::TXMLNode>& cs, size_t i, std::vector<platform::TXMLNode>& os,
                     int& inserted, long long& y, long long& previousTop, int bandHeight);
     void DrawGrid(pdfpack::TPRLayoutPanel& band, platform::TXMLNode node);
+    // A column of a data source as its cells are read: the grid's entry for it (`listed`: width and type),
+    // the font its cells are measured in, and whether it holds numbers (type "n").
+    struct TRowColumn {
+        std::string name;
+        bool listed;
+        int width;
+        bool numeric;
+        int fontSize;
+        std::string fontName, face;
+    };
+    // The data source's columns with the settings of GetGridColumns, found once for all its rows.
+    static std::vector<TRowColumn> RowColumns(const std::vector<std::string>& columns,
+                                              const platform::TStringList& settings);
     // Appends the result lines of the dataset's current row (several when cells wrap); answers how many.
-    int AppendRowLines(const std::string& name, TXDS& ds, const std::vector<std::string>& columns,
-                       const platform::TStringList& settings);
+    int AppendRowLines(const std::string& name, TXDS& ds, const std::vector<TRowColumn>& columns);
+    std::vector<std::vector<std::string>> rowTexts_;  // AppendRowLines' cells, kept for their buffers
     // Measures text in points on the canvas the pages are drawn with.
     double MeasureText(const std::string& text, const std::string& face, double size);
     std::unique_ptr<platform::TCanvas> measurer_;
-    std::optional<std::string> gridLinesOf_;  // the source whose lines the current grid lists hold
-    std::vector<std::string> gridColumnNames_;  // the `colnames` of the piece being printed
+    std::optional<std::string> gridLinesOf_;      // the source whose lines the current grid lists hold
+    std::vector<std::string> gridColumnNames_;    // the `colnames` of the piece being printed
+    std::vector<platform::TColor> columnColors_;  // the colours of column_color, as read back
     // ---- pictures
     std::string PictureFolder();  // the work folder of this render's pictures, made on first use
     bool UnderImageRoot(const std::string& path);

@@ -71,10 +71,14 @@ double TPDFPrint::MeasureText(const std::string& text, const std::string& face, 
         // The canvas the pages are drawn on measures; this one draws nothing and writes no file.
         measurer_ = NewCanvas ? NewCanvas(std::string()) : NewPdfCanvas(std::string());
     }
-    TCanvasFont font;
-    font.Name = face;
-    font.Size = size;
-    measurer_->SetFont(font);
+    // Only this routine sets the measurer's font (plain, black): a column's cells keep it.
+    const TCanvasFont& current = measurer_->Font();
+    if (current.Name != face || current.Size != size || current.Style != 0 || current.Color != clBlack) {
+        TCanvasFont font;
+        font.Name = face;
+        font.Size = size;
+        measurer_->SetFont(font);
+    }
     return measurer_->TextWidthPt(text);
 }
 
@@ -147,11 +151,11 @@ std::string TPDFPrint::WrapCellText(const std::string& text, const std::string& 
     return out;
 }
 
-int TPDFPrint::AppendRowLines(const std::string& name, TXDS& ds, const std::vector<std::string>& columns,
-                              const TStringList& settings) {
-    std::vector<std::vector<std::string>> texts;  // per column, its text on each line
+std::vector<TPDFPrint::TRowColumn> TPDFPrint::RowColumns(const std::vector<std::string>& columns,
+                                                         const TStringList& settings) {
+    std::vector<TRowColumn> out;
     // A column the grid does not list keeps the type and font of the column before it.
-    int width = 0, fontSize = 0;
+    int fontSize = 0;
     std::string type, fontName;
     for (const std::string& col : columns) {
         int entry = -1;
@@ -159,7 +163,7 @@ int TPDFPrint::AppendRowLines(const std::string& name, TXDS& ds, const std::vect
             const std::string key = EntryItem(settings[k], 1);
             if (SameText(key, col) && !SameText(key, "fontsize")) entry = k;
         }
-        width = 0;
+        int width = 0;
         if (entry >= 0) {
             width = StrToInt(EntryItem(settings[entry], 2));
             type = EntryItem(settings[entry], 3);
@@ -170,33 +174,54 @@ int TPDFPrint::AppendRowLines(const std::string& name, TXDS& ds, const std::vect
                 if (key == "fontname") fontName = e.substr(e.find(',') + 1);
             }
         }
-        const TXField& f = ds.fieldbyname(col);
+        out.push_back(
+            {col, entry >= 0, width, SameText(type, "n"), fontSize, fontName, MeasureFace(fontName)});
+    }
+    return out;
+}
+
+int TPDFPrint::AppendRowLines(const std::string& name, TXDS& ds, const std::vector<TRowColumn>& columns) {
+    std::vector<std::vector<std::string>>& texts = rowTexts_;  // per column, its text on each line
+    texts.resize(columns.size());
+    size_t lines = 1;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const TRowColumn& col = columns[c];
+        const TXField& f = ds.fieldbyname(col.name);
         std::string value = IsFloatColumn(f.DataType) ? FloatCellText(f.AsString()) : f.AsString();
         bool broken = false;
-        if (entry >= 0 && value.find("\r\n") != std::string::npos) {
+        if (col.listed && value.find("\r\n") != std::string::npos) {
             value = StringReplace(value, "\r\n", "~", rfReplaceAll);
             broken = true;
         }
         // Without a width every text is as wide as the column or wider: nothing to measure.
-        bool wide = width <= 0 || broken;
+        bool wide = col.width <= 0 || broken;
         if (!wide) {
-            const double w =
-                MeasureText(SameText(type, "n") ? Trim(value) : value, MeasureFace(fontName), fontSize);
-            wide = w + std::round(w * 0.25) >= width;
+            const double w = MeasureText(col.numeric ? Trim(value) : value, col.face, col.fontSize);
+            wide = w + std::round(w * 0.25) >= col.width;
         }
-        if (wide)
-            texts.push_back(
-                ClosedItems(width == 0 ? value + "~" : WrapCellText(value, fontName, width, fontSize), '~'));
-        else
-            texts.push_back({value});
+        std::vector<std::string>& t = texts[c];
+        if (wide) {
+            t = ClosedItems(
+                col.width == 0 ? value + "~" : WrapCellText(value, col.fontName, col.width, col.fontSize),
+                '~');
+        } else {
+            t.resize(1);
+            t[0] = std::move(value);
+        }
+        lines = std::max(lines, t.size());
     }
-    size_t lines = 1;
-    for (const auto& t : texts) lines = std::max(lines, t.size());
+    std::string line;
     for (size_t r = 0; r < lines; ++r) {
-        std::string line = name + (r == 0 ? ",T,$$" : ",F,$$");
-        for (size_t c = 0; c < columns.size(); ++c)
-            line += columns[c] + "__" + (r < texts[c].size() ? texts[c][r] : std::string()) + "$$";
-        FromSQLResultSet->Add(line + "$$");
+        line = name;
+        line += r == 0 ? ",T,$$" : ",F,$$";
+        for (size_t c = 0; c < columns.size(); ++c) {
+            line += columns[c].name;
+            line += "__";
+            if (r < texts[c].size()) line += texts[c][r];
+            line += "$$";
+        }
+        line += "$$";
+        FromSQLResultSet->Add(line);
     }
     return static_cast<int>(lines);
 }
@@ -243,10 +268,8 @@ void TPDFPrint::ExecuteDataSource() {
                 if (!ds->isempty()) {
                     sqlresultsetrows = static_cast<int>(ds->Query()->RowCount());
                     el.SetAttribute("rows", IntToStr(sqlresultsetrows));
-                    const std::unique_ptr<TStringList> settings = GetGridColumns(name);
-                    const std::vector<std::string> columns = ds->Fields();
-                    for (ds->first(); !ds->eof(); ds->next())
-                        extra += AppendRowLines(name, *ds, columns, *settings) - 1;
+                    const std::vector<TRowColumn> columns = RowColumns(ds->Fields(), *GetGridColumns(name));
+                    for (ds->first(); !ds->eof(); ds->next()) extra += AppendRowLines(name, *ds, columns) - 1;
                 }
                 // A source without rows counts none.
                 const int rows = StrToIntDef(el.Attribute("rows"), 0);

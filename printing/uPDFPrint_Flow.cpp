@@ -238,8 +238,8 @@ void TPDFPrint::LayoutGrid(std::vector<TXMLNode>& cs, size_t i, std::vector<TXML
             "showhg", piece.HasAttribute("showhg") ? piece.Attribute("showhg") : piece.Attribute("showg"));
         for (const char* a : kContinuedSwitches) cont.SetAttribute(a, piece.Attribute(a));
         cont.SetAttribute("footline", piece.HasAttribute("footline") ? piece.Attribute("footline") : "True");
-        TXMLNode parent = pieceOut.ParentNode();
-        cont = parent.InsertChild(parent.IndexOf(pieceOut) + 1, cont);
+        // right after its piece, found from the piece (not by counting the group's controls)
+        cont = pieceOut.ParentNode().InsertBefore(cont, pieceOut.NextSibling());
         ++inserted;
         os.insert(os.begin() + static_cast<long>(i) + inserted, cont);
 

@@ -315,6 +315,7 @@ void TPDFPrint::GridBeforePrint(pdfpack::TPRGridPanel& grid, int piece) {
 }
 
 void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, const std::vector<TGridCells>& cells) {
+    static const std::string kNoColumn;  // a cell beyond the piece's `colnames`
     const std::vector<std::string>& names = gridColumnNames_;
     const std::string& rc = grid_title_rcount[GridCount];
     title_rows = StrToInt(rc.substr(0, rc.find(',')));
@@ -339,7 +340,7 @@ void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, const std::vec
         pdfpack::TPRLabel* const label = cells[k].label;
         pdfpack::TPRRect *const frame = cells[k].frame, *const leftLine = cells[k].left,
                                 *const bottom = cells[k].bottom;
-        const std::string column = static_cast<size_t>(i) < names.size() ? names[i] : std::string();
+        const std::string& column = static_cast<size_t>(i) < names.size() ? names[i] : kNoColumn;
         std::string text;
         if (titleRow) {
             const size_t end = titlestring.find("$$");
@@ -351,10 +352,14 @@ void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, const std::vec
         } else {
             text = GetGridValue(column, current_row);
         }
-        label->Caption = text;
-        column_Alignment.Add(AlignmentCode(label->Alignment));
-        column_color.Add(ColorToString(label->Font.Color));
+        // The first row's entries are the ones read: later rows add none.
+        if (column_Alignment.Count() <= i) {
+            column_Alignment.Add(AlignmentCode(label->Alignment));
+            column_color.Add(ColorToString(label->Font.Color));
+            columnColors_.push_back(StringToColor(column_color[i]));
+        }
         if (titleRow) {
+            label->Caption = std::move(text);
             label->Alignment = TTextAlign::Center;
             label->Font.Style |= fsBold;
             label->Font.Color = StringToColor(grid_title_color[GridCount]);
@@ -362,14 +367,16 @@ void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, const std::vec
             const std::string& a = column_Alignment[i];
             if (a == "c") {
                 label->Alignment = TTextAlign::Center;
+                label->Caption = std::move(text);
             } else if (a == "r") {
                 label->Alignment = TTextAlign::Right;
                 label->Caption = " " + G().InsertCommas(text) + " ";
             } else {
                 label->Alignment = TTextAlign::Left;
+                label->Caption = std::move(text);
             }
             label->Font.Style &= ~fsBold;
-            label->Font.Color = StringToColor(column_color[i]);
+            label->Font.Color = columnColors_[k];
         }
         if (tot_print_row == 0 || current_row == 0) {
             bcolor = b1color = frame->LineColor;
@@ -414,6 +421,7 @@ void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, const std::vec
 void TPDFPrint::GridAfterPrint(pdfpack::TPRGridPanel&) {
     column_Alignment.Clear();
     column_color.Clear();
+    columnColors_.clear();
 }
 
 std::string TPDFPrint::GetGridValue(const std::string& column, int row) {

@@ -9,37 +9,60 @@ namespace pdfpack {
 
 using platform::Exception;
 
-void TPROwner::RegisterName(const std::string& name) {
-    if (name.empty()) return;
+size_t TPROwner::RegisterName(const std::string& name) {
+    if (name.empty()) return 0;
     if (!platform::IsValidIdent(name)) throw Exception("'" + name + "' is not a valid component name");
-    if (retired_.count(platform::TextHash{}(name)) != 0 || !names_.insert(name).second)
+    const size_t hash = platform::TextHash{}(name);
+    if (retired_.count(hash) != 0 || Holds(name, hash))
         throw Exception("A component named " + name + " already exists");
+    names_.emplace(hash, name);
+    return hash;
 }
 
-void TPROwner::UnregisterName(const std::string& name) {
-    if (!name.empty()) names_.erase(name);
+bool TPROwner::Holds(std::string_view name, size_t hash) const {
+    const auto [from, to] = names_.equal_range(hash);
+    return std::any_of(from, to, [&](const auto& e) { return platform::TextEqual{}(e.second, name); });
 }
 
-void TPROwner::RetireName(const std::string& name) {
-    if (!name.empty() && names_.erase(name) != 0) retired_.insert(platform::TextHash{}(name));
+std::unordered_multimap<size_t, std::string_view>::iterator TPROwner::Entry(const std::string& name,
+                                                                            size_t hash) {
+    auto [from, to] = names_.equal_range(hash);
+    for (; from != to; ++from)
+        if (from->second.data() == name.data()) return from;
+    return names_.end();
+}
+
+void TPROwner::UnregisterName(const std::string& name, size_t hash) {
+    if (name.empty()) return;
+    const auto at = Entry(name, hash);
+    if (at != names_.end()) names_.erase(at);
+}
+
+void TPROwner::RetireName(const std::string& name, size_t hash) {
+    if (name.empty()) return;
+    const auto at = Entry(name, hash);
+    if (at == names_.end()) return;
+    names_.erase(at);
+    retired_.insert(hash);
 }
 
 bool TPROwner::HasName(const std::string& name) const {
-    return names_.count(name) != 0 || (!name.empty() && retired_.count(platform::TextHash{}(name)) != 0);
+    if (name.empty()) return false;
+    const size_t hash = platform::TextHash{}(name);
+    return retired_.count(hash) != 0 || Holds(name, hash);
 }
 
 // ---- items
 
-TPRItem::TPRItem(TPROwner& owner, const std::string& name) : owner_(&owner), name_(name) {
-    owner.RegisterName(name);
-}
+TPRItem::TPRItem(TPROwner& owner, const std::string& name)
+    : owner_(&owner), name_(name), hash_(owner.RegisterName(name_)) {}
 
 TPRItem::~TPRItem() {
-    if (!keepName_) owner_->UnregisterName(name_);
+    if (!keepName_) owner_->UnregisterName(name_, hash_);
 }
 
 void TPRItem::KeepNameTaken() {
-    if (!keepName_) owner_->RetireName(name_);
+    if (!keepName_) owner_->RetireName(name_, hash_);
     keepName_ = true;
 }
 
@@ -96,13 +119,12 @@ void TPRGridPanel::Print(platform::TCanvas& canvas, double x, double y) {
 
 // ---- bands and pages
 
-TPRLayoutPanel::TPRLayoutPanel(TPROwner& owner, const std::string& name) : owner_(&owner), name_(name) {
-    owner.RegisterName(name);
-}
+TPRLayoutPanel::TPRLayoutPanel(TPROwner& owner, const std::string& name)
+    : owner_(&owner), name_(name), hash_(owner.RegisterName(name_)) {}
 
 TPRLayoutPanel::~TPRLayoutPanel() {
     items_.clear();  // before the band's own names go
-    owner_->UnregisterName(name_);
+    owner_->UnregisterName(name_, hash_);
 }
 
 void TPRLayoutPanel::Print(platform::TCanvas& canvas, double x, double y) {
@@ -111,13 +133,11 @@ void TPRLayoutPanel::Print(platform::TCanvas& canvas, double x, double y) {
 }
 
 TPRPage::TPRPage(TPROwner& owner, const std::string& name, int width, int height)
-    : Width(width), Height(height), owner_(&owner), name_(name) {
-    owner.RegisterName(name);
-}
+    : Width(width), Height(height), owner_(&owner), name_(name), hash_(owner.RegisterName(name_)) {}
 
 TPRPage::~TPRPage() {
     bands_.clear();
-    owner_->UnregisterName(name_);
+    owner_->UnregisterName(name_, hash_);
 }
 
 TPRLayoutPanel& TPRPage::AddBand(const std::string& name) {

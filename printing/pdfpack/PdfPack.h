@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -36,19 +38,26 @@ inline int ClampToInt(long long v) {
 }
 
 // The names of the components one owner holds.
+//
+// A holder registers its own name text, which must stay in place until the holder unregisters or retires
+// it; the owner keeps a view of it under its hash (ignoring case), which registering answers and the
+// holder gives back, so that a name is hashed once: a continued grid's names grow with its pieces.
 class TPROwner {
 public:
-    // Raises "'<name>' is not a valid component name" or "A component named <name> already exists".
-    void RegisterName(const std::string& name);
-    void UnregisterName(const std::string& name);
-    // Frees the name's text but keeps it taken: the names of written pages' items (a continued grid's
-    // names grow with its pieces, so their texts would add up over a long render) are remembered by their
-    // 64-bit hash, ignoring case.
-    void RetireName(const std::string& name);
+    // Raises "'<name>' is not a valid component name" or "A component named <name> already exists";
+    // answers the name's hash.
+    size_t RegisterName(const std::string& name);
+    void UnregisterName(const std::string& name, size_t hash);
+    // Forgets the name's text but keeps it taken: the names of written pages' items (whose texts would add
+    // up over a long render) are remembered by their 64-bit hash.
+    void RetireName(const std::string& name, size_t hash);
     bool HasName(const std::string& name) const;
 
 private:
-    std::unordered_set<std::string, platform::TextHash, platform::TextEqual> names_;
+    // The holder's entry of its name (found by its text's place: the view is of that very text).
+    std::unordered_multimap<size_t, std::string_view>::iterator Entry(const std::string& name, size_t hash);
+    bool Holds(std::string_view name, size_t hash) const;
+    std::unordered_multimap<size_t, std::string_view> names_;
     std::unordered_set<size_t> retired_;
 };
 
@@ -70,6 +79,7 @@ public:
 private:
     TPROwner* owner_;
     std::string name_;
+    size_t hash_;
     bool keepName_ = false;
 };
 
@@ -164,6 +174,7 @@ public:
 private:
     TPROwner* owner_;
     std::string name_;
+    size_t hash_;
 };
 
 class TPRPage {
@@ -192,6 +203,7 @@ public:
 private:
     TPROwner* owner_;
     std::string name_;
+    size_t hash_;
     std::vector<std::unique_ptr<TPRLayoutPanel>> bands_;
 };
 

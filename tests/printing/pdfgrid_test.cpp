@@ -183,6 +183,38 @@ TEST(PdfGrid, PaddingFillsWholeGridPages) {
     }
 }
 
+TEST(PdfGrid, EachSourceMeasuresItsCellsInItsGridsFont) {
+    // One text, three sources in turn whose grids differ in font size only: at 10 points "abcdef" fits its
+    // box of 30 + 3 on one line, at 20 points the box of 30 + 1 takes three characters a line. A source
+    // measured in the font of the source before it would wrap like that one.
+    GridRender r;
+    r.Answer({"a"}, {{"abcdef"}});
+    std::string sources, grids;
+    const struct {
+        const char* name;
+        int size;
+    } grid[] = {{"small", 10}, {"large", 20}, {"again", 10}};
+    for (size_t k = 0; k < std::size(grid); ++k) {
+        const std::string n = grid[k].name;
+        sources += "<" + n + " name=\"" + n + "\">select</" + n + ">";
+        grids += "<" + n + " name=\"g" + n + "\" type=\"grid\" left=\"0\" top=\"" + std::to_string(k * 200) +
+                 "\" height=\"20\" datasource=\"" + n +
+                 "\" cols=\"1\" colnames=\"a,\" colwidths=\"30,\" rowheight=\"12\" fontsize=\"" +
+                 std::to_string(grid[k].size) + "\" showtitle=\"false\"/>";
+    }
+    r.p.PDFXML =
+        TXMLDocument::FromXML(OneGroup("<datasource><sqls>" + sources + "</sqls></datasource>", grids));
+    r.p.enode = r.p.PDFXML.DocumentElement();
+    r.p.ExecuteDataSource();
+    std::string lines;
+    for (int i = 0; i < r.p.FromSQLResultSet->Count(); ++i) lines += (*r.p.FromSQLResultSet)[i] + "\n";
+    EXPECT_EQ(lines,
+              "small,T,$$a__abcdef$$$$\n"
+              "large,T,$$a__abc$$$$\n"
+              "large,F,$$a__def$$$$\n"
+              "again,T,$$a__abcdef$$$$\n");
+}
+
 TEST(PdfGrid, APieceIsBuiltColumnByColumn) {
     GridRender r;
     r.p.PDFXML = TXMLDocument::FromXML("<pdf/>");

@@ -108,6 +108,42 @@ TEST(PdfPrint, BandsStackInsideTheMarginsAndItemsSitOnThem) {
     }
 }
 
+TEST(PdfPrint, NamesAreTakenIgnoringCaseUntilFreedAndStayTakenOnceWritten) {
+    pdfpack::TPRHost host;
+    pdfpack::TPRPage& page = host.AddPage("Page_1", 596, 842);
+    auto refused = [&](pdfpack::TPRLayoutPanel& band, const std::string& name) {
+        try {
+            band.Add<pdfpack::TPRLabel>(host, name);
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("taken");
+    };
+    pdfpack::TPRLayoutPanel* band = &page.AddBand("b1");
+    band->Add<pdfpack::TPRLabel>(host, "Cell_0");
+    band->Add<pdfpack::TPRLabel>(host, "");  // unnamed items take no name
+    band->Add<pdfpack::TPRLabel>(host, "");
+    EXPECT_EQ(refused(*band, "cell_0"), "A component named cell_0 already exists");
+    EXPECT_EQ(refused(*band, "b1"), "A component named b1 already exists");  // the host owns the band
+    EXPECT_EQ(refused(*band, "0cell"), "'0cell' is not a valid component name");
+    // The refused item gave nothing back: the first one holds its name until its band is freed.
+    EXPECT_TRUE(host.HasName("CELL_0"));
+    page.FreeBand(*band);
+    EXPECT_FALSE(host.HasName("Cell_0"));
+    EXPECT_FALSE(host.HasName("b1"));
+    band = &page.AddBand("b1");
+    EXPECT_EQ(refused(*band, "CELL_0"), "taken");
+    // Written items keep their names taken after they are gone; the band's own name is free again when it is.
+    page.DropPrintedItems();
+    EXPECT_TRUE(host.HasName("cell_0"));
+    EXPECT_EQ(refused(*band, "Cell_0"), "A component named Cell_0 already exists");
+    EXPECT_EQ(refused(*band, "Cell_1"), "taken");
+    page.FreeBand(*band);
+    EXPECT_FALSE(host.HasName("b1"));
+    EXPECT_TRUE(host.HasName("cell_0"));
+    EXPECT_FALSE(host.HasName("cell_1"));
+}
+
 TEST(PdfPrint, ControlsTakeDefaultsAndRefuseBadAttributes) {
     Renderer r;
     r.p.PDFXML = TXMLDocument::FromXML("<pdf/>");
