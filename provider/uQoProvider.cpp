@@ -416,8 +416,10 @@ platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const st
         if (!qosql::RunsAsQuery(Kind(), SQLText)) {
             // A schema change may add or drop columns of a definition table.
             const std::string word = LowerCase(Copy(TrimLeft(SQLText), 1, 6));
-            if (word == "alter " || word == "create" || word == "drop t" || word == "rename")
+            if (word == "alter " || word == "create" || word == "drop t" || word == "rename") {
                 keptColumns_.clear();
+                keptProbes_.clear();
+            }
             q->execsql();
             return doc;
         }
@@ -586,6 +588,7 @@ std::string TQoProvider::GetJoinStr(const std::string& Fname, const std::string&
 
 void TQoProvider::CreateTable(const std::string& TableName, const std::string& FName) {
     keptColumns_.clear();
+    keptProbes_.clear();
     ErrorStr.clear();
     try {
         q->close();
@@ -604,6 +607,7 @@ void TQoProvider::CreateTable(const std::string& TableName, const std::string& F
 void TQoProvider::CreateField(const std::string& TableName, const std::string& FName,
                               const std::string& DType, int FWidth, int FDec) {
     keptColumns_.clear();
+    keptProbes_.clear();
     ErrorStr.clear();
     try {
         qosql::CheckIdentifier(FName);
@@ -659,6 +663,7 @@ void TQoProvider::RefuseLongerValues(const std::string& TableName, const std::st
 
 void TQoProvider::Deletefields(const std::string& TableName, const std::string& FieldName) {
     keptColumns_.clear();
+    keptProbes_.clear();
     ErrorStr.clear();
     try {
         q->close();
@@ -671,6 +676,7 @@ void TQoProvider::Deletefields(const std::string& TableName, const std::string& 
 
 void TQoProvider::DropTable(const std::string& TableName) {
     keptColumns_.clear();
+    keptProbes_.clear();
     ErrorStr.clear();
     try {
         q->close();
@@ -688,6 +694,7 @@ void TQoProvider::DropTable(const std::string& TableName) {
 
 void TQoProvider::AddConstraint(const std::string& TableName, const std::string& Constraints) {
     keptColumns_.clear();
+    keptProbes_.clear();
     ErrorStr.clear();
     if (G().RemoteLogin) return;
     try {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,13 +126,18 @@ public:
     // parsed from the bytes of the first read instead of being asked of the server again. For a few reads
     // in a row of one call between which nothing writes definitions (a save's bindings of its form for the
     // save and for the access check); a definition written or deleted through this provider forgets them.
+    // The columns a binding probes of its form's tables are kept the same way (KeptProbe), so that the
+    // second binding does not probe the table again; a schema change through this provider forgets them.
     class TKeepStructures {
     public:
         explicit TKeepStructures(TQoProvider* provider) : provider_(provider) {
             if (provider_) ++provider_->keepStructures_;
         }
         ~TKeepStructures() {
-            if (provider_ && --provider_->keepStructures_ == 0) provider_->keptStructures_.clear();
+            if (provider_ && --provider_->keepStructures_ == 0) {
+                provider_->keptStructures_.clear();
+                provider_->keptProbes_.clear();
+            }
         }
         TKeepStructures(const TKeepStructures&) = delete;
         TKeepStructures& operator=(const TKeepStructures&) = delete;
@@ -139,6 +145,11 @@ public:
     private:
         TQoProvider* provider_;
     };
+    // A table's columns (lower-case name, whether it holds numbers) as a binding probed them while a
+    // TKeepStructures is held; null when none is kept. KeepProbe keeps them only while one is held.
+    using TProbedColumns = std::unordered_map<std::string, bool>;
+    const TProbedColumns* KeptProbe(const std::string& table) const;
+    void KeepProbe(const std::string& table, const TProbedColumns& columns);
     // The lower-cased column names of a definition table, from the server or, under TKeepTableColumns,
     // as learnt before.
     std::set<std::string> DefinitionTableColumns(const std::string& table);
@@ -488,6 +499,7 @@ private:
     // Stored definitions' bytes read while a TKeepStructures is held, by table, clause and key.
     int keepStructures_ = 0;
     std::map<std::string, std::string> keptStructures_;
+    std::map<std::string, TProbedColumns> keptProbes_;  // by the probed table's name, in lower case
 
     std::unique_ptr<TXDS> x, q, forcds, xTransCheck;
     platform::TXMLNode xnode;

@@ -246,6 +246,15 @@ void TQoProvider::SetStructure(const std::string& sname, const std::string& name
     WriteStructure(3, sname, name, caption, uname, transid, xml, UpdSrcDate);
 }
 
+const TQoProvider::TProbedColumns* TQoProvider::KeptProbe(const std::string& table) const {
+    const auto it = keptProbes_.find(LowerCase(table));
+    return keepStructures_ > 0 && it != keptProbes_.end() ? &it->second : nullptr;
+}
+
+void TQoProvider::KeepProbe(const std::string& table, const TProbedColumns& columns) {
+    if (keepStructures_ > 0) keptProbes_[LowerCase(table)] = columns;
+}
+
 void TQoProvider::WriteStructure(int variant, const std::string& sname, const std::string& nameIn,
                                  const std::string& captionIn, const std::string& uname,
                                  const std::string& transid, platform::TXMLDocument& xml, bool UpdSrcDate) {

@@ -474,7 +474,7 @@ void TKMVTStructObj::ReadSaveRequest(TSaveRequest& request, const std::string& x
     if (root.HasAttribute("splitresultforclient") && !root.Attribute("splitresultforclient").empty())
         request.split = StrToBool(root.Attribute("splitresultforclient"));
     request.fullDC = root.Attribute("qop_recid") == "T";
-    Trace("Received XML : " + MaskSecrets(xml));
+    TraceMasked("Received XML : ", xml);
     if (!root.Attribute("imagefromdb").empty())
         KMVDataObj->imagefromdb = StrToBool(root.Attribute("imagefromdb"));
     request.form = xnode.Attribute("transid");

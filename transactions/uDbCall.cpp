@@ -145,10 +145,9 @@ void TDbCall::BuildObjects(const TSelection* selection) {
     Parser->RegisterVar("ApprovalNo", 'n', IntToStr(sd.ApprovalNo));
     Parser->SetStoreData(&sd);
 
-    MainValidate = std::make_unique<TValidate>(qoprovider);
+    MainValidate = std::make_unique<TValidate>(qoprovider, Parser.get());
     Validate = MainValidate.get();
     TValidate& v = *Validate;
-    v.UseParser(Parser.get());
     TSorvoEVAL& p = *Parser;
     p.OnSetSequnce = [&v](const std::string& t, const std::string& f, const std::string& prefix) {
         v.ChangeSequence(t, f, prefix);

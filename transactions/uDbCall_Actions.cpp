@@ -117,8 +117,7 @@ void TDbCall::CopyTrans(double pRecordId) {
         auto sd = std::make_unique<TStoreData>(&def, fTransid);
         PrepareStore(*sd);
         sd->QopImagePath = QopImgPath;
-        auto v = std::make_unique<TValidate>(qoprovider);
-        v->UseParser(Parser.get());
+        auto v = std::make_unique<TValidate>(qoprovider, Parser.get());
         v->sdef = &def;
         v->SetStoreData(sd.get());
         v->Loading = true;

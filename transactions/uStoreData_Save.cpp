@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
+#include "provider/uQoProvider.h"
 
 using namespace platform;
 
@@ -39,9 +40,14 @@ bool Tracing(const TGeneralFunctions& g) {
 const TStoreData::TableColumns& TStoreData::ProbeColumns(const std::string& table) {
     const std::string key = LowerCase(table);
     if (auto it = probeCache_.find(key); it != probeCache_.end()) return it->second;
+    // Another binding of the same call may have probed the table already (TQoProvider::TKeepStructures).
+    TQoProvider& provider = Provider();
+    const std::string probed = CompanyName() + table;
+    if (const TQoProvider::TProbedColumns* kept = provider.KeptProbe(probed))
+        return probeCache_.emplace(key, TableColumns{*kept}).first->second;
     if (!xtemp) xtemp = MakeDataset();
     xtemp->close();
-    xtemp->SetSqlText("select * from " + CompanyName() + table + " where " + table + "id=0");
+    xtemp->SetSqlText("select * from " + probed + " where " + table + "id=0");
     xtemp->open();
     TableColumns cols;
     const TXQuery* q = xtemp->Query();
@@ -50,6 +56,7 @@ const TStoreData::TableColumns& TStoreData::ProbeColumns(const std::string& tabl
         cols.columns.emplace(LowerCase(c.name), IsNumberColumn(c.type));
     }
     xtemp->close();
+    provider.KeepProbe(probed, cols.columns);
     return probeCache_.emplace(key, std::move(cols)).first->second;
 }
 

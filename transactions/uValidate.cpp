@@ -24,6 +24,9 @@ TValidate::TValidate(TQoProvider* QoPro) : qop(QoPro) {
     Parser = own.release();
 }
 
+TValidate::TValidate(TQoProvider* QoPro, TSorvoEVAL* hostParser)
+    : qop(QoPro), Parser(hostParser), FreeParser(false) {}
+
 TValidate::~TValidate() {
     if (FreeParser) delete Parser;
     for (auto& q : QueryList)

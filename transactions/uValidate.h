@@ -40,6 +40,9 @@ using PCompanySQL = TCompanySQL*;
 class TValidate {
 public:
     explicit TValidate(TQoProvider* QoPro);
+    // A validator that works with the host's parser from the start (not owned): no parser of its own is
+    // built only to be freed again.
+    TValidate(TQoProvider* QoPro, TSorvoEVAL* hostParser);
     virtual ~TValidate();
     TValidate(const TValidate&) = delete;
     TValidate& operator=(const TValidate&) = delete;

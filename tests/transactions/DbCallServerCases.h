@@ -122,6 +122,9 @@ inline void NewTransactionSaved(const testsupport::ServerSettings& s, const std:
               (std::vector<std::string>{"item1", "item2", "item3"}));
     EXPECT_EQ(Num(One(a, "select sinvid from sinv")), call.LastSavedId);
     EXPECT_EQ(Num(call.Parser->GetVarValue("recordid")), call.LastSavedId);
+    // The validator works with the controller's parser from its creation and frees none.
+    EXPECT_EQ(call.Validate->Parser, call.Parser.get());
+    EXPECT_FALSE(call.Validate->FreeParser);
     EXPECT_EQ(call.AutoGenString, "Number-INV/00001");
     EXPECT_EQ(call.StoreData->FieldList.size(), 0u);  // cleared after the save
     EXPECT_TRUE(c.Traced("DbCall/Executing ProcessDataExch..."));

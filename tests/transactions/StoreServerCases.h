@@ -229,6 +229,26 @@ inline void BindingProbeServesTheFirstSave(const testsupport::ServerSettings& s,
     EXPECT_EQ(c.Statements(probe), 2);
     EXPECT_EQ(One(a, "select count(*) from sinv"), "2");
     EXPECT_EQ(One(a, "select count(approval) from sinv"), "1");
+
+    // Under the provider's TKeepStructures (one call's bindings of its form, for the save and for the
+    // access check) a second binding takes the first's probe; a schema change through the provider and
+    // the end of the scope forget it.
+    const auto bind = [&c] {
+        TStoreData store(c.def.get(), "sinv");
+        store.SetPrimaryTableName("sinv");
+        return store.IsModifiedOnDefined && store.IsUserNameDefined;
+    };
+    {
+        TQoProvider::TKeepStructures keep(c.provider.get());
+        EXPECT_TRUE(bind());
+        EXPECT_TRUE(bind());
+        EXPECT_EQ(c.Statements(probe), 3);
+        c.provider->ExecSQL("alter table sinv add approval2 numeric(5,0)", "", "", false);
+        EXPECT_TRUE(bind());
+        EXPECT_EQ(c.Statements(probe), 4);
+    }
+    EXPECT_TRUE(bind());
+    EXPECT_EQ(c.Statements(probe), 5);
 }
 
 inline void SequenceRow(db::IDbConnection& a, const std::string& prefix, const std::string& active, int lastno,
