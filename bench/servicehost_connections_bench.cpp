@@ -13,8 +13,9 @@
 //
 // Command line: --rounds=N, --iterations=N (calls per side and round of the single-client rows),
 // --kind=pg or --kind=mariadb (one server only), --without-pool (the host's calls open a connection each,
-// as before the pool). Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers
-// env)").
+// as before the pool), --workers=N (the host's workers and pool size; by default the host's default, two
+// per core the bench may run on). Needs the test servers (scripts/test-servers start; eval
+// "$(scripts/test-servers env)").
 #include <libpq-fe.h>
 #include <mysql.h>
 
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <latch>
 #include <memory>
@@ -33,6 +35,7 @@
 #include "bench/BenchInvoiceBed.h"
 #include "bench/BenchRounds.h"
 #include "data/ConnectionPool.h"
+#include "servicehost/HostSettings.h"
 #include "tests/servicehost/HostFormSaveServerCases.h"
 
 namespace {
@@ -59,12 +62,13 @@ bool Saved(const std::string& answer) {
     return answer.find("{&quot;save&quot;: &quot;success&quot;}") != std::string::npos;
 }
 
-// One server's bed: the form's tables and user ann, a host with its pool, logged in.
+// One server's bed: the form's tables and user ann, a host of `workers` workers with a pool of as many
+// connections (the host's defaults), logged in.
 struct Bed {
-    Bed(const std::string& kind, bool pooled) : kind(kind), pool(kClients, 60) {
+    Bed(const std::string& kind, bool pooled, int workers) : kind(kind), pool(workers, 60) {
         bed = benchinvoice::InvoiceBed(kind, FormWithoutHistory(), settings, error);
         if (!bed) return;
-        host.Start(bed->Folder(), kClients, error, pooled ? &pool : nullptr);
+        host.Start(bed->Folder(), workers, error, pooled ? &pool : nullptr);
     }
     std::string SaveRequest(int rows) const {
         return "<root " + host.session + ">" +
@@ -320,23 +324,26 @@ double LoadAverage() {
 int main(int argc, char** argv) {
     const benchrounds::Options options = benchrounds::ParseOptions(argc, argv);
     bool pooled = true;
+    int workers = DefaultWorkers();
     std::vector<std::string> kinds = {"postgre", "mariadb"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--without-pool") == 0) pooled = false;
         if (std::strcmp(argv[i], "--kind=pg") == 0) kinds = {"postgre"};
         if (std::strcmp(argv[i], "--kind=mariadb") == 0) kinds = {"mariadb"};
+        if (std::strncmp(argv[i], "--workers=", 10) == 0) workers = std::max(1, std::atoi(argv[i] + 10));
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
     int failures = 0;
     for (const std::string& kind : kinds) {
-        Bed b(kind, pooled);
+        Bed b(kind, pooled, workers);
         if (!b.error.empty()) {
             std::printf("%s: %s\n", kind.c_str(), b.error.c_str());
             ++failures;
             continue;
         }
-        std::printf("%s, the host's calls %s; load average %.2f\n", kind.c_str(),
-                    pooled ? "connecting through its pool" : "opening a connection each", LoadAverage());
+        std::printf("%s, the host's %d workers' calls %s; load average %.2f\n", kind.c_str(), workers,
+                    pooled ? "connecting through a pool of as many" : "opening a connection each",
+                    LoadAverage());
         for (int rows : {3, 48}) failures += SaveRow(b, rows, options) ? 0 : 1;
         failures += ClientsRow(b, options) ? 0 : 1;
         std::printf("load average %.2f\n", LoadAverage());

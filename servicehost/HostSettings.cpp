@@ -1,5 +1,8 @@
 #include "servicehost/HostSettings.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +91,17 @@ void ApplyHostSettingsLines(THostSettings& s, std::istream& in, const std::strin
     }
 }
 
+int DefaultWorkers() {
+    // The cores of the machine are more than the host may use where it is pinned to some of them: so many
+    // workers would run calls in parallel only to wait on each other's locks and cores.
+    int cores = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+    if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, cores) * 2;
+}
+
 THostSettings ReadHostSettings(const std::vector<std::string>& args) {
     THostSettings s;
     std::vector<std::pair<std::string, std::string>> overrides;
@@ -113,7 +127,7 @@ THostSettings ReadHostSettings(const std::vector<std::string>& args) {
         if (in.bad()) throw Exception("Cannot read " + config.string());
     }
     for (const auto& [k, v] : overrides) ApplyHostSetting(s, k, v);
-    if (s.Workers == 0) s.Workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()) * 2);
+    if (s.Workers == 0) s.Workers = DefaultWorkers();
     if (s.DbPoolSize == 0) s.DbPoolSize = s.Workers;
     return s;
 }

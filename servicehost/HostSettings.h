@@ -47,6 +47,10 @@ struct THostSettingKey {
 // Every key the settings file and the command line may set.
 std::span<const THostSettingKey> HostSettingKeys();
 
+// The workers a host has when its settings give none: two per core the process may run on (its CPU
+// affinity, as taskset or a container's cpuset limit it, not every core of the machine).
+int DefaultWorkers();
+
 // The program's usage: both modes and their options, one per line.
 extern const char* const kServiceHostUsage;
 

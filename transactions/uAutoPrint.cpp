@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "transactions/PostSaveProcessors.h"
 #include "transactions/uActionRunner.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
@@ -49,17 +50,18 @@ void TAutoPrint::Log(const std::string& routine, const std::string& message) con
     if (g.DoDebug) g.DoDebug->Log(g.Qop_logstr + "\\uAutoPrint\\" + routine + " - " + message);
 }
 
-void TAutoPrint::ProcessAutoPrints() {
+std::string TAutoPrint::RulesSql(const std::string& transType) {
+    return "select * from QoAutoPrints  Where stransid = " + QuotedStr(transType) + " order by createdon asc";
+}
+
+void TAutoPrint::ProcessAutoPrints(std::unique_ptr<TXDS> rules, const std::string& readFailure) {
     Trace("ProcessAutoPrints starts...");
     if (ParserObject) Parser = ParserObject;
     try {
-        const std::string sql =
-            "select * from QoAutoPrints  Where stransid = " + QuotedStr(StoreData->TransType()) +
-            " order by createdon asc";
+        const std::string sql = RulesSql(StoreData->TransType());
         Trace("ProcessAutoPrints SQL Query : " + sql);
-        std::unique_ptr<TXDS> q(structdef->qoprovider->dbm->GetXDS(nullptr));
-        q->SetSqlText(sql);
-        q->open();
+        std::unique_ptr<TXDS> q =
+            PostSaveRulesOrRead(std::move(rules), readFailure, *structdef->qoprovider->dbm, sql);
         if (!q->isempty()) EvaluateAndProcessPrints(*q);
     } catch (const std::exception& e) {
         Trace(std::string("Error in ProcessAutoPrints ") + e.what());

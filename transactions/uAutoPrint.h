@@ -48,7 +48,11 @@ public:
     TSorvoEVAL* Parser = nullptr;        // not owned
     TSorvoEVAL* ParserObject = nullptr;  // not owned
 
-    void ProcessAutoPrints();
+    // The rule rows of the form's automatic prints.
+    static std::string RulesSql(const std::string& transType);
+    // Processes the rules: `rules` when given (read before, for this form; `readFailure`: that read failed
+    // with this message, reported as a failure of the read here), else read now.
+    void ProcessAutoPrints(std::unique_ptr<TXDS> rules = nullptr, const std::string& readFailure = "");
     std::string PrepareFastReport(const std::string& pTransid, const std::string& pReportName,
                                   bool pDirecPrint);
 

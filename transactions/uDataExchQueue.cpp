@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "transactions/PostSaveProcessors.h"
 #include "transactions/uAutoPrint.h"
 #include "transactions/uPublishToRMQ.h"
 #include "transactions/uStoreData.h"
@@ -146,17 +147,19 @@ void TDataExchQueue::Log(const std::string& unit, const std::string& routine,
     if (g.DoDebug) g.DoDebug->Log(g.Qop_logstr + "\\" + unit + "\\" + routine + " - " + message);
 }
 
-void TDataExchQueue::ProcessDataOut() {
+std::string TDataExchQueue::RulesSql(const std::string& transType) {
+    return "select * from qooutqueues  Where lower(active) = 't' and stransid = " + QuotedStr(transType) +
+           " and lower(qoqueuesource) = 'form'  order by createdon asc";
+}
+
+void TDataExchQueue::ProcessDataOut(std::unique_ptr<TXDS> rules, const std::string& readFailure) {
     Trace("ProcessDataOut starts...");
     try {
         PrepareSettings();
-        const std::string sql = "select * from qooutqueues  Where lower(active) = 't' and stransid = " +
-                                QuotedStr(StoreData->TransType()) +
-                                " and lower(qoqueuesource) = 'form'  order by createdon asc";
+        const std::string sql = RulesSql(StoreData->TransType());
         Trace("ProcessDataOut SQL Query : " + sql);
-        std::unique_ptr<TXDS> q(structdef->qoprovider->dbm->GetXDS(nullptr));
-        q->SetSqlText(sql);
-        q->open();
+        std::unique_ptr<TXDS> q =
+            PostSaveRulesOrRead(std::move(rules), readFailure, *structdef->qoprovider->dbm, sql);
         if (!q->isempty()) PushFormDataToQueue(*q);
     } catch (const std::exception& e) {
         Trace(std::string("Error in ProcessDataOut ") + e.what());

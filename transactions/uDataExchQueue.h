@@ -36,7 +36,11 @@ public:
     std::unique_ptr<platform::TStringList> slAttachments;
     std::string sAttachFolder;
 
-    void ProcessDataOut();
+    // The rule rows of the form's outbound queues.
+    static std::string RulesSql(const std::string& transType);
+    // Processes the rules: `rules` when given (read before, for this form; `readFailure`: that read failed
+    // with this message, reported as a failure of the read here), else read now.
+    void ProcessDataOut(std::unique_ptr<TXDS> rules = nullptr, const std::string& readFailure = "");
     // Attachment lines ("name = base64") of a DC attachment field's files; raises on failure.
     std::vector<std::string> GetGridAttach(const std::string& FieldName, int RowNo, double RecordId);
     // Attachment lines of an image field; none after a failure.

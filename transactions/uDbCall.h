@@ -114,6 +114,17 @@ public:
     // Post-save processors of the publishing subsystem, set by the constructor; unset ones only trace.
     TPublishHook DataExchProcessor, FormNotifyProcessor;
     std::function<void(TDbCall& call)> AutoPrintProcessor;
+    // Reads the processors' rule rows for the form into PostSaveRules before the save writes its record, so
+    // that those reads do not fall between the drawing of an auto number and the commit, while the number's
+    // sequence row is locked against every other save of the form. A processor takes the rows it finds
+    // there for its form, or the failure of their read (and reads them itself otherwise); the save forgets
+    // what is left at its end.
+    struct TPostSaveRules {
+        std::unique_ptr<TXDS> rows;
+        std::string failure;
+    };
+    std::function<void(TDbCall& call)> ReadPostSaveRules;
+    std::unordered_map<std::string, TPostSaveRules> PostSaveRules;
     // The messages the form notifications collected over the controller's saves, deletions and
     // cancellations, for the form service to push after its save.
     std::shared_ptr<TFormNotifications> FormNotifications;

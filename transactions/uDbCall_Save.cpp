@@ -59,6 +59,11 @@ std::string TDbCall::SaveData() {
         sd.ParserObject = Parser.get();
     }
 
+    struct ForgetRules {
+        TDbCall& call;
+        ~ForgetRules() { call.PostSaveRules.clear(); }
+    } forgetRules{*this};
+    if (ReadPostSaveRules) ReadPostSaveRules(*this);
     sd.StoreTrans();
     const double savedId = sd.LastSavedRecordId;
     const bool isNew = sd.NewTrans;

@@ -12,6 +12,7 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "transactions/PostSaveProcessors.h"
 #include "transactions/uStoreData.h"
 
 using namespace platform;
@@ -57,17 +58,19 @@ void TFormNotifications::Log(const std::string& routine, const std::string& mess
     if (g.DoDebug) g.DoDebug->Log(g.Qop_logstr + "\\uFormNotifications\\" + routine + " - " + message);
 }
 
-void TFormNotifications::ProcessFormNotify() {
+std::string TFormNotifications::RulesSql(const std::string& transType) {
+    return "select * from QoFormNotify  Where lower(active) = 't' and stransid = " + QuotedStr(transType) +
+           " order by createdon asc";
+}
+
+void TFormNotifications::ProcessFormNotify(std::unique_ptr<TXDS> rules, const std::string& readFailure) {
     Trace("ProcessFormNotify starts...");
     if (ParserObject) Parser = ParserObject;
-    std::unique_ptr<TXDS> q;
+    std::unique_ptr<TXDS> q = std::move(rules);
     try {
-        const std::string sql = "select * from QoFormNotify  Where lower(active) = 't' and stransid = " +
-                                QuotedStr(StoreData->TransType()) + " order by createdon asc";
+        const std::string sql = RulesSql(StoreData->TransType());
         Trace("ProcessFormNotify SQL Query : " + sql);
-        q = structdef->qoprovider->dbm->GetXDS(nullptr);
-        q->SetSqlText(sql);
-        q->open();
+        q = PostSaveRulesOrRead(std::move(q), readFailure, *structdef->qoprovider->dbm, sql);
         if (!q->isempty()) EvaluateAndProcessFormNotify(*q);
     } catch (const std::exception& e) {
         Trace(std::string("Error in ProcessFormNotify ") + e.what());

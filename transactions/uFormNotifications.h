@@ -31,7 +31,11 @@ public:
     std::string sQoDataMode;
     double RecId = 0;
 
-    void ProcessFormNotify();
+    // The rule rows of the form's notifications.
+    static std::string RulesSql(const std::string& transType);
+    // Processes the rules: `rules` when given (read before, for this form; `readFailure`: that read failed
+    // with this message, reported as a failure of the read here), else read now.
+    void ProcessFormNotify(std::unique_ptr<TXDS> rules = nullptr, const std::string& readFailure = "");
     void PushMessagesToRMQ();
 
     void EvaluateAndProcessFormNotify(TXDS& rules);

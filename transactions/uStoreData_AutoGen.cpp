@@ -149,6 +149,10 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
     const std::string& L = g.SQLLower;
     const bool mssql = DbKind() == "ms sql";
     const bool lock = !OnlyGet && !g.PostAutoGen;
+    // On PostgreSQL the row is read without a lock, and one statement then locks it, advances it and
+    // answers it: the lock is taken a round trip later and held as long, to the end of the save's
+    // transaction, so that numbers stay without gaps and a waiting session takes the advanced value.
+    const bool advanceInOne = lock && DbKind() == "postgre";
     const std::string head = "Select * FROM " + S + T;
     std::string cond, W;
     bool activeRow = false;
@@ -170,17 +174,17 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
     if (mssql)
         sql = head + (lock ? " " + g.forupdate : std::string(" ")) + " WHERE " + cond;
     else
-        sql = head + " WHERE " + cond + (lock ? g.forupdate : std::string());
+        sql = head + " WHERE " + cond + (lock && !advanceInOne ? g.forupdate : std::string());
     struct Closer {
         TXDS& d;
         ~Closer() { d.close(); }
     } closer{*QSeq};
     AutoNumberOpen(*QSeq, sql);
     if (QSeq->eof()) return {};
-    const std::string lastno = Trim(QSeq->fieldbyname("lastno").AsString());
+    std::string lastno = Trim(QSeq->fieldbyname("lastno").AsString());
     const std::string pfield = Trim(QSeq->fieldbyname("prefixfield").AsString());
     std::string prefix = Trim(QSeq->fieldbyname("prefix").AsString());
-    const int digits = StrToIntDef(Trim(QSeq->fieldbyname("noofdigits").AsString()), 0);
+    int digits = StrToIntDef(Trim(QSeq->fieldbyname("noofdigits").AsString()), 0);
     if (!pfield.empty()) {
         const std::string v = GetFieldValue(pfield, 1);
         if (StartsStr(":", v)) {
@@ -200,10 +204,25 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
         }
         return temp;
     }
+    if (advanceInOne) {
+        QSeq->close();
+        QSeq->SetSqlText("update " + CompanyName() + T + " set lastno = lastno + 1 where " + W +
+                         " returning lastno, prefix, prefixfield, noofdigits");
+        QSeq->open();
+        if (QSeq->eof()) return {};
+        // The row as locked decides: a row turned into another kind of row meanwhile fails the save, whose
+        // rollback undoes the advance.
+        if (!SameText(Trim(QSeq->fieldbyname("prefixfield").AsString()), pfield))
+            throw EDatabaseError("The sequence row of " + FieldName + " changed while its number was taken");
+        lastno = IntToStr(StrToInt64(Trim(QSeq->fieldbyname("lastno").AsString())) - 1);
+        if (pfield.empty()) prefix = Trim(QSeq->fieldbyname("prefix").AsString());
+        digits = StrToIntDef(Trim(QSeq->fieldbyname("noofdigits").AsString()), 0);
+    }
     const std::string number = AutoNumberText(prefix, digits, lastno);
-    Provider().ExecSQL("update " + CompanyName() + T + " set lastno = " + std::to_string(StrToInt64(lastno) + 1) +
-                           " where " + W,
-                       "", "", false);
+    if (!advanceInOne)
+        Provider().ExecSQL("update " + CompanyName() + T +
+                               " set lastno = " + std::to_string(StrToInt64(lastno) + 1) + " where " + W,
+                           "", "", false);
     if (RefreshAutoGen) {
         const std::string reply = RefreshAutoGen(*ModTable, FieldName, number);
         if (!reply.empty()) throw EDatabaseError(reply);
@@ -428,8 +447,11 @@ void TStoreData::CheckAutoGenUnique(TXDS& Sender) {
             done += name + ",";
             if (!IsValidIdent(name) || !IsValidIdent(r.TableName)) continue;
             work->close();
-            work->SetSqlText("select " + name + " from " + CompanyName() + r.TableName + " where " + name + " = " +
-                             Q(r.Value) + " and " + r.TableName + "id <> :t");
+            // The number goes in as a parameter: the text is the same for every save of the table, so that
+            // the server plans it once per connection, not in every save while the sequence row is locked.
+            work->SetSqlText("select " + name + " from " + CompanyName() + r.TableName + " where " + name +
+                             " = :v and " + r.TableName + "id <> :t");
+            work->parambyname("v").SetAsString(r.Value);
             work->parambyname("t").SetAsFloat(NewRecId);
             work->open();
             if (!work->eof()) {

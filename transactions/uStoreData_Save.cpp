@@ -125,6 +125,14 @@ void TStoreData::StoreTrans() {
     SSiteNo.clear();
     SModifiedOn.clear();
 
+    // The columns of every table the save writes are read before the first row: none of those reads then
+    // falls between the drawing of an auto number and the commit, while the number's sequence row is
+    // locked against every other save of the form.
+    const std::string* probed = nullptr;
+    for (const auto& rp : FieldList)
+        if (!rp->TableName.empty() && rp->RowNo >= 0 && !(probed && *probed == rp->TableName))
+            ProbeColumns(*(probed = &rp->TableName));
+
     // The new rows' record ids come from the counter in one step (each row otherwise takes its own, a
     // round trip per row); the same ids in the same order, the values not handed out given back.
     struct IdBlock {

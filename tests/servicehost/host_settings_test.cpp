@@ -1,10 +1,14 @@
 // The host's settings table against the README's: the same keys in the same order with the defaults a
 // host starts with, and each number key held to its bounds by the parser.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -121,6 +125,40 @@ TEST(HostSettings, SettingsLinesApplyInOrder) {
     EXPECT_THROW(ApplyHostSettingsLines(s, bad, "servicehost.config"), platform::Exception);
     std::istringstream unknown("Ports=1\n");
     EXPECT_THROW(ApplyHostSettingsLines(s, unknown, "servicehost.config"), platform::Exception);
+}
+
+// A host pinned to some cores (taskset, a container's CPU set) has two workers per core it may run on, and
+// as many pooled connections, whatever the cores of the machine.
+TEST(HostSettings, WorkersDefaultToTwoPerCoreTheHostMayUse) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE && cores.size() < 2; ++c)
+        if (CPU_ISSET(c, &all)) cores.push_back(c);
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("qo-workers-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string folder = dir.string();
+    for (size_t n = 1; n <= cores.size(); ++n) {
+        int workers = 0, pool = 0, bare = 0;
+        // In a thread of its own: the test's thread keeps its cores.
+        std::thread pinned([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (size_t i = 0; i < n; ++i) CPU_SET(cores[i], &some);
+            if (sched_setaffinity(0, sizeof some, &some) != 0) return;
+            const THostSettings s = ReadHostSettings({"--folder", folder});
+            workers = s.Workers;
+            pool = s.DbPoolSize;
+            bare = DefaultWorkers();
+        });
+        pinned.join();
+        EXPECT_EQ(workers, static_cast<int>(2 * n)) << n << " cores";
+        EXPECT_EQ(pool, workers);
+        EXPECT_EQ(bare, workers);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -490,6 +490,21 @@ inline void PrintsAndDataQueue(const testsupport::ServerSettings& s, const std::
     EXPECT_EQ(
         CountContaining(none.Log(), "\\uAutoPrint\\ProcessAutoPrints - The report engine is not available."),
         1);
+    // The rules are read before the record is written: a rules table the schema lacks fails that read, the
+    // save is stored all the same, and the processor reports the failure once, as its own read's.
+    Exec(db, "alter table qooutqueues rename to qooutqueuesoff");
+    const size_t pushed = peer.push->Requests().size();
+    Saver lacking(db, kind, s, peer.push->Url());
+    lacking.c.Fill(1);
+    EXPECT_EQ(lacking.c.Save(), "");
+    EXPECT_EQ(storeservertest::One(db.admin(),
+                                   "select count(*) from sinv where sinvid = " +
+                                       platform::IntToStr(static_cast<int64_t>(lacking.c.call->LastSavedId))),
+              "1");
+    EXPECT_EQ(CountContaining(lacking.Log(), "\\uDataExchQueue\\ProcessDataOut - "), 1);
+    EXPECT_EQ(CountContaining(lacking.Log(), "qooutqueues"), 2);  // the dataset's failure and the processor's
+    EXPECT_EQ(peer.push->Requests().size(), pushed);              // no queue without its rules
+    Exec(db, "alter table qooutqueuesoff rename to qooutqueues");
 }
 
 // A form with an image field in its header and an attachment field in its grid.

@@ -322,6 +322,7 @@ inline void AutoNumberPrefixesAndUniqueness(const testsupport::ServerSettings& s
     for (int n = 9; n <= 18; ++n)
         a.ExecuteDirect("insert into sinv (sinvid, docno) values (" + std::to_string(n) + ", 'A0" +
                         std::to_string(n < 10 ? 0 : 1) + std::to_string(n % 10) + "')");
+    const std::string before = One(a, "select lastno from sequence where prefix = 'A'");
     c.FillNew(1);
     try {
         c.Save();
@@ -329,6 +330,8 @@ inline void AutoNumberPrefixesAndUniqueness(const testsupport::ServerSettings& s
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Unable to get unique number. Please Save again");
     }
+    // The ten numbers the failed save drew went back with its rollback: no gap in the numbering.
+    EXPECT_EQ(One(a, "select lastno from sequence where prefix = 'A'"), before);
     // Exempt fields keep their value.
     c.FillNew(1);
     sd.SubmitValue("docno", 1, "MANUAL", "", 0, 0, 0);
