@@ -343,7 +343,7 @@ void TXQuery::IndexColumns() {
             form = TextForm::Fraction;
         const bool first = columnIndex_.emplace(col.name, i).second;
         columns_.push_back(
-            ColumnInfo{form, t, first, col.size, col.name, static_cast<uint32_t>(i + 1 == n ? 0 : i + 1)});
+            ColumnInfo{col.name, t, col.size, static_cast<uint32_t>(i + 1 == n ? 0 : i + 1), form, first});
     }
     rows_ = result_->RowCount();
     if (!result_->Cells(cells_)) cells_ = db::CellTable{};
@@ -1815,8 +1815,7 @@ TXField& TXDS::FieldByNameBound(std::string_view s) {
     const int i = q->FieldIndex(s, length);
     if (i < 0) ColumnNotFound(s);
     TXField& f = NextFieldHolder();
-    SetText(f.name, {s, length});
-    q->ReadField(i, f.value, f.DataType, f.DataSize);
+    q->ReadNamedField(i, {s, length}, f.name, f.value, f.DataType, f.DataSize);
     return f;
 }
 

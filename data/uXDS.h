@@ -49,8 +49,17 @@ struct TXQueryParam {
 };
 
 // Sets `to` to `from` in the buffer `to` already has (column reads set short names and values millions of
-// times).
+// times); a text of 17 to 32 bytes (a hash, a double's digits) that fits is copied without a call too.
 inline void SetText(std::string& to, std::string_view from) {
+    struct Bytes16 {
+        char b[16];
+    };
+    const size_t n = from.size();
+    if (n > 16 && n <= 32 && n <= to.size()) {
+        platform::CopyTwoWords<Bytes16>(to.data(), from.data(), n);
+        to.resize(n);
+        return;
+    }
     platform::AssignText(to, from);
 }
 
@@ -150,6 +159,20 @@ public:
         size = column.size;
         TextTo(column.form, index, out);
     }
+    // ReadField, also setting `name` to `nameText`. The column and its cell are read before any text is
+    // written: a byte written could be any object's, so what was read before it would be read again.
+    void ReadNamedField(int index, std::string_view nameText, std::string& name, std::string& out,
+                        platform::TFieldType& type, int32_t& size) const {
+        const ColumnInfo& column = columns_[static_cast<size_t>(index)];
+        const TextForm form = column.form;
+        type = column.type;
+        size = column.size;
+        std::string_view v;
+        const bool value = CellText(index, v);
+        const char separator = settings_->DecimalSeparator;
+        SetText(name, nameText);
+        WriteText(form, value, v, separator, out);
+    }
 
     // The stored bytes or text of the current row, unconverted.
     std::string FieldRaw(int index) const;
@@ -164,29 +187,33 @@ private:
     void CheckActive() const;
     void IndexColumns();
     int FindFieldIndex(std::string_view name) const;
+    // The driver text of the current row's column `index`; false for a null and past the last row.
+    bool CellText(int index, std::string_view& v) const {
+        if (rowCells_) {  // read straight from the result's table (only while on a row)
+            const db::CellTable::Cell& c = rowCells_[index];
+            if (c.length == db::CellTable::kNull) return false;
+            v = {c.text, c.length};
+            return true;
+        }
+        return row_ < rows_ && result_->ValueIfNotNull(row_, index, v);
+    }
     void TextTo(TextForm form, int index, std::string& out) const {
         std::string_view v;
-        if (row_ >= rows_) {
+        const bool value = CellText(index, v);
+        WriteText(form, value, v, settings_->DecimalSeparator, out);
+    }
+    // Writes into `out` the text handed out for the driver text `v` (none when `!value`: empty) of a column
+    // of text form `form`, fractional numbers with the decimal separator `separator`.
+    void WriteText(TextForm form, bool value, std::string_view v, char separator, std::string& out) const {
+        if (!value) {
             out.clear();
-            return;
-        }
-        if (rowCells_) {  // read straight from the result's table
-            const db::CellTable::Cell& c = rowCells_[index];
-            if (c.length == db::CellTable::kNull) {
-                out.clear();
-                return;
-            }
-            v = {c.text, c.length};
-        } else if (!result_->ValueIfNotNull(row_, index, v)) {
-            out.clear();
-            return;
-        }
-        if (form == TextForm::AsIs || form == TextForm::Fraction) {
+        } else if (form == TextForm::AsIs) {
             SetText(out, v);
-            // fractional numbers with the process decimal separator
-            if (form == TextForm::Fraction && settings_->DecimalSeparator != '.')
+        } else if (form == TextForm::Fraction) {
+            SetText(out, v);
+            if (separator != '.')
                 for (char& ch : out)
-                    if (ch == '.') ch = settings_->DecimalSeparator;
+                    if (ch == '.') ch = separator;
         } else {
             DateTextTo(form, v, out);
         }
@@ -213,13 +240,14 @@ private:
     // Of the open result: its columns by name (ignoring case; the first of equal names), each column's
     // text form, type, size and name, and its row count.
     std::unordered_map<std::string, int, platform::TextHash, platform::TextEqual> columnIndex_;
+    // (32 bytes, so that a column's place is a shift of its index)
     struct ColumnInfo {
-        TextForm form;
-        platform::TFieldType type;
-        bool first;  // no earlier column has the name
-        int32_t size;
         std::string_view name;
+        platform::TFieldType type;
+        int32_t size;
         mutable uint32_t next;  // the column found after this one the last time (at first the next one)
+        TextForm form;
+        bool first;  // no earlier column has the name
     };
     std::vector<ColumnInfo> columns_;
     // The open result's table of its values, where it keeps one (else no cells), and the current row's
@@ -258,9 +286,7 @@ public:
     }
     double AsFloat() const {
         double v;
-        return platform::TryPlainFloat(value, platform::DefaultFormatSettings().DecimalSeparator, v)
-                   ? v
-                   : ReadFloat();
+        return platform::TryPlainFloat(value, processSettings_->DecimalSeparator, v) ? v : ReadFloat();
     }
     double AsDateTime() const;
     double AsDate() const;
@@ -270,6 +296,8 @@ public:
     void SetAsDate(double v);
 
 protected:
+    // The process-wide format settings (one record for the life of the process), taken once.
+    const platform::TFormatSettings* processSettings_ = &platform::DefaultFormatSettings();
     int ReadInteger() const;
     double ReadFloat() const;
     void Store(const std::string& v);
@@ -382,8 +410,8 @@ public:
         if (!columnsOf_) return FieldByNameBound(s);
         const int i = columnsOf_->FieldIndex(s);
         if (i < 0) ColumnNotFound(s);
-        TXField& f = *ReadColumn(*columnsOf_, i);
-        SetText(f.name, s);
+        TXField& f = NextFieldHolder();
+        columnsOf_->ReadNamedField(i, s, f.name, f.value, f.DataType, f.DataSize);
         return f;
     }
     // The same for a NUL-terminated name (the walks of a result: one call a value).
