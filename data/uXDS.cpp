@@ -323,6 +323,7 @@ void TXQuery::Describe() {
 }
 
 void TXQuery::IndexColumns() {
+    ++columnsGeneration_;
     const int n = result_->ColumnCount();
     columnIndex_.clear();
     columns_.clear();
@@ -356,6 +357,7 @@ void TXQuery::ExecSQL() {
 }
 
 void TXQuery::Close() {
+    ++columnsGeneration_;
     active_ = false;
     result_.reset();
     columnIndex_.clear();
@@ -1812,11 +1814,33 @@ TXField& TXDS::FieldByNameBound(std::string_view s) {
     TXQuery* q = columnsOf_;
     if (!q) return FieldByNameBound(s);
     size_t length;
-    const int i = q->FieldIndex(s, length);
+    bool exact;
+    const int i = q->FieldIndex(s, length, exact);
     if (i < 0) ColumnNotFound(s);
-    TXField& f = NextFieldHolder();
+    TXField& f = TakeHolder(i);
+    const uint64_t generation = q->ColumnsGeneration();
+    if (exact && f.nameGeneration_ == generation && f.nameColumn_ == i) {  // the name is there already
+        q->ReadField(i, f.value, f.DataType, f.DataSize);
+        return f;
+    }
     q->ReadNamedField(i, {s, length}, f.name, f.value, f.DataType, f.DataSize);
+    f.nameGeneration_ = exact ? generation : 0;
+    f.nameColumn_ = i;
     return f;
+}
+
+[[gnu::noinline]] TXField& TXDS::TakeOtherHolder(int column, uint64_t read) {
+    const auto at = static_cast<size_t>(column);
+    if (at >= columnHolders_.size()) columnHolders_.resize(at + 1);
+    std::unique_ptr<TXField>& own = columnHolders_[at];
+    if (own) return NextFieldHolder();  // handed out too recently
+    // made like the spare holders
+    own = std::make_unique<TXField>();
+    own->gf = fieldHolders_[0].gf;
+    own->Connection = fieldHolders_[0].Connection;
+    own->XSetValue = fieldHolders_[0].XSetValue;
+    own->handedOutAt_ = read;
+    return *own;
 }
 
 TXField* TXDS::findfield(std::string_view s) {

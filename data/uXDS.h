@@ -124,12 +124,13 @@ public:
         return FindFieldIndex(name);
     }
     // The same for the NUL-terminated `name`, measured only when it is not the guessed column's; `length`
-    // is set to its length.
-    int FieldIndex(const char* name, size_t& length) const {
+    // is set to its length, `exact` to whether it has the bytes of the column's name (not only the letters).
+    int FieldIndex(const char* name, size_t& length, bool& exact) const {
         if (guessColumn_ < columns_.size()) {
             const uint32_t i = guessColumn_;
             const ColumnInfo& next = columns_[i];
-            if (next.first && platform::SameTextZ(next.name, name)) {
+            if (next.first &&
+                ((exact = SameBytesZ(next.name, name)) || platform::SameTextZ(next.name, name))) {
                 length = next.name.size();
                 guessColumn_ = next.next;
                 lastColumn_ = i;
@@ -138,8 +139,13 @@ public:
         }
         const std::string_view s(name);
         length = s.size();
-        return FindFieldIndex(s);
+        const int i = FindFieldIndex(s);
+        exact = i >= 0 && columns_[static_cast<size_t>(i)].name == s;
+        return i;
     }
+    // Changes whenever the columns do (each open and close), so that a column's number and this tell one
+    // column of one result.
+    uint64_t ColumnsGeneration() const { return columnsGeneration_; }
     const db::Column& FieldColumn(int index) const;
     // The type and size of a column of the open result, kept beside the result for the column reads.
     platform::TFieldType FieldType(int index) const { return columns_[static_cast<size_t>(index)].type; }
@@ -187,6 +193,12 @@ private:
     void CheckActive() const;
     void IndexColumns();
     int FindFieldIndex(std::string_view name) const;
+    // `a` is the NUL-terminated `z`, byte for byte (read no further than where they differ).
+    static bool SameBytesZ(std::string_view a, const char* z) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != z[i]) return false;
+        return z[a.size()] == 0;
+    }
     // The driver text of the current row's column `index`; false for a null and past the last row.
     bool CellText(int index, std::string_view& v) const {
         if (rowCells_) {  // read straight from the result's table (only while on a row)
@@ -260,6 +272,7 @@ private:
     // result is open.
     mutable uint32_t lastColumn_ = 0;
     mutable uint32_t guessColumn_ = UINT32_MAX;
+    uint64_t columnsGeneration_ = 0;
     int64_t rows_ = 0;
     int64_t row_ = 0;
     int64_t rowsAffected_ = 0;
@@ -313,6 +326,15 @@ public:
     bool AsBoolean() const;
     void SetAsDateTime(double v);
     void SetAsBoolean(bool v);
+
+private:
+    friend class TXDS;
+    // Kept by the dataset that hands the holder out: the count of its reads when it last did, and the
+    // column (of the result of TXQuery::ColumnsGeneration) whose name, as the result spells it, `name`
+    // holds (generation 0: none known).
+    uint64_t handedOutAt_ = 0;
+    uint64_t nameGeneration_ = 0;
+    int nameColumn_ = -1;
 };
 
 // The parameter holder of a dataset.
@@ -410,8 +432,9 @@ public:
         if (!columnsOf_) return FieldByNameBound(s);
         const int i = columnsOf_->FieldIndex(s);
         if (i < 0) ColumnNotFound(s);
-        TXField& f = NextFieldHolder();
+        TXField& f = TakeHolder(i);
         columnsOf_->ReadNamedField(i, s, f.name, f.value, f.DataType, f.DataSize);
+        f.nameGeneration_ = 0;
         return f;
     }
     // The same for a NUL-terminated name (the walks of a result: one call a value).
@@ -509,7 +532,11 @@ public:
     TXWriteStream XWriteStream;
 
     bool fcds = false;
-    // The column holders that fieldbyname and findfield answer, taken in turn (NextFieldHolder).
+    // The column holders that fieldbyname and findfield answer (TakeHolder): each column has its own,
+    // made when first read, which a read of the column takes when kFieldHolders reads have passed since it
+    // was handed out last; a column read again sooner takes one of the spare holders, in turn
+    // (NextFieldHolder). So a holder stays as read for at least kFieldHolders reads, and a walk's holder
+    // mostly holds its column's name already and a value of the size of the next one.
     static constexpr unsigned kFieldHolders = 4;
     std::array<TXField, kFieldHolders> fieldHolders_;
     unsigned nextFieldHolder_ = 0;
@@ -518,6 +545,21 @@ public:
         nextFieldHolder_ = (nextFieldHolder_ + 1) % kFieldHolders;
         return f;
     }
+    std::vector<std::unique_ptr<TXField>> columnHolders_;
+    uint64_t holderReads_ = 0;
+    TXField& TakeHolder(int column) {
+        const uint64_t read = ++holderReads_;
+        if (static_cast<size_t>(column) < columnHolders_.size()) {
+            TXField* f = columnHolders_[static_cast<size_t>(column)].get();
+            if (f && read - f->handedOutAt_ >= kFieldHolders) {
+                f->handedOutAt_ = read;
+                return *f;
+            }
+        }
+        return TakeOtherHolder(column, read);
+    }
+    // TakeHolder when the column's holder is not made yet or was handed out too recently.
+    TXField& TakeOtherHolder(int column, uint64_t read);
     std::unique_ptr<TXParam> XParam;
     std::string InsFields, FTypes, InsValues, UpdFields, Updatetable, prmFields, prmValues, pTypes,
         updatecondition, Commands;
@@ -636,9 +678,10 @@ private:
         if (i < 0) ColumnNotFound(s);
         return ReadColumn(q, i);
     }
-    TXField* ReadColumn(TXQuery& q, int index) {
-        TXField& f = NextFieldHolder();
+    TXField* ReadColumn(TXQuery& q, int index) {  // the caller sets the name
+        TXField& f = TakeHolder(index);
         q.ReadField(index, f.value, f.DataType, f.DataSize);
+        f.nameGeneration_ = 0;
         return &f;
     }
     [[noreturn]] static void ColumnNotFound(std::string_view s);
