@@ -343,8 +343,14 @@ void TXQuery::IndexColumns() {
         else if (IsFractionType(t))
             form = TextForm::Fraction;
         const bool first = columnIndex_.emplace(col.name, i).second;
-        columns_.push_back(
-            ColumnInfo{col.name, t, col.size, static_cast<uint32_t>(i + 1 == n ? 0 : i + 1), form, first});
+        columns_.push_back(ColumnInfo{col.name, t, col.size, 0, form, first});
+    }
+    // at first each column's guess is the next column that is the first of its name (column 0 after the last)
+    uint32_t nextFirst = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        ColumnInfo& column = columns_[static_cast<size_t>(i)];
+        column.next = nextFirst;
+        if (column.first) nextFirst = static_cast<uint32_t>(i);
     }
     rows_ = result_->RowCount();
     if (!result_->Cells(cells_)) cells_ = db::CellTable{};

@@ -111,11 +111,12 @@ public:
     int FieldCount() const;
     int FieldIndex(std::string_view name) const {  // -1 when absent or closed
         // A walk asks for the columns in the same order on every row: the column read after the one read
-        // last, the time before, is tried first (when no earlier column has its name).
+        // last, the time before, is tried first (the guess is always a column no earlier one has the name
+        // of: one found by name or, at first, the next such column).
         if (guessColumn_ < columns_.size()) {
             const uint32_t i = guessColumn_;
             const ColumnInfo& next = columns_[i];
-            if (next.first && platform::TextEqual()(next.name, name)) {
+            if (platform::TextEqual()(next.name, name)) {
                 guessColumn_ = next.next;
                 lastColumn_ = i;
                 return static_cast<int>(i);
@@ -129,8 +130,7 @@ public:
         if (guessColumn_ < columns_.size()) {
             const uint32_t i = guessColumn_;
             const ColumnInfo& next = columns_[i];
-            if (next.first &&
-                ((exact = SameBytesZ(next.name, name)) || platform::SameTextZ(next.name, name))) {
+            if ((exact = SameBytesZ(next.name, name)) || platform::SameTextZ(next.name, name)) {
                 length = next.name.size();
                 guessColumn_ = next.next;
                 lastColumn_ = i;
@@ -257,7 +257,7 @@ private:
         std::string_view name;
         platform::TFieldType type;
         int32_t size;
-        mutable uint32_t next;  // the column found after this one the last time (at first the next one)
+        mutable uint32_t next;  // the column found after this one the last time (see FieldIndex)
         TextForm form;
         bool first;  // no earlier column has the name
     };
