@@ -1823,30 +1823,36 @@ TXField& TXDS::FieldByNameBound(std::string_view s) {
     bool exact;
     const int i = q->FieldIndex(s, length, exact);
     if (i < 0) ColumnNotFound(s);
-    TXField& f = TakeHolder(i);
-    const uint64_t generation = q->ColumnsGeneration();
-    if (exact && f.nameGeneration_ == generation && f.nameColumn_ == i) {  // the name is there already
-        q->ReadField(i, f.value, f.DataType, f.DataSize);
+    ColumnHolder* own = OwnHolder(i);
+    if (own) {
+        TXField& f = *own->holder;
+        const uint64_t generation = q->ColumnsGeneration();
+        if (exact && own->nameGeneration == generation) {  // the name is there already
+            q->ReadField(i, f.value, f.DataType, f.DataSize);
+            return f;
+        }
+        q->ReadNamedField(i, {s, length}, f.name, f.value, f.DataType, f.DataSize);
+        own->nameGeneration = exact ? generation : 0;
         return f;
     }
+    TXField& f = TakeOtherHolder(i);
     q->ReadNamedField(i, {s, length}, f.name, f.value, f.DataType, f.DataSize);
-    f.nameGeneration_ = exact ? generation : 0;
-    f.nameColumn_ = i;
     return f;
 }
 
-[[gnu::noinline]] TXField& TXDS::TakeOtherHolder(int column, uint64_t read) {
+[[gnu::noinline]] TXField& TXDS::TakeOtherHolder(int column) {
     const auto at = static_cast<size_t>(column);
     if (at >= columnHolders_.size()) columnHolders_.resize(at + 1);
-    std::unique_ptr<TXField>& own = columnHolders_[at];
-    if (own) return NextFieldHolder();  // handed out too recently
+    ColumnHolder& own = columnHolders_[at];
+    if (own.holder) return NextFieldHolder();  // handed out too recently
     // made like the spare holders
-    own = std::make_unique<TXField>();
-    own->gf = fieldHolders_[0].gf;
-    own->Connection = fieldHolders_[0].Connection;
-    own->XSetValue = fieldHolders_[0].XSetValue;
-    own->handedOutAt_ = read;
-    return *own;
+    own.holder = std::make_unique<TXField>();
+    own.holder->gf = fieldHolders_[0].gf;
+    own.holder->Connection = fieldHolders_[0].Connection;
+    own.holder->XSetValue = fieldHolders_[0].XSetValue;
+    own.handedOutAt = holderReads_;
+    own.nameGeneration = 0;
+    return *own.holder;
 }
 
 TXField* TXDS::findfield(std::string_view s) {

@@ -326,15 +326,6 @@ public:
     bool AsBoolean() const;
     void SetAsDateTime(double v);
     void SetAsBoolean(bool v);
-
-private:
-    friend class TXDS;
-    // Kept by the dataset that hands the holder out: the count of its reads when it last did, and the
-    // column (of the result of TXQuery::ColumnsGeneration) whose name, as the result spells it, `name`
-    // holds (generation 0: none known).
-    uint64_t handedOutAt_ = 0;
-    uint64_t nameGeneration_ = 0;
-    int nameColumn_ = -1;
 };
 
 // The parameter holder of a dataset.
@@ -434,7 +425,6 @@ public:
         if (i < 0) ColumnNotFound(s);
         TXField& f = TakeHolder(i);
         columnsOf_->ReadNamedField(i, s, f.name, f.value, f.DataType, f.DataSize);
-        f.nameGeneration_ = 0;
         return f;
     }
     // The same for a NUL-terminated name (the walks of a result: one call a value).
@@ -545,21 +535,38 @@ public:
         nextFieldHolder_ = (nextFieldHolder_ + 1) % kFieldHolders;
         return f;
     }
-    std::vector<std::unique_ptr<TXField>> columnHolders_;
+    // A column's own holder: the count of reads when it was last handed out, and the generation of the
+    // query's columns (TXQuery::ColumnsGeneration) in which its name was set to the column's name as the
+    // result spells it (0: not known to be).
+    struct ColumnHolder {
+        std::unique_ptr<TXField> holder;
+        uint64_t handedOutAt = 0;
+        uint64_t nameGeneration = 0;
+    };
+    std::vector<ColumnHolder> columnHolders_;
     uint64_t holderReads_ = 0;
-    TXField& TakeHolder(int column) {
+    // The column's own holder when it may be handed out now (else null, and the read is counted all the
+    // same); TakeHolder takes a spare then.
+    ColumnHolder* OwnHolder(int column) {
         const uint64_t read = ++holderReads_;
         if (static_cast<size_t>(column) < columnHolders_.size()) {
-            TXField* f = columnHolders_[static_cast<size_t>(column)].get();
-            if (f && read - f->handedOutAt_ >= kFieldHolders) {
-                f->handedOutAt_ = read;
-                return *f;
+            ColumnHolder& own = columnHolders_[static_cast<size_t>(column)];
+            if (own.holder && read - own.handedOutAt >= kFieldHolders) {
+                own.handedOutAt = read;
+                return &own;
             }
         }
-        return TakeOtherHolder(column, read);
+        return nullptr;
     }
-    // TakeHolder when the column's holder is not made yet or was handed out too recently.
-    TXField& TakeOtherHolder(int column, uint64_t read);
+    // The holder for a read of `column` whose name the caller sets.
+    TXField& TakeHolder(int column) {
+        ColumnHolder* own = OwnHolder(column);
+        if (!own) return TakeOtherHolder(column);
+        own->nameGeneration = 0;
+        return *own->holder;
+    }
+    // After OwnHolder found none: the column's holder made now, or else a spare.
+    TXField& TakeOtherHolder(int column);
     std::unique_ptr<TXParam> XParam;
     std::string InsFields, FTypes, InsValues, UpdFields, Updatetable, prmFields, prmValues, pTypes,
         updatecondition, Commands;
@@ -681,7 +688,6 @@ private:
     TXField* ReadColumn(TXQuery& q, int index) {  // the caller sets the name
         TXField& f = TakeHolder(index);
         q.ReadField(index, f.value, f.DataType, f.DataSize);
-        f.nameGeneration_ = 0;
         return &f;
     }
     [[noreturn]] static void ColumnNotFound(std::string_view s);
