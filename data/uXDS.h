@@ -417,8 +417,9 @@ public:
     void next();
 
     // Columns and parameters.
-    // The column's value is read into one of a few holders taken in turn, so the results of several calls
-    // in one expression are distinct objects; each stays as read until kFieldHolders later reads.
+    // The column's value is read into a holder (the column's own or a spare, see TakeHolder), so the
+    // results of several calls in one expression are distinct objects; each stays as read for at least
+    // kFieldHolders later reads.
     TXField& fieldbyname(std::string_view s) {
         if (!columnsOf_) return FieldByNameBound(s);
         const int i = columnsOf_->FieldIndex(s);
