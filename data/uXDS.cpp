@@ -323,6 +323,7 @@ void TXQuery::Describe() {
 }
 
 void TXQuery::IndexColumns() {
+    ++columnsGeneration_;
     const int n = result_->ColumnCount();
     columnIndex_.clear();
     columns_.clear();
@@ -342,8 +343,14 @@ void TXQuery::IndexColumns() {
         else if (IsFractionType(t))
             form = TextForm::Fraction;
         const bool first = columnIndex_.emplace(col.name, i).second;
-        columns_.push_back(
-            ColumnInfo{form, t, first, col.size, col.name, static_cast<uint32_t>(i + 1 == n ? 0 : i + 1)});
+        columns_.push_back(ColumnInfo{col.name, t, col.size, 0, form, first});
+    }
+    // at first each column's guess is the next column that is the first of its name (column 0 after the last)
+    uint32_t nextFirst = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        ColumnInfo& column = columns_[static_cast<size_t>(i)];
+        column.next = nextFirst;
+        if (column.first) nextFirst = static_cast<uint32_t>(i);
     }
     rows_ = result_->RowCount();
     if (!result_->Cells(cells_)) cells_ = db::CellTable{};
@@ -356,6 +363,7 @@ void TXQuery::ExecSQL() {
 }
 
 void TXQuery::Close() {
+    ++columnsGeneration_;
     active_ = false;
     result_.reset();
     columnIndex_.clear();
@@ -1812,12 +1820,39 @@ TXField& TXDS::FieldByNameBound(std::string_view s) {
     TXQuery* q = columnsOf_;
     if (!q) return FieldByNameBound(s);
     size_t length;
-    const int i = q->FieldIndex(s, length);
+    bool exact;
+    const int i = q->FieldIndex(s, length, exact);
     if (i < 0) ColumnNotFound(s);
-    TXField& f = NextFieldHolder();
-    SetText(f.name, {s, length});
-    q->ReadField(i, f.value, f.DataType, f.DataSize);
+    ColumnHolder* own = OwnHolder(i);
+    if (own) {
+        TXField& f = *own->holder;
+        const uint64_t generation = q->ColumnsGeneration();
+        if (exact && own->nameGeneration == generation) {  // the name is there already
+            q->ReadField(i, f.value, f.DataType, f.DataSize);
+            return f;
+        }
+        q->ReadNamedField(i, {s, length}, f.name, f.value, f.DataType, f.DataSize);
+        own->nameGeneration = exact ? generation : 0;
+        return f;
+    }
+    TXField& f = TakeOtherHolder(i);
+    q->ReadNamedField(i, {s, length}, f.name, f.value, f.DataType, f.DataSize);
     return f;
+}
+
+[[gnu::noinline]] TXField& TXDS::TakeOtherHolder(int column) {
+    const auto at = static_cast<size_t>(column);
+    if (at >= columnHolders_.size()) columnHolders_.resize(at + 1);
+    ColumnHolder& own = columnHolders_[at];
+    if (own.holder) return NextFieldHolder();  // handed out too recently
+    // made like the spare holders
+    own.holder = std::make_unique<TXField>();
+    own.holder->gf = fieldHolders_[0].gf;
+    own.holder->Connection = fieldHolders_[0].Connection;
+    own.holder->XSetValue = fieldHolders_[0].XSetValue;
+    own.handedOutAt = holderReads_;
+    own.nameGeneration = 0;
+    return *own.holder;
 }
 
 TXField* TXDS::findfield(std::string_view s) {

@@ -49,8 +49,17 @@ struct TXQueryParam {
 };
 
 // Sets `to` to `from` in the buffer `to` already has (column reads set short names and values millions of
-// times).
+// times); a text of 17 to 32 bytes (a hash, a double's digits) that fits is copied without a call too.
 inline void SetText(std::string& to, std::string_view from) {
+    struct Bytes16 {
+        char b[16];
+    };
+    const size_t n = from.size();
+    if (n > 16 && n <= 32 && n <= to.size()) {
+        platform::CopyTwoWords<Bytes16>(to.data(), from.data(), n);
+        to.resize(n);
+        return;
+    }
     platform::AssignText(to, from);
 }
 
@@ -102,11 +111,12 @@ public:
     int FieldCount() const;
     int FieldIndex(std::string_view name) const {  // -1 when absent or closed
         // A walk asks for the columns in the same order on every row: the column read after the one read
-        // last, the time before, is tried first (when no earlier column has its name).
+        // last, the time before, is tried first (the guess is always a column no earlier one has the name
+        // of: one found by name or, at first, the next such column).
         if (guessColumn_ < columns_.size()) {
             const uint32_t i = guessColumn_;
             const ColumnInfo& next = columns_[i];
-            if (next.first && platform::TextEqual()(next.name, name)) {
+            if (platform::TextEqual()(next.name, name)) {
                 guessColumn_ = next.next;
                 lastColumn_ = i;
                 return static_cast<int>(i);
@@ -115,12 +125,12 @@ public:
         return FindFieldIndex(name);
     }
     // The same for the NUL-terminated `name`, measured only when it is not the guessed column's; `length`
-    // is set to its length.
-    int FieldIndex(const char* name, size_t& length) const {
+    // is set to its length, `exact` to whether it has the bytes of the column's name (not only the letters).
+    int FieldIndex(const char* name, size_t& length, bool& exact) const {
         if (guessColumn_ < columns_.size()) {
             const uint32_t i = guessColumn_;
             const ColumnInfo& next = columns_[i];
-            if (next.first && platform::SameTextZ(next.name, name)) {
+            if ((exact = SameBytesZ(next.name, name)) || platform::SameTextZ(next.name, name)) {
                 length = next.name.size();
                 guessColumn_ = next.next;
                 lastColumn_ = i;
@@ -129,8 +139,13 @@ public:
         }
         const std::string_view s(name);
         length = s.size();
-        return FindFieldIndex(s);
+        const int i = FindFieldIndex(s);
+        exact = i >= 0 && columns_[static_cast<size_t>(i)].name == s;
+        return i;
     }
+    // Changes whenever the columns do (each open and close), so that a column's number and this tell one
+    // column of one result.
+    uint64_t ColumnsGeneration() const { return columnsGeneration_; }
     const db::Column& FieldColumn(int index) const;
     // The type and size of a column of the open result, kept beside the result for the column reads.
     platform::TFieldType FieldType(int index) const { return columns_[static_cast<size_t>(index)].type; }
@@ -150,6 +165,20 @@ public:
         size = column.size;
         TextTo(column.form, index, out);
     }
+    // ReadField, also setting `name` to `nameText`. The column and its cell are read before any text is
+    // written: a byte written could be any object's, so what was read before it would be read again.
+    void ReadNamedField(int index, std::string_view nameText, std::string& name, std::string& out,
+                        platform::TFieldType& type, int32_t& size) const {
+        const ColumnInfo& column = columns_[static_cast<size_t>(index)];
+        const TextForm form = column.form;
+        type = column.type;
+        size = column.size;
+        std::string_view v;
+        const bool value = CellText(index, v);
+        const char separator = settings_->DecimalSeparator;
+        SetText(name, nameText);
+        WriteText(form, value, v, separator, out);
+    }
 
     // The stored bytes or text of the current row, unconverted.
     std::string FieldRaw(int index) const;
@@ -164,29 +193,39 @@ private:
     void CheckActive() const;
     void IndexColumns();
     int FindFieldIndex(std::string_view name) const;
+    // `a` is the NUL-terminated `z`, byte for byte (read no further than where they differ).
+    static bool SameBytesZ(std::string_view a, const char* z) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != z[i]) return false;
+        return z[a.size()] == 0;
+    }
+    // The driver text of the current row's column `index`; false for a null and past the last row.
+    bool CellText(int index, std::string_view& v) const {
+        if (rowCells_) {  // read straight from the result's table (only while on a row)
+            const db::CellTable::Cell& c = rowCells_[index];
+            if (c.length == db::CellTable::kNull) return false;
+            v = {c.text, c.length};
+            return true;
+        }
+        return row_ < rows_ && result_->ValueIfNotNull(row_, index, v);
+    }
     void TextTo(TextForm form, int index, std::string& out) const {
         std::string_view v;
-        if (row_ >= rows_) {
+        const bool value = CellText(index, v);
+        WriteText(form, value, v, settings_->DecimalSeparator, out);
+    }
+    // Writes into `out` the text handed out for the driver text `v` (none when `!value`: empty) of a column
+    // of text form `form`, fractional numbers with the decimal separator `separator`.
+    void WriteText(TextForm form, bool value, std::string_view v, char separator, std::string& out) const {
+        if (!value) {
             out.clear();
-            return;
-        }
-        if (rowCells_) {  // read straight from the result's table
-            const db::CellTable::Cell& c = rowCells_[index];
-            if (c.length == db::CellTable::kNull) {
-                out.clear();
-                return;
-            }
-            v = {c.text, c.length};
-        } else if (!result_->ValueIfNotNull(row_, index, v)) {
-            out.clear();
-            return;
-        }
-        if (form == TextForm::AsIs || form == TextForm::Fraction) {
+        } else if (form == TextForm::AsIs) {
             SetText(out, v);
-            // fractional numbers with the process decimal separator
-            if (form == TextForm::Fraction && settings_->DecimalSeparator != '.')
+        } else if (form == TextForm::Fraction) {
+            SetText(out, v);
+            if (separator != '.')
                 for (char& ch : out)
-                    if (ch == '.') ch = settings_->DecimalSeparator;
+                    if (ch == '.') ch = separator;
         } else {
             DateTextTo(form, v, out);
         }
@@ -213,13 +252,14 @@ private:
     // Of the open result: its columns by name (ignoring case; the first of equal names), each column's
     // text form, type, size and name, and its row count.
     std::unordered_map<std::string, int, platform::TextHash, platform::TextEqual> columnIndex_;
+    // (32 bytes, so that a column's place is a shift of its index)
     struct ColumnInfo {
-        TextForm form;
-        platform::TFieldType type;
-        bool first;  // no earlier column has the name
-        int32_t size;
         std::string_view name;
-        mutable uint32_t next;  // the column found after this one the last time (at first the next one)
+        platform::TFieldType type;
+        int32_t size;
+        mutable uint32_t next;  // the column found after this one the last time (see FieldIndex)
+        TextForm form;
+        bool first;  // no earlier column has the name
     };
     std::vector<ColumnInfo> columns_;
     // The open result's table of its values, where it keeps one (else no cells), and the current row's
@@ -232,6 +272,7 @@ private:
     // result is open.
     mutable uint32_t lastColumn_ = 0;
     mutable uint32_t guessColumn_ = UINT32_MAX;
+    uint64_t columnsGeneration_ = 0;
     int64_t rows_ = 0;
     int64_t row_ = 0;
     int64_t rowsAffected_ = 0;
@@ -258,9 +299,7 @@ public:
     }
     double AsFloat() const {
         double v;
-        return platform::TryPlainFloat(value, platform::DefaultFormatSettings().DecimalSeparator, v)
-                   ? v
-                   : ReadFloat();
+        return platform::TryPlainFloat(value, processSettings_->DecimalSeparator, v) ? v : ReadFloat();
     }
     double AsDateTime() const;
     double AsDate() const;
@@ -270,6 +309,8 @@ public:
     void SetAsDate(double v);
 
 protected:
+    // The process-wide format settings (one record for the life of the process), taken once.
+    const platform::TFormatSettings* processSettings_ = &platform::DefaultFormatSettings();
     int ReadInteger() const;
     double ReadFloat() const;
     void Store(const std::string& v);
@@ -376,14 +417,15 @@ public:
     void next();
 
     // Columns and parameters.
-    // The column's value is read into one of a few holders taken in turn, so the results of several calls
-    // in one expression are distinct objects; each stays as read until kFieldHolders later reads.
+    // The column's value is read into a holder (the column's own or a spare, see TakeHolder), so the
+    // results of several calls in one expression are distinct objects; each stays as read for at least
+    // kFieldHolders later reads.
     TXField& fieldbyname(std::string_view s) {
         if (!columnsOf_) return FieldByNameBound(s);
         const int i = columnsOf_->FieldIndex(s);
         if (i < 0) ColumnNotFound(s);
-        TXField& f = *ReadColumn(*columnsOf_, i);
-        SetText(f.name, s);
+        TXField& f = TakeHolder(i);
+        columnsOf_->ReadNamedField(i, s, f.name, f.value, f.DataType, f.DataSize);
         return f;
     }
     // The same for a NUL-terminated name (the walks of a result: one call a value).
@@ -481,7 +523,11 @@ public:
     TXWriteStream XWriteStream;
 
     bool fcds = false;
-    // The column holders that fieldbyname and findfield answer, taken in turn (NextFieldHolder).
+    // The column holders that fieldbyname and findfield answer (TakeHolder): each column has its own,
+    // made when first read, which a read of the column takes when kFieldHolders reads have passed since it
+    // was handed out last; a column read again sooner takes one of the spare holders, in turn
+    // (NextFieldHolder). So a holder stays as read for at least kFieldHolders reads, and a walk's holder
+    // mostly holds its column's name already and a value of the size of the next one.
     static constexpr unsigned kFieldHolders = 4;
     std::array<TXField, kFieldHolders> fieldHolders_;
     unsigned nextFieldHolder_ = 0;
@@ -490,6 +536,38 @@ public:
         nextFieldHolder_ = (nextFieldHolder_ + 1) % kFieldHolders;
         return f;
     }
+    // A column's own holder: the count of reads when it was last handed out, and the generation of the
+    // query's columns (TXQuery::ColumnsGeneration) in which its name was set to the column's name as the
+    // result spells it (0: not known to be).
+    struct ColumnHolder {
+        std::unique_ptr<TXField> holder;
+        uint64_t handedOutAt = 0;
+        uint64_t nameGeneration = 0;
+    };
+    std::vector<ColumnHolder> columnHolders_;
+    uint64_t holderReads_ = 0;
+    // The column's own holder when it may be handed out now (else null, and the read is counted all the
+    // same); TakeHolder takes a spare then.
+    ColumnHolder* OwnHolder(int column) {
+        const uint64_t read = ++holderReads_;
+        if (static_cast<size_t>(column) < columnHolders_.size()) {
+            ColumnHolder& own = columnHolders_[static_cast<size_t>(column)];
+            if (own.holder && read - own.handedOutAt >= kFieldHolders) {
+                own.handedOutAt = read;
+                return &own;
+            }
+        }
+        return nullptr;
+    }
+    // The holder for a read of `column` whose name the caller sets.
+    TXField& TakeHolder(int column) {
+        ColumnHolder* own = OwnHolder(column);
+        if (!own) return TakeOtherHolder(column);
+        own->nameGeneration = 0;
+        return *own->holder;
+    }
+    // After OwnHolder found none: the column's holder made now, or else a spare.
+    TXField& TakeOtherHolder(int column);
     std::unique_ptr<TXParam> XParam;
     std::string InsFields, FTypes, InsValues, UpdFields, Updatetable, prmFields, prmValues, pTypes,
         updatecondition, Commands;
@@ -608,8 +686,8 @@ private:
         if (i < 0) ColumnNotFound(s);
         return ReadColumn(q, i);
     }
-    TXField* ReadColumn(TXQuery& q, int index) {
-        TXField& f = NextFieldHolder();
+    TXField* ReadColumn(TXQuery& q, int index) {  // the caller sets the name
+        TXField& f = TakeHolder(index);
         q.ReadField(index, f.value, f.DataType, f.DataSize);
         return &f;
     }

@@ -4,6 +4,7 @@
 // these cases for its server and keeps the cases of what only its server has.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ protected:
     void KilledBackendOutsideTransactionReconnects();
     void KilledBackendInsideTransactionIsNotRetried();
     void BufferedOpenAndWrites();
+    void ColumnHoldersStayAsReadForFourReads();
 
     const XdsServer config_;
     TConnection record_;
@@ -317,6 +319,57 @@ inline void XdsServerTest::BufferedOpenAndWrites() {
     EXPECT_EQ(x.CDS->FieldByName("d").AsDateTime(), platform::EncodeDateTime(2024, 1, 15, 10, 20, 30, 0));
 }
 
+// Each column read answers a holder with the name as the caller spelt it and the column's value, which stays
+// as read for the next three reads: columns read in turn or again at once, spelt as the result does or in
+// other letters, through fieldbyname of a text or a view or through findfield, row after row, and after a
+// reopen that puts other columns at the same places.
+inline void XdsServerTest::ColumnHoldersStayAsReadForFourReads() {
+    Exec("insert into stock (id, name, amount) values (1, 'one', 1.50), (2, 'two', 2.25), (3, 'three', 3)");
+    const std::vector<std::vector<std::string>> rows = {
+        {"1", "one", "1.5"}, {"2", "two", "2.25"}, {"3", "three", "3"}};
+    const std::vector<std::string> columns = {"id", "name", "amount"};
+    TXDS x("x", &record_, &gf_);
+    struct Read {
+        const TXField* holder;
+        std::string name, value;
+    };
+    std::vector<Read> kept;  // the last reads, at most kFieldHolders
+    // `ways` 3: the ways of asking taken in turn, 1: fieldbyname of a text alone
+    const auto walk = [&](const std::vector<const char*>& names, size_t ways) {
+        int row = 0;
+        for (x.first(); !x.eof(); x.next(), ++row) {
+            for (size_t k = 0; k < names.size(); ++k) {
+                const char* n = names[k];
+                const size_t how = (static_cast<size_t>(row) + k) % ways;
+                TXField& f = how == 0   ? x.fieldbyname(n)
+                             : how == 1 ? x.fieldbyname(std::string_view(n))
+                                        : *x.findfield(n);
+                const size_t column = static_cast<size_t>(
+                    std::find(columns.begin(), columns.end(), platform::LowerCase(n)) - columns.begin());
+                EXPECT_EQ(f.name, n);
+                EXPECT_EQ(f.AsString(), rows[static_cast<size_t>(row)][column]) << n;
+                kept.push_back({&f, n, f.AsString()});
+                if (kept.size() > TXDS::kFieldHolders) kept.erase(kept.begin());
+                for (const Read& r : kept) {
+                    EXPECT_EQ(r.holder->name, r.name);
+                    EXPECT_EQ(r.holder->AsString(), r.value);
+                }
+            }
+        }
+        EXPECT_EQ(row, 3);
+    };
+    x.SetSqlText("select id, name, amount from stock order by id");
+    x.open();
+    walk({"id", "name", "amount"}, 3);
+    walk({"id", "name", "ID", "id", "Name", "amount", "id", "name", "amount", "AMOUNT"}, 3);
+    walk({"id", "name", "amount"}, 1);
+    x.close();
+    x.SetSqlText("select amount, name, id from stock order by id");
+    x.open();
+    walk({"id", "name", "amount"}, 1);
+    walk({"id", "name", "amount", "Id"}, 3);
+}
+
 }  // namespace xdsserver
 
 // The cases above as tests of `Fixture` (a XdsServerTest of one server): each server's test file holds this
@@ -331,4 +384,5 @@ inline void XdsServerTest::BufferedOpenAndWrites() {
     QO_FIXTURE_CASE(Fixture, FailureInsideTransactionKeepsTheTransaction) \
     QO_FIXTURE_CASE(Fixture, KilledBackendOutsideTransactionReconnects)   \
     QO_FIXTURE_CASE(Fixture, KilledBackendInsideTransactionIsNotRetried)  \
-    QO_FIXTURE_CASE(Fixture, BufferedOpenAndWrites)
+    QO_FIXTURE_CASE(Fixture, BufferedOpenAndWrites)                       \
+    QO_FIXTURE_CASE(Fixture, ColumnHoldersStayAsReadForFourReads)
