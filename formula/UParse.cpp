@@ -177,19 +177,19 @@ struct ModeGuard {
 
 // ====================================================================== creation
 
-TEVAL::TEVAL(TQoProvider* QoPro) : qop(QoPro) {
+TEVAL::TEVAL(TQoProvider* QoPro) : TEVAL(QoPro, BuiltInFunctions()) {}
+
+TEVAL::TEVAL(TQoProvider* QoPro, const FunctionCatalogue& catalogue) : qop(QoPro), catalogue_(&catalogue) {
     if (!qop || !qop->dbm || !qop->dbm->gf) throw Exception("The evaluator needs a provider with a session");
     gf_ = qop->dbm->gf;
     Varlist.reserve(500);
     ValueList.reserve(500);
-    ValidFncList.reserve(500);
     PrepList.reserve(500);
     ExpList.reserve(300);
     Cpf.reserve(100);
     StkList.reserve(100);
     Fmt();
     RegisterSystemVars();
-    RegisterFunctions();
     CallType = 'n';
     TGeneralFunctions& g = gf();
     if (g.AppVars) {
@@ -486,11 +486,8 @@ std::string TEVAL::IsVarEmpty(const std::string& VarName) {
 }
 
 void TEVAL::RegisterFnc(const std::string& FncName, char FncType) {
-    auto f = std::make_unique<TFunctions>();
-    f->Fname = LowerCase(FncName);
-    f->FType = FncType;
-    fncIndex_.emplace(f->Fname, static_cast<int>(ValidFncList.size()));  // the first record of a name wins
-    ValidFncList.push_back(std::move(f));
+    std::string name = LowerCase(FncName);
+    if (!catalogue_->count(name)) ownFunctions_.emplace(std::move(name), FncType);
 }
 
 void TEVAL::Assign(const TEVAL* source) {
@@ -642,17 +639,20 @@ bool TEVAL::ReplaceVariable(const std::string& Name) {
     return true;
 }
 
-int TEVAL::FindFunction(const std::string& lowerName) const {
-    auto it = fncIndex_.find(lowerName);
-    return it == fncIndex_.end() ? -1 : it->second;
+const TEVAL::FunctionCatalogue::value_type* TEVAL::FindFunction(const std::string& lowerName) const {
+    auto it = catalogue_->find(lowerName);
+    if (it != catalogue_->end()) return &*it;
+    if (ownFunctions_.empty()) return nullptr;
+    it = ownFunctions_.find(lowerName);
+    return it == ownFunctions_.end() ? nullptr : &*it;
 }
 
 bool TEVAL::IsFunction(const std::string& Token) {
-    const int idx = FindFunction(LowerCase(Trim(Token)));
-    if (idx < 0) return false;
+    const auto* f = FindFunction(LowerCase(Trim(Token)));
+    if (!f) return false;
     TFunctions frame;
-    frame.Fname = ValidFncList[idx]->Fname;
-    frame.FType = ValidFncList[idx]->FType;
+    frame.Fname = f->first;
+    frame.FType = f->second;
     FncList.push_back(std::move(frame));
     Bracket += 'F';
     auto& t = ExpList[ExpIndex];

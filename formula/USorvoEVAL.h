@@ -231,6 +231,8 @@ public:
         OnDesignFastReport;
 
 private:
+    // The formula language's functions and the transaction evaluator's, built once and shared.
+    static const FunctionCatalogue& Functions();
     using Handler = void (*)(TSorvoEVAL& ev, const TParamArray& p, std::string& r);
     static const std::unordered_map<std::string, Handler>& SorvoTable();
     static bool SorvoHasEffects(const std::string& lowerName);
