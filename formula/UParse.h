@@ -478,8 +478,11 @@ private:
     void CheckFmt();
     void ReadFmt();
     void RegisterSystemVars();
+    // A variable's value as it is held, and its zero mark ('F' for a number given empty).
+    std::string VarValue(char type, std::string_view value, char& zero) const;
+    // Appends a variable of a name not held yet (its look-up filed by the caller).
+    void PushVar(std::string lowerName, char type, std::string value, char zero);
     void LoadNumbers();
-    std::string NormaliseNumber(const std::string& v) const;
     void NormaliseNumberInto(std::string_view v, std::string& out) const;
     int FindVar(const std::string& lowerName) const;
     bool HoldsVarAt(int at, const std::string& VarName) const;
