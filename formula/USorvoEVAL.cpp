@@ -139,15 +139,11 @@ TSorvoEVAL::TSorvoEVAL(TQoProvider* QoPro) : TEVAL(QoPro, Functions()) {
     RegisterVar("PriorRow", 'n', "");
     RegisterVar("NextRow", 'n', "");
     valuestock = std::make_unique<TValueStock>();
-    TDBManager& d = dbm();
-    qods = d.GetXDS(nullptr);
-    cxds = d.GetXDS(nullptr);
 }
 
 TSorvoEVAL::~TSorvoEVAL() {
     valuestock.reset();
     if (qods) qods->close();
-    if (cxds) cxds->close();
 }
 
 std::unique_ptr<IFormulaEvaluator> NewTransactionEvaluator(TQoProvider& provider) {

@@ -142,7 +142,8 @@ public:
     std::string BulkFileOutput;
     // Chosen file names of the host's file dialogs; empty when no dialog is attached or it was cancelled.
     std::function<std::string()> OpenDialog1, SaveDialog1;
-    std::unique_ptr<TXDS> qods, cxds;
+    // The dataset of the API job-details row, made at its first use.
+    std::unique_ptr<TXDS> qods;
 
     // ---- host callbacks, in declaration order
     std::function<void(const std::string& FieldName, int Rowno, std::string& Value, double& IdValue)>
