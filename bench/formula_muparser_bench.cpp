@@ -3,7 +3,10 @@
 // parentheses, a condition (IIF against muparser's "?:"), a percentage, a rounding (Round against a
 // function defined for muparser) and a date difference (date variables against day numbers), each also
 // with the value's text read after every evaluation (muparser's side answers its double); --row=N runs
-// one of them. --benchmark runs the Google Benchmark pair instead (with its own flags).
+// one of them. Then an evaluator built and freed with the same variables (the formula evaluator and the
+// transaction evaluator, as a service call builds them) against a muparser parser made and freed with
+// the same variables and function defined (--row=6). --benchmark runs the Google Benchmark pair instead
+// (with its own flags).
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
@@ -15,6 +18,7 @@
 
 #include "bench/BenchRounds.h"
 #include "bench/FormulaBenchSupport.h"
+#include "formula/USorvoEVAL.h"
 
 namespace {
 
@@ -77,6 +81,60 @@ void BM_FormulaEvalPrepared(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FormulaEvalPrepared);
+
+// The variables of the rows above, as a form defines them.
+void DefineVariables(TEVAL& ev) {
+    ev.RegisterVar("qty", 'n', "12");
+    ev.RegisterVar("rate", 'n', "7.25");
+    ev.RegisterVar("tax", 'n', "3.5");
+    ev.RegisterVar("price", 'n', "80");
+    ev.RegisterVar("cost", 'n', "62.5");
+    ev.RegisterVar("invdate", 'd', "01/03/2024");
+    ev.RegisterVar("duedate", 'd', "15/04/2024");
+}
+
+// An evaluator made with the variables and freed, 100 a call, against muparser's parser made with the
+// same variables and its round function and freed; both sides check one evaluation first.
+int CompareBuilt(const benchrounds::Options& options) {
+    BenchSession s;
+    {
+        TEVAL ev(s.provider.get());
+        DefineVariables(ev);
+        Muparser m(formulabench::MuparserExpression);
+        if (!ev.Evaluate(formulabench::Expression) || ev.Value() != "89.025" || m.p.Eval() != 89.025) {
+            std::printf("evaluator built: formula gave %s, muparser %.17g\n", ev.Value().c_str(), m.p.Eval());
+            return 1;
+        }
+    }
+    size_t sink = 0;
+    const auto raw = [&] {
+        for (int i = 0; i < 100; ++i) {
+            Muparser m(formulabench::MuparserExpression);
+            sink += m.p.GetVar().size();
+        }
+    };
+    benchrounds::Compare(
+        "evaluator built and freed (x100)", options, 20,
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                TEVAL ev(s.provider.get());
+                DefineVariables(ev);
+                sink += static_cast<size_t>(ev.VarCount());
+            }
+        },
+        raw);
+    benchrounds::Compare(
+        "  transaction evaluator (x100)", options, 20,
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                TSorvoEVAL ev(s.provider.get());
+                DefineVariables(ev);
+                sink += static_cast<size_t>(ev.VarCount());
+            }
+        },
+        raw);
+    return sink == 0;
+}
 
 // One comparison: both sides must give the expected value first.
 int CompareOne(const char* label, const benchrounds::Options& options, const std::string& formula,
@@ -159,5 +217,9 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < std::size(rows); ++k)
         if (row == 0 || row == static_cast<int>(k) + 1)
             failures += CompareOne(rows[k].label, options, rows[k].formula, rows[k].muparser, rows[k].want);
+    if (row == 0 || row == static_cast<int>(std::size(rows)) + 1) {
+        std::printf("times per 100 evaluators\n");
+        failures += CompareBuilt(options);
+    }
     return failures;
 }

@@ -177,19 +177,19 @@ struct ModeGuard {
 
 // ====================================================================== creation
 
-TEVAL::TEVAL(TQoProvider* QoPro) : qop(QoPro) {
+TEVAL::TEVAL(TQoProvider* QoPro) : TEVAL(QoPro, BuiltInFunctions()) {}
+
+TEVAL::TEVAL(TQoProvider* QoPro, const FunctionCatalogue& catalogue) : qop(QoPro), catalogue_(&catalogue) {
     if (!qop || !qop->dbm || !qop->dbm->gf) throw Exception("The evaluator needs a provider with a session");
     gf_ = qop->dbm->gf;
     Varlist.reserve(500);
     ValueList.reserve(500);
-    ValidFncList.reserve(500);
     PrepList.reserve(500);
     ExpList.reserve(300);
     Cpf.reserve(100);
     StkList.reserve(100);
     Fmt();
     RegisterSystemVars();
-    RegisterFunctions();
     CallType = 'n';
     TGeneralFunctions& g = gf();
     if (g.AppVars) {
@@ -220,41 +220,79 @@ TDBManager& TEVAL::dbm() const {
     return *qop->dbm;
 }
 
+namespace {
+
+struct SystemVarRow {
+    const char* name;  // lower case
+    char type;
+};
+
+// The variables every evaluator starts with, at these positions; their values are the session's
+// (RegisterSystemVars).
+constexpr SystemVarRow SystemVars[] = {
+    {"approvalno", 'n'},   {"recordid", 'n'},     {"approvalstatus", 'c'}, {"companyname", 'c'},
+    {"username", 'c'},     {"usergroup", 'c'},    {"usergroupno", 'c'},    {"groupno", 'c'},
+    {"userroles", 'c'},    {"usercategory", 'c'}, {"userdepartment", 'c'}, {"dbrep", 'c'},
+    {"crrep", 'c'},        {"sorvopath", 'c'},    {"zantropath", 'c'},     {"connectionname", 'c'},
+    {"_maincurr", 'c'},    {"_subcurr", 'c'},     {"_currdecimal", 'n'},   {"finyrst", 'd'},
+    {"finyred", 'd'},      {"afinyrst", 'd'},     {"afinyred", 'd'},       {"basecurrencyid", 'n'},
+    {"_millions", 'c'},    {"_connectno", 'c'},   {"siteno", 'n'},         {"qop_timezone", 'n'},
+    {"qop_language", 'c'}, {"qop_datemode", 'n'}, {"qop_service", 'c'},    {"qop_md5pwd", 'c'},
+};
+
+}  // namespace
+
+// The evaluator holds no variable yet: each is filed at the end, without a look-up of its name.
 void TEVAL::RegisterSystemVars() {
     TGeneralFunctions& g = gf();
     const TFormatSettings& fs = Fmt();
-    RegisterVar("ApprovalNo", 'n', "0");
-    RegisterVar("Recordid", 'n', "0");
-    RegisterVar("ApprovalStatus", 'c', "");
-    RegisterVar("CompanyName", 'c', g.companyname);
-    RegisterVar("UserName", 'c', g.username);
-    RegisterVar("UserGroup", 'c', g.usergroup);
-    RegisterVar("UserGroupNo", 'c', g.usergroupno);
-    RegisterVar("GroupNo", 'c', g.usergroupno);
-    RegisterVar("UserRoles", 'c', g.userroles);
-    RegisterVar("UserCategory", 'c', g.usercategory);
-    RegisterVar("UserDepartment", 'c', g.userdepartment);
-    RegisterVar("DbRep", 'c', g.dbrep);
-    RegisterVar("CrRep", 'c', g.crrep);
-    RegisterVar("SorvoPath", 'c', g.sorvopath);
-    RegisterVar("ZantroPath", 'c', g.ZantroPath);
-    RegisterVar("ConnectionName", 'c', g.connectionname);
-    RegisterVar("_MainCurr", 'c', g._MainCurr);
-    RegisterVar("_SubCurr", 'c', g._SubCurr);
-    RegisterVar("_currdecimal", 'n', IntToStr(g._CurrDecimal));
-    RegisterVar("finyrst", 'd', DateTimeToStr(g.finyrst, fs));
-    RegisterVar("finyred", 'd', DateTimeToStr(g.finyred, fs));
-    RegisterVar("afinyrst", 'd', DateTimeToStr(g.afinyrst, fs));
-    RegisterVar("afinyred", 'd', DateTimeToStr(g.afinyred, fs));
-    RegisterVar("basecurrencyid", 'n', FloatToStr(g.BaseCurrencyId, fs));
-    RegisterVar("_millions", 'c', g.Millions ? "T" : "F");
-    RegisterVar("_ConnectNo", 'c', g.RemoteLogin ? g.SessionId : IntToStr(g.SesCount));
-    RegisterVar("SiteNo", 'n', IntToStr(g.SiteNo));
-    RegisterVar("qop_timezone", 'n', "0");
-    RegisterVar("qop_language", 'c', g.Applanguage);
-    RegisterVar("qop_datemode", 'n', "0");
-    RegisterVar("qop_service", 'c', g.IsService ? "T" : "F");
-    RegisterVar("qop_md5pwd", 'c', g.pwd_AES ? "F" : "T");
+    std::string values[] = {"0",
+                            "0",
+                            "",
+                            g.companyname,
+                            g.username,
+                            g.usergroup,
+                            g.usergroupno,
+                            g.usergroupno,
+                            g.userroles,
+                            g.usercategory,
+                            g.userdepartment,
+                            g.dbrep,
+                            g.crrep,
+                            g.sorvopath,
+                            g.ZantroPath,
+                            g.connectionname,
+                            g._MainCurr,
+                            g._SubCurr,
+                            IntToStr(g._CurrDecimal),
+                            DateTimeToStr(g.finyrst, fs),
+                            DateTimeToStr(g.finyred, fs),
+                            DateTimeToStr(g.afinyrst, fs),
+                            DateTimeToStr(g.afinyred, fs),
+                            FloatToStr(g.BaseCurrencyId, fs),
+                            g.Millions ? "T" : "F",
+                            g.RemoteLogin ? g.SessionId : IntToStr(g.SesCount),
+                            IntToStr(g.SiteNo),
+                            "0",
+                            g.Applanguage,
+                            "0",
+                            g.IsService ? "T" : "F",
+                            g.pwd_AES ? "F" : "T"};
+    static_assert(std::size(values) == std::size(SystemVars));
+    // room for these and the few a form or the transaction evaluator adds, filed without growing
+    constexpr size_t room = 64;
+    varIndex_.reserve(room);
+    VarTypeStr.reserve(room);
+    ZeroValue.reserve(room);
+    varRead_.reserve(room);
+    varNumber_.reserve(room);
+    for (size_t i = 0; i < std::size(SystemVars); ++i) {
+        const SystemVarRow& row = SystemVars[i];
+        char zero = 'T';
+        std::string value = VarValue(row.type, values[i], zero);
+        varIndex_.emplace(row.name, static_cast<int>(i));
+        PushVar(row.name, row.type, std::move(value), zero);
+    }
 }
 
 namespace {
@@ -348,12 +386,6 @@ int TEVAL::FindVar(const std::string& lowerName) const {
     return it == varIndex_.end() ? -1 : it->second;
 }
 
-std::string TEVAL::NormaliseNumber(const std::string& v) const {
-    std::string out;
-    NormaliseNumberInto(v, out);
-    return out;
-}
-
 // GetNumber(RemoveCommas(v)) in one pass: both keep or drop one character at a time. `out` keeps its
 // capacity, so a variable set once a row allocates nothing.
 void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
@@ -392,16 +424,32 @@ bool TEVAL::HoldsVarAt(int at, const std::string& VarName) const {
     return true;
 }
 
+std::string TEVAL::VarValue(char type, std::string_view value, char& zero) const {
+    zero = 'T';
+    if (type != 'n') return std::string(value);
+    if (value.empty()) {
+        zero = 'F';
+        return "0";
+    }
+    std::string out;
+    NormaliseNumberInto(value, out);
+    return out;
+}
+
+void TEVAL::PushVar(std::string lowerName, char type, std::string value, char zero) {
+    Varlist.push_back(std::move(lowerName));
+    VarTypeStr += type;
+    ValueList.push_back(std::move(value));
+    ZeroValue += zero;
+    varRead_ += '?';
+    varNumber_.push_back(0);
+}
+
 int TEVAL::RegisterVarAt(int hint, const std::string& VarName, char VarType, std::string_view Value) {
+    if (VarName.empty()) return -1;
     const char type = FoldType(VarType);
     char zero = 'T';
-    std::string value(Value);
-    if (type == 'n' && value.empty()) {
-        value = "0";
-        zero = 'F';
-    }
-    if (VarName.empty()) return -1;
-    if (type == 'n') value = NormaliseNumber(value);
+    std::string value = VarValue(type, Value, zero);
     // The position an earlier call answered is taken while it still holds the name; otherwise the name is
     // looked up and, when new, filed by the same look-up.
     int pos = hint;
@@ -412,12 +460,7 @@ int TEVAL::RegisterVarAt(int hint, const std::string& VarName, char VarType, std
         if (!added) {
             pos = it->second;
         } else {
-            Varlist.push_back(std::move(name));
-            VarTypeStr += type;
-            ValueList.push_back(std::move(value));
-            ZeroValue += zero;
-            varRead_ += '?';
-            varNumber_.push_back(0);
+            PushVar(std::move(name), type, std::move(value), zero);
             return at;
         }
     }
@@ -486,11 +529,8 @@ std::string TEVAL::IsVarEmpty(const std::string& VarName) {
 }
 
 void TEVAL::RegisterFnc(const std::string& FncName, char FncType) {
-    auto f = std::make_unique<TFunctions>();
-    f->Fname = LowerCase(FncName);
-    f->FType = FncType;
-    fncIndex_.emplace(f->Fname, static_cast<int>(ValidFncList.size()));  // the first record of a name wins
-    ValidFncList.push_back(std::move(f));
+    std::string name = LowerCase(FncName);
+    if (!catalogue_->count(name)) ownFunctions_.emplace(std::move(name), FncType);
 }
 
 void TEVAL::Assign(const TEVAL* source) {
@@ -642,17 +682,20 @@ bool TEVAL::ReplaceVariable(const std::string& Name) {
     return true;
 }
 
-int TEVAL::FindFunction(const std::string& lowerName) const {
-    auto it = fncIndex_.find(lowerName);
-    return it == fncIndex_.end() ? -1 : it->second;
+const TEVAL::FunctionCatalogue::value_type* TEVAL::FindFunction(const std::string& lowerName) const {
+    auto it = catalogue_->find(lowerName);
+    if (it != catalogue_->end()) return &*it;
+    if (ownFunctions_.empty()) return nullptr;
+    it = ownFunctions_.find(lowerName);
+    return it == ownFunctions_.end() ? nullptr : &*it;
 }
 
 bool TEVAL::IsFunction(const std::string& Token) {
-    const int idx = FindFunction(LowerCase(Trim(Token)));
-    if (idx < 0) return false;
+    const auto* f = FindFunction(LowerCase(Trim(Token)));
+    if (!f) return false;
     TFunctions frame;
-    frame.Fname = ValidFncList[idx]->Fname;
-    frame.FType = ValidFncList[idx]->FType;
+    frame.Fname = f->first;
+    frame.FType = f->second;
     FncList.push_back(std::move(frame));
     Bracket += 'F';
     auto& t = ExpList[ExpIndex];

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -115,8 +116,18 @@ struct TPrep {
 };
 using pPrep = TPrep*;
 
+// One row of a function catalogue as written: the name (any case) and the result type letter.
+struct TFunctionRow {
+    const char* name;
+    char type;
+};
+
 class TEVAL : public IFormulaEvaluator {
 public:
+    // A function catalogue: lower-case name to result type letter. Built once and only read after, it is
+    // shared by every evaluator of its kind.
+    using FunctionCatalogue = std::unordered_map<std::string, char>;
+
     explicit TEVAL(TQoProvider* QoPro);
     ~TEVAL() override;
     TEVAL(const TEVAL&) = delete;
@@ -437,6 +448,12 @@ private:
     std::string ExportValue(const std::string& value, const std::string& spec);
 
 protected:
+    // An evaluator whose built-in functions are `catalogue` (read, never copied: it outlives the evaluator).
+    TEVAL(TQoProvider* QoPro, const FunctionCatalogue& catalogue);
+    // The formula language's own functions.
+    static const FunctionCatalogue& BuiltInFunctions();
+    // `base` (if any) with `rows` after it, the first row of a name winning.
+    static FunctionCatalogue MakeCatalogue(const FunctionCatalogue* base, std::span<const TFunctionRow> rows);
     TGeneralFunctions& gf() const { return *gf_; }
     TDBManager& dbm() const;
     // The session's format settings with its local separators.
@@ -461,9 +478,11 @@ private:
     void CheckFmt();
     void ReadFmt();
     void RegisterSystemVars();
-    void RegisterFunctions();
+    // A variable's value as it is held, and its zero mark ('F' for a number given empty).
+    std::string VarValue(char type, std::string_view value, char& zero) const;
+    // Appends a variable of a name not held yet (its look-up filed by the caller).
+    void PushVar(std::string lowerName, char type, std::string value, char zero);
     void LoadNumbers();
-    std::string NormaliseNumber(const std::string& v) const;
     void NormaliseNumberInto(std::string_view v, std::string& out) const;
     int FindVar(const std::string& lowerName) const;
     bool HoldsVarAt(int at, const std::string& VarName) const;
@@ -472,7 +491,8 @@ private:
     void Tokenize();
     void CloseToken();
     bool IsFunction(const std::string& Token);
-    int FindFunction(const std::string& lowerName) const;
+    // The catalogue's record of the name, else the evaluator's own; null for none.
+    const FunctionCatalogue::value_type* FindFunction(const std::string& lowerName) const;
     bool CheckParam(const std::string& Token);
     void EvalFunctionCalls();
     void InvokeFunction(int marker);
@@ -599,8 +619,10 @@ private:
     std::string varRead_;
     std::vector<double> varNumber_;
 
-    std::vector<std::unique_ptr<TFunctions>> ValidFncList;
-    std::unordered_map<std::string, int> fncIndex_;  // first record of each name
+    // The functions: the shared catalogue, then those registered on this evaluator (RegisterFnc) whose
+    // names the catalogue does not hold (the first record of a name wins).
+    const FunctionCatalogue* catalogue_;
+    FunctionCatalogue ownFunctions_;
     std::vector<TFunctions> FncList;
     std::string Bracket;
 

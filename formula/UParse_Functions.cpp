@@ -20,13 +20,8 @@ using formula_numbers::WriteNumber;
 
 namespace {
 
-struct CatalogueRow {
-    const char* name;
-    char type;
-};
-
-// Registration order of the catalogue.
-constexpr CatalogueRow Catalogue[] = {
+// The formula language's functions; of two rows of one name the first holds.
+constexpr TFunctionRow Catalogue[] = {
     {"Power", 'n'}, {"abs", 'n'}, {"IsEmpty", 'c'}, {"IsEmptyValue", 'c'}, {"Upper", 'c'}, {"Lower", 'c'},
     {"DTOC", 'c'}, {"CMonthYear", 'c'}, {"CTOD", 'd'}, {"MakeDate", 'd'}, {"Rnd", 'n'}, {"Stuff", 'n'},
     {"Round", 'n'}, {"IIF", 'v'}, {"AmtWord", 'c'}, {"CurrAmtWord", 'c'}, {"Val", 'n'}, {"Str", 'c'},
@@ -56,8 +51,19 @@ static_assert(sizeof Catalogue / sizeof Catalogue[0] == 108);
 
 }  // namespace
 
-void TEVAL::RegisterFunctions() {
-    for (const CatalogueRow& row : Catalogue) RegisterFnc(row.name, row.type);
+TEVAL::FunctionCatalogue TEVAL::MakeCatalogue(const FunctionCatalogue* base,
+                                              std::span<const TFunctionRow> rows) {
+    FunctionCatalogue table;
+    if (base) table = *base;
+    table.reserve(table.size() + rows.size());
+    for (const TFunctionRow& row : rows) table.emplace(LowerCase(row.name), row.type);
+    return table;
+}
+
+// Built at the first evaluator's creation (thread-safely) and never changed after.
+const TEVAL::FunctionCatalogue& TEVAL::BuiltInFunctions() {
+    static const FunctionCatalogue table = MakeCatalogue(nullptr, Catalogue);
+    return table;
 }
 
 // Functions that change the database, files, folders or session settings, call out to the host or run

@@ -19,12 +19,8 @@ using namespace platform;
 
 namespace {
 
-struct CatalogueRow {
-    const char* name;
-    char type;
-};
-
-constexpr CatalogueRow Catalogue[] = {
+// The transaction evaluator's functions, after the formula language's (whose rows of a name hold).
+constexpr TFunctionRow Catalogue[] = {
     {"Total", 'n'},
     {"Sum", 'n'},
     {"SumTill", 'n'},
@@ -127,7 +123,12 @@ static_assert(sizeof Catalogue / sizeof Catalogue[0] == 97);
 
 }  // namespace
 
-TSorvoEVAL::TSorvoEVAL(TQoProvider* QoPro) : TEVAL(QoPro) {
+const TEVAL::FunctionCatalogue& TSorvoEVAL::Functions() {
+    static const FunctionCatalogue table = MakeCatalogue(&BuiltInFunctions(), Catalogue);
+    return table;
+}
+
+TSorvoEVAL::TSorvoEVAL(TQoProvider* QoPro) : TEVAL(QoPro, Functions()) {
     for (const char* n : {"Op_StockQty", "Op_StockValue", "Rec_stockqty", "Rec_StockValue", "Iss_StockQty",
                           "Iss_StockValue", "ActiveRow", "ActiveCol", "ActivePRow", "WF_Applevel"})
         RegisterVar(n, 'n', "");
@@ -137,17 +138,12 @@ TSorvoEVAL::TSorvoEVAL(TQoProvider* QoPro) : TEVAL(QoPro) {
     RegisterVar("Qop_LoadedImages", 'c', "");
     RegisterVar("PriorRow", 'n', "");
     RegisterVar("NextRow", 'n', "");
-    for (const CatalogueRow& row : Catalogue) RegisterFnc(row.name, row.type);
     valuestock = std::make_unique<TValueStock>();
-    TDBManager& d = dbm();
-    qods = d.GetXDS(nullptr);
-    cxds = d.GetXDS(nullptr);
 }
 
 TSorvoEVAL::~TSorvoEVAL() {
     valuestock.reset();
     if (qods) qods->close();
-    if (cxds) cxds->close();
 }
 
 std::unique_ptr<IFormulaEvaluator> NewTransactionEvaluator(TQoProvider& provider) {

@@ -142,7 +142,8 @@ public:
     std::string BulkFileOutput;
     // Chosen file names of the host's file dialogs; empty when no dialog is attached or it was cancelled.
     std::function<std::string()> OpenDialog1, SaveDialog1;
-    std::unique_ptr<TXDS> qods, cxds;
+    // The dataset of the API job-details row, made at its first use.
+    std::unique_ptr<TXDS> qods;
 
     // ---- host callbacks, in declaration order
     std::function<void(const std::string& FieldName, int Rowno, std::string& Value, double& IdValue)>
@@ -231,6 +232,8 @@ public:
         OnDesignFastReport;
 
 private:
+    // The formula language's functions and the transaction evaluator's, built once and shared.
+    static const FunctionCatalogue& Functions();
     using Handler = void (*)(TSorvoEVAL& ev, const TParamArray& p, std::string& r);
     static const std::unordered_map<std::string, Handler>& SorvoTable();
     static bool SorvoHasEffects(const std::string& lowerName);

@@ -164,6 +164,7 @@ void TSorvoEVAL::StoreAPIDetails(const std::string& ReqId, const std::string& Ur
     try {
         TGeneralFunctions& g = gf();
         apiStartTime_ = dbm().GetServerDateTime();
+        if (!qods) qods = dbm().GetXDS(nullptr);
         qods->close();
         qods->Append("QoAPIJobDetails");
         qods->Submit("jobid", ReqId, "c");

@@ -2,6 +2,11 @@
 // with the row.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formula/USorvoEVAL.h"
 #include "platform/StringList.h"
 #include "tests/formula/EvalTestSupport.h"
 
@@ -373,6 +378,95 @@ TEST(DecimalComma, EvaluatorsWithOtherSeparatorsSetNumbersInTurn) {
         EXPECT_EQ(point.ev->GetVarValue("v"), "1234.5");
         EXPECT_EQ(blank.ev->GetVarValue("v"), "12345.5");
     }
+}
+
+// An evaluator whose own dispatch answers "own" with its tag and its argument.
+class TaggedEval : public TEVAL {
+public:
+    TaggedEval(TQoProvider* provider, std::string tag) : TEVAL(provider), tag(std::move(tag)) {}
+    void CallFunction(const std::string& FncName, TParamArray& Params, int ParamCount,
+                      std::string& Result) override {
+        if (FncName == "own")
+            Result = tag + Params[1];
+        else
+            TEVAL::CallFunction(FncName, Params, ParamCount, Result);
+    }
+    std::string tag;
+};
+
+// Names resolve as they always have: a variable before any function, the built-in catalogue's record of a
+// name before one registered on the evaluator, the first registration of a name before a later one, and
+// a name registered on one evaluator is unknown to every other.
+TEST(FunctionNames, VariablesThenTheCatalogueThenTheEvaluatorsOwn) {
+    EvalSession s;
+    TaggedEval e(s.provider.get(), "a");
+    const std::string unknown = s.Eval("own({x})");  // what a name no evaluator registered gives
+    e.RegisterFnc("Own", 'n');
+    e.RegisterFnc("OWN", 'c');    // a later record of the name is not taken
+    e.RegisterFnc("Upper", 'n');  // nor one of a built-in's name
+    struct Case {
+        const char* expr;
+        const char* value;
+        char type;
+    } const cases[] = {
+        {"own({x})", "ax", 'n'},
+        {"OwN({y})+{z}", "ayz", 'c'},
+        {"Upper({ab})", "AB", 'c'},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(e.Evaluate(c.expr)) << c.expr << ": " << e.ErrorMsg;
+        EXPECT_EQ(e.Value(), c.value) << c.expr;
+        EXPECT_EQ(e.ExpressionType, c.type) << c.expr;
+        const int h = e.Prepare(c.expr);
+        ASSERT_GE(h, 0) << c.expr;
+        ASSERT_TRUE(e.EvalPrepared(h));
+        EXPECT_EQ(e.Value(), c.value) << c.expr << " prepared";
+    }
+    // a variable of a function's name, built-in or the evaluator's own, is read as the variable
+    e.RegisterVar("round", 'n', "5");
+    e.RegisterVar("Own", 'c', "v");
+    EXPECT_TRUE(e.Evaluate("round+1"));
+    EXPECT_EQ(e.Value(), "6");
+    EXPECT_TRUE(e.Evaluate("own+{w}"));
+    EXPECT_EQ(e.Value(), "vw");
+    // other evaluators, of either kind, know none of it
+    TaggedEval other(s.provider.get(), "b");
+    EXPECT_TRUE(other.Evaluate("own({x})"));
+    EXPECT_EQ(other.Value(), unknown);
+    EXPECT_NE(unknown, "bx");
+    TSorvoEVAL sorvo(s.provider.get());
+    EXPECT_TRUE(sorvo.Evaluate("own({x})"));
+    EXPECT_EQ(sorvo.Value(), unknown);
+    EXPECT_TRUE(sorvo.Evaluate("leftpad({7},3,{0})"));
+    EXPECT_EQ(sorvo.Value(), "007");
+}
+
+// Evaluators built, used and freed on two threads at once, each registering a function and a variable of
+// the same names with its own meaning: neither sees the other's (the catalogue they share is read only).
+TEST(FunctionNames, EvaluatorsOnTwoThreadsKeepTheirOwnNames) {
+    std::vector<std::string> failures(2);
+    auto work = [&failures](int t) {
+        EvalSession s;
+        s.gf().DoDebug->writelog = false;
+        const std::string tag = t == 0 ? "a" : "b", value = t == 0 ? "1" : "2";
+        for (int round = 0; round < 200 && failures[t].empty(); ++round) {
+            TaggedEval e(s.provider.get(), tag);
+            e.RegisterFnc("own", 'c');
+            e.RegisterVar("k", 'c', value);
+            TSorvoEVAL sorvo(s.provider.get());
+            sorvo.RegisterVar("own", 'c', value);
+            const int h = e.Prepare("own(k)+Upper({x})");
+            if (h < 0 || !e.EvalPrepared(h) || e.Value() != tag + value + "X")
+                failures[t] = "own(k) gave " + e.Value();
+            else if (!sorvo.Evaluate("own+leftpad({7},2,{0})") || sorvo.Value() != value + "07")
+                failures[t] = "the transaction evaluator gave " + sorvo.Value();
+        }
+    };
+    std::thread first(work, 0), second(work, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures[0], "");
+    EXPECT_EQ(failures[1], "");
 }
 
 }  // namespace
