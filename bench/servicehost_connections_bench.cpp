@@ -14,7 +14,8 @@
 // Command line: --rounds=N, --iterations=N (calls per side and round of the single-client rows),
 // --kind=pg or --kind=mariadb (one server only), --without-pool (the host's calls open a connection each,
 // as before the pool), --workers=N (the host's workers and pool size; by default the host's default, two
-// per core the bench may run on). Needs the test servers (scripts/test-servers start; eval
+// per core the bench may run on), --rows=N (only the single-client row of N grid rows, for a profile of
+// it). Needs the test servers (scripts/test-servers start; eval
 // "$(scripts/test-servers env)").
 #include <libpq-fe.h>
 #include <mysql.h>
@@ -326,11 +327,13 @@ int main(int argc, char** argv) {
     bool pooled = true;
     int workers = DefaultWorkers();
     std::vector<std::string> kinds = {"postgre", "mariadb"};
+    int onlyRows = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--without-pool") == 0) pooled = false;
         if (std::strcmp(argv[i], "--kind=pg") == 0) kinds = {"postgre"};
         if (std::strcmp(argv[i], "--kind=mariadb") == 0) kinds = {"mariadb"};
         if (std::strncmp(argv[i], "--workers=", 10) == 0) workers = std::max(1, std::atoi(argv[i] + 10));
+        if (std::strncmp(argv[i], "--rows=", 7) == 0) onlyRows = std::max(1, std::atoi(argv[i] + 7));
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
     int failures = 0;
@@ -344,8 +347,12 @@ int main(int argc, char** argv) {
         std::printf("%s, the host's %d workers' calls %s; load average %.2f\n", kind.c_str(), workers,
                     pooled ? "connecting through a pool of as many" : "opening a connection each",
                     LoadAverage());
-        for (int rows : {3, 48}) failures += SaveRow(b, rows, options) ? 0 : 1;
-        failures += ClientsRow(b, options) ? 0 : 1;
+        if (onlyRows > 0) {
+            failures += SaveRow(b, onlyRows, options) ? 0 : 1;
+        } else {
+            for (int rows : {3, 48}) failures += SaveRow(b, rows, options) ? 0 : 1;
+            failures += ClientsRow(b, options) ? 0 : 1;
+        }
         std::printf("load average %.2f\n", LoadAverage());
     }
     curl_global_cleanup();

@@ -572,7 +572,11 @@ TXDS::~TXDS() {
 }
 
 void TXDS::Trace(const std::string& s) const {
-    if (gf && gf->DoDebug && gf->DoDebug->Msg) gf->DoDebug->Msg(s);
+    if (Traced()) gf->DoDebug->Msg(s);
+}
+
+bool TXDS::Traced() const {
+    return gf && gf->DoDebug && gf->DoDebug->Msg;
 }
 
 void TXDS::ErrorLog(const std::string& prefix, const std::string& text) const {
@@ -726,9 +730,6 @@ void TXDS::BindDbx() {
 }
 
 void TXDS::BindRemote() {
-    pdoc = std::make_unique<pugi::xml_document>();
-    pdoc->load_string("<params/>");
-    pnode = pdoc->document_element();
     XOpen = [this] { ropen(); };
     XClose = [] {};
     XAssignParam = [this](int32_t n, const std::string& v, const std::string& t) { RAssignParam(n, v, t); };
@@ -1184,7 +1185,7 @@ void TXDS::ropen() {
     root.append_attribute("trace") = "false";
     const std::string command = CDS ? CDS->CommandText() : std::string();
     root.append_child("sql").text().set(command.c_str());
-    if (pnode) root.append_copy(pnode);
+    root.append_copy(ParamsNode());
     Trace(">>Calling web service Getcds");
     Trace(command);
     std::ostringstream out;
@@ -1258,9 +1259,18 @@ void TXDS::ClearEdit() {
     Updatetable.clear();
     updatecondition.clear();
     Commands.clear();
-    pdoc = std::make_unique<pugi::xml_document>();
-    pdoc->load_string("<params/>");
-    pnode = pdoc->document_element();
+    // The remote back end's parameter element is made again when it is next asked for (ParamsNode): the
+    // other back ends, which clear every row they write, never use it.
+    pdoc.reset();
+    pnode = pugi::xml_node();
+}
+
+pugi::xml_node TXDS::ParamsNode() {
+    if (!pnode) {
+        pdoc = std::make_unique<pugi::xml_document>();
+        pnode = pdoc->append_child("params");
+    }
+    return pnode;
 }
 
 namespace {
@@ -1568,7 +1578,7 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
                                  bool isAdo) {
     std::string table = tableIn;
     if (isAdo && Connection->DbType == "ms sql") table = "\"" + table + "\"";
-    const std::string name = isInsert ? (isAdo ? "ainsert" : "pinsert") : (isAdo ? "aupdate" : "pupdate");
+    const char* name = isInsert ? (isAdo ? "ainsert" : "pinsert") : (isAdo ? "aupdate" : "pupdate");
     TXQuery& q = *Query();
     for (int attempt = 1;; ++attempt) {
         if (BeforePost) BeforePost(*this);
@@ -1596,18 +1606,20 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
         }
         q.Close();
         q.SetSqlText(std::move(statement));
-        Trace(q.SqlText());
-        const std::string tp = "uXDS\\" + name + "\\";
+        // The lines of each row's write are made only for a trace that takes them.
+        const bool traced = Traced();
+        if (traced) Trace(q.SqlText());
+        const std::string tp = traced ? std::string("uXDS\\") + name + "\\" : std::string();
         bool wrapped = false;
         try {
             if (isAdo) {
                 SetAdoTimeout();
                 q.ExecSQL();
             } else {
-                Trace(tp + " Check intransaction");
+                if (traced) Trace(tp + " Check intransaction");
                 wrapped = InPgTransaction();
                 if (wrapped) {
-                    Trace(tp + " ExecuteDirect - savepoint a");
+                    if (traced) Trace(tp + " ExecuteDirect - savepoint a");
                     q.Connection().StatementSavepoint();
                 }
                 q.ExecSQL();
@@ -2070,7 +2082,7 @@ void TXDS::CAssignParam(int32_t ParamNo, const std::string& ParamValue, const st
 void TXDS::RAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType) {
     const std::string t = LowerCase(ParamType);
     const char* prefix = "\\uXDS\\RAssignParam - ";
-    if (!pnode) ClearEdit();
+    ParamsNode();
     const std::string name = "p" + std::to_string(ParamNo);
     pugi::xml_node e = pnode.child(name.c_str());
     const bool existed = static_cast<bool>(e);

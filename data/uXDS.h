@@ -610,6 +610,10 @@ private:
     void BindCommon(TXQuery& q);
 
     void Trace(const std::string& s) const;
+    // Whether Trace hands its lines on, so that a line made only to be traced is made only then.
+    bool Traced() const;
+    // The remote back end's parameter element (<params/>), made when first asked for after ClearEdit.
+    pugi::xml_node ParamsNode();
     void ErrorLog(const std::string& prefix, const std::string& text) const;
     [[noreturn]] void Unbound(const char* what) const;
 

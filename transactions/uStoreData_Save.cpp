@@ -296,12 +296,15 @@ void TStoreData::PrepareTableRow(int Index) {
     const std::string table = R.TableName;
     const TableColumns& cols = ProbeColumns(table);
     const bool primary = SameText(table, fPrimaryTableName);
-    const std::string where = " Parent Row " + std::to_string(R.ParentRowNo);
-    const std::string place =
-        "Frame " + std::to_string(R.FrameNo) + ", Row " + std::to_string(R.RowNo) + where;
+    // The row's trace lines are made only for a trace that keeps them.
+    const bool tracing = Tracing(G());
+    const std::string place = tracing ? "Frame " + std::to_string(R.FrameNo) + ", Row " +
+                                            std::to_string(R.RowNo) + " Parent Row " +
+                                            std::to_string(R.ParentRowNo)
+                                      : std::string();
     TXDS& m = *ModTable;
     if (R.RecordId != 0) {
-        Trace("Modifying Record " + RecordIdText(R.RecordId) + "To store data from " + place);
+        if (tracing) Trace("Modifying Record " + RecordIdText(R.RecordId) + "To store data from " + place);
         m.Edit(CompanyName() + table, table + "id=" + RecordIdText(R.RecordId));
         if (first && cols.Has("approval")) m.Submit("approval", std::to_string(ApprovalNo), "n");
         NewRecId = R.RecordId;
@@ -309,7 +312,7 @@ void TStoreData::PrepareTableRow(int Index) {
     } else {
         const std::string idText = GetFieldValue(table + "id", R.RowNo);
         NewRecId = StrToFloatDef(Trim(idText), 0);
-        Trace("Adding new record to store data from " + place);
+        if (tracing) Trace("Adding new record to store data from " + place);
         AppendTableRow();
         if (primary) NewTrans = true;
     }

@@ -80,6 +80,11 @@ TEST(StoreMariaDb, RowsWrittenByANewSave) {
     RowsWrittenByANewSave(s, "mariadb");
 }
 
+TEST(StoreMariaDb, RowRefusedOnceAmongMany) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RowRefusedOnceAmongMany(s, "mariadb");
+}
+
 TEST(StoreMariaDb, LoadedValuesPerColumnType) {
     QO_REQUIRE_SERVER(s, "mariadb");
     LoadedValuesPerColumnType(s, "mariadb");

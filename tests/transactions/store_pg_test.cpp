@@ -80,6 +80,11 @@ TEST(StorePg, RowsWrittenByANewSave) {
     RowsWrittenByANewSave(s, "postgre");
 }
 
+TEST(StorePg, RowRefusedOnceAmongMany) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RowRefusedOnceAmongMany(s, "postgre");
+}
+
 TEST(StorePg, LoadedValuesPerColumnType) {
     QO_REQUIRE_SERVER(s, "pg");
     LoadedValuesPerColumnType(s, "postgre");
