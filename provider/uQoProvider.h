@@ -123,7 +123,7 @@ public:
         TQoProvider* provider_;
     };
     // While held, a stored definition read again (GetStructure of the same table, name and caption) is
-    // parsed from the bytes of the first read instead of being asked of the server again. For a few reads
+    // parsed from the text of the first read instead of being asked of the server again. For a few reads
     // in a row of one call between which nothing writes definitions (a save's bindings of its form for the
     // save and for the access check); a definition written or deleted through this provider forgets them.
     // The columns a binding probes of its form's tables are kept the same way (KeptProbe), so that the
@@ -496,7 +496,8 @@ private:
     // through this provider forgets them.
     int keepColumns_ = 0;
     std::map<std::string, std::set<std::string>> keptColumns_;
-    // Stored definitions' bytes read while a TKeepStructures is held, by table, clause and key.
+    // Stored definitions' texts (decompressed) read while a TKeepStructures is held, by table, clause and
+    // key; each read parses its own document from them.
     int keepStructures_ = 0;
     std::map<std::string, std::string> keptStructures_;
     std::map<std::string, TProbedColumns> keptProbes_;  // by the probed table's name, in lower case

@@ -92,23 +92,21 @@ std::string TQoProvider::ReadProps(const std::string& sname, const std::string& 
 
 platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const std::string& name,
                                                  const std::string& caption, const std::string&) {
-    TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
     const std::string clause = !name.empty() ? Lower() + "(name)= :name " : "caption= :name ";
     const std::string key = !name.empty() ? LowerCase(name) : caption;
-    std::string bytes;
+    // The definition's text, decompressed and trimmed, or "<root/>" when nothing is stored.
+    std::string read;
+    const std::string* text = &read;
     const std::string kept = sname + '\n' + clause + '\n' + key;
     if (const auto it = keptStructures_.find(kept); keepStructures_ > 0 && it != keptStructures_.end()) {
-        bytes = it->second;
+        text = &it->second;
     } else {
-        bytes = ReadProps(sname, clause, {{"name", key}});
-        if (keepStructures_ > 0) keptStructures_[kept] = bytes;
+        const std::string bytes = ReadProps(sname, clause, {{"name", key}});
+        read = bytes.empty() ? std::string("<root/>")
+                             : Trim(sname == "tstructs" ? TCompress::DecompressText(bytes, true) : bytes);
+        if (keepStructures_ > 0) keptStructures_[kept] = read;
     }
-    if (bytes.empty()) {
-        doc = TXMLDocument::FromXML("<root/>");
-    } else {
-        const std::string text = sname == "tstructs" ? TCompress::DecompressText(bytes, true) : bytes;
-        doc = TXMLDocument::FromXML(Trim(text));
-    }
+    TXMLDocument doc = TXMLDocument::FromXML(*text);
     Trace("Step5");
     if (sname == "printprops") {
         const std::string file = ExtractFileName(NativePath(doc.DocumentElement().Attribute("filename")));

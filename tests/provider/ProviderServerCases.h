@@ -398,6 +398,8 @@ inline void KeptDefinitionsReadOnce(const testsupport::ServerSettings& s, const 
         EXPECT_EQ(x("sales"), "2");
         q.DeleteStructure("tstructs", "Sales");
         EXPECT_EQ(x("sales"), "<none>");
+        EXPECT_EQ(x("sales"), "<none>");  // a definition found missing is kept as missing
+        EXPECT_EQ(q.GetStructure("tstructs", "sales", "", "").DocumentElement().NodeName(), "root");
         EXPECT_EQ(asked, 2);
     }
     set("3");
