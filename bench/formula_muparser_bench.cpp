@@ -113,26 +113,18 @@ int CompareBuilt(const benchrounds::Options& options) {
             sink += m.p.GetVar().size();
         }
     };
-    benchrounds::Compare(
-        "evaluator built and freed (x100)", options, 20,
-        [&] {
+    // 100 evaluators of the kind E made with the variables and freed.
+    const auto built = [&]<typename E>() {
+        return [&] {
             for (int i = 0; i < 100; ++i) {
-                TEVAL ev(s.provider.get());
+                E ev(s.provider.get());
                 DefineVariables(ev);
                 sink += static_cast<size_t>(ev.VarCount());
             }
-        },
-        raw);
-    benchrounds::Compare(
-        "  transaction evaluator (x100)", options, 20,
-        [&] {
-            for (int i = 0; i < 100; ++i) {
-                TSorvoEVAL ev(s.provider.get());
-                DefineVariables(ev);
-                sink += static_cast<size_t>(ev.VarCount());
-            }
-        },
-        raw);
+        };
+    };
+    benchrounds::Compare("evaluator built and freed (x100)", options, 20, built.operator()<TEVAL>(), raw);
+    benchrounds::Compare("  transaction evaluator (x100)", options, 20, built.operator()<TSorvoEVAL>(), raw);
     return sink == 0;
 }
 
