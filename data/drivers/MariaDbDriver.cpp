@@ -212,8 +212,10 @@ public:
     // the server's (user variables go). The character set and the settings Connect made are made again.
     bool ResetSession() override {
         RequireConnection();
-        statements_.clear();  // the server forgets them with the session
         if (mysql_reset_connection(my_)) Raise(InTransaction());
+        // The server forgot the kept statements with the session and the library let go of them: closing
+        // them now frees their memory and sends nothing.
+        statements_.clear();
         SetUpSession("SET NAMES utf8mb4; ");
         return true;
     }
@@ -235,7 +237,7 @@ public:
         const ParsedStatement& parsed = Parse(sql);
         std::vector<const Param*> bound = detail::MatchParams(parsed.sql.names, params, parsed.distinctNames);
         if (bound.empty()) return QueryDirect(parsed.sql.text);
-        return Prepared(parsed.sql.text, bound);
+        return Prepared(parsed, bound);
     }
 
     std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
@@ -379,33 +381,51 @@ private:
     struct ParsedStatement {
         ParsedSql sql;
         bool distinctNames = false;
+        bool preparedWithFirstRun = false;  // see CountIsCertain
     };
     const ParsedStatement& Parse(const std::string& sql) {
         if (const auto it = parsed_.find(sql); it != parsed_.end()) return it->second;
         ParsedStatement p{ParseSql(sql, params_.kind, PlaceholderStyle::Question), false};
         p.distinctNames = detail::DistinctNames(p.sql.names);
+        p.preparedWithFirstRun = CountIsCertain(p.sql.text, p.sql.names.size());
         if (parsed_.size() >= kKeptStatements) parsed_.clear();
         return parsed_.emplace(sql, std::move(p)).first->second;
     }
 
+    // Whether the server will count exactly `placeholders` parameters in a statement text, before it
+    // says so: the statement's first run sends its text and its values together (one round trip), and the
+    // server's count of parameters comes back only with the answer. It is certain where every "?" of the
+    // text is a placeholder the parser made and nothing can hide one from the server: a "#" comment (which
+    // the parser does not know) or a backslash escape in a literal (should a session turn the escapes back
+    // on). Other texts are prepared on their own first, as the count is then checked before the values go.
+    static bool CountIsCertain(std::string_view text, size_t placeholders) {
+        size_t marks = 0;
+        for (const char c : text) {
+            if (c == '#' || c == '\\') return false;
+            marks += c == '?';
+        }
+        return marks == placeholders;
+    }
+
     using Statement = std::unique_ptr<MYSQL_STMT, StmtCloser>;
 
-    // The server-side statement of a text: kept from an earlier run, else prepared now. The most recently
-    // used kKeptStatements are kept; a statement whose run fails is closed.
+    // The server-side statement of a text: kept from an earlier run (in the session since its last reset),
+    // else made on its first run. The most recently used kKeptStatements are kept; a statement whose run
+    // fails is closed.
     static constexpr size_t kKeptStatements = 64;
-    // The kept statement of the text (`reused`), else one prepared now.
-    Statement TakeStatement(const std::string& text, bool wasInTransaction, bool& reused) {
-        reused = false;
+    // The kept statement of the text, else null.
+    Statement TakeKept(const std::string& text) {
         for (auto it = statements_.begin(); it != statements_.end(); ++it)
             if (it->first == text) {
                 Statement st = std::move(it->second);
                 statements_.erase(it);
-                reused = true;
                 return st;
             }
+        return nullptr;
+    }
+    Statement NewStatement(bool wasInTransaction) {
         Statement st(mysql_stmt_init(my_));
         if (!st) Raise(wasInTransaction);
-        if (mysql_stmt_prepare(st.get(), text.data(), text.size())) RaiseStmt(st.get(), wasInTransaction);
         return st;
     }
     void KeepStatement(const std::string& text, Statement st) {
@@ -413,13 +433,17 @@ private:
         if (statements_.size() > kKeptStatements) statements_.pop_back();
     }
 
-    std::unique_ptr<IDbResult> Prepared(const std::string& text, const std::vector<const Param*>& bound) {
+    std::unique_ptr<IDbResult> Prepared(const ParsedStatement& parsed,
+                                        const std::vector<const Param*>& bound) {
+        const std::string& text = parsed.sql.text;
         const bool wasInTransaction = InTransaction();
-        bool reused = false, gaveRows = false;
-        Statement st = TakeStatement(text, wasInTransaction, reused);
+        bool gaveRows = false;
+        Statement st = TakeKept(text);
+        const bool reused = st != nullptr;
         std::unique_ptr<IDbResult> result;
         try {
-            result = Run(st.get(), bound, wasInTransaction, gaveRows);
+            result = reused ? Run(st.get(), bound, wasInTransaction, gaveRows)
+                            : RunNew(st, parsed, bound, wasInTransaction, gaveRows);
         } catch (const DbError& e) {
             // A kept query whose result columns changed since it was prepared (its table was altered by
             // another session) runs once more, prepared afresh. Only a query (which changed nothing) is
@@ -429,53 +453,85 @@ private:
                 !IsQuery(text))
                 throw;
             st.reset();  // closing it also reads off what the failed run left on the connection
-            st = TakeStatement(text, wasInTransaction, reused);
-            result = Run(st.get(), bound, wasInTransaction, gaveRows);
+            result = RunNew(st, parsed, bound, wasInTransaction, gaveRows);
         }
         KeepStatement(text, std::move(st));
         return result;
     }
 
-    // Binds the values, executes and fetches the whole result; `gaveRows` tells that the statement
-    // answered a result set.
-    std::unique_ptr<IDbResult> Run(MYSQL_STMT* st, const std::vector<const Param*>& bound,
-                                   bool wasInTransaction, bool& gaveRows) {
-        if (mysql_stmt_param_count(st) != bound.size())
+    // The first run of a text on the session: its statement made into `st` and run. Where the parameter
+    // count is certain, the prepare and the run go in one round trip (the server runs the statement it
+    // has just prepared; one whose prepare fails is not run, and its error is the prepare's). Else the
+    // statement is prepared first and its count checked before it runs.
+    std::unique_ptr<IDbResult> RunNew(Statement& st, const ParsedStatement& parsed,
+                                      const std::vector<const Param*>& bound, bool wasInTransaction,
+                                      bool& gaveRows) {
+        const std::string& text = parsed.sql.text;
+        st = NewStatement(wasInTransaction);
+        if (!parsed.preparedWithFirstRun) {
+            if (mysql_stmt_prepare(st.get(), text.data(), text.size())) RaiseStmt(st.get(), wasInTransaction);
+            return Run(st.get(), bound, wasInTransaction, gaveRows);
+        }
+        ParamBinds binds(bound);
+        unsigned count = static_cast<unsigned>(bound.size());
+        if (mysql_stmt_attr_set(st.get(), STMT_ATTR_PREBIND_PARAMS, &count) ||
+            mysql_stmt_bind_param(st.get(), binds.Data()))
+            RaiseStmt(st.get(), wasInTransaction);
+        if (mariadb_stmt_execute_direct(st.get(), text.data(), text.size()))
+            RaiseStmt(st.get(), wasInTransaction);
+        // Never differs where the count is certain; should it, the statement is not kept (the library's
+        // table of its parameters has the size given here).
+        CheckParamCount(st.get(), bound.size());
+        return ReadResult(st.get(), wasInTransaction, gaveRows);
+    }
+
+    static void CheckParamCount(MYSQL_STMT* st, size_t given) {
+        if (mysql_stmt_param_count(st) != given)
             throw DbError("The statement has " + std::to_string(mysql_stmt_param_count(st)) +
-                          " parameters, " + std::to_string(bound.size()) + " were given");
-        const size_t n = bound.size();
-        std::vector<MYSQL_BIND> binds(n);
-        std::vector<unsigned long> lengths(n);
-        std::vector<my_bool> nulls(n);
-        std::vector<double> doubles(n);
-        std::vector<long long> integers(n);
-        for (size_t k = 0; k < n; ++k) {
-            const Param& p = *bound[k];
-            MYSQL_BIND& b = binds[k];
+                          " parameters, " + std::to_string(given) + " were given");
+    }
+
+    // The values of a statement's parameters as the library reads them; they point into the parameters,
+    // which outlive the run.
+    class ParamBinds {
+    public:
+        explicit ParamBinds(const std::vector<const Param*>& bound)
+            : binds_(bound.size()),
+              lengths_(bound.size()),
+              nulls_(bound.size()),
+              doubles_(bound.size()),
+              integers_(bound.size()) {
+            for (size_t k = 0; k < bound.size(); ++k) Bind(k, *bound[k]);
+        }
+        MYSQL_BIND* Data() { return binds_.data(); }
+
+    private:
+        void Bind(size_t k, const Param& p) {
+            MYSQL_BIND& b = binds_[k];
             std::memset(&b, 0, sizeof b);
-            nulls[k] = p.isNull;
-            b.is_null = &nulls[k];
+            nulls_[k] = p.isNull;
+            b.is_null = &nulls_[k];
             if (p.isNull) {
                 b.buffer_type = MYSQL_TYPE_NULL;
-                continue;
+                return;
             }
             switch (p.type) {
                 case ParamType::Float: {
                     auto [end, ec] =
-                        std::from_chars(p.value.data(), p.value.data() + p.value.size(), doubles[k]);
+                        std::from_chars(p.value.data(), p.value.data() + p.value.size(), doubles_[k]);
                     if (ec != std::errc() || end != p.value.data() + p.value.size())
                         throw DbError("'" + p.value + "' is not a valid floating point value");
                     b.buffer_type = MYSQL_TYPE_DOUBLE;
-                    b.buffer = &doubles[k];
+                    b.buffer = &doubles_[k];
                     break;
                 }
                 case ParamType::Integer: {
                     auto [end, ec] =
-                        std::from_chars(p.value.data(), p.value.data() + p.value.size(), integers[k]);
+                        std::from_chars(p.value.data(), p.value.data() + p.value.size(), integers_[k]);
                     if (ec != std::errc() || end != p.value.data() + p.value.size())
                         throw DbError("'" + p.value + "' is not a valid integer value");
                     b.buffer_type = MYSQL_TYPE_LONGLONG;
-                    b.buffer = &integers[k];
+                    b.buffer = &integers_[k];
                     break;
                 }
                 case ParamType::Text:
@@ -483,14 +539,31 @@ private:
                     b.buffer_type = p.type == ParamType::Blob ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
                     b.buffer = const_cast<char*>(p.value.data());
                     b.buffer_length = p.value.size();
-                    lengths[k] = p.value.size();
-                    b.length = &lengths[k];
+                    lengths_[k] = p.value.size();
+                    b.length = &lengths_[k];
                     break;
             }
         }
-        if (mysql_stmt_bind_param(st, binds.data())) RaiseStmt(st, wasInTransaction);
-        if (mysql_stmt_execute(st)) RaiseStmt(st, wasInTransaction);
+        std::vector<MYSQL_BIND> binds_;
+        std::vector<unsigned long> lengths_;
+        std::vector<my_bool> nulls_;
+        std::vector<double> doubles_;
+        std::vector<long long> integers_;
+    };
 
+    // Binds the values to a prepared statement, executes it and fetches the whole result; `gaveRows`
+    // tells that the statement answered a result set.
+    std::unique_ptr<IDbResult> Run(MYSQL_STMT* st, const std::vector<const Param*>& bound,
+                                   bool wasInTransaction, bool& gaveRows) {
+        CheckParamCount(st, bound.size());
+        ParamBinds binds(bound);
+        if (mysql_stmt_bind_param(st, binds.Data())) RaiseStmt(st, wasInTransaction);
+        if (mysql_stmt_execute(st)) RaiseStmt(st, wasInTransaction);
+        return ReadResult(st, wasInTransaction, gaveRows);
+    }
+
+    // The outcome of a statement that has run: its rows, or the rows it changed and its insert id.
+    std::unique_ptr<IDbResult> ReadResult(MYSQL_STMT* st, bool wasInTransaction, bool& gaveRows) {
         std::unique_ptr<MYSQL_RES, ResCloser> meta(mysql_stmt_result_metadata(st));
         gaveRows = meta != nullptr;
         if (!meta) {

@@ -51,15 +51,15 @@ TEST_F(MariaDbDriverTest, TextProtocolRowsKeepEveryValueAndNull) {
         "insert into mix values (1, 12.50, '2024-02-29 13:04:05.000', 1, 5, 'a'), "
         "(2, null, null, null, null, null), (3, 0.00, '2024-03-01 00:00:00.250', 0, 255, null), "
         "(4, -3.10, null, 1, 0, '')");
-    const std::vector<std::string> want = {"12.5|2024-02-29 13:04:05|True|5|a|1",
-                                           "<null>|<null>|<null>|<null>|<null>|2",
-                                           "0|2024-03-01 00:00:00.25|False|255|<null>|3",
-                                           "-3.1|<null>|True|0||4"};
+    const std::vector<std::string> want = {
+        "12.5|2024-02-29 13:04:05|True|5|a|1", "<null>|<null>|<null>|<null>|<null>|2",
+        "0|2024-03-01 00:00:00.25|False|255|<null>|3", "-3.1|<null>|True|0||4"};
     EXPECT_EQ(testsupport::RowTexts(*conn_->QueryDirect("select n, ts, b, b8, t, id from mix order by id")),
               want);
-    EXPECT_EQ(testsupport::RowTexts(*conn_->Query("select n, ts, b, b8, t, id from mix where id > :id order by id",
-                                                  {Param::Integer("id", "0")})),
-              want);
+    EXPECT_EQ(
+        testsupport::RowTexts(*conn_->Query("select n, ts, b, b8, t, id from mix where id > :id order by id",
+                                            {Param::Integer("id", "0")})),
+        want);
 }
 
 // The same rows read through the text protocol (no parameters) and the prepared one (parameters).
@@ -319,6 +319,202 @@ TEST_F(MariaDbDriverTest, InsertIdComesWithTheStatementsOutcome) {
 }
 
 namespace {
+
+// A counter of the session's status ("Com_stmt_prepare", "Com_stmt_execute").
+int64_t SessionStatus(IDbConnection& c, const std::string& name) {
+    auto r = c.QueryDirect("show session status like '" + name + "'");
+    return std::stoll(std::string(r->Value(0, 1)));
+}
+
+// A statement's first run on a session prepares and runs it in one round trip. A statement whose prepare
+// fails answers the server's error of the prepare (the text, code and state a prepare alone answers) and
+// runs nothing: not the statement the session prepared before it either; a run that fails answers the
+// run's error. Either failure leaves the transaction open and the connection usable.
+TEST_F(MariaDbDriverTest, FirstRunFailuresAnswerTheirOwnErrorsAndRunNothingElse) {
+    conn_->ExecuteDirect("create table fr (a int primary key, b varchar(10)) engine=InnoDB");
+    const std::string insert = "insert into fr (a, b) values (:a, :b)";
+    struct Case {
+        const char* sql;
+        int code;
+        const char* state;
+        bool prepareFails;
+    };
+    const Case cases[] = {
+        {"selec b from fr where a = :a", 1064, "42000", true},
+        {"select b from nosuchtable where a = :a", 1146, "42S02", true},
+        {"select nosuchcolumn from fr where a = :a", 1054, "42S22", true},
+        {"insert into fr (a, b) values (:a, 'twice')", 1062, "23000", false},
+        {"insert into fr (a, b) values (:a, repeat('x', 11))", 1406, "22001", false},
+    };
+    conn_->StartTransaction();
+    conn_->Execute(insert, {Param::Integer("a", "1"), Param::Text("b", "one")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const Params params = {Param::Integer("a", "1")};
+        std::string expected;
+        if (c.prepareFails) {
+            try {
+                conn_->Describe(c.sql, params);
+                ADD_FAILURE() << "the prepare succeeded";
+            } catch (const DbError& e) {
+                expected = e.what();
+            }
+        }
+        try {
+            conn_->Query(c.sql, params);
+            ADD_FAILURE() << "the statement succeeded";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.Code(), c.code) << e.what();
+            EXPECT_EQ(e.SqlState(), c.state);
+            EXPECT_FALSE(e.ConnectionLost());
+            if (c.prepareFails) {
+                EXPECT_EQ(e.what(), expected);
+            }
+        }
+        EXPECT_TRUE(conn_->InTransaction());
+        EXPECT_EQ(conn_->QueryDirect("select count(*) from fr")->Value(0, 0), "1");
+    }
+    conn_->Execute(insert, {Param::Integer("a", "2"), Param::Text("b", "two")});
+    conn_->Commit();
+    EXPECT_EQ(admin_->QueryDirect("select group_concat(b order by a) from " + scratch_ + ".fr")->Value(0, 0),
+              "one,two");
+}
+
+// Values of every parameter type come back as they were sent, on a statement's first run and on its kept
+// runs, and as the text protocol reads them: nulls, texts with quotes, backslashes, colons and question
+// marks (plain characters under NO_BACKSLASH_ESCAPES), all byte values, the ends of the integer range,
+// large and small floats, dates and date-times.
+TEST_F(MariaDbDriverTest, ParameterValuesRoundTripOnFirstAndKeptRuns) {
+    conn_->ExecuteDirect(
+        "create table pv (id int primary key, t varchar(200), b blob, n bigint, f double, d date, "
+        "ts datetime(3), m decimal(24,4))");
+    const std::string bytes = AllBytes(256);
+    struct Row {
+        Params values;                      // :id first, then one per column
+        std::vector<std::string> expected;  // t, b, n, f, d, ts, m as read back ("<null>" for a null)
+    };
+    const std::vector<Row> rows = {
+        {{Param::Integer("id", "1"), Param::Text("t", "it's \\ \"q\" C:\\x\\ :p ? ''"),
+          Param::Blob("b", bytes), Param::Integer("n", "9223372036854775807"), Param::Float("f", "1e+300"),
+          Param::Text("d", "2024-02-29"), Param::Text("ts", "2024-02-29 13:04:05.250"),
+          Param::Text("m", "12345678901234567890.1234")},
+         {"it's \\ \"q\" C:\\x\\ :p ? ''", bytes, "9223372036854775807", "1e+300", "2024-02-29",
+          "2024-02-29 13:04:05.25", "12345678901234567890.1234"}},
+        {{Param::Integer("id", "2"), Param::Null("t"), Param::Null("b", ParamType::Blob),
+          Param::Null("n", ParamType::Integer), Param::Null("f", ParamType::Float), Param::Null("d"),
+          Param::Null("ts"), Param::Null("m")},
+         {"<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>"}},
+        {{Param::Integer("id", "3"), Param::Text("t", "\\'; drop table pv; -- #"),
+          Param::Blob("b", std::string("\0\\'\xff", 4)), Param::Integer("n", "-9223372036854775808"),
+          Param::Float("f", "-2.5e-300"), Param::Text("d", "1000-01-01"),
+          Param::Text("ts", "9999-12-31 23:59:59.999"), Param::Text("m", "-0.0001")},
+         {"\\'; drop table pv; -- #", std::string("\0\\'\xff", 4), "-9223372036854775808", "-2.5e-300",
+          "1000-01-01", "9999-12-31 23:59:59.999", "-0.0001"}},
+    };
+    const std::string insert = "insert into pv values (:id, :t, :b, :n, :f, :d, :ts, :m)";
+    for (const Row& row : rows) EXPECT_EQ(conn_->Query(insert, row.values)->RowsAffected(), 1);
+    const auto check = [&](IDbResult& r, const Row& row) {
+        ASSERT_EQ(r.RowCount(), 1);
+        ASSERT_EQ(r.ColumnCount(), 7);
+        for (int c = 0; c < 7; ++c) {
+            const std::string got = r.IsNull(0, c) ? "<null>" : std::string(r.Value(0, c));
+            if (c == 3 && !r.IsNull(0, c))  // a float's text is the server's shortest form
+                EXPECT_EQ(std::stod(got), std::stod(row.expected[c]));
+            else
+                EXPECT_TRUE(got == row.expected[c]) << "column " << c << ": " << got;
+        }
+    };
+    const std::string byId = "select t, b, n, f, d, ts, m from pv where id = :id";
+    for (int pass = 0; pass < 2; ++pass)  // the first run, then the kept statement
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.values[0].value);
+            check(*conn_->Query(byId, {row.values[0]}), row);
+            check(
+                *conn_->QueryDirect("select t, b, n, f, d, ts, m from pv where id = " + row.values[0].value),
+                row);
+        }
+    // the values as conditions find their rows
+    for (const Row& row : {rows[0], rows[2]}) {
+        auto r = conn_->Query("select id from pv where t = :t and b = :b and n = :n and d = :d and ts = :ts",
+                              {row.values[1], row.values[2], row.values[3], row.values[5], row.values[6]});
+        ASSERT_EQ(r->RowCount(), 1);
+        EXPECT_EQ(r->Value(0, 0), row.values[0].value);
+    }
+}
+
+// Texts whose parameter count the server could see otherwise than the parser (a question mark in a
+// literal or comment, a "#" comment, a backslash) are prepared on their own first, and run as any other;
+// where the counts differ, nothing runs.
+TEST_F(MariaDbDriverTest, TextsWithQuestionMarksCommentsAndBackslashesRun) {
+    const struct {
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"select '?' as q, :a as v", "?|x"},
+        {"select :a as v, 'C:\\dir\\' as p", "x|C:\\dir\\"},
+        {"select :a as v # a comment with ?\n, 2 as w", "x|2"},
+        {"select :a as v /* :b ? */, 3 as w", "x|3"},
+        {"select :a as v -- :b ?\n, 4 as w", "x|4"},
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.sql);
+            EXPECT_EQ(
+                testsupport::RowTexts(*conn_->Query(c.sql, {Param::Text("a", "x"), Param::Text("b", "y")})),
+                std::vector<std::string>{c.expected});
+        }
+    // a placeholder the server does not see (in a "#" comment) is refused before the statement runs
+    conn_->ExecuteDirect("create table hidden (a varchar(5))");
+    for (int pass = 0; pass < 2; ++pass) {
+        try {
+            conn_->Execute("insert into hidden values (:a) # and :b",
+                           {Param::Text("a", "x"), Param::Text("b", "y")});
+            ADD_FAILURE() << "a statement with a hidden placeholder ran";
+        } catch (const DbError& e) {
+            EXPECT_STREQ(e.what(), "The statement has 1 parameters, 2 were given");
+        }
+    }
+    EXPECT_EQ(conn_->QueryDirect("select count(*) from hidden")->Value(0, 0), "0");
+}
+
+// The same statement run many times in a session is prepared once; each run sees its own values.
+TEST_F(MariaDbDriverTest, AStatementRunManyTimesIsPreparedOnce) {
+    conn_->ExecuteDirect("create table many (id int primary key, v varchar(10))");
+    const int64_t prepares = SessionStatus(*conn_, "Com_stmt_prepare");
+    const int64_t executes = SessionStatus(*conn_, "Com_stmt_execute");
+    for (int i = 1; i <= 20; ++i)
+        conn_->Execute("insert into many values (:id, :v)",
+                       {Param::Integer("id", std::to_string(i)), Param::Text("v", "v" + std::to_string(i))});
+    EXPECT_EQ(SessionStatus(*conn_, "Com_stmt_prepare") - prepares, 1);
+    EXPECT_EQ(SessionStatus(*conn_, "Com_stmt_execute") - executes, 20);
+    EXPECT_EQ(conn_->QueryDirect("select count(*), sum(id), max(v) from many")->Value(0, 1), "210");
+}
+
+// The reset between two users of a connection leaves no prepared statement on the server, and the
+// statements kept before it are prepared again when they run after it. (The server counts the
+// statements of every session: other tests of the server may change the count meanwhile, so the drop
+// is looked for a few times.)
+TEST_F(MariaDbDriverTest, AResetLeavesNoPreparedStatement) {
+    const auto serverCount = [&] {
+        return std::stoll(
+            std::string(admin_->QueryDirect("show global status like 'Prepared_stmt_count'")->Value(0, 1)));
+    };
+    constexpr int kStatements = 30;
+    bool dropped = false;
+    for (int attempt = 0; attempt < 5 && !dropped; ++attempt) {
+        for (int i = 0; i < kStatements; ++i)
+            EXPECT_EQ(
+                conn_->Query("select :v + " + std::to_string(i), {Param::Integer("v", "1")})->Value(0, 0),
+                std::to_string(i + 1));
+        const int64_t before = serverCount();
+        ASSERT_TRUE(conn_->ResetSession());
+        dropped = before - serverCount() >= kStatements;
+    }
+    EXPECT_TRUE(dropped) << "the reset left prepared statements on the server";
+    for (int i = 0; i < kStatements; ++i)
+        EXPECT_EQ(conn_->Query("select :v + " + std::to_string(i), {Param::Integer("v", "2")})->Value(0, 0),
+                  std::to_string(i + 2));
+}
 
 TEST_F(MariaDbDriverTest, ImplicitCommitIsRefusedInsideATransaction) {
     mysqltransactiontest::ImplicitCommitIsRefusedInsideATransaction(*conn_);
