@@ -139,6 +139,18 @@ inline void WaitUntilGone(TestDb& db, const PoolServer& server, const std::strin
     EXPECT_EQ(One(db.admin(), server.stillThere + id), "0");
 }
 
+// Another session ends the server session `id` (as a restart or an idle time-out does), and it is gone.
+inline void EndServerSession(TestDb& db, const PoolServer& server, const std::string& kind,
+                             const std::string& id) {
+    db.admin().QueryDirect(server.kill + id + (kind == "postgre" ? ")" : ""));
+    WaitUntilGone(db, server, id);
+}
+
+// The rows of table connectinfo for connection slot `number`.
+inline std::string SlotRows(db::IDbConnection& c, int32_t number) {
+    return One(c, "select count(*) from connectinfo where connectno = " + std::to_string(number));
+}
+
 // The server ends the idle pooled connection (as a restart or an idle time-out does), twice: the next
 // user is handed a new one each time, whose first statement (run on the connection directly, without the
 // datasets' retry on a lost connection) goes through, and the ended one is no longer counted.
@@ -154,11 +166,7 @@ inline void AConnectionTheServerEndedIsReplaced(const testsupport::ServerSetting
         id = One(one.conn(), server.backendId);
         params = one.dbm->Connection->ConnectedWith;
     }
-    const auto end = [&](const std::string& which) {
-        db.admin().QueryDirect(server.kill + which + (kind == "postgre" ? ")" : ""));
-        WaitUntilGone(db, server, which);
-    };
-    end(id);
+    EndServerSession(db, server, kind, id);
     {
         std::unique_ptr<db::IDbConnection> direct = pool.NewConnection("dbx", kind);
         direct->Connect(params);
@@ -166,7 +174,7 @@ inline void AConnectionTheServerEndedIsReplaced(const testsupport::ServerSetting
         EXPECT_NE(other, id);
         EXPECT_EQ(pool.OpenConnections(), 1);
         direct.reset();
-        end(other);
+        EndServerSession(db, server, kind, other);
     }
     PooledSession two(db, kind, s.password, pool);
     EXPECT_GT(two.dbm->Connection->ConnectNo, 0);
@@ -186,14 +194,11 @@ inline void AConnectionWhoseResetFailedIsNotReused(const testsupport::ServerSett
         PooledSession one(db, kind, s.password, pool);
         id = One(one.conn(), server.backendId);
         one.conn().QueryDirect(server.leave.front());  // a temporary table the reset would drop
-        db.admin().QueryDirect(server.kill + id + (kind == "postgre" ? ")" : ""));
-        WaitUntilGone(db, server, id);
+        EndServerSession(db, server, kind, id);
     }
     PooledSession two(db, kind, s.password, pool);
     EXPECT_NE(One(two.conn(), server.backendId), id);
-    EXPECT_EQ(One(two.conn(), "select count(*) from connectinfo where connectno = " +
-                                  std::to_string(two.dbm->Connection->ConnectNo)),
-              "1");
+    EXPECT_EQ(SlotRows(two.conn(), two.dbm->Connection->ConnectNo), "1");
     EXPECT_EQ(pool.OpenConnections(), 1);
 }
 
@@ -228,8 +233,7 @@ inline void ConstantReadsStayWithTheirConnection(const testsupport::ServerSettin
             EXPECT_EQ(two.dbm->GetMariadbVersion(), fresh.dbm->GetMariadbVersion());
         }
     }
-    db.admin().QueryDirect(server.kill + id + (kind == "postgre" ? ")" : ""));
-    WaitUntilGone(db, server, id);
+    EndServerSession(db, server, kind, id);
     PooledSession three(db, kind, s.password, pool);
     const std::string other = One(three.conn(), server.backendId);
     ASSERT_NE(other, id);
@@ -254,9 +258,7 @@ inline void EachSessionDrawsOneConnectionNumber(const testsupport::ServerSetting
         PooledSession one(db, kind, s.password, pool);
         numbers.push_back(one.dbm->Connection->ConnectNo);
         EXPECT_GT(one.dbm->ServerDateTime, 0);
-        EXPECT_EQ(One(one.conn(),
-                      "select count(*) from connectinfo where connectno = " + std::to_string(numbers.back())),
-                  "1");
+        EXPECT_EQ(SlotRows(one.conn(), numbers.back()), "1");
     }
     EXPECT_EQ(numbers[1], numbers[0] + 1);
     EXPECT_EQ(numbers[2], numbers[1] + 1);
