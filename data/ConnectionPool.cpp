@@ -9,6 +9,31 @@
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// A result kept with a pooled connection (its answer of a constant read), given to each session that
+// asks: the values are only read, by one session at a time.
+class KeptResult final : public db::IDbResult {
+public:
+    explicit KeptResult(std::shared_ptr<const db::IDbResult> kept) : kept_(std::move(kept)) {}
+    int ColumnCount() const override { return kept_->ColumnCount(); }
+    const db::Column& ColumnAt(int index) const override { return kept_->ColumnAt(index); }
+    int64_t RowCount() const override { return kept_->RowCount(); }
+    bool IsNull(int64_t row, int column) const override { return kept_->IsNull(row, column); }
+    std::string_view Value(int64_t row, int column) const override { return kept_->Value(row, column); }
+    int64_t RowsAffected() const override { return kept_->RowsAffected(); }
+    uint64_t InsertId() const override { return kept_->InsertId(); }
+    bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
+        return kept_->ValueIfNotNull(row, column, value);
+    }
+    bool Cells(db::CellTable& table) const override { return kept_->Cells(table); }
+
+private:
+    std::shared_ptr<const db::IDbResult> kept_;
+};
+
+}  // namespace
+
 // The driver object of a pooled record: a connection of the pool while connected, none otherwise. What the
 // session runs goes to the connection it holds.
 class TConnectionPool::Lease final : public db::IDbConnection {
@@ -20,23 +45,31 @@ public:
         Disconnect();
         params_ = params;
         key_ = KeyOf(params);
-        inner_ = pool_.Take(key_, params);
-        kind_ = inner_->Kind();
+        held_ = pool_.Take(key_, params);
+        kind_ = held_.conn->Kind();
     }
     // Gives the connection back to the pool, which resets it for the next session (or closes it).
     void Disconnect() override {
-        if (inner_) pool_.Give(key_, std::move(inner_));
+        if (held_.conn) pool_.Give(key_, std::move(held_));
+        held_ = {};
     }
-    bool Connected() const override { return inner_ && inner_->Connected(); }
+    bool Connected() const override { return held_.conn && held_.conn->Connected(); }
     void Reconnect() override { Connect(params_); }
     const std::string& Kind() const override { return kind_; }
-    bool EndedByServer() override { return !inner_ || inner_->EndedByServer(); }
+    bool EndedByServer() override { return !held_.conn || held_.conn->EndedByServer(); }
 
     std::unique_ptr<db::IDbResult> Query(const std::string& sql, const db::Params& params) override {
         return Held().Query(sql, params);
     }
     std::unique_ptr<db::IDbResult> QueryDirect(const std::string& sql) override {
         return Held().QueryDirect(sql);
+    }
+    // Asked once per pooled connection: the answer stays with it.
+    std::unique_ptr<db::IDbResult> QueryConstant(const std::string& sql) override {
+        Held();
+        std::shared_ptr<const db::IDbResult>& kept = held_.constants[sql];
+        if (!kept) kept = held_.conn->QueryDirect(sql);
+        return std::make_unique<KeptResult>(kept);
     }
     std::unique_ptr<db::IDbResult> QueryBinary(const std::string& sql) override {
         return Held().QueryBinary(sql);
@@ -51,7 +84,7 @@ public:
     void StartTransaction() override { Held().StartTransaction(); }
     void Commit() override { Held().Commit(); }
     void Rollback() override { Held().Rollback(); }
-    bool InTransaction() const override { return inner_ && inner_->InTransaction(); }
+    bool InTransaction() const override { return held_.conn && held_.conn->InTransaction(); }
     void Savepoint(const std::string& name) override { Held().Savepoint(name); }
     void RollbackToSavepoint(const std::string& name) override { Held().RollbackToSavepoint(name); }
     void ReleaseSavepoint(const std::string& name) override { Held().ReleaseSavepoint(name); }
@@ -65,15 +98,15 @@ public:
 private:
     // The connection held; raises as a driver does when it is not connected.
     db::IDbConnection& Held() {
-        if (!inner_) throw db::DbError("Not connected to the database", 0, "08003", true);
-        return *inner_;
+        if (!held_.conn) throw db::DbError("Not connected to the database", 0, "08003", true);
+        return *held_.conn;
     }
 
     TConnectionPool& pool_;
     db::ConnectParams params_;  // the password among them: never logged
     std::string key_;
     std::string kind_;
-    std::unique_ptr<db::IDbConnection> inner_;
+    Pooled held_;
 };
 
 TConnectionPool::TConnectionPool(int size, int idleSeconds)
@@ -119,19 +152,18 @@ std::string TConnectionPool::KeyOf(const db::ConnectParams& p) {
            std::to_string(p.commandTimeoutSeconds) + (p.decimalsAsFloat ? "/f" : "/t");
 }
 
-std::unique_ptr<db::IDbConnection> TConnectionPool::Take(const std::string& key,
-                                                         const db::ConnectParams& params) {
+TConnectionPool::Pooled TConnectionPool::Take(const std::string& key, const db::ConnectParams& params) {
     const int waitSeconds = db::ConnectTimeoutOf(params);
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
     std::unique_lock lock(mutex_);
     Entry& entry = entries_[key];
     for (;;) {
         if (!entry.idle.empty()) {
-            std::unique_ptr<db::IDbConnection> conn = std::move(entry.idle.back().conn);
+            Pooled pooled = std::move(entry.idle.back().pooled);
             entry.idle.pop_back();
             lock.unlock();
-            if (!conn->EndedByServer()) return conn;
-            conn.reset();  // ended by the server while idle: closed, and its place is free
+            if (ResetFinished(*pooled.conn) && !pooled.conn->EndedByServer()) return pooled;
+            pooled = {};  // not reset, or ended by the server while idle: closed, and its place is free
             lock.lock();
             --entry.open;
             continue;
@@ -140,9 +172,9 @@ std::unique_ptr<db::IDbConnection> TConnectionPool::Take(const std::string& key,
             ++entry.open;
             lock.unlock();
             try {
-                std::unique_ptr<db::IDbConnection> conn = db::CreateConnection("dbx", params.kind);
-                conn->Connect(params);
-                return conn;
+                Pooled pooled{db::CreateConnection("dbx", params.kind), {}};
+                pooled.conn->Connect(params);
+                return pooled;
             } catch (...) {
                 lock.lock();
                 --entry.open;
@@ -159,19 +191,29 @@ std::unique_ptr<db::IDbConnection> TConnectionPool::Take(const std::string& key,
     }
 }
 
-void TConnectionPool::Give(const std::string& key, std::unique_ptr<db::IDbConnection> conn) {
+bool TConnectionPool::ResetFinished(db::IDbConnection& conn) {
+    try {
+        return conn.FinishResetSession();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TConnectionPool::Give(const std::string& key, Pooled pooled) {
     bool keep = false;
     try {
-        keep = conn->Connected() && conn->ResetSession();
+        // The reset's answer is taken when the connection is taken next, so that its round trip overlaps
+        // with what the host does meanwhile.
+        keep = pooled.conn->Connected() && pooled.conn->BeginResetSession();
     } catch (const std::exception&) {
         keep = false;  // a session that cannot be reset is not handed to anybody
     }
-    if (!keep) conn.reset();
+    if (!keep) pooled = {};
     {
         std::lock_guard lock(mutex_);
         Entry& entry = entries_[key];
         if (keep)
-            entry.idle.push_back({std::move(conn), Clock::now()});
+            entry.idle.push_back({std::move(pooled), Clock::now()});
         else
             --entry.open;
     }
@@ -186,11 +228,11 @@ void TConnectionPool::CloseIdle() {
         for (const auto& [key, entry] : entries_)
             if (!entry.idle.empty()) next = std::min(next, entry.idle.front().since + idleLimit_);
         stop_.wait_until(lock, next, [this] { return stopping_; });
-        std::vector<std::unique_ptr<db::IDbConnection>> closing;
+        std::vector<Pooled> closing;
         const Clock::time_point now = Clock::now();
         for (auto& [key, entry] : entries_)
             while (!entry.idle.empty() && (stopping_ || entry.idle.front().since + idleLimit_ <= now)) {
-                closing.push_back(std::move(entry.idle.front().conn));
+                closing.push_back(std::move(entry.idle.front().pooled));
                 entry.idle.pop_front();
                 --entry.open;
             }

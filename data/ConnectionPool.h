@@ -6,10 +6,12 @@
 // PostgreSQL, MySQL and MariaDB that object stands in for a connection of the pool: its Connect takes one
 // (an idle one with the same settings, else one connected now, at most `size` open at once; a session
 // beyond them waits for one to come back), and its Disconnect, or its end, gives it back. A connection
-// given back has its session reset at once (db::IDbConnection::ResetSession: no open transaction,
-// temporary table, variable, prepared statement or lock of one session reaches the next); one that cannot
-// be reset is closed. An idle connection the server has ended meanwhile is closed when it would be taken,
-// never handed out; idle ones are closed after `idleSeconds`.
+// given back has its session reset (db::IDbConnection::ResetSession: no open transaction, temporary
+// table, variable, prepared statement or lock of one session reaches the next): the reset is sent at once
+// and its answer taken before the connection is handed out again; one that cannot be reset is closed. An
+// idle connection the server has ended meanwhile is closed when it would be taken, never handed out; idle
+// ones are closed after `idleSeconds`. The answers of constant reads (db::IDbConnection::QueryConstant)
+// stay with the connection they were read on, for each session that holds it later.
 //
 // Each connection is used by one session at a time; the pool itself may be used from any thread.
 #include <chrono>
@@ -43,8 +45,13 @@ public:
 private:
     class Lease;
     using Clock = std::chrono::steady_clock;
-    struct Idle {
+    // A connection of the pool and what is kept with it.
+    struct Pooled {
         std::unique_ptr<db::IDbConnection> conn;
+        std::map<std::string, std::shared_ptr<const db::IDbResult>> constants;  // by statement text
+    };
+    struct Idle {
+        Pooled pooled;
         Clock::time_point since;
     };
     // The connections of one set of connect settings: how many are open, and the idle ones, the one given
@@ -56,9 +63,11 @@ private:
 
     // One of the connections for `params`: an idle one the server has not ended, else a new one while
     // fewer than `size` are open; else waits for one, at most the connect time-out of `params`.
-    std::unique_ptr<db::IDbConnection> Take(const std::string& key, const db::ConnectParams& params);
-    // A connection taken for `key` comes back: reset and kept idle, or closed.
-    void Give(const std::string& key, std::unique_ptr<db::IDbConnection> conn);
+    Pooled Take(const std::string& key, const db::ConnectParams& params);
+    // Whether the reset begun when the connection came back succeeded.
+    static bool ResetFinished(db::IDbConnection& conn);
+    // A connection taken for `key` comes back: its reset begun and kept idle, or closed.
+    void Give(const std::string& key, Pooled pooled);
     // The reaper's loop: closes connections idle for longer than the limit.
     void CloseIdle();
     static std::string KeyOf(const db::ConnectParams& params);

@@ -24,6 +24,8 @@ using namespace platform;
 namespace {
 
 constexpr size_t kPieceSize = 30000;
+// The draw of a connection number on PostgreSQL.
+constexpr const char* kPgConnectNoSql = " Select nextval('connectnoseq') ";
 
 const char* const kLossWords[] = {"shared", "memory",  "pipe",          "catastrophic",
                                   "oracle", "connect", "communication", "link"};
@@ -442,6 +444,7 @@ bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
         gf->DbDateString = d.DbDateString;
         if (d.setsNullcds) gf->nullcds = d.nullcds;
         if (kind == "ms sql") Trace("Setting db vars ends...");
+        wdt->CDS->SetCommandText(d.ServerDateQuery);
         if (kind == "access")
             AccessConnect();
         else if (kind == "ms sql")
@@ -455,7 +458,6 @@ bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
         else if (kind == "postgre")
             PostGreConnect();
         if (ErrorStr.empty() && IsMySqlDialect(kind)) SetLowerCaseTableNameValue();
-        wdt->CDS->SetCommandText(d.ServerDateQuery);
     }
     Trace("db user : " + LoginUser);
     if (ErrorStr.empty() && GetServerDT) ServerDateTime = GetServerDateTime();
@@ -467,14 +469,30 @@ bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
 
 void TDBManager::SetLowerCaseTableNameValue() {
     try {
-        wdt->CDS->SetCommandText("select @@global.lower_case_table_names as lowercasetablename");
-        wdt->open();
-        const std::string v = wdt->CDS->FieldByName("lowercasetablename").AsString();
-        wdt->close();
-        gf->lowercase_tablenames = v == "0";
+        gf->lowercase_tablenames =
+            ServerConstant("select @@global.lower_case_table_names as lowercasetablename",
+                           "lowercasetablename") == "0";
     } catch (const std::exception& e) {
         LogError("SetLowerCaseTableNameValue", e.what());
     }
+}
+
+std::string TDBManager::ServerConstant(const std::string& sql, const std::string& column) {
+    if (db::IDbConnection* conn = Driver()) {
+        try {
+            const std::unique_ptr<db::IDbResult> r = conn->QueryConstant(sql);
+            const int at = r->FindColumn(column);
+            if (at >= 0 && r->RowCount() > 0) return std::string(r->Value(0, at));
+        } catch (const db::DbError& e) {
+            if (!e.ConnectionLost()) throw;
+        }
+    }
+    auto x = NewXDS("constant");
+    x->SetSqlText(sql);
+    x->open();
+    const std::string value = x->fieldbyname(column).AsString();
+    x->close();
+    return value;
 }
 
 void TDBManager::Disconnect(const std::string& ConnectionNameIn) {
@@ -713,7 +731,7 @@ void TDBManager::PostGreConnect() {
         Trace(std::string("Error in PostGreConnect. Error: ") + e.what());
         throw;
     }
-    ApplySessionSettings();
+    ApplySessionSettings(true);
     Trace("PostGreConnect ends...");
 }
 
@@ -791,7 +809,7 @@ std::string TDBManager::SearchPathStatement() const {
 }
 
 // Session settings that every (re)opened driver connection needs before it runs the session's statements.
-void TDBManager::ApplySessionSettings() {
+void TDBManager::ApplySessionSettings(bool connecting) {
     db::IDbConnection* conn = Driver();
     if (!conn || !Connection) return;
     if (Connection->DbType == "postgre") {
@@ -805,10 +823,32 @@ void TDBManager::ApplySessionSettings() {
                   (tail.empty() ? std::string() : "," + tail) + ",public";
         }
         sentSearchPath_.clear();
-        conn->ExecuteDirect(sql);
+        if (connecting && SendConnectAhead(*conn, sql))
+            conn->Execute(sql, {});  // takes the answer sent ahead
+        else
+            conn->ExecuteDirect(sql);
         sentSearchPath_ = sql;
         searchPathSession_ = conn;
     }
+}
+
+bool TDBManager::SendConnectAhead(db::IDbConnection& conn, const std::string& searchPath) {
+    // The search path goes as a statement with parameters: a name with a colon would read as one.
+    if (searchPath.find(':') != std::string::npos) return false;
+    std::vector<db::IDbConnection::AheadStatement> ahead{{searchPath, {}}};
+    // What ConnectToDatabase runs next, in its order: GetServerDateTime's read, then the draw of the
+    // connection number (GetPgaConnectNo, which sends no search path of its own when it is this one).
+    // The texts as their datasets hand them to the driver: a line, ended by CRLF. Where they differ the
+    // answers are not taken and the statements run again (the pool's tests see a number drawn twice).
+    const auto asRun = [](const std::string& line) { return line + "\r\n"; };
+    if (GetServerDT && !(ServerDateTime != 0 && gf->IsService) && wdt && !gf->lowercase_tablenames)
+        ahead.push_back({asRun(wdt->CDS->CommandText()), {}});
+    if (remoteOpen && gf->dbmflag != "qopman" && gf->dbmflag != "qopmandrop" &&
+        searchPath == SearchPathStatement())
+        ahead.push_back({asRun(kPgConnectNoSql), {}});
+    if (ahead.size() < 2) return false;
+    conn.SendAhead(ahead);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -947,7 +987,7 @@ int32_t TDBManager::GetPgaConnectNo() {
             sentSearchPath_ = searchPath;
             searchPathSession_ = Driver();
         }
-        q->SetSqlText(" Select nextval('connectnoseq') ");
+        q->SetSqlText(kPgConnectNoSql);
         return FirstColumnInt(*q);
     } catch (const std::exception& e) {
         LogError("GetPgaConnectNo", e.what());
@@ -1954,11 +1994,8 @@ std::string TDBManager::CreateSessionId() const {
 }
 
 double TDBManager::GetMariadbVersion() {
-    auto x = NewXDS("versqry");
-    x->SetSqlText(" select substring(version(),1,locate('-',version())-1) as vers ");
-    x->open();
-    const std::string vers = x->fieldbyname("vers").AsString();
-    x->close();
+    const std::string vers =
+        ServerConstant(" select substring(version(),1,locate('-',version())-1) as vers ", "vers");
     std::string answer = "1";
     const size_t dot = vers.find('.');
     if (dot != std::string::npos) {

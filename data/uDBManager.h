@@ -216,7 +216,17 @@ public:
 private:
     void SetDefaults();
     void SetLowerCaseTableNameValue();
-    void ApplySessionSettings();
+    // The `column` of the first row of a read whose answer cannot change while the connection stays open
+    // (db::IDbConnection::QueryConstant); a lost connection, or an answer without the column, runs it as
+    // a dataset (which reconnects, and raises for a missing column).
+    std::string ServerConstant(const std::string& sql, const std::string& column);
+    // `connecting`: right after PostGreConnect's connect, where the statements the connect runs next may
+    // be sent ahead with the search path's (SendConnectAhead).
+    void ApplySessionSettings(bool connecting = false);
+    // Sends `searchPath` and the statements ConnectToDatabase runs after it on PostgreSQL (the server's
+    // time, the connection number) to the server in one round trip (db::IDbConnection::SendAhead); false
+    // when there is nothing to send with it.
+    bool SendConnectAhead(db::IDbConnection& conn, const std::string& searchPath);
     void DriverConnect(db::ConnectParams params);
     db::IDbConnection* Driver() const;
     std::unique_ptr<TXDS> NewXDS(const std::string& name);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "foundation/TraceSinks.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Machine.h"
@@ -181,7 +182,8 @@ void TKMVCommonObj::ConnectToDB(const std::string& db) {
         CheckInternalSSOKey(conDoc);
 
     Trace("Db Manager Connection starts");
-    Trace("Db Manager Connection XML receied : " + WithoutPassword(conDoc));
+    if (TracesSomewhere(gf.DoDebug.get()))
+        Trace("Db Manager Connection XML receied : " + WithoutPassword(conDoc));
     dbm->ConnectToDatabase(db);
     Trace("Db Manager Connection ends");
 

@@ -127,17 +127,25 @@ std::string TKMVCommonObj::GetTimeId(const std::string& kind, const std::string&
 
 std::string TKMVCommonObj::Get_AppSessionKey(const std::string& regkey) {
     try {
-        if (!sesid_filename.empty() && FileExists(sesid_filename)) DeleteFile(sesid_filename);
+        if (!sesid_filename.empty()) DeleteFile(sesid_filename);  // false where it is gone already
         if (secret_.empty() || !IsValidSessionId(G().SessionId)) return {};
         const std::string timeId = GetTimeId(kSessionKind, regkey);
         const std::string digitPart = timeId.substr(0, timeId.size() - 4);
         const std::string key = EncodeKeyText(digitPart, regkey) + timeId;
         const std::string folder = SessionFolderPath(KeyRoot(), G().SessionId);
-        if (folder.empty() || !ForceDirectories(KeyRoot()) || !MakePrivateFolder(SessionKeyFolder()) ||
-            !MakePrivateFolder(folder))
-            return {};
-        WriteFileBytes(folder + "/" + digitPart + ".txt", "", true);
-        StampKeyFile(folder + "/" + digitPart + ".txt");
+        if (folder.empty()) return {};
+        const std::string file = folder + "/" + digitPart + ".txt";
+        // The session's folder (made by its first key) is made again only where the file cannot be
+        // written without it.
+        try {
+            WriteFileBytes(file, "", true);
+        } catch (const std::exception&) {
+            if (!ForceDirectories(KeyRoot()) || !MakePrivateFolder(SessionKeyFolder()) ||
+                !MakePrivateFolder(folder))
+                return {};
+            WriteFileBytes(file, "", true);
+        }
+        StampKeyFile(file);
         return key;
     } catch (const std::exception&) {
         return {};

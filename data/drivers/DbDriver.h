@@ -174,6 +174,18 @@ public:
     // session locks go; the settings Connect made are made again. False where the driver cannot (such a
     // connection is not kept); raises DbError when the server fails it.
     virtual bool ResetSession() { return false; }
+    // ResetSession in two halves, for a connection that waits idle between them: BeginResetSession sends
+    // the reset and need not wait for the server's answer (false where the driver cannot reset: such a
+    // connection is not kept); FinishResetSession, before anything else runs on the connection, takes
+    // the answer (false, or DbError, when the reset failed: the connection is not used again). This form
+    // does the whole reset in the first half.
+    virtual bool BeginResetSession() { return ResetSession(); }
+    virtual bool FinishResetSession() { return true; }
+    // The answer of a read whose value cannot change while the connection stays open (the server's
+    // version, a setting only a restart of the server changes), run as QueryDirect runs it. Where the
+    // connection is kept for its next user (data/ConnectionPool.h) the answer is kept with it and given
+    // again without a round trip; a connection made anew asks again. This form runs it each time.
+    virtual std::unique_ptr<IDbResult> QueryConstant(const std::string& sql) { return QueryDirect(sql); }
     // Whether the server has ended the session while nothing ran on it (a terminated session, an idle
     // time-out, a server restart): the driver saw the connection break, or the server sent something
     // unasked or closed the socket. Looks without a round trip.

@@ -219,6 +219,27 @@ public:
         SetUpSession("SET NAMES utf8mb4; ");
         return true;
     }
+    // The reset waits for the server; the settings after it are sent, and their answers read by
+    // FinishResetSession.
+    bool BeginResetSession() override {
+        RequireConnection();
+        if (mysql_reset_connection(my_)) Raise(InTransaction());
+        statements_.clear();  // forgotten by the server with the session: closing them sends nothing
+        const std::string sql = SessionSettings("SET NAMES utf8mb4; ");
+        if (mysql_send_query(my_, sql.data(), static_cast<unsigned long>(sql.size()))) Raise(false);
+        settingsPending_ = true;
+        return true;
+    }
+    bool FinishResetSession() override {
+        if (!settingsPending_) return true;
+        settingsPending_ = false;
+        if (mysql_read_query_result(my_)) return false;
+        for (int next = 0; next == 0;) {
+            next = mysql_next_result(my_);
+            if (next > 0) return false;
+        }
+        return true;
+    }
     bool EndedByServer() override { return !Connected() || detail::ReadableWhileIdle(mysql_get_socket(my_)); }
 
     void Disconnect() override {
@@ -226,6 +247,7 @@ public:
         parsed_.clear();      // the next connection may be of the other kind
         if (my_) mysql_close(my_);
         my_ = nullptr;
+        settingsPending_ = false;
     }
     bool Connected() const override { return my_ && !lost_; }
     void Reconnect() override { Connect(params_); }
@@ -342,11 +364,12 @@ public:
 private:
     // The session's settings in one round trip, after the statements `first` (each ending in "; ").
     // Doubled single quotes are the only quoting the system writes; backslashes are plain characters.
-    void SetUpSession(const std::string& first = {}) {
-        QueryDirect(first +
-                    "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-                    "'NO_BACKSLASH_ESCAPES'); " +
-                    detail::kMySqlIsolation);
+    void SetUpSession(const std::string& first = {}) { QueryDirect(SessionSettings(first)); }
+    static std::string SessionSettings(const std::string& first) {
+        return first +
+               "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+               "'NO_BACKSLASH_ESCAPES'); " +
+               detail::kMySqlIsolation;
     }
 
     void RequireConnection() {
@@ -638,6 +661,7 @@ private:
     std::list<std::pair<std::string, Statement>> statements_;
     std::unordered_map<std::string, ParsedStatement> parsed_;
     bool lost_ = false;
+    bool settingsPending_ = false;  // the settings of a reset begun are sent and their answers not yet read
     ConnectParams params_;
 };
 

@@ -205,8 +205,18 @@ public:
             Disconnect();
             throw DbError(message, 0, "08001", true);
         }
+        // Notices are dropped; an error the server sends unasked before it ends the session (which libpq
+        // may have read ahead with a reset's answers) is noted, for EndedByServer.
         PQsetNoticeReceiver(
-            conn_, [](void*, const PGresult*) {}, nullptr);
+            conn_,
+            [](void* self, const PGresult* res) {
+                const char* severity = PQresultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED);
+                if (severity && std::strcmp(severity, "NOTICE") != 0 &&
+                    std::strcmp(severity, "WARNING") != 0 && std::strcmp(severity, "INFO") != 0 &&
+                    std::strcmp(severity, "LOG") != 0 && std::strcmp(severity, "DEBUG") != 0)
+                    static_cast<PgConnection*>(self)->endedByServer_ = true;
+            },
+            this);
         SetUpSession();
     }
 
@@ -224,12 +234,49 @@ public:
         SetUpSession();
         return true;
     }
-    bool EndedByServer() override { return !Connected() || detail::ReadableWhileIdle(PQsocket(conn_)); }
+    // The statements of ResetSession pipelined, each in a segment of its own (DISCARD ALL runs only
+    // outside a transaction block), without waiting: their answers are read by FinishResetSession.
+    bool BeginResetSession() override {
+        RequireConnection();
+        DropAhead();
+        guardHeld_ = false;
+        pendingGuard_ = Guard::None;
+        const PGTransactionStatusType status = PQtransactionStatus(conn_);
+        if (status == PQTRANS_ACTIVE || !PQenterPipelineMode(conn_)) return ResetSession();
+        std::vector<std::string> statements;
+        if (status != PQTRANS_IDLE) statements.push_back("ROLLBACK");
+        statements.push_back("DISCARD ALL");
+        for (std::string& st : SessionStatements()) statements.push_back(std::move(st));
+        for (const std::string& st : statements) {
+            if (!PQsendQueryParams(conn_, st.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ||
+                !PQpipelineSync(conn_))
+                return false;
+            ++resetPending_;
+        }
+        ForgetAllPrepared();
+        return true;
+    }
+    bool FinishResetSession() override {
+        bool ok = true;
+        for (; resetPending_ > 0; --resetPending_) {
+            PGresult* answer = ReadSegment(1).front();
+            ok = ok && answer && PQresultStatus(answer) == PGRES_COMMAND_OK;
+            if (answer) PQclear(answer);
+        }
+        ok = PQexitPipelineMode(conn_) && ok && PQtransactionStatus(conn_) == PQTRANS_IDLE;
+        if (ok && PQconsumeInput(conn_)) PQisBusy(conn_);  // parses what came after the answers
+        return ok;
+    }
+    bool EndedByServer() override {
+        return !Connected() || endedByServer_ || detail::ReadableWhileIdle(PQsocket(conn_));
+    }
 
     void Disconnect() override {
         DropAhead();
         if (conn_) PQfinish(conn_);
         conn_ = nullptr;
+        resetPending_ = 0;
+        endedByServer_ = false;
         guardHeld_ = false;
         pendingGuard_ = Guard::None;
         ForgetAllPrepared();
@@ -578,17 +625,21 @@ private:
     // The settings of the session that are not start-up options: the statement time-out, and the
     // search path when a schema was given.
     void SetUpSession() {
+        for (const std::string& st : SessionStatements()) QueryDirect(st);
+    }
+    std::vector<std::string> SessionStatements() {
+        std::vector<std::string> statements;
         const int commandTimeout = params_.commandTimeoutSeconds > 0 ? params_.commandTimeoutSeconds
                                                                      : DefaultCommandTimeoutSeconds();
         if (commandTimeout > 0)
-            QueryDirect("SET statement_timeout = " + std::to_string(commandTimeout * 1000));
+            statements.push_back("SET statement_timeout = " + std::to_string(commandTimeout * 1000));
         if (!params_.schema.empty()) {
             char* quoted = PQescapeIdentifier(conn_, params_.schema.c_str(), params_.schema.size());
             if (!quoted) throw DbError(TrimRight(PQerrorMessage(conn_)));
-            std::string sql = std::string("SET search_path TO ") + quoted + ", public";
+            statements.push_back(std::string("SET search_path TO ") + quoted + ", public");
             PQfreemem(quoted);
-            QueryDirect(sql);
         }
+        return statements;
     }
 
     void RequireConnection() {
@@ -924,6 +975,8 @@ private:
     size_t preparedCount_ = 0;
     uint64_t preparedNames_ = 0;  // names are never used twice on one connection object
     std::deque<Kept> ahead_;      // answers of statements sent ahead, in the order they are asked for
+    size_t resetPending_ = 0;     // segments of a reset begun whose answers are not yet read
+    bool endedByServer_ = false;  // the server sent an error unasked (it ends the session)
 };
 
 }  // namespace

@@ -4,7 +4,9 @@
 // variables, a changed setting, a prepared statement, a session lock and an open transaction with a failed
 // statement behind hands the next session the same server session with none of it, and that session still
 // takes its own connection slot. A pooled connection the server ended while idle is replaced before a
-// session gets it; idle connections close after the idle limit.
+// session gets it, and so is one whose reset the server never answered; idle connections close after the
+// idle limit. Constant reads are asked once per pooled connection and again on a new one; each session
+// draws one connection number.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -137,6 +139,18 @@ inline void WaitUntilGone(TestDb& db, const PoolServer& server, const std::strin
     EXPECT_EQ(One(db.admin(), server.stillThere + id), "0");
 }
 
+// Another session ends the server session `id` (as a restart or an idle time-out does), and it is gone.
+inline void EndServerSession(TestDb& db, const PoolServer& server, const std::string& kind,
+                             const std::string& id) {
+    db.admin().QueryDirect(server.kill + id + (kind == "postgre" ? ")" : ""));
+    WaitUntilGone(db, server, id);
+}
+
+// The rows of table connectinfo for connection slot `number`.
+inline std::string SlotRows(db::IDbConnection& c, int32_t number) {
+    return One(c, "select count(*) from connectinfo where connectno = " + std::to_string(number));
+}
+
 // The server ends the idle pooled connection (as a restart or an idle time-out does), twice: the next
 // user is handed a new one each time, whose first statement (run on the connection directly, without the
 // datasets' retry on a lost connection) goes through, and the ended one is no longer counted.
@@ -152,11 +166,7 @@ inline void AConnectionTheServerEndedIsReplaced(const testsupport::ServerSetting
         id = One(one.conn(), server.backendId);
         params = one.dbm->Connection->ConnectedWith;
     }
-    const auto end = [&](const std::string& which) {
-        db.admin().QueryDirect(server.kill + which + (kind == "postgre" ? ")" : ""));
-        WaitUntilGone(db, server, which);
-    };
-    end(id);
+    EndServerSession(db, server, kind, id);
     {
         std::unique_ptr<db::IDbConnection> direct = pool.NewConnection("dbx", kind);
         direct->Connect(params);
@@ -164,11 +174,95 @@ inline void AConnectionTheServerEndedIsReplaced(const testsupport::ServerSetting
         EXPECT_NE(other, id);
         EXPECT_EQ(pool.OpenConnections(), 1);
         direct.reset();
-        end(other);
+        EndServerSession(db, server, kind, other);
     }
     PooledSession two(db, kind, s.password, pool);
     EXPECT_GT(two.dbm->Connection->ConnectNo, 0);
     EXPECT_EQ(pool.OpenConnections(), 1);
+}
+
+// The server ends the session while a call still holds it (a restart during the call): the reset sent
+// when the call gives the connection back gets no answer, so the connection is closed rather than handed
+// out, and the next session works on a new one.
+inline void AConnectionWhoseResetFailedIsNotReused(const testsupport::ServerSettings& s,
+                                                   const std::string& kind) {
+    const PoolServer& server = ServerOf(kind);
+    TestDb db(s, kind);
+    TConnectionPool pool(1, 60);
+    std::string id;
+    {
+        PooledSession one(db, kind, s.password, pool);
+        id = One(one.conn(), server.backendId);
+        one.conn().QueryDirect(server.leave.front());  // a temporary table the reset would drop
+        EndServerSession(db, server, kind, id);
+    }
+    PooledSession two(db, kind, s.password, pool);
+    EXPECT_NE(One(two.conn(), server.backendId), id);
+    EXPECT_EQ(SlotRows(two.conn(), two.dbm->Connection->ConnectNo), "1");
+    EXPECT_EQ(pool.OpenConnections(), 1);
+}
+
+// A constant read is answered by the connection it was first read on, for every later session that
+// holds that connection (a draw of a sequence read so gives the same number again), and asked anew on
+// a connection made after the server ended the first: its answer is that connection's own.
+inline void ConstantReadsStayWithTheirConnection(const testsupport::ServerSettings& s,
+                                                 const std::string& kind) {
+    const PoolServer& server = ServerOf(kind);
+    TestDb db(s, kind);
+    db.admin().ExecuteDirect("create sequence qoconst");
+    const std::string draw = kind == "postgre" ? "select nextval('qoconst')" : "select nextval(qoconst)";
+    const std::string ownId =
+        kind == "postgre" ? "select pg_backend_pid() as id" : "select connection_id() as id";
+    TConnectionPool pool(1, 60);
+    std::string id, drawn;
+    {
+        PooledSession one(db, kind, s.password, pool);
+        id = One(one.conn(), server.backendId);
+        EXPECT_EQ(std::string(one.conn().QueryConstant(ownId)->Value(0, 0)), id);
+        drawn = std::string(one.conn().QueryConstant(draw)->Value(0, 0));
+    }
+    {
+        PooledSession two(db, kind, s.password, pool);
+        ASSERT_EQ(One(two.conn(), server.backendId), id);
+        EXPECT_EQ(std::string(two.conn().QueryConstant(draw)->Value(0, 0)), drawn);
+        EXPECT_EQ(std::string(two.conn().QueryConstant(ownId)->Value(0, 0)), id);
+        // The session's own reads of the server's constants agree with a connection of its own.
+        Session fresh(db, kind, s.password);
+        EXPECT_EQ(two.dbm->gf->lowercase_tablenames, fresh.dbm->gf->lowercase_tablenames);
+        if (kind != "postgre") {
+            EXPECT_EQ(two.dbm->GetMariadbVersion(), fresh.dbm->GetMariadbVersion());
+        }
+    }
+    EndServerSession(db, server, kind, id);
+    PooledSession three(db, kind, s.password, pool);
+    const std::string other = One(three.conn(), server.backendId);
+    ASSERT_NE(other, id);
+    EXPECT_EQ(std::string(three.conn().QueryConstant(ownId)->Value(0, 0)), other);
+    EXPECT_NE(std::string(three.conn().QueryConstant(draw)->Value(0, 0)), drawn);
+    if (kind != "postgre") {
+        Session fresh(db, kind, s.password);
+        EXPECT_EQ(three.dbm->GetMariadbVersion(), fresh.dbm->GetMariadbVersion());
+        EXPECT_TRUE(three.dbm->MariadbVersionAtLeast(10, 3));
+    }
+}
+
+// Sessions one after another on one pooled connection each draw exactly one connection number (the
+// draw sent ahead with the connect's other statements is the one the session takes, never a second),
+// with its slot row, and read the server's time.
+inline void EachSessionDrawsOneConnectionNumber(const testsupport::ServerSettings& s,
+                                                const std::string& kind) {
+    TestDb db(s, kind);
+    TConnectionPool pool(1, 60);
+    std::vector<int32_t> numbers;
+    for (int i = 0; i < 3; ++i) {
+        PooledSession one(db, kind, s.password, pool);
+        numbers.push_back(one.dbm->Connection->ConnectNo);
+        EXPECT_GT(one.dbm->ServerDateTime, 0);
+        EXPECT_EQ(SlotRows(one.conn(), numbers.back()), "1");
+    }
+    EXPECT_EQ(numbers[1], numbers[0] + 1);
+    EXPECT_EQ(numbers[2], numbers[1] + 1);
+    EXPECT_EQ(One(db.admin(), "select count(*) from connectinfo"), "3");
 }
 
 // Connections idle for longer than the limit are closed, on the server too.
@@ -190,16 +284,28 @@ inline void IdleConnectionsClose(const testsupport::ServerSettings& s, const std
 
 }  // namespace poolservertest
 
-#define QO_CONNECTION_POOL_SERVER_CASES(Suite, server, kind)          \
-    TEST(Suite, SessionStateDoesNotCarryOver) {                       \
-        QO_REQUIRE_SERVER(s, server);                                 \
-        poolservertest::SessionStateDoesNotCarryOver(s, kind);        \
-    }                                                                 \
-    TEST(Suite, AConnectionTheServerEndedIsReplaced) {                \
-        QO_REQUIRE_SERVER(s, server);                                 \
-        poolservertest::AConnectionTheServerEndedIsReplaced(s, kind); \
-    }                                                                 \
-    TEST(Suite, IdleConnectionsClose) {                               \
-        QO_REQUIRE_SERVER(s, server);                                 \
-        poolservertest::IdleConnectionsClose(s, kind);                \
+#define QO_CONNECTION_POOL_SERVER_CASES(Suite, server, kind)             \
+    TEST(Suite, SessionStateDoesNotCarryOver) {                          \
+        QO_REQUIRE_SERVER(s, server);                                    \
+        poolservertest::SessionStateDoesNotCarryOver(s, kind);           \
+    }                                                                    \
+    TEST(Suite, AConnectionTheServerEndedIsReplaced) {                   \
+        QO_REQUIRE_SERVER(s, server);                                    \
+        poolservertest::AConnectionTheServerEndedIsReplaced(s, kind);    \
+    }                                                                    \
+    TEST(Suite, AConnectionWhoseResetFailedIsNotReused) {                \
+        QO_REQUIRE_SERVER(s, server);                                    \
+        poolservertest::AConnectionWhoseResetFailedIsNotReused(s, kind); \
+    }                                                                    \
+    TEST(Suite, ConstantReadsStayWithTheirConnection) {                  \
+        QO_REQUIRE_SERVER(s, server);                                    \
+        poolservertest::ConstantReadsStayWithTheirConnection(s, kind);   \
+    }                                                                    \
+    TEST(Suite, EachSessionDrawsOneConnectionNumber) {                   \
+        QO_REQUIRE_SERVER(s, server);                                    \
+        poolservertest::EachSessionDrawsOneConnectionNumber(s, kind);    \
+    }                                                                    \
+    TEST(Suite, IdleConnectionsClose) {                                  \
+        QO_REQUIRE_SERVER(s, server);                                    \
+        poolservertest::IdleConnectionsClose(s, kind);                   \
     }
