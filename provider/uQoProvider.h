@@ -422,6 +422,11 @@ private:
     // The joined bytes of column props for `clause` with its named values bound in order.
     std::string ReadProps(const std::string& sname, const std::string& clause,
                           const std::vector<std::pair<std::string, std::string>>& values);
+    // ReadProps in two steps, so that several reads can be sent ahead together (TXDS::SendAhead): the
+    // read set up and bound, not yet run; then its joined bytes, read and closed.
+    std::unique_ptr<TXDS> PropsRead(const std::string& sname, const std::string& clause,
+                                    const std::vector<std::pair<std::string, std::string>>& values);
+    static std::string PropsOf(TXDS& read);
     // The rows of qopages the session's roles may see, for a statement pair of the role filter.
     std::string RoleFilterList(const std::string& accessSql, const std::string& head);
     // Opens a menu statement on x; a failure adds a missing webenable column once and opens again, any
@@ -435,6 +440,8 @@ private:
     bool ItemInAccessList(platform::TXMLNode enode, const std::string& name, const std::string& kind);
     // The trimmed access document of (role, structure, kind), matched lower-cased.
     std::string ReadAccessProps(const std::string& role, const std::string& sname, const std::string& stype);
+    std::unique_ptr<TXDS> AccessPropsRead(const std::string& role, const std::string& sname,
+                                          const std::string& stype);
     // True for the session user "admin" or one with the manage flag "T".
     bool IsAdministratorSession();
     bool UserExists(const std::string& uname);

@@ -223,10 +223,14 @@ void TQoProvider::LoadButtons(platform::TXMLNode comps, platform::TXMLNode targe
 
 std::string TQoProvider::ReadAccessProps(const std::string& role, const std::string& sname,
                                          const std::string& stype) {
+    return Trim(PropsOf(*AccessPropsRead(role, sname, stype)));
+}
+
+std::unique_ptr<TXDS> TQoProvider::AccessPropsRead(const std::string& role, const std::string& sname,
+                                                   const std::string& stype) {
     const std::string L = Lower();
-    return Trim(ReadProps("qouseraccess",
-                          L + "(rname)= :rname and " + L + "(sname)= :sname and stype = :stype",
-                          {{"rname", LowerCase(role)}, {"sname", LowerCase(sname)}, {"stype", stype}}));
+    return PropsRead("qouseraccess", L + "(rname)= :rname and " + L + "(sname)= :sname and stype = :stype",
+                     {{"rname", LowerCase(role)}, {"sname", LowerCase(sname)}, {"stype", stype}});
 }
 
 void TQoProvider::LoadAccControl(platform::TXMLNode enode, const std::string& sName, const std::string& sRole,
@@ -546,36 +550,46 @@ std::optional<platform::TXMLDocument> TQoProvider::CheckStructureAccess(const st
     else
         return std::nullopt;
     TGeneralFunctions& g = G();
+    std::vector<std::string> roles;  // up to the first empty item
+    for (int n = 1;; ++n) {
+        std::string r = g.GetNthString(g.userroles + ",", n);
+        if (r.empty()) break;
+        roles.push_back(std::move(r));
+    }
     if (g.inuserroles.empty()) {
         std::string list;
-        for (int n = 1;; ++n) {
-            const std::string r = g.GetNthString(g.userroles + ",", n);
-            if (r.empty()) break;
-            list += QuotedStr(r) + ",";
-        }
-        if (!list.empty()) list.pop_back();
+        for (const std::string& r : roles) list += (list.empty() ? "" : ",") + QuotedStr(r);
         g.inuserroles = list;
     }
+    // The existence read and every role's read are known before any of them runs: they are sent ahead
+    // together (one round trip where the connection pipelines them), and then run in this order, each
+    // taking its own answer. When no role may open the structure, the roles' answers go unused.
     const std::string L = Lower();
-    x->close();
-    SetStatement(*x, "select name from " + sname +
-                         " where blobno=1 and name in (SELECT SNAME FROM QOUSERACCESS "
-                         "WHERE RNAME IN (" +
-                         g.inuserroles + ") and " + L + "(sname)=" + QuotedStr(LowerCase(name)) +
-                         " and stype = " + QuotedStr(k) + " )");
-    x->open();
-    const bool any = !x->isempty();
-    x->close();
+    const std::unique_ptr<TXDS> granted = NewXDS(false);
+    SetStatement(*granted, "select name from " + sname +
+                               " where blobno=1 and name in (SELECT SNAME FROM QOUSERACCESS "
+                               "WHERE RNAME IN (" +
+                               g.inuserroles + ") and " + L + "(sname)=" + QuotedStr(LowerCase(name)) +
+                               " and stype = " + QuotedStr(k) + " )");
+    std::vector<std::unique_ptr<TXDS>> reads;
+    std::vector<TXDS::TAhead> ahead{{granted.get(), false}};
+    for (const std::string& r : roles) {
+        reads.push_back(AccessPropsRead(r, name, k));
+        ahead.push_back({reads.back().get(), false});
+    }
+    TXDS::SendAhead(ahead);
+    granted->open();
+    const bool any = !granted->isempty();
+    granted->close();
     if (!any) return std::nullopt;
 
     TXMLDocument answer = TXMLDocument::FromXML("<root></root>");
     TXMLNode root = answer.DocumentElement();
-    for (int n = 1;; ++n) {
-        const std::string r = g.GetNthString(g.userroles + ",", n);
-        if (r.empty()) break;
+    for (size_t i = 0; i < roles.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
         // One read per role: the props read of a role without rows for the name is empty, which is all
         // an existence check before it would tell, so a role without rows goes to the next one here.
-        const std::string text = ReadAccessProps(r, name, k);
+        const std::string text = Trim(PropsOf(*reads[i]));
         if (k != "p" && text.empty()) continue;
         Trace("Reading data from stream");
         Trace(text);

@@ -76,17 +76,26 @@ std::set<std::string> TQoProvider::DefinitionTableColumns(const std::string& tab
 
 std::string TQoProvider::ReadProps(const std::string& sname, const std::string& clause,
                                    const std::vector<std::pair<std::string, std::string>>& values) {
+    return PropsOf(*PropsRead(sname, clause, values));
+}
+
+std::unique_ptr<TXDS> TQoProvider::PropsRead(const std::string& sname, const std::string& clause,
+                                             const std::vector<std::pair<std::string, std::string>>& values) {
     qosql::CheckIdentifier(sname);
     auto d = NewXDS(false);
     SetStatement(*d, "select props from " + sname + " where " + clause + " order by blobno");
     for (const auto& [n, v] : values) d->parambyname(n).SetAsString(v);
-    d->open();
+    return d;
+}
+
+std::string TQoProvider::PropsOf(TXDS& read) {
+    read.open();
     std::string bytes;
-    TXQuery* dq = d->Query();
+    TXQuery* dq = read.Query();
     const int idx = dq ? dq->FieldIndex("props") : -1;
-    for (d->first(); !d->eof(); d->next())
-        bytes += idx >= 0 ? dq->FieldRaw(idx) : d->fieldbyname("props").AsString();
-    d->close();
+    for (read.first(); !read.eof(); read.next())
+        bytes += idx >= 0 ? dq->FieldRaw(idx) : read.fieldbyname("props").AsString();
+    read.close();
     return bytes;
 }
 
