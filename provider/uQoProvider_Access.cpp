@@ -536,60 +536,93 @@ platform::TXMLDocument TQoProvider::MergeRoleSections(const platform::TXMLDocume
     return R;
 }
 
-std::optional<platform::TXMLDocument> TQoProvider::CheckStructureAccess(const std::string& sname,
-                                                                        const std::string& name) {
-    std::string k;
+TQoProvider::TAccessReads TQoProvider::AccessReads(const std::string& sname, const std::string& name) {
+    TAccessReads r;
     if (sname == "tstructs")
-        k = "t";
+        r.kind = "t";
     else if (sname == "iviews")
-        k = "i";
+        r.kind = "i";
     else if (sname == "lviews")
-        k = "l";
+        r.kind = "l";
     else if (sname == "qopages")
-        k = "p";
+        r.kind = "p";
     else
-        return std::nullopt;
+        return r;
     TGeneralFunctions& g = G();
     std::vector<std::string> roles;  // up to the first empty item
     for (int n = 1;; ++n) {
-        std::string r = g.GetNthString(g.userroles + ",", n);
-        if (r.empty()) break;
-        roles.push_back(std::move(r));
+        std::string role = g.GetNthString(g.userroles + ",", n);
+        if (role.empty()) break;
+        roles.push_back(std::move(role));
     }
     if (g.inuserroles.empty()) {
         std::string list;
-        for (const std::string& r : roles) list += (list.empty() ? "" : ",") + QuotedStr(r);
+        for (const std::string& role : roles) list += (list.empty() ? "" : ",") + QuotedStr(role);
         g.inuserroles = list;
     }
-    // The existence read and every role's read are known before any of them runs: they are sent ahead
-    // together (one round trip where the connection pipelines them), and then run in this order, each
-    // taking its own answer. When no role may open the structure, the roles' answers go unused.
     const std::string L = Lower();
-    const std::unique_ptr<TXDS> granted = NewXDS(false);
-    SetStatement(*granted, "select name from " + sname +
-                               " where blobno=1 and name in (SELECT SNAME FROM QOUSERACCESS "
-                               "WHERE RNAME IN (" +
-                               g.inuserroles + ") and " + L + "(sname)=" + QuotedStr(LowerCase(name)) +
-                               " and stype = " + QuotedStr(k) + " )");
-    std::vector<std::unique_ptr<TXDS>> reads;
-    std::vector<TXDS::TAhead> ahead{{granted.get(), false}};
-    for (const std::string& r : roles) {
-        reads.push_back(AccessPropsRead(r, name, k));
-        ahead.push_back({reads.back().get(), false});
-    }
+    r.granted = NewXDS(false);
+    SetStatement(*r.granted, "select name from " + sname +
+                                 " where blobno=1 and name in (SELECT SNAME FROM QOUSERACCESS "
+                                 "WHERE RNAME IN (" +
+                                 g.inuserroles + ") and " + L + "(sname)=" + QuotedStr(LowerCase(name)) +
+                                 " and stype = " + QuotedStr(r.kind) + " )");
+    for (const std::string& role : roles) r.roles.push_back(AccessPropsRead(role, name, r.kind));
+    return r;
+}
+
+void TQoProvider::TAccessReads::AddTo(std::vector<TXDS::TAhead>& ahead) const {
+    if (!granted) return;
+    ahead.push_back({granted.get(), false});
+    for (const std::unique_ptr<TXDS>& role : roles) ahead.push_back({role.get(), false});
+}
+
+std::optional<platform::TXMLDocument> TQoProvider::CheckStructureAccess(const std::string& sname,
+                                                                        const std::string& name) {
+    TAccessReads reads = AccessReads(sname, name);
+    std::vector<TXDS::TAhead> ahead;
+    reads.AddTo(ahead);
     TXDS::SendAhead(ahead);
-    granted->open();
-    const bool any = !granted->isempty();
-    granted->close();
+    return AccessOf(reads);
+}
+
+bool TQoProvider::KeepStructureWithAccess(const std::string& sname, const std::string& name,
+                                          std::optional<platform::TXMLDocument>& access) {
+    if (keepStructures_ == 0) return false;
+    const TStructureRead r = StructureRead(sname, name, "");
+    if (keptStructures_.count(r.kept) > 0) return false;
+    try {
+        const std::unique_ptr<TXDS> definition = PropsRead(sname, r.clause, {{"name", r.key}});
+        TAccessReads reads = AccessReads(sname, name);
+        std::vector<TXDS::TAhead> ahead{{definition.get(), false}};
+        reads.AddTo(ahead);
+        TXDS::SendAhead(ahead);
+        const std::string bytes = PropsOf(*definition);
+        std::optional<TXMLDocument> found = AccessOf(reads);
+        keptStructures_[r.kept] = StructureText(sname, bytes);
+        access = std::move(found);
+        return true;
+    } catch (const std::exception& e) {
+        Trace("Definition and access read together failed, each is read again: " + std::string(e.what()));
+        return false;
+    }
+}
+
+std::optional<platform::TXMLDocument> TQoProvider::AccessOf(TAccessReads& reads) {
+    if (!reads.granted) return std::nullopt;
+    const std::string& k = reads.kind;
+    reads.granted->open();
+    const bool any = !reads.granted->isempty();
+    reads.granted->close();
     if (!any) return std::nullopt;
 
     TXMLDocument answer = TXMLDocument::FromXML("<root></root>");
     TXMLNode root = answer.DocumentElement();
-    for (size_t i = 0; i < roles.size(); ++i) {
+    for (size_t i = 0; i < reads.roles.size(); ++i) {
         const int n = static_cast<int>(i) + 1;
         // One read per role: the props read of a role without rows for the name is empty, which is all
         // an existence check before it would tell, so a role without rows goes to the next one here.
-        const std::string text = Trim(PropsOf(*reads[i]));
+        const std::string text = Trim(PropsOf(*reads.roles[i]));
         if (k != "p" && text.empty()) continue;
         Trace("Reading data from stream");
         Trace(text);
