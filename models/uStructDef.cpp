@@ -387,20 +387,18 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
         throw EStructDefError("Invalid form definition: field \"" + elem + "\": " + rule);
     };
     if (full && gf.IsService) TXMLNode(x).SetAttribute("dcno", IntToStr(dc.FrameNo));
-    // The field's properties are read by code many times over: found in one walk over its children.
-    const TPropertyIndex props(x);
     auto p = std::make_unique<TFld>();
     TFld& f = *p;
-    f.FieldName = props.Txt("a1");
-    f.SaveValue = props.IsTrue("a12");
+    f.FieldName = Txt(x, "a1");
+    f.SaveValue = IsTrue(x, "a12");
     f.Tablename = f.SaveValue ? dc.TableName : "";
     f.EncryptValue = f.SaveValue && x.Attribute("encrypted") == "T";
-    const std::string a3 = props.Txt("a3");
+    const std::string a3 = Txt(x, "a3");
     if (a3.empty()) fail("a3 (DataType) must not be empty");
     f.DataType = LowerCase(a3.substr(0, 1));
     f.CustomDecimal = f.DataType == "n" && x.Attribute("customdecimal") == "T";
-    f.Width = props.RequiredInt("a4", "DataWidth", "field");
-    f.Dec = props.RequiredInt("a5", "Decimal", "field");
+    f.Width = RequiredInt(x, "a4", "DataWidth", "field");
+    f.Dec = RequiredInt(x, "a5", "Decimal", "field");
     f.CurDec = f.Dec;
     if (f.DataType == "n" && f.CustomDecimal && gf.qodecimal != -1) f.Dec = gf.qodecimal;
     f.DBDec = 0;
@@ -409,12 +407,12 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
         if (!TryStrToInt(x.Attribute("dbdecimal"), v)) fail("attribute dbdecimal must hold an integer");
         f.DBDec = v < f.Dec ? f.Dec : v;
     }
-    f.Caption = props.Txt("a2");
+    f.Caption = Txt(x, "a2");
     if (full && ContainsStr(f.Caption, "{")) AddToDynamicLabel("lbl" + f.FieldName);
     f.FrameNo = dc.FrameNo;
     f.FldUX = std::make_unique<TStringList>();
     if (x.HasAttribute("fieldtype")) f.CustType = x.Attribute("fieldtype");
-    f.Empty = props.IsTrue("a9");
+    f.Empty = IsTrue(x, "a9");
     if (!f.Empty && !f.Caption.empty()) f.Caption += "*";
     // Images
     const std::string lname = LowerCase(f.FieldName);
@@ -428,11 +426,11 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
         HasViewImgFlds = true;
     }
     if (lname == dcPrefix + "_imagepath") HasImgPath = true;
-    f.NoDuplicate = !props.IsTrue("a15");
+    f.NoDuplicate = !IsTrue(x, "a15");
     if (f.NoDuplicate) PrimaryFields += "," + f.FieldName;
     f.AsGrid = dc.AsGrid;
     f.ValExprn = -1;
-    if (const TXMLNode a14 = props.Find("a14")) {
+    if (const TXMLNode a14 = x.FindNode("a14")) {
         try {
             f.cvalexp = a14.Text();
         } catch (const std::exception& e) {
@@ -441,11 +439,11 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
         }
     }
     if (full) f.orderno = fieldno++;
-    f.hidden = props.IsTrue("a8");
-    f.readonly = props.IsTrue("a10");
+    f.hidden = IsTrue(x, "a8");
+    f.readonly = IsTrue(x, "a10");
     if (dc.ReadOnly) dc.ReadOnly = f.readonly;
     if (full) {
-        const std::string a67 = props.Txt("a67");
+        const std::string a67 = Txt(x, "a67");
         const std::string l67 = LowerCase(a67);
         // Values other than true or false (any case) behave as an empty a67.
         if (l67 == "true")
@@ -456,39 +454,38 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
             f.Tabstop = !f.readonly;
     }
     f.AllowChange = dc.AllowChange;
-    f.SetCarry = props.IsTrue("a11");
-    f.ApplyComma = props.IsTrue("a52");
-    f.OnlyPositive = props.IsTrue("a16");
+    f.SetCarry = IsTrue(x, "a11");
+    f.ApplyComma = IsTrue(x, "a52");
+    f.OnlyPositive = IsTrue(x, "a16");
     f.searchcol = 1;
     f.DispName = f.Caption.empty() ? f.FieldName : f.Caption;
-    f.DisplayTotal = props.IsTrue("disptot");
-    f.ClientValidation = props.IsTrue("a55");
+    f.DisplayTotal = IsTrue(x, "disptot");
+    f.ClientValidation = IsTrue(x, "a55");
     f.PopIndex = -1;
-    f.Mask = props.Txt("a48");
+    f.Mask = Txt(x, "a48");
     LoadDependents(f, x);
     if (full) SetDetailStructure(f, x);
-    const std::string a49 = props.Txt("a49");
+    const std::string a49 = Txt(x, "a49");
     const std::string l49 = LowerCase(a49);
     f.Pattern = (l49 == "isalpha" || l49 == "isnumeric" || l49 == "isemail" || l49 == "isalphanumeric" ||
                  l49 == "isphone" || l49 == "isurl")
                     ? a49
                     : "";
-    f.Hint = props.Txt("a51");
-    const std::string a50 = props.Txt("a50");
+    f.Hint = Txt(x, "a51");
+    const std::string a50 = Txt(x, "a50");
     f.pwchar = a50.empty() ? '\0' : a50[0];
-    f.ModeofEntry = LowerCase(props.Txt("a6"));
-    f.SourceKey = props.IsTrue("a17");
+    f.ModeofEntry = LowerCase(Txt(x, "a6"));
+    f.SourceKey = IsTrue(x, "a17");
     SetModeOfEntry(f);
     f.Exprn = -1;
-    f.cexp = props.Txt("a13");
-    const TXMLNode a7 = props.Find("a7");
+    f.cexp = Txt(x, "a13");
+    const TXMLNode a7 = x.FindNode("a7");
     if (!a7) fail("the a7 (Details) element is required");
-    const TPropertyIndex details(a7);
     f.SequenceNode = TXMLNode();
     f.prefixflds.reset();
     if (f.ModeofEntry == "autogenerate") {
         HasAutoGenFields = true;
-        f.SequenceNode = details.Find("a41");
+        f.SequenceNode = a7.FindNode("a41");
         f.prefixflds = std::make_unique<TStringList>();
         if (f.SequenceNode)
             for (const TXMLNode& seg : f.SequenceNode.ChildElements()) {
@@ -496,18 +493,18 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
                 if (!pf.empty()) f.prefixflds->Add(pf);
             }
     }
-    if (const TXMLNode a20 = details.Find("a20")) f.sgwidth = a20.Text();
-    const std::string a21 = details.Txt("a21");
+    if (const TXMLNode a20 = a7.FindNode("a20")) f.sgwidth = a20.Text();
+    const std::string a21 = Txt(a7, "a21");
     if (!a21.empty()) {
         if (!TryStrToInt(a21, f.sgheight)) fail("a7/a21 must hold an integer");
     } else {
         f.sgheight = 0;
     }
-    f.CField = details.Txt("a18");
+    f.CField = Txt(a7, "a18");
     f.QSelect.reset();
     stype.clear();
     if (f.ModeofEntry == "select") {
-        const TXMLNode a26 = details.Find("a26");
+        const TXMLNode a26 = a7.FindNode("a26");
         f.SourceField = a26 ? a26.Text() : "";
         f.SourceTransid = a26 ? a26.Attribute("cap") : "";
         f.HasHyperLink = f.AsGrid && !f.SourceField.empty() && !f.SourceTransid.empty();
@@ -519,19 +516,19 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
             if (!TryStrToInt(a26.Attribute("scol"), f.searchcol))
                 throw EConvertError("'" + a26.Attribute("scol") + "' is not a valid integer value");
         }
-        const TXMLNode a25 = details.Find("a25");
+        const TXMLNode a25 = a7.FindNode("a25");
         if (a25 && !a25.ChildElements().empty()) ReadSelectList(f, a7, a25, full);
     } else if (f.ModeofEntry == "fill") {
-        f.LinkField = details.Txt("a27");
-        f.Sourcetable = details.Txt("a29");
-        f.SourceField = details.Txt("a28");
-        f.Suggestive = details.IsTrue("a30");
+        f.LinkField = Txt(a7, "a27");
+        f.Sourcetable = Txt(a7, "a29");
+        f.SourceField = Txt(a7, "a28");
+        f.Suggestive = IsTrue(a7, "a30");
     } else if (f.ModeofEntry == "accept") {
-        f.Suggestive = details.IsTrue("a30");
+        f.Suggestive = IsTrue(a7, "a30");
     }
     // Presentation
     f.Kind.clear();
-    const TXMLNode a31 = props.Find("a31");
+    const TXMLNode a31 = x.FindNode("a31");
     if (!a31) {
         f.CommaSelection = false;
         f.FontStr.clear();
@@ -569,7 +566,7 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
     // Source query
     f.txtSelection = false;
     f.SQL.reset();
-    const TXMLNode a22 = details.Find("a22");
+    const TXMLNode a22 = a7.FindNode("a22");
     if (a22) {
         if (a22.Attribute("mulselect") == "true") f.cl_multiselect = true;
         f.Separator = a22.Attribute("mulsel").empty() ? "," : a22.Attribute("mulsel");
@@ -587,8 +584,8 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
             f.DynamicParams = false;
         }
         f.QSelect = std::move(qs);
-        f.Autoselect = details.IsTrue("a23");
-        f.Refresh = details.IsTrue("a24");
+        f.Autoselect = IsTrue(a7, "a23");
+        f.Refresh = IsTrue(a7, "a24");
         if (gf.IsService && !f.ComponentType.empty()) f.FromList = false;
         f.txtSelection = a22.Attribute("txt") == "t" || (full && ContainsStr(LowerCase(q), "{dynamicfilter"));
         if (f.txtSelection) {
@@ -600,8 +597,8 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
         }
     }
     f.SelType = stype;
-    f.SearchSQL = ChildLines(props.Find("a64"));
-    f.displaydetail = ChildLines(props.Find("a65"));
+    f.SearchSQL = ChildLines(x.FindNode("a64"));
+    f.displaydetail = ChildLines(x.FindNode("a65"));
     if (f.displaydetail) SetHyperLink(f);
     f.qoRule_ValExprn = -1;
     f.qoRule_ValOnSave_ValExprn = -1;

@@ -2,7 +2,6 @@
 // of a realistic form and the select-list cache.
 #include <functional>
 
-#include "models/StructDefText.h"
 #include "models/uStructDef.h"
 #include "tests/models/ModelTestSupport.h"
 
@@ -277,30 +276,6 @@ struct HeaderCase {
     std::string header, rootAttrs;
     std::function<void(TStructDef&)> check;
 };
-
-// A field's properties found in one walk over its children are the ones FindNode finds: the first of a
-// repeated code, codes sharing their first digits, numbers past the index's range, codes of other shapes,
-// text and comments among the children; an element holding elements still raises when read as text.
-TEST(StructDefLoad, PropertyIndexFindsWhatFindNodeFinds) {
-    const TXMLDocument doc = TXMLDocument::FromXML(
-        "<f>text<a1>one</a1><!-- note --><a10>ten</a10><a1>again</a1><a100>hundred</a100><a127>last</a127>"
-        "<a128>past</a128><a01>zero-led</a01><a0>zero</a0><disptot>True</disptot><a7><a20>w</a20></a7>"
-        "<b3>other</b3><a9/></f>");
-    const platform::TXMLNode f = doc.DocumentElement();
-    const structdeftext::TPropertyIndex props(f);
-    for (const char* code : {"a1", "a10", "a100", "a127", "a128", "a01", "a0", "disptot", "a7", "b3", "a9",
-                             "a2", "a99", "a1000", "a", "", "A1", "a1x"}) {
-        SCOPED_TRACE(code);
-        EXPECT_TRUE(props.Find(code) == f.FindNode(code));
-        if (std::string(code) != "a7") {
-            EXPECT_EQ(props.Txt(code), structdeftext::Txt(f, code));
-        }
-    }
-    EXPECT_EQ(props.Txt("a1"), "one");
-    EXPECT_TRUE(props.IsTrue("disptot"));
-    EXPECT_THROW(props.Txt("a7"), platform::EXMLDocError);
-    EXPECT_FALSE(structdeftext::TPropertyIndex(platform::TXMLNode()).Find("a1"));
-}
 
 TEST(StructDefLoad, HeaderCodesDecodeByTheirRules) {
     const std::vector<HeaderCase> cases = {
