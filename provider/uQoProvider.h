@@ -253,6 +253,13 @@ public:
     // ---- the access of the session's roles on one structure; none when no role may open it
     std::optional<platform::TXMLDocument> CheckStructureAccess(const std::string& sname,
                                                                const std::string& name);
+    // While a TKeepStructures is held: the definition GetStructure(sname, name, "", "") reads, kept for the
+    // scope, and into `access` what CheckStructureAccess(sname, name) answers, their reads sent to the
+    // server together (one round trip where the connection pipelines them). False, with nothing kept and
+    // `access` unchanged, when no scope is held, the definition is kept already or a read failed: each is
+    // then read where it is asked for, and a failure raises there.
+    bool KeepStructureWithAccess(const std::string& sname, const std::string& name,
+                                 std::optional<platform::TXMLDocument>& access);
     static platform::TXMLDocument MergeRoleSections(const platform::TXMLDocument& doc);
     platform::TXMLDocument GetAllWorkFlowTStructs();
     platform::TXMLDocument GetModuleWiseTStruct(const std::string& head);
@@ -419,9 +426,33 @@ private:
     // The per-user read behind the GetStructure forms with uname (and transid).
     platform::TXMLDocument ReadUserStructure(const std::string& sname, const std::string& clause,
                                              std::vector<std::pair<std::string, std::string>> values);
+    // GetStructure's read of a definition: its clause, bound key and the key it is kept under.
+    struct TStructureRead {
+        std::string clause, key, kept;
+    };
+    TStructureRead StructureRead(const std::string& sname, const std::string& name,
+                                 const std::string& caption) const;
+    // A definition's text from its stored bytes: decompressed and trimmed, "<root/>" for none.
+    static std::string StructureText(const std::string& sname, const std::string& bytes);
+    // CheckStructureAccess's reads, set up and bound, not yet run: whether any role is granted the
+    // structure, then each role's access document; no reads for a table without access rights.
+    struct TAccessReads {
+        std::string kind;  // the access letter of the table
+        std::unique_ptr<TXDS> granted;
+        std::vector<std::unique_ptr<TXDS>> roles;  // in the order of the session's roles
+        void AddTo(std::vector<TXDS::TAhead>& ahead) const;
+    };
+    TAccessReads AccessReads(const std::string& sname, const std::string& name);
+    // Runs the reads in their order and merges the roles' documents.
+    std::optional<platform::TXMLDocument> AccessOf(TAccessReads& reads);
     // The joined bytes of column props for `clause` with its named values bound in order.
     std::string ReadProps(const std::string& sname, const std::string& clause,
                           const std::vector<std::pair<std::string, std::string>>& values);
+    // ReadProps in two steps, so that several reads can be sent ahead together (TXDS::SendAhead): the
+    // read set up and bound, not yet run; then its joined bytes, read and closed.
+    std::unique_ptr<TXDS> PropsRead(const std::string& sname, const std::string& clause,
+                                    const std::vector<std::pair<std::string, std::string>>& values);
+    static std::string PropsOf(TXDS& read);
     // The rows of qopages the session's roles may see, for a statement pair of the role filter.
     std::string RoleFilterList(const std::string& accessSql, const std::string& head);
     // Opens a menu statement on x; a failure adds a missing webenable column once and opens again, any
@@ -435,6 +466,8 @@ private:
     bool ItemInAccessList(platform::TXMLNode enode, const std::string& name, const std::string& kind);
     // The trimmed access document of (role, structure, kind), matched lower-cased.
     std::string ReadAccessProps(const std::string& role, const std::string& sname, const std::string& stype);
+    std::unique_ptr<TXDS> AccessPropsRead(const std::string& role, const std::string& sname,
+                                          const std::string& stype);
     // True for the session user "admin" or one with the manage flag "T".
     bool IsAdministratorSession();
     bool UserExists(const std::string& uname);

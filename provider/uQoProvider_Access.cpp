@@ -223,10 +223,14 @@ void TQoProvider::LoadButtons(platform::TXMLNode comps, platform::TXMLNode targe
 
 std::string TQoProvider::ReadAccessProps(const std::string& role, const std::string& sname,
                                          const std::string& stype) {
+    return Trim(PropsOf(*AccessPropsRead(role, sname, stype)));
+}
+
+std::unique_ptr<TXDS> TQoProvider::AccessPropsRead(const std::string& role, const std::string& sname,
+                                                   const std::string& stype) {
     const std::string L = Lower();
-    return Trim(ReadProps("qouseraccess",
-                          L + "(rname)= :rname and " + L + "(sname)= :sname and stype = :stype",
-                          {{"rname", LowerCase(role)}, {"sname", LowerCase(sname)}, {"stype", stype}}));
+    return PropsRead("qouseraccess", L + "(rname)= :rname and " + L + "(sname)= :sname and stype = :stype",
+                     {{"rname", LowerCase(role)}, {"sname", LowerCase(sname)}, {"stype", stype}});
 }
 
 void TQoProvider::LoadAccControl(platform::TXMLNode enode, const std::string& sName, const std::string& sRole,
@@ -532,50 +536,93 @@ platform::TXMLDocument TQoProvider::MergeRoleSections(const platform::TXMLDocume
     return R;
 }
 
-std::optional<platform::TXMLDocument> TQoProvider::CheckStructureAccess(const std::string& sname,
-                                                                        const std::string& name) {
-    std::string k;
+TQoProvider::TAccessReads TQoProvider::AccessReads(const std::string& sname, const std::string& name) {
+    TAccessReads r;
     if (sname == "tstructs")
-        k = "t";
+        r.kind = "t";
     else if (sname == "iviews")
-        k = "i";
+        r.kind = "i";
     else if (sname == "lviews")
-        k = "l";
+        r.kind = "l";
     else if (sname == "qopages")
-        k = "p";
+        r.kind = "p";
     else
-        return std::nullopt;
+        return r;
     TGeneralFunctions& g = G();
+    std::vector<std::string> roles;  // up to the first empty item
+    for (int n = 1;; ++n) {
+        std::string role = g.GetNthString(g.userroles + ",", n);
+        if (role.empty()) break;
+        roles.push_back(std::move(role));
+    }
     if (g.inuserroles.empty()) {
         std::string list;
-        for (int n = 1;; ++n) {
-            const std::string r = g.GetNthString(g.userroles + ",", n);
-            if (r.empty()) break;
-            list += QuotedStr(r) + ",";
-        }
-        if (!list.empty()) list.pop_back();
+        for (const std::string& role : roles) list += (list.empty() ? "" : ",") + QuotedStr(role);
         g.inuserroles = list;
     }
     const std::string L = Lower();
-    x->close();
-    SetStatement(*x, "select name from " + sname +
-                         " where blobno=1 and name in (SELECT SNAME FROM QOUSERACCESS "
-                         "WHERE RNAME IN (" +
-                         g.inuserroles + ") and " + L + "(sname)=" + QuotedStr(LowerCase(name)) +
-                         " and stype = " + QuotedStr(k) + " )");
-    x->open();
-    const bool any = !x->isempty();
-    x->close();
+    r.granted = NewXDS(false);
+    SetStatement(*r.granted, "select name from " + sname +
+                                 " where blobno=1 and name in (SELECT SNAME FROM QOUSERACCESS "
+                                 "WHERE RNAME IN (" +
+                                 g.inuserroles + ") and " + L + "(sname)=" + QuotedStr(LowerCase(name)) +
+                                 " and stype = " + QuotedStr(r.kind) + " )");
+    for (const std::string& role : roles) r.roles.push_back(AccessPropsRead(role, name, r.kind));
+    return r;
+}
+
+void TQoProvider::TAccessReads::AddTo(std::vector<TXDS::TAhead>& ahead) const {
+    if (!granted) return;
+    ahead.push_back({granted.get(), false});
+    for (const std::unique_ptr<TXDS>& role : roles) ahead.push_back({role.get(), false});
+}
+
+std::optional<platform::TXMLDocument> TQoProvider::CheckStructureAccess(const std::string& sname,
+                                                                        const std::string& name) {
+    TAccessReads reads = AccessReads(sname, name);
+    std::vector<TXDS::TAhead> ahead;
+    reads.AddTo(ahead);
+    TXDS::SendAhead(ahead);
+    return AccessOf(reads);
+}
+
+bool TQoProvider::KeepStructureWithAccess(const std::string& sname, const std::string& name,
+                                          std::optional<platform::TXMLDocument>& access) {
+    if (keepStructures_ == 0) return false;
+    const TStructureRead r = StructureRead(sname, name, "");
+    if (keptStructures_.count(r.kept) > 0) return false;
+    try {
+        const std::unique_ptr<TXDS> definition = PropsRead(sname, r.clause, {{"name", r.key}});
+        TAccessReads reads = AccessReads(sname, name);
+        std::vector<TXDS::TAhead> ahead{{definition.get(), false}};
+        reads.AddTo(ahead);
+        TXDS::SendAhead(ahead);
+        const std::string bytes = PropsOf(*definition);
+        std::optional<TXMLDocument> found = AccessOf(reads);
+        keptStructures_[r.kept] = StructureText(sname, bytes);
+        access = std::move(found);
+        return true;
+    } catch (const std::exception& e) {
+        Trace("Definition and access read together failed, each is read again: " + std::string(e.what()));
+        return false;
+    }
+}
+
+std::optional<platform::TXMLDocument> TQoProvider::AccessOf(TAccessReads& reads) {
+    if (!reads.granted) return std::nullopt;
+    const std::string& k = reads.kind;
+    reads.granted->open();
+    const bool any = !reads.granted->isempty();
+    reads.granted->close();
     if (!any) return std::nullopt;
 
     TXMLDocument answer = TXMLDocument::FromXML("<root></root>");
     TXMLNode root = answer.DocumentElement();
-    for (int n = 1;; ++n) {
-        const std::string r = g.GetNthString(g.userroles + ",", n);
-        if (r.empty()) break;
+    for (size_t i = 0; i < reads.roles.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
         // One read per role: the props read of a role without rows for the name is empty, which is all
         // an existence check before it would tell, so a role without rows goes to the next one here.
-        const std::string text = ReadAccessProps(r, name, k);
+        const std::string text = Trim(PropsOf(*reads.roles[i]));
         if (k != "p" && text.empty()) continue;
         Trace("Reading data from stream");
         Trace(text);

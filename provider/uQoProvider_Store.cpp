@@ -76,35 +76,54 @@ std::set<std::string> TQoProvider::DefinitionTableColumns(const std::string& tab
 
 std::string TQoProvider::ReadProps(const std::string& sname, const std::string& clause,
                                    const std::vector<std::pair<std::string, std::string>>& values) {
+    return PropsOf(*PropsRead(sname, clause, values));
+}
+
+std::unique_ptr<TXDS> TQoProvider::PropsRead(const std::string& sname, const std::string& clause,
+                                             const std::vector<std::pair<std::string, std::string>>& values) {
     qosql::CheckIdentifier(sname);
     auto d = NewXDS(false);
     SetStatement(*d, "select props from " + sname + " where " + clause + " order by blobno");
     for (const auto& [n, v] : values) d->parambyname(n).SetAsString(v);
-    d->open();
+    return d;
+}
+
+std::string TQoProvider::PropsOf(TXDS& read) {
+    read.open();
     std::string bytes;
-    TXQuery* dq = d->Query();
+    TXQuery* dq = read.Query();
     const int idx = dq ? dq->FieldIndex("props") : -1;
-    for (d->first(); !d->eof(); d->next())
-        bytes += idx >= 0 ? dq->FieldRaw(idx) : d->fieldbyname("props").AsString();
-    d->close();
+    for (read.first(); !read.eof(); read.next())
+        bytes += idx >= 0 ? dq->FieldRaw(idx) : read.fieldbyname("props").AsString();
+    read.close();
     return bytes;
+}
+
+TQoProvider::TStructureRead TQoProvider::StructureRead(const std::string& sname, const std::string& name,
+                                                       const std::string& caption) const {
+    TStructureRead r;
+    r.clause = !name.empty() ? Lower() + "(name)= :name " : "caption= :name ";
+    r.key = !name.empty() ? LowerCase(name) : caption;
+    r.kept = sname + '\n' + r.clause + '\n' + r.key;
+    return r;
+}
+
+std::string TQoProvider::StructureText(const std::string& sname, const std::string& bytes) {
+    return bytes.empty() ? std::string("<root/>")
+                         : Trim(sname == "tstructs" ? TCompress::DecompressText(bytes, true) : bytes);
 }
 
 platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const std::string& name,
                                                  const std::string& caption, const std::string&) {
-    const std::string clause = !name.empty() ? Lower() + "(name)= :name " : "caption= :name ";
-    const std::string key = !name.empty() ? LowerCase(name) : caption;
+    const TStructureRead r = StructureRead(sname, name, caption);
     // The definition's text, decompressed and trimmed, or "<root/>" when nothing is stored.
     std::string read;
     const std::string* text = &read;
-    const std::string kept = sname + '\n' + clause + '\n' + key;
-    if (const auto it = keptStructures_.find(kept); keepStructures_ > 0 && it != keptStructures_.end()) {
+    if (const auto it = keptStructures_.find(r.kept); keepStructures_ > 0 && it != keptStructures_.end()) {
         text = &it->second;
     } else {
-        const std::string bytes = ReadProps(sname, clause, {{"name", key}});
-        read = bytes.empty() ? std::string("<root/>")
-                             : Trim(sname == "tstructs" ? TCompress::DecompressText(bytes, true) : bytes);
-        if (keepStructures_ > 0) keptStructures_[kept] = read;
+        read = StructureText(sname, ReadProps(sname, r.clause, {{"name", r.key}}));
+        if (keepStructures_ > 0) keptStructures_[r.kept] = read;
     }
     TXMLDocument doc = TXMLDocument::FromXML(*text);
     Trace("Step5");

@@ -233,15 +233,32 @@ std::string TKMVDataObj::CheckForAccess(const std::string& sname) {
 }
 
 std::optional<TXMLDocument> TKMVDataObj::ReadAccess(const std::string& sname) {
+    return ReadAccess(sname, nullptr);
+}
+
+bool TKMVDataObj::PrepareRoleList() {
     TGeneralFunctions& g = G();
     // The role list is the server-side session's; a role named like "nodefault" is no default role.
     for (const std::string& role : SplitString(g.userroles, ","))
-        if (SameText(Trim(role), "default")) return std::nullopt;
+        if (SameText(Trim(role), "default")) return false;
     if (KMVCommonObj)
         KMVCommonObj->MakeInUserRoles();
     else
         g.inuserroles.clear();  // the provider rebuilds the quoted list from the role list
-    std::optional<TXMLDocument> doc = QoProvider->CheckStructureAccess("tstructs", sname);
+    return true;
+}
+
+std::optional<TAccessAhead> TKMVDataObj::ReadFormWithAccess(const std::string& sname) {
+    if (!PrepareRoleList()) return std::nullopt;
+    TAccessAhead ahead;
+    if (!QoProvider->KeepStructureWithAccess("tstructs", sname, ahead.access)) return std::nullopt;
+    return ahead;
+}
+
+std::optional<TXMLDocument> TKMVDataObj::ReadAccess(const std::string& sname, const TAccessAhead* ahead) {
+    if (!PrepareRoleList()) return std::nullopt;
+    std::optional<TXMLDocument> doc =
+        ahead ? ahead->access : QoProvider->CheckStructureAccess("tstructs", sname);
     if (!doc) throw Exception("User does not have access to this structure...");
     return doc;
 }

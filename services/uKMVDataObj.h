@@ -37,6 +37,12 @@ struct TFrm;
 struct TPopgrid;
 using pConnection = TConnection*;
 
+// The access of the session's roles on a form, read ahead of its check with the form's definition
+// (TKMVDataObj::ReadFormWithAccess).
+struct TAccessAhead {
+    std::optional<platform::TXMLDocument> access;  // as the provider's CheckStructureAccess answers it
+};
+
 class TKMVDataObj {
 public:
     TKMVDataObj();
@@ -107,6 +113,13 @@ public:
     // the letter of such a document on the form's current values (none: the default role's empty letter).
     std::optional<platform::TXMLDocument> ReadAccess(const std::string& sname);
     std::string AccessLetter(const platform::TXMLDocument* access);
+    // While the provider keeps structures (TQoProvider::TKeepStructures): form sname's definition kept
+    // for the bindings of the scope and the roles' access on it, read together (one round trip where the
+    // connection pipelines them); none for a user of the default role, whose check reads nothing, or when
+    // they could not be read together (the binding and the check then read each as before).
+    std::optional<TAccessAhead> ReadFormWithAccess(const std::string& sname);
+    // ReadAccess taking the access read ahead, when there is one: the same answer and the same refusal.
+    std::optional<platform::TXMLDocument> ReadAccess(const std::string& sname, const TAccessAhead* ahead);
     // Registers the request's "globalvars" children in the form's parser (or in `parser`); reserved names
     // are ignored.
     void RegisterGlobalVars();
@@ -342,6 +355,8 @@ private:
     static void AppendFieldNode(std::string& out, const TFieldNode& n);
     // True when trace lines go somewhere (lines are not built otherwise).
     bool Tracing() const;
+    // False for a user of the default role (no access to read); else the quoted role list made afresh.
+    bool PrepareRoleList();
     // The "mr" value of a select field; useCopy: the session's copy-transaction switch counts.
     std::string_view MultiRowFlag(const TFld& fd, bool useCopy) const;
     // The dependents of kind "f" of a field, joined by ",".

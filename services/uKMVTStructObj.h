@@ -19,6 +19,7 @@ class TDBManager;
 class TQoProvider;
 class TKMVCommonObj;
 class TKMVDataObj;
+struct TAccessAhead;
 class TDbCall;
 class TDoCoreAction;
 class TXDS;
@@ -426,7 +427,8 @@ private:
     void SaveImageFieldsOf(double recordId);
     // The access letter of a save: the stored record's (when recordId > 0) and the submitted values',
     // the stricter counting; a record its process holds reads "v" for a user without its open task.
-    std::string SaveAccessLetter(const std::string& form, double recordId);
+    // `ahead`: the roles' access read ahead with the form's definition, when it was.
+    std::string SaveAccessLetter(const std::string& form, double recordId, const TAccessAhead* ahead);
     // Binds `check` to the form and, when recordId > 0, loads the stored record into it without a record
     // lock and registers its row-1 values, so that its access letter and workflow state are the record's.
     void BindCheck(TKMVDataObj& check, const std::string& form, double recordId);

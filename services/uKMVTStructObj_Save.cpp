@@ -383,7 +383,8 @@ void TKMVTStructObj::LoadForCheck(TKMVDataObj& data, double recordId) {
     data.RegisterActiveRowValues(1, 1);
 }
 
-std::string TKMVTStructObj::SaveAccessLetter(const std::string& form, double recordId) {
+std::string TKMVTStructObj::SaveAccessLetter(const std::string& form, double recordId,
+                                             const TAccessAhead* ahead) {
     TGeneralFunctions& g = *dbm->gf;
     TKMVDataObj check;
     const bool readOnly = g.bQoPegReadOnlyTrans;
@@ -394,7 +395,7 @@ std::string TKMVTStructObj::SaveAccessLetter(const std::string& form, double rec
     std::optional<TXMLDocument> access;
     std::string letter;
     if (recordId > 0) {
-        access = check.ReadAccess(form);
+        access = check.ReadAccess(form, ahead);
         letter = check.AccessLetter(access ? &*access : nullptr);
         // A record its process holds is saved only by a user who holds its open task.
         if (g.bQoPegReadOnlyTrans && !HoldsOpenTask(form, recordId)) letter = "v";
@@ -402,7 +403,7 @@ std::string TKMVTStructObj::SaveAccessLetter(const std::string& form, double rec
         g.sQoPegStatus = status;
     }
     check.SubmitClientValuesToSD();
-    if (recordId <= 0) access = check.ReadAccess(form);
+    if (recordId <= 0) access = check.ReadAccess(form, ahead);
     return StricterLetter(letter, check.AccessLetter(access ? &*access : nullptr));
 }
 
@@ -484,8 +485,10 @@ bool TKMVTStructObj::BindSaveForm(const TSaveRequest& request, const std::string
     const std::string& form = request.form;
     TGeneralFunctions& g = *dbm->gf;
     {
-        // The form's definition is read once for the save's binding and the access check's.
+        // The form's definition is read once for the save's binding and the access check's, together with
+        // the access of the session's roles on the form, which the check takes.
         TQoProvider::TKeepStructures keepDefinition(QoProvider);
+        const std::optional<TAccessAhead> ahead = KMVDataObj->ReadFormWithAccess(form);
         KMVDataObj->CreateAndSetDbCall(form, sxml, nullptr);
         dbCall = KMVDataObj->DbCall.get();
         dbCall->CreateMapObjects();
@@ -493,7 +496,7 @@ bool TKMVTStructObj::BindSaveForm(const TSaveRequest& request, const std::string
         g.bImageFromDB = KMVDataObj->imagefromdb;
         const TXMLNode recidNode = xnode.FindNode("qop_recid1");
         const double recordId = recidNode ? g.strtofloatz(recidNode.Text()) : 0;
-        tcstr = SaveAccessLetter(form, recordId);
+        tcstr = SaveAccessLetter(form, recordId, ahead ? &*ahead : nullptr);
     }
 
     KMVDataObj->CreateActionObj(form, "tstructs");

@@ -205,6 +205,52 @@ inline void MergedAccessOfTwoRoles(const testsupport::ServerSettings& s, const s
     EXPECT_FALSE(p.provider->CheckStructureAccess("qousers", "Obj").has_value());
 }
 
+// One check sends its existence read and every role's read to the server together (one round trip on
+// PostgreSQL): each answer still goes to its own role, in the order of the session's roles (a role without
+// a row among them, a role named twice), and the answers a refused check leaves unused are not taken by
+// the next check on the session.
+inline void AccessOfEachRoleReadTogether(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Exec(db, "insert into tstructs (name, caption, blobno) values ('obj', 'Obj', 1), ('other', 'Other', 1)");
+    Exec(db,
+         "insert into qouseraccess (rname, sname, stype, props, blobno) values "
+         "('a', 'obj', 't', '<root><vc><f1 c=\"f\" a=\"h\"/><f2 c=\"f\" a=\"h\"/></vc></root>', 1), "
+         "('b', 'obj', 't', '<root r=\"n\"><vc><f1 c=\"f\" a=\"d\"/></vc></root>', 1), "
+         "('a', 'other', 't', '<root><vc><f3 c=\"f\" a=\"h\"/></vc></root>', 1)");
+    Prov p(db, kind, s);
+    const struct {
+        const char* roles;
+        const char* form;
+        const char* expected;  // "none": no document
+    } cases[] = {
+        // c has no row: skipped; b narrows a (f2 goes, f1 takes b's "d", and b's r="n").
+        {"a,c,b", "Obj", "<root><t1><root r=\"n\"><vc><f1 c=\"f\" a=\"d\"/></vc></root></t1></root>"},
+        // The first role with a document is the base, filed under its place in the list.
+        {"c,b,a", "Obj", "<root><t2><root r=\"n\"><vc><f1 c=\"f\" a=\"d\"/></vc></root></t2></root>"},
+        {"a,a", "Obj",
+         "<root><t1><root><vc><f1 c=\"f\" a=\"h\"/><f2 c=\"f\" a=\"h\"/></vc></root></t1></root>"},
+        {"b,c", "Other", "none"},
+        {"c,a", "Other", "<root><t2><root><vc><f3 c=\"f\" a=\"h\"/></vc></root></t2></root>"},
+        {"c", "Obj", "none"},
+        {"b,a", "Other", "<root><t2><root><vc><f3 c=\"f\" a=\"h\"/></vc></root></t2></root>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.roles) + " " + c.form);
+        p.gf().userroles = c.roles;
+        p.gf().inuserroles = "";
+        const std::optional<platform::TXMLDocument> got =
+            p.provider->CheckStructureAccess("tstructs", c.form);
+        if (std::string(c.expected) == "none") {
+            EXPECT_FALSE(got.has_value());
+            continue;
+        }
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->Xml(), Norm(c.expected));
+    }
+    // The session goes on as before: a read after the last check answers its own statement.
+    EXPECT_EQ(p.One("select caption from tstructs where name = 'other'"), "Other");
+}
+
 inline void WorkflowFormLists(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
     WritePages(db, {{"Head1", "Sales", "h", "", "", 0},

@@ -75,6 +75,11 @@ TEST(ProviderMariaDb, MergedAccessOfTwoRoles) {
     MergedAccessOfTwoRoles(s, "mariadb");
 }
 
+TEST(ProviderMariaDb, AccessOfEachRoleReadTogether) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AccessOfEachRoleReadTogether(s, "mariadb");
+}
+
 TEST(ProviderMariaDb, WorkflowFormLists) {
     QO_REQUIRE_SERVER(s, "mariadb");
     WorkflowFormLists(s, "mariadb");

@@ -75,6 +75,11 @@ TEST(ProviderPg, MergedAccessOfTwoRoles) {
     MergedAccessOfTwoRoles(s, "postgre");
 }
 
+TEST(ProviderPg, AccessOfEachRoleReadTogether) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AccessOfEachRoleReadTogether(s, "postgre");
+}
+
 TEST(ProviderPg, WorkflowFormLists) {
     QO_REQUIRE_SERVER(s, "pg");
     WorkflowFormLists(s, "postgre");

@@ -342,6 +342,19 @@ inline void AnswerForms(const testsupport::ServerSettings& s, const std::string&
               "<error>Access denied for saving this transaction</error>");
     EXPECT_EQ(h.One("select amount from sinv where sinvid = " + first), "800");
     EXPECT_EQ(h.One("select count(*) from sinv"), "2");
+    // ann's second role, r2, had no row so far; a row of its own whose controls restrict nothing lifts
+    // r1's controls (the first role's controls are narrowed to those every later role also has): the save's
+    // check takes each role's access, read together with the form's definition.
+    h.Exec(
+        "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r2', 'sinv', 't', "
+        "'<root><tc></tc></root>', 1)");
+    const std::string lifted = h.Call("SaveData", "", data("900"));
+    EXPECT_NE(lifted.find("{\"save\": \"success\"}"), std::string::npos) << lifted;
+    EXPECT_EQ(h.One("select count(*) from sinv"), "3");
+    h.Exec("delete from qouseraccess where rname = 'r2'");
+    EXPECT_EQ(h.Call("SaveData", "", data("900")),
+              "<error>Access denied for saving this transaction</error>");
+    EXPECT_EQ(h.One("select count(*) from sinv"), "3");
     h.Exec("update sinv set amount = 8000 where sinvid = " + first);
     EXPECT_EQ(h.Call("LoadData", "transid=\"sinv\" recordid=\"" + first + "\"", "", &trailer), "done");
     EXPECT_TRUE(trailer);
