@@ -406,6 +406,19 @@ private:
                         std::vector<std::pair<int, std::string>>& notedSubRows);
     std::string StampDate(const std::string& value) const;
     void PostPendingRow(const std::string& lastField, int currentRow);
+    // Whether the rows of the table whose fields start at FieldList[from] can be held back and written
+    // together: a table of grid rows (not the primary one) none of whose fields draws a number or stores an
+    // image, so that the preparation of its rows reads and writes nothing on the server, and a refused row
+    // is written again unchanged.
+    bool RowsHeldBack(size_t from) const;
+    // Whether the preparation of the row that starts with `r` reads and writes nothing on the server while
+    // rows are held back: a new row of the table being written, which takes its record id from the
+    // reserved block, in a save whose stamp time is known.
+    bool PreparedQuietly(const TFieldRec& r) const;
+    // Writes the rows held back (TXDS::DeferInserts). When one is refused for good, the record ids the
+    // rows after it took from the reserved block go back to it, as if those rows had never been prepared.
+    void WriteHeldRows();
+    std::vector<double> heldIdsAfter_;  // for each row held back: the reserved block's next id after it
     int NewRowsToNumber();
     // Gives each field of a table row that has no record id the one another field of the row has (a field
     // the validation added to a row the client named by its id), so that the row is saved into its record.

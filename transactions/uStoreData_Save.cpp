@@ -149,29 +149,55 @@ void TStoreData::StoreTrans() {
         }
     } ids{DBM(), connection, DBM().ReserveIds(connection, NewRowsToNumber())};
 
+    // The rows of a grid table are held back and go to the server together (TXDS::DeferInserts), written
+    // before anything else runs on the session: before a row whose preparation may, at the next table and
+    // at the end; when a step fails, what came before it is written first, as it was before the step ran.
+    struct HeldRows {
+        TXDS& m;
+        std::vector<double>& ids;
+        ~HeldRows() {
+            m.DeferInserts = false;
+            m.DropDeferred();
+            ids.clear();
+        }
+    } held{*ModTable, heldIdsAfter_};
     int currentRow = 0;
     std::string lastField;
-    for (size_t i = 0; i < FieldList.size(); ++i) {
-        TFieldRec& r = *FieldList[i];
-        if (r.TableName.empty() || r.RowNo < 0) continue;
-        if (!SameText(r.TableName, TableName)) {
-            if (!TableName.empty()) PostPendingRow(lastField, currentRow);
-            TableName = r.TableName;
-            Trace("Saving to table " + TableName);
-            currentRow = r.RowNo;
-            PrepareTableRow(static_cast<int>(i));
-            first = false;
-        } else if (r.RowNo != currentRow) {
-            PostPendingRow(lastField, currentRow);
-            currentRow = r.RowNo;
-            ShowProgress("Storing row no. " + std::to_string(currentRow));
-            PrepareTableRow(static_cast<int>(i));
+    const auto prepare = [&](size_t i) {
+        if (ModTable->DeferredLeft() && !PreparedQuietly(*FieldList[i])) WriteHeldRows();
+        PrepareTableRow(static_cast<int>(i));
+        if (ModTable->DeferInserts && ModTable->Inserting) heldIdsAfter_.push_back(connection->ReservedNext);
+    };
+    try {
+        for (size_t i = 0; i < FieldList.size(); ++i) {
+            TFieldRec& r = *FieldList[i];
+            if (r.TableName.empty() || r.RowNo < 0) continue;
+            if (!SameText(r.TableName, TableName)) {
+                if (!TableName.empty()) PostPendingRow(lastField, currentRow);
+                WriteHeldRows();
+                ModTable->DeferInserts = RowsHeldBack(i);
+                TableName = r.TableName;
+                Trace("Saving to table " + TableName);
+                currentRow = r.RowNo;
+                prepare(i);
+                first = false;
+            } else if (r.RowNo != currentRow) {
+                PostPendingRow(lastField, currentRow);
+                currentRow = r.RowNo;
+                ShowProgress("Storing row no. " + std::to_string(currentRow));
+                prepare(i);
+            }
+            lastField = r.FieldName;
+            SubmitFieldValue(static_cast<int>(i));
+            if (GetParentDocId(r.FrameNo, r.RowNo) == 0) SetParentDocId(r.TableName, r.FrameNo);
         }
-        lastField = r.FieldName;
-        SubmitFieldValue(static_cast<int>(i));
-        if (GetParentDocId(r.FrameNo, r.RowNo) == 0) SetParentDocId(r.TableName, r.FrameNo);
+        if (ModTable->Editing || ModTable->Inserting) PostPendingRow(lastField, currentRow);
+        WriteHeldRows();
+    } catch (const std::exception&) {
+        WriteHeldRows();  // a row refused before the failure is the failure raised, as it came first
+        throw;
     }
-    if (ModTable->Editing || ModTable->Inserting) PostPendingRow(lastField, currentRow);
+    ModTable->DeferInserts = false;
 
     for (const auto& frm : structdef->frames) {
         if (GetParentDocId(frm->FrameNo, 1) != 0) continue;
@@ -232,6 +258,41 @@ int TStoreData::NewRowsToNumber() {
         if (r.RecordId == 0 && StrToFloatDef(Trim(GetFieldValue(table + "id", row)), 0) == 0) ++count;
     }
     return count;
+}
+
+bool TStoreData::RowsHeldBack(size_t from) const {
+    const std::string& table = FieldList[from]->TableName;
+    if (SameText(table, fPrimaryTableName) || (!MapName.empty() && G().PostAutoGen)) return false;
+    for (size_t i = from; i < FieldList.size() && SameText(FieldList[i]->TableName, table); ++i) {
+        const std::string& name = FieldList[i]->FieldName;
+        if (AutogenFields.IndexOf(name) >= 0 || EndsText("_image", name)) return false;
+    }
+    return true;
+}
+
+bool TStoreData::PreparedQuietly(const TFieldRec& r) const {
+    return ModTable->DeferInserts && SameText(r.TableName, TableName) && r.RecordId == 0 &&
+           saveServerTime_ != 0 && connection->ReservedNext < connection->ReservedEnd;
+}
+
+void TStoreData::WriteHeldRows() {
+    TXDS& m = *ModTable;
+    const size_t kept = m.DeferredLeft();
+    if (kept == 0) {
+        heldIdsAfter_.clear();
+        return;
+    }
+    try {
+        m.WriteDeferred();
+    } catch (const std::exception&) {
+        const size_t refused = kept - m.DeferredLeft();
+        if (heldIdsAfter_.size() == kept && heldIdsAfter_[refused] <= connection->ReservedNext)
+            connection->ReservedNext = connection->LastNo = heldIdsAfter_[refused];
+        m.DropDeferred();
+        heldIdsAfter_.clear();
+        throw;
+    }
+    heldIdsAfter_.clear();
 }
 
 void TStoreData::PostPendingRow(const std::string& lastField, int currentRow) {

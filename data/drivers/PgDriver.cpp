@@ -531,6 +531,38 @@ public:
         ahead_ = std::move(kept);
     }
 
+    // The statements with their guards pipelined, up to kMaxGuardedBytes of statements per round trip:
+    // for each, "RELEASE SAVEPOINT a" (where a guard is held), "SAVEPOINT a" and the statement. A failure
+    // makes the server skip the rest of the segment: a failed guard is raised as it is (the transaction
+    // stays failed, as when the guard is sent alone); a failed statement's guard is rolled back in a round
+    // trip of its own. Outside a usable transaction, or where a statement cannot be bound (it raises in its
+    // turn), they run one by one.
+    GuardedRun ExecuteGuarded(const std::vector<AheadStatement>& statements) override {
+        RequireConnection();
+        DropAhead();
+        SendPendingGuard();
+        if (statements.size() < 2 || PQtransactionStatus(conn_) != PQTRANS_INTRANS)
+            return IDbConnection::ExecuteGuarded(statements);
+        std::vector<Bound> bound;
+        bound.reserve(statements.size());
+        try {
+            for (const AheadStatement& st : statements) {
+                ParsedSql own;
+                bound.emplace_back(st.sql, ParsedOf(st.sql, own), st.params);
+            }
+        } catch (const std::exception&) {
+            return IDbConnection::ExecuteGuarded(statements);
+        }
+        GuardedRun run;
+        while (run.done < bound.size() && !run.failure) {
+            size_t end = run.done, bytes = 0;
+            do bytes += bound[end++].text.size();
+            while (end < bound.size() && bytes + bound[end].text.size() <= kMaxGuardedBytes);
+            PipelineGuarded(bound, end, run);
+        }
+        return run;
+    }
+
     std::vector<std::string> CallProcedure(const std::string& name, const std::vector<std::string>& inputs,
                                            int outputCount) override {
         if (!detail::IsQualifiedIdentifier(name))
@@ -848,6 +880,83 @@ private:
             }
         results.resize(queries, nullptr);
         return results;
+    }
+
+    // One segment of ExecuteGuarded: the statements from `run.done` to `end`.
+    static constexpr size_t kMaxGuardedBytes = 256 * 1024;
+    void PipelineGuarded(const std::vector<Bound>& bound, size_t end, GuardedRun& run) {
+        const size_t from = run.done;
+        if (!PQenterPipelineMode(conn_)) {
+            run.failure = std::make_exception_ptr(DbError(TrimRight(PQerrorMessage(conn_))));
+            return;
+        }
+        const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
+        const std::string set = std::string("SAVEPOINT ") + kStatementSavepoint;
+        const auto control = [&](const std::string& text) {
+            return PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+        };
+        bool sent = true;
+        size_t queries = 0;
+        for (size_t k = from; k < end && sent; ++k) {
+            const Bound& b = bound[k];
+            if (k > from || guardHeld_) {
+                sent = control(release);
+                ++queries;
+            }
+            sent = sent && control(set);
+            sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
+                                             b.values.data(), b.lengths.data(), b.formats.data(), 0);
+            queries += 2;
+        }
+        sent = sent && PQpipelineSync(conn_);
+        std::vector<PGresult*> results = sent ? ReadSegment(queries) : std::vector<PGresult*>(queries);
+        PQexitPipelineMode(conn_);
+        const auto failure = [this](PGresult* r) {
+            try {
+                Raise(r, true);
+            } catch (const std::exception&) {
+                return std::current_exception();
+            }
+        };
+        size_t at = 0;
+        const auto clearFrom = [&](size_t i) {
+            for (; i < results.size(); ++i)
+                if (results[i]) PQclear(results[i]);
+        };
+        for (size_t k = from; k < end; ++k) {
+            for (size_t g = (k > from || guardHeld_) ? 2 : 1; g > 0; --g, ++at) {
+                PGresult* r = results[at];
+                if (r && PQresultStatus(r) == PGRES_COMMAND_OK) {
+                    PQclear(r);
+                    continue;
+                }
+                guardHeld_ = false;
+                clearFrom(at + 1);
+                run.failure = failure(r);
+                return;
+            }
+            guardHeld_ = true;
+            PGresult* r = results[at++];
+            const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+            if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+                NoteCommand(r);
+                lastCommandTag_ = PQcmdStatus(r);
+                PQclear(r);
+                ++run.done;
+                continue;
+            }
+            clearFrom(at);
+            run.failure = failure(r);
+            if (PQtransactionStatus(conn_) != PQTRANS_INERROR) return;
+            ownCommand_ = true;
+            try {
+                QueryDirect(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+            } catch (const std::exception&) {
+                guardHeld_ = false;  // the statement's own failure is the one reported
+            }
+            ownCommand_ = false;
+            return;
+        }
     }
 
     // The answers of statements sent ahead, not yet taken.

@@ -4,6 +4,7 @@
 
 #include "data/drivers/DbDriver.h"
 #include "tests/data/BinaryQueryCases.h"
+#include "tests/data/GuardedRunCases.h"
 #include "tests/support/DbTestSupport.h"
 
 using namespace db;
@@ -403,6 +404,23 @@ TEST_F(PgDriverTest, RepeatedStatementsAnswerAsUnpreparedOnes) {
                       ->Value(0, 0),
                   "1");
     EXPECT_EQ(prepared(), 1);
+}
+
+// Pipelined in one round trip, the statements end as one by one under their guards.
+TEST_F(PgDriverTest, StatementsRunTogetherUnderGuardsAsOneByOne) {
+    guardedruntest::StatementsRunTogetherAsOneByOne(*conn_);
+    // The connection lost before the run: the first statement reports the loss of the transaction.
+    conn_->StartTransaction();
+    admin_->Execute("select pg_terminate_backend(:p)", {Param::Integer("p", std::to_string(BackendPid()))});
+    const IDbConnection::GuardedRun r =
+        conn_->ExecuteGuarded({{"insert into g values (1, 'x')", {}}, {"insert into g values (2, 'x')", {}}});
+    EXPECT_EQ(r.done, 0u);
+    try {
+        std::rethrow_exception(r.failure);
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what();
+        EXPECT_TRUE(e.TransactionLost());
+    }
 }
 
 // Statements sent ahead run at once, each committed before the next one runs; a failure undoes nothing
