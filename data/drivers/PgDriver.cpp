@@ -219,6 +219,7 @@ public:
         DropAhead();
         guardHeld_ = false;
         pendingGuard_ = Guard::None;
+        pendingBegin_ = false;
         if (PQtransactionStatus(conn_) != PQTRANS_IDLE) QueryDirect("ROLLBACK");
         QueryDirect("DISCARD ALL");
         SetUpSession();
@@ -232,6 +233,7 @@ public:
         conn_ = nullptr;
         guardHeld_ = false;
         pendingGuard_ = Guard::None;
+        pendingBegin_ = false;
         ForgetAllPrepared();
     }
     bool Connected() const override { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
@@ -258,10 +260,11 @@ public:
         // is run again unprepared: only where its failure undoes nothing else, outside a transaction or
         // under the guard that goes with it.
         PreparedText* known =
-            guard != Guard::None || PQtransactionStatus(conn_) == PQTRANS_IDLE ? Remember(bound) : nullptr;
+            guard != Guard::None || TransactionStatus() == PQTRANS_IDLE ? Remember(bound) : nullptr;
         const bool prepare =
             known && known->name.empty() && known->uses >= kPrepareOnUse && preparedCount_ < kMaxPrepared;
-        if (guard != Guard::None || prepare) return Pipelined(bound, guard, known, prepare, wasInTransaction);
+        if (guard != Guard::None || prepare || pendingBegin_)
+            return Pipelined(bound, guard, known, prepare, wasInTransaction);
         if (known && !known->name.empty()) {
             PGresult* res = PQexecPrepared(conn_, known->name.c_str(), bound.Count(), bound.values.data(),
                                            bound.lengths.data(), bound.formats.data(), 0);
@@ -276,6 +279,7 @@ public:
     std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
         RequireConnection();
         DropAhead();
+        SendPendingBegin();
         SendPendingGuard();
         ParsedSql parsed = ParseSql(sql, "postgre", PlaceholderStyle::Dollar);
         std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
@@ -295,6 +299,7 @@ public:
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
         RequireConnection();
         DropAhead();
+        SendPendingBegin();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         if (!PQsendQuery(conn_, sql.c_str())) Raise(nullptr, wasInTransaction);
@@ -328,6 +333,7 @@ public:
     std::unique_ptr<IDbResult> QueryBinary(const std::string& sql) override {
         RequireConnection();
         DropAhead();
+        SendPendingBegin();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         PGresult* res = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
@@ -341,6 +347,7 @@ public:
     std::unique_ptr<IDbResult> QueryBinary(const std::string& sql, const Params& params) override {
         RequireConnection();
         DropAhead();
+        SendPendingBegin();
         SendPendingGuard();
         ParsedSql own;
         const Bound bound(sql, ParsedOf(sql, own), params);
@@ -354,13 +361,24 @@ public:
         return TakeBinary(res, wasInTransaction);
     }
 
+    // BEGIN waits for the transaction's first statement and goes to the server in the same round trip
+    // when that statement runs through Query (any other call sends it first, on its own). It is sent at
+    // once where it could fail: outside an idle session, or when the server has ended the session (so that
+    // the failure is StartTransaction's, as always). A connection that breaks in between reports the loss
+    // of the transaction at its first statement.
     void StartTransaction() override {
         guardHeld_ = false;
+        if (!pendingBegin_ && conn_ && PQtransactionStatus(conn_) == PQTRANS_IDLE && ahead_.empty() &&
+            pendingGuard_ == Guard::None && !EndedByServer()) {
+            pendingBegin_ = true;
+            return;
+        }
         QueryDirect("BEGIN");
     }
     void Commit() override {
         RequireConnection();
         DropAhead();
+        SendPendingBegin();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         std::unique_ptr<IDbResult> r = Take(PQexec(conn_, "COMMIT"), wasInTransaction);
@@ -372,7 +390,7 @@ public:
     void Rollback() override { QueryDirect("ROLLBACK"); }
     bool InTransaction() const override {
         if (!conn_) return false;
-        const PGTransactionStatusType st = PQtransactionStatus(conn_);
+        const PGTransactionStatusType st = TransactionStatus();
         return st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
     }
     void Savepoint(const std::string& name) override { QueryDirect("SAVEPOINT " + CheckedName(name)); }
@@ -393,9 +411,9 @@ public:
         RequireConnection();
         DropAhead();
         SendPendingGuard();
-        const bool replace = guardHeld_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+        const bool replace = guardHeld_ && TransactionStatus() == PQTRANS_INTRANS;
         guardHeld_ = false;
-        if (PQtransactionStatus(conn_) == PQTRANS_INTRANS) {
+        if (TransactionStatus() == PQTRANS_INTRANS) {
             pendingGuard_ = replace ? Guard::Replace : Guard::Set;
             return;
         }
@@ -426,7 +444,7 @@ public:
     void SendAhead(const std::vector<AheadStatement>& statements) override {
         DropAhead();
         if (statements.size() < 2 || !conn_ || pendingGuard_ != Guard::None ||
-            PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            TransactionStatus() != PQTRANS_IDLE)
             return;
         size_t bytes = 0;
         for (const AheadStatement& st : statements) {
@@ -540,6 +558,7 @@ public:
     GuardedRun ExecuteGuarded(const std::vector<AheadStatement>& statements) override {
         RequireConnection();
         DropAhead();
+        SendPendingBegin();
         SendPendingGuard();
         if (statements.size() < 2 || PQtransactionStatus(conn_) != PQTRANS_INTRANS)
             return IDbConnection::ExecuteGuarded(statements);
@@ -689,6 +708,16 @@ private:
         ownCommand_ = false;
         guardHeld_ = true;
     }
+    // The session's transaction state, a BEGIN waiting for its statement counted as sent.
+    PGTransactionStatusType TransactionStatus() const {
+        return pendingBegin_ ? PQTRANS_INTRANS : PQtransactionStatus(conn_);
+    }
+    // A waiting BEGIN in a round trip of its own.
+    void SendPendingBegin() {
+        if (!pendingBegin_) return;
+        pendingBegin_ = false;
+        Take(PQexec(conn_, "BEGIN"), false);  // before the guard that waits with it
+    }
     void SendPendingGuard() {
         if (pendingGuard_ == Guard::None) return;
         const bool replace = pendingGuard_ == Guard::Replace;
@@ -790,19 +819,24 @@ private:
         return where && std::strcmp(where, "RevalidateCachedQuery") == 0;
     }
 
-    // A statement with the guard waiting for it and its text's preparation, in one round trip: the guard's
-    // statements, the preparation and the statement are pipelined. A failed guard skips the statement and
-    // raises its own error, as it would have done alone; a failed preparation is the statement's error.
+    // A statement with the BEGIN and the guard waiting for it and its text's preparation, in one round
+    // trip: BEGIN, the guard's statements, the preparation and the statement are pipelined. A failed BEGIN
+    // or guard skips the statement and raises its own error, as it would have done alone (a BEGIN lost with
+    // the connection as the loss of the transaction); a failed preparation is the statement's error.
     std::unique_ptr<IDbResult> Pipelined(const Bound& b, Guard guard, PreparedText* known, bool prepare,
                                          bool wasInTransaction) {
         const bool replace = guard == Guard::Replace;
         if (!PQenterPipelineMode(conn_)) {
+            SendPendingBegin();
             if (guard != Guard::None) SendGuard(replace);
             return Take(Unprepared(b), wasInTransaction);
         }
+        const std::string begin = "BEGIN";
         const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
         const std::string set = std::string("SAVEPOINT ") + kStatementSavepoint;
         std::vector<const std::string*> guards;
+        if (pendingBegin_) guards.push_back(&begin);
+        pendingBegin_ = false;
         if (replace) guards.push_back(&release);
         if (guard != Guard::None) guards.push_back(&set);
         const std::string name = prepare ? "qo_s" + std::to_string(++preparedNames_) : std::string();
@@ -1027,6 +1061,7 @@ private:
     std::string lastCommandTag_;
     bool guardHeld_ = false;            // the statement guard set last is still the innermost savepoint
     Guard pendingGuard_ = Guard::None;  // a guard asked for and not yet sent
+    bool pendingBegin_ = false;         // a BEGIN asked for and not yet sent
     bool ownCommand_ = false;           // the statement running is the guard's own
     std::unordered_map<std::string, PreparedText> texts_;
     std::unordered_map<std::string, ParsedSql> parsed_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "data/drivers/DbDriver.h"
 #include "tests/data/BinaryQueryCases.h"
@@ -420,6 +422,113 @@ TEST_F(PgDriverTest, StatementsRunTogetherUnderGuardsAsOneByOne) {
     } catch (const DbError& e) {
         EXPECT_TRUE(e.ConnectionLost()) << e.what();
         EXPECT_TRUE(e.TransactionLost());
+    }
+}
+
+// BEGIN waits for the transaction's first statement and travels with it: whatever that statement is,
+// and whether it fails, the transaction ends as with BEGIN sent alone; a session the server has ended
+// fails at StartTransaction, one lost between the start and the first statement loses the transaction.
+TEST_F(PgDriverTest, BeginTravelsWithTheFirstStatementAndFailsAsAlone) {
+    conn_->ExecuteDirect("create table t (a int primary key)");
+    conn_->ExecuteDirect("insert into t values (1)");
+    const auto guarded = [&](const std::string& sql) {
+        conn_->StatementSavepoint();
+        try {
+            conn_->Execute(sql, {});
+        } catch (const DbError&) {
+            conn_->StatementSavepointDone(true);
+            throw;
+        }
+        conn_->StatementSavepointDone(false);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> first;  // the first statement, and what follows it before the commit
+        std::string state;            // SQLSTATE of the first statement's failure ("" when it succeeded)
+        std::string rows;             // t after the commit
+    };
+    const Case cases[] = {
+        {"a guarded insert", [&] { guarded("insert into t values (2)"); }, "", "1,2"},
+        {"a guarded insert refused, then another",
+         [&] {
+             try {
+                 guarded("insert into t values (1)");
+             } catch (const DbError& e) {
+                 EXPECT_EQ(std::string(e.what()),
+                           "duplicate key value violates unique constraint \"t_pkey\"");
+                 guarded("insert into t values (3)");
+                 throw;
+             }
+         },
+         "23505", "1,3"},
+        {"an insert with parameters",
+         [&] { conn_->Execute("insert into t values (:a)", {Param::Integer("a", "4")}); }, "", "1,4"},
+        {"an insert refused without a guard", [&] { conn_->Execute("insert into t values (1)", {}); },
+         "23505", "1"},
+        {"a text", [&] { conn_->ExecuteDirect("insert into t values (5); insert into t values (6)"); }, "",
+         "1,5,6"},
+        {"a savepoint of the caller's",
+         [&] {
+             conn_->Savepoint("x");
+             conn_->ExecuteDirect("insert into t values (7)");
+             conn_->RollbackToSavepoint("x");
+         },
+         "", "1"},
+        {"nothing", [] {}, "", "1"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        conn_->ExecuteDirect("delete from t where a <> 1");
+        conn_->StartTransaction();
+        EXPECT_TRUE(conn_->InTransaction());
+        std::string state;
+        try {
+            k.first();
+        } catch (const DbError& e) {
+            state = e.SqlState();
+        }
+        EXPECT_EQ(state, k.state);
+        EXPECT_TRUE(conn_->InTransaction());
+        if (k.state.empty() || k.rows != "1") {
+            conn_->Commit();
+        } else {
+            try {
+                conn_->Commit();
+                FAIL() << "a failed transaction committed";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.SqlState(), "25P02");
+            }
+        }
+        EXPECT_FALSE(conn_->InTransaction());
+        EXPECT_EQ(admin_->QueryDirect("select string_agg(a::text, ',' order by a) from " + scratch_ + ".t")
+                      ->Value(0, 0),
+                  k.rows);
+    }
+    // Rolled back before any statement.
+    conn_->StartTransaction();
+    conn_->Rollback();
+    EXPECT_FALSE(conn_->InTransaction());
+    // Lost between the start and the first statement: the statement reports the loss of the transaction.
+    conn_->StartTransaction();
+    admin_->Execute("select pg_terminate_backend(:p)", {Param::Integer("p", std::to_string(BackendPid()))});
+    try {
+        guarded("insert into t values (8)");
+        FAIL() << "a statement on a killed backend succeeded";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what();
+        EXPECT_TRUE(e.TransactionLost());
+    }
+    // Ended by the server before the start: StartTransaction fails, as it always did.
+    conn_->Reconnect();
+    admin_->Execute("select pg_terminate_backend(:p)", {Param::Integer("p", std::to_string(BackendPid()))});
+    for (int i = 0; i < 500 && !conn_->EndedByServer(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    try {
+        conn_->StartTransaction();
+        FAIL() << "a transaction started on a killed backend";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what();
+        EXPECT_FALSE(e.TransactionLost());
     }
 }
 
