@@ -279,6 +279,10 @@ public:
 
     // ---- saving
     virtual void StoreTrans();
+    // The statements of the column probes the next StoreTrans runs first (the tables it writes whose
+    // columns neither this store nor another binding of the call has read), in their order: for a caller
+    // that sends them ahead of it.
+    std::vector<std::string> ProbesOfNextSave();
     virtual void AppendTableRow();
     virtual void PrepareTableRow(int Index);
     void RemoveDeletedRows();
@@ -466,6 +470,9 @@ private:
         bool Has(const std::string& lowerName) const { return columns.count(lowerName) != 0; }
     };
     const TableColumns& ProbeColumns(const std::string& table);
+    // The probe statement of a table, or "" where its columns are known: kept from a binding of the call,
+    // or (`keepStoreProbes`) read by this store.
+    std::string ProbeSql(const std::string& table, bool keepStoreProbes);
     std::unordered_map<std::string, TableColumns> probeCache_;
     bool keepBindingProbe_ = false;  // the primary table's probe of SetPrimaryTableName serves the next save
     std::vector<pFld> loadOrder_;  // the definition's fields by frame, table and order, for loading

@@ -2,6 +2,8 @@
 // row updated in place or inserted with a new record id and stamped with the system columns its table has.
 #include "transactions/uStoreData.h"
 
+#include <algorithm>
+
 #include "data/uDBManager.h"
 #include "foundation/TraceSinks.h"
 #include "platform/DateTime.h"
@@ -30,6 +32,11 @@ bool IsNumberColumn(TFieldType t) {
     }
 }
 
+// The statement that reads the columns of `table` (named `probed` with its company's prefix) and no row.
+std::string ProbeStatement(const std::string& probed, const std::string& table) {
+    return "select * from " + probed + " where " + table + "id=0";
+}
+
 // Whether the session's trace keeps its lines anywhere, so that the per-field lines are only made then.
 bool Tracing(const TGeneralFunctions& g) {
     return TracesSomewhere(g.DoDebug.get());
@@ -37,17 +44,37 @@ bool Tracing(const TGeneralFunctions& g) {
 
 }  // namespace
 
+std::string TStoreData::ProbeSql(const std::string& table, bool keepStoreProbes) {
+    if (keepStoreProbes && probeCache_.count(LowerCase(table))) return {};
+    // Another binding of the same call may have probed the table already (TQoProvider::TKeepStructures).
+    const std::string probed = CompanyName() + table;
+    if (Provider().KeptProbe(probed)) return {};
+    return ProbeStatement(probed, table);
+}
+
+std::vector<std::string> TStoreData::ProbesOfNextSave() {
+    std::vector<std::string> probes;
+    const std::string* table = nullptr;
+    for (const auto& rp : FieldList) {
+        if (rp->TableName.empty() || rp->RowNo < 0 || (table && SameText(*table, rp->TableName))) continue;
+        table = &rp->TableName;
+        std::string sql = ProbeSql(*table, keepBindingProbe_);
+        if (!sql.empty() && std::find(probes.begin(), probes.end(), sql) == probes.end())
+            probes.push_back(std::move(sql));
+    }
+    return probes;
+}
+
 const TStoreData::TableColumns& TStoreData::ProbeColumns(const std::string& table) {
     const std::string key = LowerCase(table);
     if (auto it = probeCache_.find(key); it != probeCache_.end()) return it->second;
-    // Another binding of the same call may have probed the table already (TQoProvider::TKeepStructures).
     TQoProvider& provider = Provider();
     const std::string probed = CompanyName() + table;
     if (const TQoProvider::TProbedColumns* kept = provider.KeptProbe(probed))
         return probeCache_.emplace(key, TableColumns{*kept}).first->second;
     if (!xtemp) xtemp = MakeDataset();
     xtemp->close();
-    xtemp->SetSqlText("select * from " + probed + " where " + table + "id=0");
+    xtemp->SetSqlText(ProbeStatement(probed, table));
     xtemp->open();
     TableColumns cols;
     const TXQuery* q = xtemp->Query();

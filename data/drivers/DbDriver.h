@@ -207,8 +207,10 @@ public:
     // Query that follows then takes the next answer (or raises its error) without a round trip of its own.
     // A Query of another statement, or any other call on the connection, drops the answers not taken: their
     // statements have run, so a caller sends ahead only statements it runs in any case (a read it may
-    // leave unused last). Inside a transaction, and on drivers that do not pipeline, nothing is sent: each
-    // statement runs when asked.
+    // leave unused last). Inside a transaction the statements are reads that the caller runs each under its
+    // guard (between StatementSavepoint and StatementSavepointDone): they are sent each under its guard, a
+    // failed one undoing only itself (answered with its error when asked), those after it running when
+    // asked. On drivers that do not pipeline nothing is sent: each statement runs when asked.
     struct AheadStatement {
         std::string sql;
         Params params;

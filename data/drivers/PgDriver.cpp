@@ -245,11 +245,19 @@ public:
         if (!ahead_.empty()) {
             Kept next = std::move(ahead_.front());
             ahead_.pop_front();
-            if (next.sql != sql || !SameParams(next.params, params))
+            if (next.sql != sql || !SameParams(next.params, params)) {
                 DropAhead();
-            else if (next.answer)
+            } else if (next.answer) {
+                if (next.guarded) {
+                    aheadGuard_ = false;
+                    const ExecStatusType st = PQresultStatus(next.answer.get());
+                    took_ = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY
+                                ? Took::Answer
+                                : Took::Failure;
+                }
                 return Take(next.answer.release(), InTransaction());
-            // else: no answer came (the text had gone stale), the statement runs now
+            }
+            // else: no answer came (the text had gone stale, or one before it failed), it runs now
         }
         ParsedSql own;
         const Bound bound(sql, ParsedOf(sql, own), params);
@@ -409,6 +417,12 @@ public:
     // first, on its own. In a failed transaction it is sent at once, so that it fails here.
     void StatementSavepoint() override {
         RequireConnection();
+        if (!ahead_.empty() && ahead_.front().guarded && ahead_.front().answer && !aheadGuard_ &&
+            pendingGuard_ == Guard::None) {
+            aheadGuard_ = true;  // sent with the answer's statement
+            took_ = Took::None;
+            return;
+        }
         DropAhead();
         SendPendingGuard();
         const bool replace = guardHeld_ && TransactionStatus() == PQTRANS_INTRANS;
@@ -420,6 +434,11 @@ public:
         SendGuard(replace);
     }
     void StatementSavepointDone(bool failed) override {
+        const Took took = took_;
+        took_ = Took::None;
+        // A statement answered ahead under its guard: a success keeps the answers that follow it, and a
+        // failure of its own was undone when it came.
+        if (took != Took::None && (!failed || took == Took::Failure)) return;
         DropAhead();
         if (!failed) return;
         SendPendingGuard();  // the statement never reached the server: the guard is set as it would have been
@@ -435,7 +454,8 @@ public:
         ownCommand_ = false;
     }
 
-    // One round trip, one pipeline segment: every statement but the last in a transaction block of its own
+    // Outside a transaction: one round trip, one pipeline segment: every statement but the last in a
+    // transaction block of its own
     // (BEGIN, the statement, COMMIT: committed before the next one runs), the last in the segment's implicit
     // transaction (committed at its sync). A failure skips the rest of the segment, so the statements after
     // it run when asked, after the failed one, as they would have one by one. Each statement is prepared as
@@ -443,9 +463,9 @@ public:
     // asked, as the ones after it.
     void SendAhead(const std::vector<AheadStatement>& statements) override {
         DropAhead();
-        if (statements.size() < 2 || !conn_ || pendingGuard_ != Guard::None ||
-            TransactionStatus() != PQTRANS_IDLE)
-            return;
+        if (statements.size() < 2 || !conn_ || pendingGuard_ != Guard::None) return;
+        const PGTransactionStatusType status = TransactionStatus();
+        if (status != PQTRANS_IDLE && status != PQTRANS_INTRANS) return;
         size_t bytes = 0;
         for (const AheadStatement& st : statements) {
             bytes += st.sql.size();
@@ -461,6 +481,10 @@ public:
             }
         } catch (const std::exception&) {
             return;  // a statement that cannot be bound raises when it is asked for, before anything runs
+        }
+        if (status == PQTRANS_INTRANS) {
+            SendAheadGuarded(statements, bound);
+            return;
         }
         struct Plan {
             PreparedText* known = nullptr;
@@ -993,12 +1017,93 @@ private:
         }
     }
 
+    // Inside a usable transaction (SendAhead): each statement under its guard, as the caller runs it between
+    // StatementSavepoint and StatementSavepointDone, the BEGIN waiting for the first one before them, in one
+    // round trip: "RELEASE SAVEPOINT a" (where a guard is held), "SAVEPOINT a", the statement, for each. A
+    // failed statement skips the rest of the segment; its guard is rolled back at once (a round trip of its
+    // own), so that its failure undoes only itself, and is answered when it is asked for; the statements
+    // after it run when asked, as one by one. A failed BEGIN or guard (a connection that broke) keeps no
+    // answers: each statement then runs when asked, and fails as it would have alone.
+    void SendAheadGuarded(const std::vector<AheadStatement>& statements, const std::vector<Bound>& bound) {
+        const bool begins = pendingBegin_;
+        if (!PQenterPipelineMode(conn_)) return;
+        const std::string begin = "BEGIN";
+        const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
+        const std::string set = std::string("SAVEPOINT ") + kStatementSavepoint;
+        std::vector<size_t> runs;  // for each query sent: its statement's index, or npos for BEGIN and guards
+        constexpr size_t kControl = static_cast<size_t>(-1);
+        bool sent = true;
+        const auto control = [&](const std::string& text) {
+            sent = sent && PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+            runs.push_back(kControl);
+        };
+        if (begins) control(begin);
+        for (size_t k = 0; k < bound.size() && sent; ++k) {
+            const Bound& b = bound[k];
+            if (k > 0 || guardHeld_) control(release);
+            control(set);
+            sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
+                                             b.values.data(), b.lengths.data(), b.formats.data(), 0);
+            runs.push_back(k);
+        }
+        sent = sent && PQpipelineSync(conn_);
+        std::vector<PGresult*> answers =
+            sent ? ReadSegment(runs.size()) : std::vector<PGresult*>(runs.size());
+        PQexitPipelineMode(conn_);
+        pendingBegin_ = false;
+        std::deque<Kept> kept;
+        for (const AheadStatement& st : statements)
+            kept.push_back({st.sql, st.params, {nullptr, &PQclear}, true});
+        bool skipped = false, refused = false, broken = false;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            PGresult* r = answers[i];
+            if (skipped || !r) {
+                if (r) PQclear(r);
+                broken = broken || !skipped;
+                skipped = true;
+                continue;
+            }
+            const ExecStatusType st = PQresultStatus(r);
+            const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
+            if (runs[i] == kControl) {
+                PQclear(r);
+                broken = skipped = !ok;
+                continue;
+            }
+            if (ok) {
+                NoteCommand(r);
+                lastCommandTag_ = PQcmdStatus(r);
+            }
+            kept[runs[i]].answer.reset(r);
+            refused = skipped = !ok;
+        }
+        if (broken) {
+            // The BEGIN or a guard never took effect, or the connection broke: nothing is answered ahead;
+            // a BEGIN that failed waits for the first statement again, as it did before.
+            guardHeld_ = false;
+            if (begins && PQtransactionStatus(conn_) == PQTRANS_IDLE) pendingBegin_ = true;
+            return;
+        }
+        guardHeld_ = true;  // the last guard set, or the failed statement's, rolled back to
+        if (refused && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+            ownCommand_ = true;
+            try {
+                QueryDirect(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+            } catch (const std::exception&) {
+                guardHeld_ = false;  // the transaction stays failed: the statements fail when asked
+            }
+            ownCommand_ = false;
+        }
+        ahead_ = std::move(kept);
+    }
+
     // The answers of statements sent ahead, not yet taken.
     struct Kept {
         std::string sql;
         Params params;
         std::unique_ptr<PGresult, void (*)(PGresult*)>
             answer;  // null: none came, the statement runs when asked
+        bool guarded = false;  // run under its guard inside the transaction; a failure already undone
     };
     static constexpr size_t kMaxAheadBytes = 64 * 1024;
     static bool SameParams(const Params& a, const Params& b) {
@@ -1009,7 +1114,15 @@ private:
                 return false;
         return true;
     }
-    void DropAhead() { ahead_.clear(); }
+    // Drops the answers not taken; a guard that waited for one of them is sent with the next statement.
+    void DropAhead() {
+        ahead_.clear();
+        took_ = Took::None;
+        if (!aheadGuard_) return;
+        aheadGuard_ = false;
+        pendingGuard_ =
+            guardHeld_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS ? Guard::Replace : Guard::Set;
+    }
 
     static std::string CheckedName(const std::string& name) {
         if (!detail::IsQualifiedIdentifier(name) || name.find('.') != std::string::npos)
@@ -1062,6 +1175,10 @@ private:
     bool guardHeld_ = false;            // the statement guard set last is still the innermost savepoint
     Guard pendingGuard_ = Guard::None;  // a guard asked for and not yet sent
     bool pendingBegin_ = false;         // a BEGIN asked for and not yet sent
+    bool aheadGuard_ = false;           // a guard asked for that went with the next answer sent ahead
+    // The answer the last Query took from those sent ahead under their guards, and whether it was a failure.
+    enum class Took : unsigned char { None, Answer, Failure };
+    Took took_ = Took::None;
     bool ownCommand_ = false;           // the statement running is the guard's own
     std::unordered_map<std::string, PreparedText> texts_;
     std::unordered_map<std::string, ParsedSql> parsed_;

@@ -532,10 +532,64 @@ TEST_F(PgDriverTest, BeginTravelsWithTheFirstStatementAndFailsAsAlone) {
     }
 }
 
+// Reads sent ahead inside a transaction, the BEGIN waiting with them or not, each run under its guard: a
+// failed one raises its own error when asked and undoes only itself; the others answer as alone, and the
+// transaction stays usable. A statement asked for out of turn runs under its own guard.
+TEST_F(PgDriverTest, ReadsSentAheadInsideATransactionFailEachAlone) {
+    conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
+    conn_->ExecuteDirect("insert into t values (1, 'one'), (2, 'two')");
+    const std::string read = "select b from t where a = :a", bad = "select 1 / (a - :a) from t where a = :a";
+    const auto guarded = [&](const std::string& sql, const Params& params) {
+        conn_->StatementSavepoint();
+        try {
+            auto r = conn_->Query(sql, params);
+            conn_->StatementSavepointDone(false);
+            return r->RowCount() ? std::string(r->Value(0, 0)) : std::string("-");
+        } catch (const DbError& e) {
+            conn_->StatementSavepointDone(true);
+            return "error " + e.SqlState() + ": " + e.what();
+        }
+    };
+    const auto one = [](const char* a) { return Params{Param::Integer("a", a)}; };
+    using Reads = std::vector<IDbConnection::AheadStatement>;
+    const Reads cases[] = {
+        {{read, one("1")}, {read, one("2")}, {read, one("3")}},
+        {{bad, one("1")}, {read, one("1")}, {read, one("2")}},
+        {{read, one("1")}, {bad, one("2")}, {read, one("2")}},
+        {{read, one("1")}, {read, one("2")}, {bad, one("1")}},
+    };
+    for (const bool begunBefore : {false, true})
+        for (size_t n = 0; n < std::size(cases); ++n) {
+            SCOPED_TRACE("case " + std::to_string(n) + (begunBefore ? ", begun before" : ""));
+            const Reads& reads = cases[n];
+            const auto run = [&](bool ahead) {
+                conn_->StartTransaction();
+                if (begunBefore) guarded(read, one("2"));
+                if (ahead) conn_->SendAhead(reads);
+                std::vector<std::string> got;
+                for (const auto& st : reads) got.push_back(guarded(st.sql, st.params));
+                got.push_back(guarded("insert into t values (:a, 'new') returning b", one("9")));
+                conn_->Commit();
+                got.push_back(std::string(conn_->QueryDirect("select count(*) from t")->Value(0, 0)));
+                conn_->ExecuteDirect("delete from t where a = 9");
+                return got;
+            };
+            const std::vector<std::string> alone = run(false);
+            EXPECT_EQ(alone.back(), "3");
+            EXPECT_EQ(run(true), alone);
+        }
+    // Out of turn: the answers sent ahead are dropped, the statement asked for runs under its own guard.
+    conn_->StartTransaction();
+    conn_->SendAhead({{read, one("1")}, {read, one("2")}});
+    EXPECT_EQ(guarded(read, one("2")), "two");
+    EXPECT_EQ(guarded(bad, one("1")).rfind("error 22012: division by zero", 0), 0u);
+    EXPECT_EQ(guarded(read, one("1")), "one");
+    conn_->Commit();
+}
+
 // Statements sent ahead run at once, each committed before the next one runs; a failure undoes nothing
 // before it, and the statements after it run only when asked, after it, as one by one. The calls that
-// follow take the answers in order; another call drops what is left, and inside a transaction nothing is
-// sent.
+// follow take the answers in order; another call drops what is left; inside a transaction they run in it.
 TEST_F(PgDriverTest, StatementsSentAheadRunEachOnItsOwnAndAnswerInOrder) {
     conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
     const std::string t = scratch_ + ".t";
@@ -589,10 +643,10 @@ TEST_F(PgDriverTest, StatementsSentAheadRunEachOnItsOwnAndAnswerInOrder) {
     auto r = conn_->Query(whole, {Param::Integer("a", "3")});
     ASSERT_EQ(r->ColumnCount(), 4);
     EXPECT_EQ(r->Value(0, 3), "8");
-    // inside a transaction nothing is sent: each runs when asked
+    // inside a transaction they run in it (each under its guard): what the transaction's rollback undoes
     conn_->StartTransaction();
     conn_->SendAhead({{insert, row("4", "four")}, {read, {Param::Integer("a", "4")}}});
-    EXPECT_EQ(conn_->QueryDirect("select count(*) from t where a = 4")->Value(0, 0), "0");
+    EXPECT_EQ(seen("a = 4"), "0");
     conn_->Query(insert, row("4", "four"));
     EXPECT_EQ(conn_->Query(read, {Param::Integer("a", "4")})->Value(0, 0), "four");
     conn_->Rollback();
