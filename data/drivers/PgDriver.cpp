@@ -473,15 +473,8 @@ public:
         }
         if (bytes > kMaxAheadBytes) return;
         std::vector<Bound> bound;
-        bound.reserve(statements.size());
-        try {
-            for (const AheadStatement& st : statements) {
-                ParsedSql own;
-                bound.emplace_back(st.sql, ParsedOf(st.sql, own), st.params);
-            }
-        } catch (const std::exception&) {
-            return;  // a statement that cannot be bound raises when it is asked for, before anything runs
-        }
+        // a statement that cannot be bound raises when it is asked for, before anything runs
+        if (!BindAll(statements, bound)) return;
         if (status == PQTRANS_INTRANS) {
             SendAheadGuarded(statements, bound);
             return;
@@ -587,15 +580,7 @@ public:
         if (statements.size() < 2 || PQtransactionStatus(conn_) != PQTRANS_INTRANS)
             return IDbConnection::ExecuteGuarded(statements);
         std::vector<Bound> bound;
-        bound.reserve(statements.size());
-        try {
-            for (const AheadStatement& st : statements) {
-                ParsedSql own;
-                bound.emplace_back(st.sql, ParsedOf(st.sql, own), st.params);
-            }
-        } catch (const std::exception&) {
-            return IDbConnection::ExecuteGuarded(statements);
-        }
+        if (!BindAll(statements, bound)) return IDbConnection::ExecuteGuarded(statements);
         GuardedRun run;
         while (run.done < bound.size() && !run.failure) {
             size_t end = run.done, bytes = 0;
@@ -698,6 +683,20 @@ private:
         std::vector<const char*> values;
         std::vector<int> lengths, formats;
     };
+
+    // The statements bound as Query binds them; false when one of them cannot be (Query raises for it).
+    bool BindAll(const std::vector<AheadStatement>& statements, std::vector<Bound>& bound) {
+        bound.reserve(statements.size());
+        try {
+            for (const AheadStatement& st : statements) {
+                ParsedSql own;
+                bound.emplace_back(st.sql, ParsedOf(st.sql, own), st.params);
+            }
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
 
     // Whether a result is rows whose columns are all of types whose binary form is the value itself; a
     // failed statement answers true, so that its error is raised as it is.
