@@ -81,6 +81,9 @@ public:
         return Held().Describe(sql, params);
     }
     void SendAhead(const std::vector<AheadStatement>& statements) override { Held().SendAhead(statements); }
+    GuardedRun ExecuteGuarded(const std::vector<AheadStatement>& statements) override {
+        return Held().ExecuteGuarded(statements);
+    }
     void StartTransaction() override { Held().StartTransaction(); }
     void Commit() override { Held().Commit(); }
     void Rollback() override { Held().Rollback(); }

@@ -1604,10 +1604,17 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
             statement.reserve(head.size() + statement.size() + tail.size() + 2);
             statement.insert(0, head).append(tail);
         }
-        q.Close();
-        q.SetSqlText(std::move(statement));
         // The lines of each row's write are made only for a trace that takes them.
         const bool traced = Traced();
+        if (!isAdo && isInsert && DeferInserts && InPgTransaction()) {
+            if (traced) Trace(statement);
+            deferred_.push_back({std::move(statement), {}});
+            deferredRows_.push_back({BeforePost != nullptr, 1});
+            ClearEdit();
+            return;
+        }
+        q.Close();
+        q.SetSqlText(std::move(statement));
         if (traced) Trace(q.SqlText());
         const std::string tp = traced ? std::string("uXDS\\") + name + "\\" : std::string();
         bool wrapped = false;
@@ -1645,6 +1652,38 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
             if (attempt + 1 >= 10 || !BeforePost) throw;
         }
     }
+}
+
+void TXDS::WriteDeferred() {
+    if (deferred_.empty()) return;
+    db::IDbConnection& conn = Query()->Connection();
+    const std::string tp = Traced() ? std::string("uXDS\\pinsert\\") : std::string();
+    Stopwatch sw;
+    for (;;) {
+        const db::IDbConnection::GuardedRun run = conn.ExecuteGuarded(deferred_);
+        const auto written = static_cast<std::ptrdiff_t>(run.done);
+        deferred_.erase(deferred_.begin(), deferred_.begin() + written);
+        deferredRows_.erase(deferredRows_.begin(), deferredRows_.begin() + written);
+        if (!run.failure || deferred_.empty()) break;
+        std::string text;
+        try {
+            std::rethrow_exception(run.failure);
+        } catch (const std::exception& e) {
+            text = e.what();
+        }
+        Trace(tp + " Exception : " + text);
+        Trace(tp + " Check intransaction ");
+        if (InPgTransaction()) Trace(tp + " ExecuteDirect - rollback to a");
+        ErrorLog("\\uXDS\\ainsert - ", text);
+        TDeferredRow& refused = deferredRows_.front();
+        if (refused.attempt + 1 >= 10 || !refused.retried) {
+            if (gf) gf->dbtimetaken += sw.Ms();
+            std::rethrow_exception(run.failure);
+        }
+        ++refused.attempt;
+        if (!tp.empty()) Trace(deferred_.front().sql);
+    }
+    if (gf) gf->dbtimetaken += sw.Ms();
 }
 
 void TXDS::ainsert(const std::string& table) {

@@ -468,6 +468,21 @@ public:
     void Append(const std::string& table);
     void Post();
     void AddOrEdit(const std::string& table, const std::string& where);
+    // Held-back row inserts: while DeferInserts is set, an insert that writes its values as literals inside
+    // a PostgreSQL transaction (pinsert) is made and kept instead of run, to go to the server with the
+    // inserts kept with it in one round trip (db::IDbConnection::ExecuteGuarded) when WriteDeferred is
+    // called. The caller calls it before anything else runs on the session, and promises that the
+    // BeforePost handler leaves a kept row's values as they are: a refused row is written again as the
+    // writer does it, the same statement up to nine attempts, each failure logged, and the rows after it
+    // go again after it. A row refused on its last attempt raises its error; DeferredLeft then counts the
+    // rows kept and not written, that one included, until the next WriteDeferred or DropDeferred.
+    bool DeferInserts = false;
+    void WriteDeferred();
+    size_t DeferredLeft() const { return deferred_.size(); }
+    void DropDeferred() {
+        deferred_.clear();
+        deferredRows_.clear();
+    }
     bool FindRecord(const std::string& table, const std::string& where);
     void DeleteRecord(const std::string& table, const std::string& where);
     std::string GetTable() const { return Updatetable; }
@@ -698,6 +713,15 @@ private:
     [[noreturn]] static void ColumnNotFound(std::string_view s);
     // fieldbyname through the bound operation (the remote back end).
     TXField& FieldByNameBound(std::string_view s);
+
+    // The row inserts kept by DeferInserts, and of each whether it is tried again when refused (a
+    // BeforePost handler was set) and the attempts made.
+    struct TDeferredRow {
+        bool retried = false;
+        int attempt = 1;
+    };
+    std::vector<db::IDbConnection::AheadStatement> deferred_;
+    std::vector<TDeferredRow> deferredRows_;  // beside deferred_, row by row
 
     std::string name_;
     int32_t adoCommandTimeout_ = 0;

@@ -1,5 +1,9 @@
 #include "transactions/PostSaveProcessors.h"
 
+#include <iterator>
+#include <utility>
+#include <vector>
+
 #include "data/uDBManager.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
@@ -39,24 +43,39 @@ std::unique_ptr<TXDS> PostSaveRulesOrRead(std::unique_ptr<TXDS> rules, const std
 }
 
 std::shared_ptr<TFormNotifications> SetPostSaveProcessors(TDbCall& call) {
+    // The three reads go to the server together with the column probes the save runs first (where the
+    // connection pipelines them), each still under its own guard: a failed one undoes only itself.
     call.ReadPostSaveRules = [](TDbCall& c) {
         TDBManager& dbm = *c.Struct->qoprovider->dbm;
         const std::string form = c.StoreData->TransType();
-        const auto read = [&](const char* processor, const std::string& sql) {
-            TDbCall::TPostSaveRules& rules = c.PostSaveRules[RulesKey(processor, form)];
+        const std::pair<const char*, std::string> reads[] = {
+            {"prints", TAutoPrint::RulesSql(form)},
+            {"queues", TDataExchQueue::RulesSql(form)},
+            {"notifications", TFormNotifications::RulesSql(form)},
+        };
+        std::vector<std::unique_ptr<TXDS>> sets;
+        for (const auto& [processor, sql] : reads) {
+            sets.push_back(dbm.GetXDS(nullptr));
+            sets.back()->SetSqlText(sql);
+        }
+        for (const std::string& probe : c.StoreData->ProbesOfNextSave()) {
+            sets.push_back(dbm.GetXDS(nullptr));
+            sets.back()->SetSqlText(probe);
+        }
+        std::vector<TXDS::TAhead> ahead;
+        for (const auto& set : sets) ahead.push_back({set.get(), false});
+        TXDS::SendAhead(ahead);
+        for (size_t k = 0; k < std::size(reads); ++k) {
+            TDbCall::TPostSaveRules& rules = c.PostSaveRules[RulesKey(reads[k].first, form)];
             try {
-                rules.rows = dbm.GetXDS(nullptr);
-                rules.rows->SetSqlText(sql);
+                rules.rows = std::move(sets[k]);
                 rules.rows->open();
             } catch (const std::exception& e) {
                 // The processor reports the failure after the save, as a failure of its own read.
                 rules.rows.reset();
                 rules.failure = e.what();
             }
-        };
-        read("prints", TAutoPrint::RulesSql(form));
-        read("queues", TDataExchQueue::RulesSql(form));
-        read("notifications", TFormNotifications::RulesSql(form));
+        }
     };
     call.AutoPrintProcessor = [](TDbCall& c) {
         TAutoPrint prints(c.Struct.get());

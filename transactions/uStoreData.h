@@ -279,6 +279,10 @@ public:
 
     // ---- saving
     virtual void StoreTrans();
+    // The statements of the column probes the next StoreTrans runs first (the tables it writes whose
+    // columns neither this store nor another binding of the call has read), in their order: for a caller
+    // that sends them ahead of it.
+    std::vector<std::string> ProbesOfNextSave();
     virtual void AppendTableRow();
     virtual void PrepareTableRow(int Index);
     void RemoveDeletedRows();
@@ -406,6 +410,19 @@ private:
                         std::vector<std::pair<int, std::string>>& notedSubRows);
     std::string StampDate(const std::string& value) const;
     void PostPendingRow(const std::string& lastField, int currentRow);
+    // Whether the rows of the table whose fields start at FieldList[from] can be held back and written
+    // together: a table of grid rows (not the primary one) none of whose fields draws a number or stores an
+    // image, so that the preparation of its rows reads and writes nothing on the server, and a refused row
+    // is written again unchanged.
+    bool RowsHeldBack(size_t from) const;
+    // Whether the preparation of the row that starts with `r` reads and writes nothing on the server while
+    // rows are held back: a new row of the table being written, which takes its record id from the
+    // reserved block, in a save whose stamp time is known.
+    bool PreparedQuietly(const TFieldRec& r) const;
+    // Writes the rows held back (TXDS::DeferInserts). When one is refused for good, the record ids the
+    // rows after it took from the reserved block go back to it, as if those rows had never been prepared.
+    void WriteHeldRows();
+    std::vector<double> heldIdsAfter_;  // for each row held back: the reserved block's next id after it
     int NewRowsToNumber();
     // Gives each field of a table row that has no record id the one another field of the row has (a field
     // the validation added to a row the client named by its id), so that the row is saved into its record.
@@ -453,6 +470,9 @@ private:
         bool Has(const std::string& lowerName) const { return columns.count(lowerName) != 0; }
     };
     const TableColumns& ProbeColumns(const std::string& table);
+    // The probe statement of a table, or "" where its columns are known: kept from a binding of the call,
+    // or (`keepStoreProbes`) read by this store.
+    std::string ProbeSql(const std::string& table, bool keepStoreProbes);
     std::unordered_map<std::string, TableColumns> probeCache_;
     bool keepBindingProbe_ = false;  // the primary table's probe of SetPrimaryTableName serves the next save
     std::vector<pFld> loadOrder_;  // the definition's fields by frame, table and order, for loading

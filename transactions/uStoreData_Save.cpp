@@ -2,6 +2,8 @@
 // row updated in place or inserted with a new record id and stamped with the system columns its table has.
 #include "transactions/uStoreData.h"
 
+#include <algorithm>
+
 #include "data/uDBManager.h"
 #include "foundation/TraceSinks.h"
 #include "platform/DateTime.h"
@@ -30,6 +32,11 @@ bool IsNumberColumn(TFieldType t) {
     }
 }
 
+// The statement that reads the columns of `table` (named `probed` with its company's prefix) and no row.
+std::string ProbeStatement(const std::string& probed, const std::string& table) {
+    return "select * from " + probed + " where " + table + "id=0";
+}
+
 // Whether the session's trace keeps its lines anywhere, so that the per-field lines are only made then.
 bool Tracing(const TGeneralFunctions& g) {
     return TracesSomewhere(g.DoDebug.get());
@@ -37,17 +44,37 @@ bool Tracing(const TGeneralFunctions& g) {
 
 }  // namespace
 
+std::string TStoreData::ProbeSql(const std::string& table, bool keepStoreProbes) {
+    if (keepStoreProbes && probeCache_.count(LowerCase(table))) return {};
+    // Another binding of the same call may have probed the table already (TQoProvider::TKeepStructures).
+    const std::string probed = CompanyName() + table;
+    if (Provider().KeptProbe(probed)) return {};
+    return ProbeStatement(probed, table);
+}
+
+std::vector<std::string> TStoreData::ProbesOfNextSave() {
+    std::vector<std::string> probes;
+    const std::string* table = nullptr;
+    for (const auto& rp : FieldList) {
+        if (rp->TableName.empty() || rp->RowNo < 0 || (table && SameText(*table, rp->TableName))) continue;
+        table = &rp->TableName;
+        std::string sql = ProbeSql(*table, keepBindingProbe_);
+        if (!sql.empty() && std::find(probes.begin(), probes.end(), sql) == probes.end())
+            probes.push_back(std::move(sql));
+    }
+    return probes;
+}
+
 const TStoreData::TableColumns& TStoreData::ProbeColumns(const std::string& table) {
     const std::string key = LowerCase(table);
     if (auto it = probeCache_.find(key); it != probeCache_.end()) return it->second;
-    // Another binding of the same call may have probed the table already (TQoProvider::TKeepStructures).
     TQoProvider& provider = Provider();
     const std::string probed = CompanyName() + table;
     if (const TQoProvider::TProbedColumns* kept = provider.KeptProbe(probed))
         return probeCache_.emplace(key, TableColumns{*kept}).first->second;
     if (!xtemp) xtemp = MakeDataset();
     xtemp->close();
-    xtemp->SetSqlText("select * from " + probed + " where " + table + "id=0");
+    xtemp->SetSqlText(ProbeStatement(probed, table));
     xtemp->open();
     TableColumns cols;
     const TXQuery* q = xtemp->Query();
@@ -149,29 +176,55 @@ void TStoreData::StoreTrans() {
         }
     } ids{DBM(), connection, DBM().ReserveIds(connection, NewRowsToNumber())};
 
+    // The rows of a grid table are held back and go to the server together (TXDS::DeferInserts), written
+    // before anything else runs on the session: before a row whose preparation may, at the next table and
+    // at the end; when a step fails, what came before it is written first, as it was before the step ran.
+    struct HeldRows {
+        TXDS& m;
+        std::vector<double>& ids;
+        ~HeldRows() {
+            m.DeferInserts = false;
+            m.DropDeferred();
+            ids.clear();
+        }
+    } held{*ModTable, heldIdsAfter_};
     int currentRow = 0;
     std::string lastField;
-    for (size_t i = 0; i < FieldList.size(); ++i) {
-        TFieldRec& r = *FieldList[i];
-        if (r.TableName.empty() || r.RowNo < 0) continue;
-        if (!SameText(r.TableName, TableName)) {
-            if (!TableName.empty()) PostPendingRow(lastField, currentRow);
-            TableName = r.TableName;
-            Trace("Saving to table " + TableName);
-            currentRow = r.RowNo;
-            PrepareTableRow(static_cast<int>(i));
-            first = false;
-        } else if (r.RowNo != currentRow) {
-            PostPendingRow(lastField, currentRow);
-            currentRow = r.RowNo;
-            ShowProgress("Storing row no. " + std::to_string(currentRow));
-            PrepareTableRow(static_cast<int>(i));
+    const auto prepare = [&](size_t i) {
+        if (ModTable->DeferredLeft() && !PreparedQuietly(*FieldList[i])) WriteHeldRows();
+        PrepareTableRow(static_cast<int>(i));
+        if (ModTable->DeferInserts && ModTable->Inserting) heldIdsAfter_.push_back(connection->ReservedNext);
+    };
+    try {
+        for (size_t i = 0; i < FieldList.size(); ++i) {
+            TFieldRec& r = *FieldList[i];
+            if (r.TableName.empty() || r.RowNo < 0) continue;
+            if (!SameText(r.TableName, TableName)) {
+                if (!TableName.empty()) PostPendingRow(lastField, currentRow);
+                WriteHeldRows();
+                ModTable->DeferInserts = RowsHeldBack(i);
+                TableName = r.TableName;
+                Trace("Saving to table " + TableName);
+                currentRow = r.RowNo;
+                prepare(i);
+                first = false;
+            } else if (r.RowNo != currentRow) {
+                PostPendingRow(lastField, currentRow);
+                currentRow = r.RowNo;
+                ShowProgress("Storing row no. " + std::to_string(currentRow));
+                prepare(i);
+            }
+            lastField = r.FieldName;
+            SubmitFieldValue(static_cast<int>(i));
+            if (GetParentDocId(r.FrameNo, r.RowNo) == 0) SetParentDocId(r.TableName, r.FrameNo);
         }
-        lastField = r.FieldName;
-        SubmitFieldValue(static_cast<int>(i));
-        if (GetParentDocId(r.FrameNo, r.RowNo) == 0) SetParentDocId(r.TableName, r.FrameNo);
+        if (ModTable->Editing || ModTable->Inserting) PostPendingRow(lastField, currentRow);
+        WriteHeldRows();
+    } catch (const std::exception&) {
+        WriteHeldRows();  // a row refused before the failure is the failure raised, as it came first
+        throw;
     }
-    if (ModTable->Editing || ModTable->Inserting) PostPendingRow(lastField, currentRow);
+    ModTable->DeferInserts = false;
 
     for (const auto& frm : structdef->frames) {
         if (GetParentDocId(frm->FrameNo, 1) != 0) continue;
@@ -232,6 +285,41 @@ int TStoreData::NewRowsToNumber() {
         if (r.RecordId == 0 && StrToFloatDef(Trim(GetFieldValue(table + "id", row)), 0) == 0) ++count;
     }
     return count;
+}
+
+bool TStoreData::RowsHeldBack(size_t from) const {
+    const std::string& table = FieldList[from]->TableName;
+    if (SameText(table, fPrimaryTableName) || (!MapName.empty() && G().PostAutoGen)) return false;
+    for (size_t i = from; i < FieldList.size() && SameText(FieldList[i]->TableName, table); ++i) {
+        const std::string& name = FieldList[i]->FieldName;
+        if (AutogenFields.IndexOf(name) >= 0 || EndsText("_image", name)) return false;
+    }
+    return true;
+}
+
+bool TStoreData::PreparedQuietly(const TFieldRec& r) const {
+    return ModTable->DeferInserts && SameText(r.TableName, TableName) && r.RecordId == 0 &&
+           saveServerTime_ != 0 && connection->ReservedNext < connection->ReservedEnd;
+}
+
+void TStoreData::WriteHeldRows() {
+    TXDS& m = *ModTable;
+    const size_t kept = m.DeferredLeft();
+    if (kept == 0) {
+        heldIdsAfter_.clear();
+        return;
+    }
+    try {
+        m.WriteDeferred();
+    } catch (const std::exception&) {
+        const size_t refused = kept - m.DeferredLeft();
+        if (heldIdsAfter_.size() == kept && heldIdsAfter_[refused] <= connection->ReservedNext)
+            connection->ReservedNext = connection->LastNo = heldIdsAfter_[refused];
+        m.DropDeferred();
+        heldIdsAfter_.clear();
+        throw;
+    }
+    heldIdsAfter_.clear();
 }
 
 void TStoreData::PostPendingRow(const std::string& lastField, int currentRow) {

@@ -46,6 +46,27 @@ std::unique_ptr<IDbResult> IDbConnection::Describe(const std::string&, const Par
     throw platform::ENotSupported("This connection cannot describe a statement without running it");
 }
 
+IDbConnection::GuardedRun IDbConnection::ExecuteGuarded(const std::vector<AheadStatement>& statements) {
+    GuardedRun run;
+    for (const AheadStatement& st : statements) {
+        StatementSavepoint();
+        try {
+            Query(st.sql, st.params);
+        } catch (const std::exception&) {
+            run.failure = std::current_exception();
+            try {
+                if (InTransaction()) StatementSavepointDone(true);
+            } catch (const std::exception&) {
+                // the statement's own failure is the one reported
+            }
+            return run;
+        }
+        StatementSavepointDone(false);
+        ++run.done;
+    }
+    return run;
+}
+
 namespace {
 
 // A number of seconds from the environment: a whole number from 1 to `most`, else `fallback`.

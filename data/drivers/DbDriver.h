@@ -17,6 +17,7 @@
 //   binary     the stored bytes
 //   null       IsNull() true, Value() empty
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -218,13 +219,26 @@ public:
     // Query that follows then takes the next answer (or raises its error) without a round trip of its own.
     // A Query of another statement, or any other call on the connection, drops the answers not taken: their
     // statements have run, so a caller sends ahead only statements it runs in any case (a read it may
-    // leave unused last). Inside a transaction, and on drivers that do not pipeline, nothing is sent: each
-    // statement runs when asked.
+    // leave unused last). Inside a transaction the statements are reads that the caller runs each under its
+    // guard (between StatementSavepoint and StatementSavepointDone): they are sent each under its guard, a
+    // failed one undoing only itself (answered with its error when asked), those after it running when
+    // asked. On drivers that do not pipeline nothing is sent: each statement runs when asked.
     struct AheadStatement {
         std::string sql;
         Params params;
     };
     virtual void SendAhead(const std::vector<AheadStatement>& statements) { (void)statements; }
+    // Statements that change rows, run through Query in this order inside the open transaction, each under
+    // its statement guard (StatementSavepoint), as a caller running them one by one would: where the driver
+    // can, in one round trip. The first statement that fails stops the run: its guard is rolled back (its
+    // failure undoes only itself), the statements before it have run, those after it have not. `done`
+    // counts the statements that ran; `failure` holds the error of the one that failed, the error Query
+    // raises for it (null when all ran). This form runs them one by one.
+    struct GuardedRun {
+        size_t done = 0;
+        std::exception_ptr failure;
+    };
+    virtual GuardedRun ExecuteGuarded(const std::vector<AheadStatement>& statements);
     int64_t Execute(const std::string& sql, const Params& params) {
         return Query(sql, params)->RowsAffected();
     }

@@ -229,6 +229,7 @@ public:
         DropAhead();
         guardHeld_ = false;
         pendingGuard_ = Guard::None;
+        pendingBegin_ = false;
         if (PQtransactionStatus(conn_) != PQTRANS_IDLE) QueryDirect("ROLLBACK");
         QueryDirect("DISCARD ALL");
         SetUpSession();
@@ -279,6 +280,7 @@ public:
         endedByServer_ = false;
         guardHeld_ = false;
         pendingGuard_ = Guard::None;
+        pendingBegin_ = false;
         ForgetAllPrepared();
     }
     bool Connected() const override { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
@@ -290,11 +292,19 @@ public:
         if (!ahead_.empty()) {
             Kept next = std::move(ahead_.front());
             ahead_.pop_front();
-            if (next.sql != sql || !SameParams(next.params, params))
+            if (next.sql != sql || !SameParams(next.params, params)) {
                 DropAhead();
-            else if (next.answer)
+            } else if (next.answer) {
+                if (next.guarded) {
+                    aheadGuard_ = false;
+                    const ExecStatusType st = PQresultStatus(next.answer.get());
+                    took_ = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY
+                                ? Took::Answer
+                                : Took::Failure;
+                }
                 return Take(next.answer.release(), InTransaction());
-            // else: no answer came (the text had gone stale), the statement runs now
+            }
+            // else: no answer came (the text had gone stale, or one before it failed), it runs now
         }
         ParsedSql own;
         const Bound bound(sql, ParsedOf(sql, own), params);
@@ -305,10 +315,11 @@ public:
         // is run again unprepared: only where its failure undoes nothing else, outside a transaction or
         // under the guard that goes with it.
         PreparedText* known =
-            guard != Guard::None || PQtransactionStatus(conn_) == PQTRANS_IDLE ? Remember(bound) : nullptr;
+            guard != Guard::None || TransactionStatus() == PQTRANS_IDLE ? Remember(bound) : nullptr;
         const bool prepare =
             known && known->name.empty() && known->uses >= kPrepareOnUse && preparedCount_ < kMaxPrepared;
-        if (guard != Guard::None || prepare) return Pipelined(bound, guard, known, prepare, wasInTransaction);
+        if (guard != Guard::None || prepare || pendingBegin_)
+            return Pipelined(bound, guard, known, prepare, wasInTransaction);
         if (known && !known->name.empty()) {
             PGresult* res = PQexecPrepared(conn_, known->name.c_str(), bound.Count(), bound.values.data(),
                                            bound.lengths.data(), bound.formats.data(), 0);
@@ -323,6 +334,7 @@ public:
     std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
         RequireConnection();
         DropAhead();
+        SendPendingBegin();
         SendPendingGuard();
         ParsedSql parsed = ParseSql(sql, "postgre", PlaceholderStyle::Dollar);
         std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
@@ -342,6 +354,7 @@ public:
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
         RequireConnection();
         DropAhead();
+        SendPendingBegin();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         if (!PQsendQuery(conn_, sql.c_str())) Raise(nullptr, wasInTransaction);
@@ -375,6 +388,7 @@ public:
     std::unique_ptr<IDbResult> QueryBinary(const std::string& sql) override {
         RequireConnection();
         DropAhead();
+        SendPendingBegin();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         PGresult* res = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
@@ -388,6 +402,7 @@ public:
     std::unique_ptr<IDbResult> QueryBinary(const std::string& sql, const Params& params) override {
         RequireConnection();
         DropAhead();
+        SendPendingBegin();
         SendPendingGuard();
         ParsedSql own;
         const Bound bound(sql, ParsedOf(sql, own), params);
@@ -401,13 +416,24 @@ public:
         return TakeBinary(res, wasInTransaction);
     }
 
+    // BEGIN waits for the transaction's first statement and goes to the server in the same round trip
+    // when that statement runs through Query (any other call sends it first, on its own). It is sent at
+    // once where it could fail: outside an idle session, or when the server has ended the session (so that
+    // the failure is StartTransaction's, as always). A connection that breaks in between reports the loss
+    // of the transaction at its first statement.
     void StartTransaction() override {
         guardHeld_ = false;
+        if (!pendingBegin_ && conn_ && PQtransactionStatus(conn_) == PQTRANS_IDLE && ahead_.empty() &&
+            pendingGuard_ == Guard::None && !EndedByServer()) {
+            pendingBegin_ = true;
+            return;
+        }
         QueryDirect("BEGIN");
     }
     void Commit() override {
         RequireConnection();
         DropAhead();
+        SendPendingBegin();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         std::unique_ptr<IDbResult> r = Take(PQexec(conn_, "COMMIT"), wasInTransaction);
@@ -419,7 +445,7 @@ public:
     void Rollback() override { QueryDirect("ROLLBACK"); }
     bool InTransaction() const override {
         if (!conn_) return false;
-        const PGTransactionStatusType st = PQtransactionStatus(conn_);
+        const PGTransactionStatusType st = TransactionStatus();
         return st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
     }
     void Savepoint(const std::string& name) override { QueryDirect("SAVEPOINT " + CheckedName(name)); }
@@ -438,17 +464,28 @@ public:
     // first, on its own. In a failed transaction it is sent at once, so that it fails here.
     void StatementSavepoint() override {
         RequireConnection();
+        if (!ahead_.empty() && ahead_.front().guarded && ahead_.front().answer && !aheadGuard_ &&
+            pendingGuard_ == Guard::None) {
+            aheadGuard_ = true;  // sent with the answer's statement
+            took_ = Took::None;
+            return;
+        }
         DropAhead();
         SendPendingGuard();
-        const bool replace = guardHeld_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+        const bool replace = guardHeld_ && TransactionStatus() == PQTRANS_INTRANS;
         guardHeld_ = false;
-        if (PQtransactionStatus(conn_) == PQTRANS_INTRANS) {
+        if (TransactionStatus() == PQTRANS_INTRANS) {
             pendingGuard_ = replace ? Guard::Replace : Guard::Set;
             return;
         }
         SendGuard(replace);
     }
     void StatementSavepointDone(bool failed) override {
+        const Took took = took_;
+        took_ = Took::None;
+        // A statement answered ahead under its guard: a success keeps the answers that follow it, and a
+        // failure of its own was undone when it came.
+        if (took != Took::None && (!failed || took == Took::Failure)) return;
         DropAhead();
         if (!failed) return;
         SendPendingGuard();  // the statement never reached the server: the guard is set as it would have been
@@ -464,7 +501,8 @@ public:
         ownCommand_ = false;
     }
 
-    // One round trip, one pipeline segment: every statement but the last in a transaction block of its own
+    // Outside a transaction: one round trip, one pipeline segment: every statement but the last in a
+    // transaction block of its own
     // (BEGIN, the statement, COMMIT: committed before the next one runs), the last in the segment's implicit
     // transaction (committed at its sync). A failure skips the rest of the segment, so the statements after
     // it run when asked, after the failed one, as they would have one by one. Each statement is prepared as
@@ -472,9 +510,9 @@ public:
     // asked, as the ones after it.
     void SendAhead(const std::vector<AheadStatement>& statements) override {
         DropAhead();
-        if (statements.size() < 2 || !conn_ || pendingGuard_ != Guard::None ||
-            PQtransactionStatus(conn_) != PQTRANS_IDLE)
-            return;
+        if (statements.size() < 2 || !conn_ || pendingGuard_ != Guard::None) return;
+        const PGTransactionStatusType status = TransactionStatus();
+        if (status != PQTRANS_IDLE && status != PQTRANS_INTRANS) return;
         size_t bytes = 0;
         for (const AheadStatement& st : statements) {
             bytes += st.sql.size();
@@ -482,14 +520,11 @@ public:
         }
         if (bytes > kMaxAheadBytes) return;
         std::vector<Bound> bound;
-        bound.reserve(statements.size());
-        try {
-            for (const AheadStatement& st : statements) {
-                ParsedSql own;
-                bound.emplace_back(st.sql, ParsedOf(st.sql, own), st.params);
-            }
-        } catch (const std::exception&) {
-            return;  // a statement that cannot be bound raises when it is asked for, before anything runs
+        // a statement that cannot be bound raises when it is asked for, before anything runs
+        if (!BindAll(statements, bound)) return;
+        if (status == PQTRANS_INTRANS) {
+            SendAheadGuarded(statements, bound);
+            return;
         }
         struct Plan {
             PreparedText* known = nullptr;
@@ -576,6 +611,31 @@ public:
                 PQclear(stale[k]);
             }
         ahead_ = std::move(kept);
+    }
+
+    // The statements with their guards pipelined, up to kMaxGuardedBytes of statements per round trip:
+    // for each, "RELEASE SAVEPOINT a" (where a guard is held), "SAVEPOINT a" and the statement. A failure
+    // makes the server skip the rest of the segment: a failed guard is raised as it is (the transaction
+    // stays failed, as when the guard is sent alone); a failed statement's guard is rolled back in a round
+    // trip of its own. Outside a usable transaction, or where a statement cannot be bound (it raises in its
+    // turn), they run one by one.
+    GuardedRun ExecuteGuarded(const std::vector<AheadStatement>& statements) override {
+        RequireConnection();
+        DropAhead();
+        SendPendingBegin();
+        SendPendingGuard();
+        if (statements.size() < 2 || PQtransactionStatus(conn_) != PQTRANS_INTRANS)
+            return IDbConnection::ExecuteGuarded(statements);
+        std::vector<Bound> bound;
+        if (!BindAll(statements, bound)) return IDbConnection::ExecuteGuarded(statements);
+        GuardedRun run;
+        while (run.done < bound.size() && !run.failure) {
+            size_t end = run.done, bytes = 0;
+            do bytes += bound[end++].text.size();
+            while (end < bound.size() && bytes + bound[end].text.size() <= kMaxGuardedBytes);
+            PipelineGuarded(bound, end, run);
+        }
+        return run;
     }
 
     std::vector<std::string> CallProcedure(const std::string& name, const std::vector<std::string>& inputs,
@@ -675,6 +735,20 @@ private:
         std::vector<int> lengths, formats;
     };
 
+    // The statements bound as Query binds them; false when one of them cannot be (Query raises for it).
+    bool BindAll(const std::vector<AheadStatement>& statements, std::vector<Bound>& bound) {
+        bound.reserve(statements.size());
+        try {
+            for (const AheadStatement& st : statements) {
+                ParsedSql own;
+                bound.emplace_back(st.sql, ParsedOf(st.sql, own), st.params);
+            }
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+
     // Whether a result is rows whose columns are all of types whose binary form is the value itself; a
     // failed statement answers true, so that its error is raised as it is.
     static bool AllBytesInBinary(PGresult* res) {
@@ -707,6 +781,16 @@ private:
         }
         ownCommand_ = false;
         guardHeld_ = true;
+    }
+    // The session's transaction state, a BEGIN waiting for its statement counted as sent.
+    PGTransactionStatusType TransactionStatus() const {
+        return pendingBegin_ ? PQTRANS_INTRANS : PQtransactionStatus(conn_);
+    }
+    // A waiting BEGIN in a round trip of its own.
+    void SendPendingBegin() {
+        if (!pendingBegin_) return;
+        pendingBegin_ = false;
+        Take(PQexec(conn_, "BEGIN"), false);  // before the guard that waits with it
     }
     void SendPendingGuard() {
         if (pendingGuard_ == Guard::None) return;
@@ -809,19 +893,24 @@ private:
         return where && std::strcmp(where, "RevalidateCachedQuery") == 0;
     }
 
-    // A statement with the guard waiting for it and its text's preparation, in one round trip: the guard's
-    // statements, the preparation and the statement are pipelined. A failed guard skips the statement and
-    // raises its own error, as it would have done alone; a failed preparation is the statement's error.
+    // A statement with the BEGIN and the guard waiting for it and its text's preparation, in one round
+    // trip: BEGIN, the guard's statements, the preparation and the statement are pipelined. A failed BEGIN
+    // or guard skips the statement and raises its own error, as it would have done alone (a BEGIN lost with
+    // the connection as the loss of the transaction); a failed preparation is the statement's error.
     std::unique_ptr<IDbResult> Pipelined(const Bound& b, Guard guard, PreparedText* known, bool prepare,
                                          bool wasInTransaction) {
         const bool replace = guard == Guard::Replace;
         if (!PQenterPipelineMode(conn_)) {
+            SendPendingBegin();
             if (guard != Guard::None) SendGuard(replace);
             return Take(Unprepared(b), wasInTransaction);
         }
+        const std::string begin = "BEGIN";
         const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
         const std::string set = std::string("SAVEPOINT ") + kStatementSavepoint;
         std::vector<const std::string*> guards;
+        if (pendingBegin_) guards.push_back(&begin);
+        pendingBegin_ = false;
         if (replace) guards.push_back(&release);
         if (guard != Guard::None) guards.push_back(&set);
         const std::string name = prepare ? "qo_s" + std::to_string(++preparedNames_) : std::string();
@@ -901,12 +990,170 @@ private:
         return results;
     }
 
+    // One segment of ExecuteGuarded: the statements from `run.done` to `end`.
+    static constexpr size_t kMaxGuardedBytes = 256 * 1024;
+    void PipelineGuarded(const std::vector<Bound>& bound, size_t end, GuardedRun& run) {
+        const size_t from = run.done;
+        if (!PQenterPipelineMode(conn_)) {
+            run.failure = std::make_exception_ptr(DbError(TrimRight(PQerrorMessage(conn_))));
+            return;
+        }
+        const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
+        const std::string set = std::string("SAVEPOINT ") + kStatementSavepoint;
+        const auto control = [&](const std::string& text) {
+            return PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+        };
+        bool sent = true;
+        size_t queries = 0;
+        for (size_t k = from; k < end && sent; ++k) {
+            const Bound& b = bound[k];
+            if (k > from || guardHeld_) {
+                sent = control(release);
+                ++queries;
+            }
+            sent = sent && control(set);
+            sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
+                                             b.values.data(), b.lengths.data(), b.formats.data(), 0);
+            queries += 2;
+        }
+        sent = sent && PQpipelineSync(conn_);
+        std::vector<PGresult*> results = sent ? ReadSegment(queries) : std::vector<PGresult*>(queries);
+        PQexitPipelineMode(conn_);
+        const auto failure = [this](PGresult* r) {
+            try {
+                Raise(r, true);
+            } catch (const std::exception&) {
+                return std::current_exception();
+            }
+        };
+        size_t at = 0;
+        const auto clearFrom = [&](size_t i) {
+            for (; i < results.size(); ++i)
+                if (results[i]) PQclear(results[i]);
+        };
+        for (size_t k = from; k < end; ++k) {
+            for (size_t g = (k > from || guardHeld_) ? 2 : 1; g > 0; --g, ++at) {
+                PGresult* r = results[at];
+                if (r && PQresultStatus(r) == PGRES_COMMAND_OK) {
+                    PQclear(r);
+                    continue;
+                }
+                guardHeld_ = false;
+                clearFrom(at + 1);
+                run.failure = failure(r);
+                return;
+            }
+            guardHeld_ = true;
+            PGresult* r = results[at++];
+            const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+            if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+                NoteCommand(r);
+                lastCommandTag_ = PQcmdStatus(r);
+                PQclear(r);
+                ++run.done;
+                continue;
+            }
+            clearFrom(at);
+            run.failure = failure(r);
+            if (PQtransactionStatus(conn_) != PQTRANS_INERROR) return;
+            ownCommand_ = true;
+            try {
+                QueryDirect(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+            } catch (const std::exception&) {
+                guardHeld_ = false;  // the statement's own failure is the one reported
+            }
+            ownCommand_ = false;
+            return;
+        }
+    }
+
+    // Inside a usable transaction (SendAhead): each statement under its guard, as the caller runs it between
+    // StatementSavepoint and StatementSavepointDone, the BEGIN waiting for the first one before them, in one
+    // round trip: "RELEASE SAVEPOINT a" (where a guard is held), "SAVEPOINT a", the statement, for each. A
+    // failed statement skips the rest of the segment; its guard is rolled back at once (a round trip of its
+    // own), so that its failure undoes only itself, and is answered when it is asked for; the statements
+    // after it run when asked, as one by one. A failed BEGIN or guard (a connection that broke) keeps no
+    // answers: each statement then runs when asked, and fails as it would have alone.
+    void SendAheadGuarded(const std::vector<AheadStatement>& statements, const std::vector<Bound>& bound) {
+        const bool begins = pendingBegin_;
+        if (!PQenterPipelineMode(conn_)) return;
+        const std::string begin = "BEGIN";
+        const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
+        const std::string set = std::string("SAVEPOINT ") + kStatementSavepoint;
+        std::vector<size_t> runs;  // for each query sent: its statement's index, or npos for BEGIN and guards
+        constexpr size_t kControl = static_cast<size_t>(-1);
+        bool sent = true;
+        const auto control = [&](const std::string& text) {
+            sent = sent && PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+            runs.push_back(kControl);
+        };
+        if (begins) control(begin);
+        for (size_t k = 0; k < bound.size() && sent; ++k) {
+            const Bound& b = bound[k];
+            if (k > 0 || guardHeld_) control(release);
+            control(set);
+            sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
+                                             b.values.data(), b.lengths.data(), b.formats.data(), 0);
+            runs.push_back(k);
+        }
+        sent = sent && PQpipelineSync(conn_);
+        std::vector<PGresult*> answers =
+            sent ? ReadSegment(runs.size()) : std::vector<PGresult*>(runs.size());
+        PQexitPipelineMode(conn_);
+        pendingBegin_ = false;
+        std::deque<Kept> kept;
+        for (const AheadStatement& st : statements)
+            kept.push_back({st.sql, st.params, {nullptr, &PQclear}, true});
+        bool skipped = false, refused = false, broken = false;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            PGresult* r = answers[i];
+            if (skipped || !r) {
+                if (r) PQclear(r);
+                broken = broken || !skipped;
+                skipped = true;
+                continue;
+            }
+            const ExecStatusType st = PQresultStatus(r);
+            const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
+            if (runs[i] == kControl) {
+                PQclear(r);
+                broken = skipped = !ok;
+                continue;
+            }
+            if (ok) {
+                NoteCommand(r);
+                lastCommandTag_ = PQcmdStatus(r);
+            }
+            kept[runs[i]].answer.reset(r);
+            refused = skipped = !ok;
+        }
+        if (broken) {
+            // The BEGIN or a guard never took effect, or the connection broke: nothing is answered ahead;
+            // a BEGIN that failed waits for the first statement again, as it did before.
+            guardHeld_ = false;
+            if (begins && PQtransactionStatus(conn_) == PQTRANS_IDLE) pendingBegin_ = true;
+            return;
+        }
+        guardHeld_ = true;  // the last guard set, or the failed statement's, rolled back to
+        if (refused && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+            ownCommand_ = true;
+            try {
+                QueryDirect(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+            } catch (const std::exception&) {
+                guardHeld_ = false;  // the transaction stays failed: the statements fail when asked
+            }
+            ownCommand_ = false;
+        }
+        ahead_ = std::move(kept);
+    }
+
     // The answers of statements sent ahead, not yet taken.
     struct Kept {
         std::string sql;
         Params params;
         std::unique_ptr<PGresult, void (*)(PGresult*)>
             answer;  // null: none came, the statement runs when asked
+        bool guarded = false;  // run under its guard inside the transaction; a failure already undone
     };
     static constexpr size_t kMaxAheadBytes = 64 * 1024;
     static bool SameParams(const Params& a, const Params& b) {
@@ -917,7 +1164,15 @@ private:
                 return false;
         return true;
     }
-    void DropAhead() { ahead_.clear(); }
+    // Drops the answers not taken; a guard that waited for one of them is sent with the next statement.
+    void DropAhead() {
+        ahead_.clear();
+        took_ = Took::None;
+        if (!aheadGuard_) return;
+        aheadGuard_ = false;
+        pendingGuard_ =
+            guardHeld_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS ? Guard::Replace : Guard::Set;
+    }
 
     static std::string CheckedName(const std::string& name) {
         if (!detail::IsQualifiedIdentifier(name) || name.find('.') != std::string::npos)
@@ -969,6 +1224,11 @@ private:
     std::string lastCommandTag_;
     bool guardHeld_ = false;            // the statement guard set last is still the innermost savepoint
     Guard pendingGuard_ = Guard::None;  // a guard asked for and not yet sent
+    bool pendingBegin_ = false;         // a BEGIN asked for and not yet sent
+    bool aheadGuard_ = false;           // a guard asked for that went with the next answer sent ahead
+    // The answer the last Query took from those sent ahead under their guards, and whether it was a failure.
+    enum class Took : unsigned char { None, Answer, Failure };
+    Took took_ = Took::None;
     bool ownCommand_ = false;           // the statement running is the guard's own
     std::unordered_map<std::string, PreparedText> texts_;
     std::unordered_map<std::string, ParsedSql> parsed_;

@@ -2,6 +2,7 @@
 
 #include "data/drivers/DbDriver.h"
 #include "tests/data/BinaryQueryCases.h"
+#include "tests/data/GuardedRunCases.h"
 #include "tests/data/MySqlTransactionCases.h"
 #include "tests/support/DbTestSupport.h"
 
@@ -39,6 +40,11 @@ TEST_F(MariaDbDriverTest, StatementsSentAheadRunWhenAsked) {
     EXPECT_EQ(admin_->QueryDirect("select count(*) from " + scratch_ + ".t")->Value(0, 0), "0");
     EXPECT_EQ(conn_->Query(insert, row)->RowsAffected(), 1);
     EXPECT_EQ(conn_->Query(read, {Param::Integer("a", "1")})->Value(0, 0), "one");
+}
+
+// The driver does not pipeline: statements run together under their guards run one by one.
+TEST_F(MariaDbDriverTest, StatementsRunTogetherUnderGuardsAsOneByOne) {
+    guardedruntest::StatementsRunTogetherAsOneByOne(*conn_);
 }
 
 // Rows of the text protocol are kept as the span of the server's row: nulls before, between and after

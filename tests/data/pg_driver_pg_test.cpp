@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "data/drivers/DbDriver.h"
 #include "tests/data/BinaryQueryCases.h"
+#include "tests/data/GuardedRunCases.h"
 #include "tests/support/DbTestSupport.h"
 
 using namespace db;
@@ -405,10 +408,188 @@ TEST_F(PgDriverTest, RepeatedStatementsAnswerAsUnpreparedOnes) {
     EXPECT_EQ(prepared(), 1);
 }
 
+// Pipelined in one round trip, the statements end as one by one under their guards.
+TEST_F(PgDriverTest, StatementsRunTogetherUnderGuardsAsOneByOne) {
+    guardedruntest::StatementsRunTogetherAsOneByOne(*conn_);
+    // The connection lost before the run: the first statement reports the loss of the transaction.
+    conn_->StartTransaction();
+    admin_->Execute("select pg_terminate_backend(:p)", {Param::Integer("p", std::to_string(BackendPid()))});
+    const IDbConnection::GuardedRun r =
+        conn_->ExecuteGuarded({{"insert into g values (1, 'x')", {}}, {"insert into g values (2, 'x')", {}}});
+    EXPECT_EQ(r.done, 0u);
+    try {
+        std::rethrow_exception(r.failure);
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what();
+        EXPECT_TRUE(e.TransactionLost());
+    }
+}
+
+// BEGIN waits for the transaction's first statement and travels with it: whatever that statement is,
+// and whether it fails, the transaction ends as with BEGIN sent alone; a session the server has ended
+// fails at StartTransaction, one lost between the start and the first statement loses the transaction.
+TEST_F(PgDriverTest, BeginTravelsWithTheFirstStatementAndFailsAsAlone) {
+    conn_->ExecuteDirect("create table t (a int primary key)");
+    conn_->ExecuteDirect("insert into t values (1)");
+    const auto guarded = [&](const std::string& sql) {
+        conn_->StatementSavepoint();
+        try {
+            conn_->Execute(sql, {});
+        } catch (const DbError&) {
+            conn_->StatementSavepointDone(true);
+            throw;
+        }
+        conn_->StatementSavepointDone(false);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> first;  // the first statement, and what follows it before the commit
+        std::string state;            // SQLSTATE of the first statement's failure ("" when it succeeded)
+        std::string rows;             // t after the commit
+    };
+    const Case cases[] = {
+        {"a guarded insert", [&] { guarded("insert into t values (2)"); }, "", "1,2"},
+        {"a guarded insert refused, then another",
+         [&] {
+             try {
+                 guarded("insert into t values (1)");
+             } catch (const DbError& e) {
+                 EXPECT_EQ(std::string(e.what()),
+                           "duplicate key value violates unique constraint \"t_pkey\"");
+                 guarded("insert into t values (3)");
+                 throw;
+             }
+         },
+         "23505", "1,3"},
+        {"an insert with parameters",
+         [&] { conn_->Execute("insert into t values (:a)", {Param::Integer("a", "4")}); }, "", "1,4"},
+        {"an insert refused without a guard", [&] { conn_->Execute("insert into t values (1)", {}); },
+         "23505", "1"},
+        {"a text", [&] { conn_->ExecuteDirect("insert into t values (5); insert into t values (6)"); }, "",
+         "1,5,6"},
+        {"a savepoint of the caller's",
+         [&] {
+             conn_->Savepoint("x");
+             conn_->ExecuteDirect("insert into t values (7)");
+             conn_->RollbackToSavepoint("x");
+         },
+         "", "1"},
+        {"nothing", [] {}, "", "1"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        conn_->ExecuteDirect("delete from t where a <> 1");
+        conn_->StartTransaction();
+        EXPECT_TRUE(conn_->InTransaction());
+        std::string state;
+        try {
+            k.first();
+        } catch (const DbError& e) {
+            state = e.SqlState();
+        }
+        EXPECT_EQ(state, k.state);
+        EXPECT_TRUE(conn_->InTransaction());
+        if (k.state.empty() || k.rows != "1") {
+            conn_->Commit();
+        } else {
+            try {
+                conn_->Commit();
+                FAIL() << "a failed transaction committed";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.SqlState(), "25P02");
+            }
+        }
+        EXPECT_FALSE(conn_->InTransaction());
+        EXPECT_EQ(admin_->QueryDirect("select string_agg(a::text, ',' order by a) from " + scratch_ + ".t")
+                      ->Value(0, 0),
+                  k.rows);
+    }
+    // Rolled back before any statement.
+    conn_->StartTransaction();
+    conn_->Rollback();
+    EXPECT_FALSE(conn_->InTransaction());
+    // Lost between the start and the first statement: the statement reports the loss of the transaction.
+    conn_->StartTransaction();
+    admin_->Execute("select pg_terminate_backend(:p)", {Param::Integer("p", std::to_string(BackendPid()))});
+    try {
+        guarded("insert into t values (8)");
+        FAIL() << "a statement on a killed backend succeeded";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what();
+        EXPECT_TRUE(e.TransactionLost());
+    }
+    // Ended by the server before the start: StartTransaction fails, as it always did.
+    conn_->Reconnect();
+    admin_->Execute("select pg_terminate_backend(:p)", {Param::Integer("p", std::to_string(BackendPid()))});
+    for (int i = 0; i < 500 && !conn_->EndedByServer(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    try {
+        conn_->StartTransaction();
+        FAIL() << "a transaction started on a killed backend";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what();
+        EXPECT_FALSE(e.TransactionLost());
+    }
+}
+
+// Reads sent ahead inside a transaction, the BEGIN waiting with them or not, each run under its guard: a
+// failed one raises its own error when asked and undoes only itself; the others answer as alone, and the
+// transaction stays usable. A statement asked for out of turn runs under its own guard.
+TEST_F(PgDriverTest, ReadsSentAheadInsideATransactionFailEachAlone) {
+    conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
+    conn_->ExecuteDirect("insert into t values (1, 'one'), (2, 'two')");
+    const std::string read = "select b from t where a = :a", bad = "select 1 / (a - :a) from t where a = :a";
+    const auto guarded = [&](const std::string& sql, const Params& params) {
+        conn_->StatementSavepoint();
+        try {
+            auto r = conn_->Query(sql, params);
+            conn_->StatementSavepointDone(false);
+            return r->RowCount() ? std::string(r->Value(0, 0)) : std::string("-");
+        } catch (const DbError& e) {
+            conn_->StatementSavepointDone(true);
+            return "error " + e.SqlState() + ": " + e.what();
+        }
+    };
+    const auto one = [](const char* a) { return Params{Param::Integer("a", a)}; };
+    using Reads = std::vector<IDbConnection::AheadStatement>;
+    const Reads cases[] = {
+        {{read, one("1")}, {read, one("2")}, {read, one("3")}},
+        {{bad, one("1")}, {read, one("1")}, {read, one("2")}},
+        {{read, one("1")}, {bad, one("2")}, {read, one("2")}},
+        {{read, one("1")}, {read, one("2")}, {bad, one("1")}},
+    };
+    for (const bool begunBefore : {false, true})
+        for (size_t n = 0; n < std::size(cases); ++n) {
+            SCOPED_TRACE("case " + std::to_string(n) + (begunBefore ? ", begun before" : ""));
+            const Reads& reads = cases[n];
+            const auto run = [&](bool ahead) {
+                conn_->StartTransaction();
+                if (begunBefore) guarded(read, one("2"));
+                if (ahead) conn_->SendAhead(reads);
+                std::vector<std::string> got;
+                for (const auto& st : reads) got.push_back(guarded(st.sql, st.params));
+                got.push_back(guarded("insert into t values (:a, 'new') returning b", one("9")));
+                conn_->Commit();
+                got.push_back(std::string(conn_->QueryDirect("select count(*) from t")->Value(0, 0)));
+                conn_->ExecuteDirect("delete from t where a = 9");
+                return got;
+            };
+            const std::vector<std::string> alone = run(false);
+            EXPECT_EQ(alone.back(), "3");
+            EXPECT_EQ(run(true), alone);
+        }
+    // Out of turn: the answers sent ahead are dropped, the statement asked for runs under its own guard.
+    conn_->StartTransaction();
+    conn_->SendAhead({{read, one("1")}, {read, one("2")}});
+    EXPECT_EQ(guarded(read, one("2")), "two");
+    EXPECT_EQ(guarded(bad, one("1")).rfind("error 22012: division by zero", 0), 0u);
+    EXPECT_EQ(guarded(read, one("1")), "one");
+    conn_->Commit();
+}
+
 // Statements sent ahead run at once, each committed before the next one runs; a failure undoes nothing
 // before it, and the statements after it run only when asked, after it, as one by one. The calls that
-// follow take the answers in order; another call drops what is left, and inside a transaction nothing is
-// sent.
+// follow take the answers in order; another call drops what is left; inside a transaction they run in it.
 TEST_F(PgDriverTest, StatementsSentAheadRunEachOnItsOwnAndAnswerInOrder) {
     conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
     const std::string t = scratch_ + ".t";
@@ -462,10 +643,10 @@ TEST_F(PgDriverTest, StatementsSentAheadRunEachOnItsOwnAndAnswerInOrder) {
     auto r = conn_->Query(whole, {Param::Integer("a", "3")});
     ASSERT_EQ(r->ColumnCount(), 4);
     EXPECT_EQ(r->Value(0, 3), "8");
-    // inside a transaction nothing is sent: each runs when asked
+    // inside a transaction they run in it (each under its guard): what the transaction's rollback undoes
     conn_->StartTransaction();
     conn_->SendAhead({{insert, row("4", "four")}, {read, {Param::Integer("a", "4")}}});
-    EXPECT_EQ(conn_->QueryDirect("select count(*) from t where a = 4")->Value(0, 0), "0");
+    EXPECT_EQ(seen("a = 4"), "0");
     conn_->Query(insert, row("4", "four"));
     EXPECT_EQ(conn_->Query(read, {Param::Integer("a", "4")})->Value(0, 0), "four");
     conn_->Rollback();

@@ -1095,56 +1095,70 @@ inline void RowsWrittenByANewSave(const testsupport::ServerSettings& s, const st
     EXPECT_EQ(Num(One(a, "select max(sinvdetid) from sinvdet")) - id, 11);
 }
 
-// A save of 48 grid rows whose 30th row the server refuses once (a trigger refuses the first insert of
-// that item, counting refusals in a sequence, which no rollback undoes). The literal writer (PostgreSQL)
-// writes the refused row again: the save is whole, each row once, in order, under the record id drawn
-// for it. Where a row's write is not tried again (MariaDB) the save fails and nothing of it stays.
+// A save of 48 grid rows whose 30th row the server refuses (a trigger refuses inserts of that item,
+// counting refusals in a sequence, which no rollback undoes): once, or on every try. The literal writer
+// (PostgreSQL) writes a refused row again, up to nine attempts: refused once, the save is whole, each row
+// once, in order, under the record id drawn for it; refused every time, the save fails after nine
+// refusals with the server's text. Where a row's write is not tried again (MariaDB) the save fails after
+// one refusal. A save that fails leaves nothing behind.
 inline void RowRefusedOnceAmongMany(const testsupport::ServerSettings& s, const std::string& kind) {
-    dbmtest::TestDb db(s, kind);
-    MakeTables(db, kind, s.password, storetest::Form());
-    db::IDbConnection& a = db.admin();
     const bool pg = kind == "postgre";
-    a.ExecuteDirect("create sequence refusals");
-    if (pg) {
-        a.ExecuteDirect(
-            "create function refuse_once() returns trigger language plpgsql as $$ begin if new.item = "
-            "'item30' and nextval('refusals') = 1 then raise exception 'row 30 refused'; end if; return new; "
-            "end $$");
-        a.ExecuteDirect(
-            "create trigger refuse_once before insert on sinvdet for each row execute function "
-            "refuse_once()");
-    } else {
-        a.ExecuteDirect(
-            "create trigger refuse_once before insert on sinvdet for each row begin if new.item = 'item30' "
-            "and nextval(refusals) = 1 then signal sqlstate '45000' set message_text = 'row 30 refused'; "
-            "end if; end");
+    struct Case {
+        const char* name;
+        int refusals;  // refusals the trigger makes before it lets the row through
+        int seen;      // refusals made (PostgreSQL)
+    };
+    for (const Case k : {Case{"refused once", 1, 2}, Case{"refused every time", 1000, 9}}) {
+        SCOPED_TRACE(k.name);
+        dbmtest::TestDb db(s, kind);
+        MakeTables(db, kind, s.password, storetest::Form());
+        db::IDbConnection& a = db.admin();
+        a.ExecuteDirect("create sequence refusals");
+        const std::string limit = std::to_string(k.refusals);
+        if (pg) {
+            a.ExecuteDirect(
+                "create function refuse_once() returns trigger language plpgsql as $$ begin if new.item = "
+                "'item30' and nextval('refusals') <= " +
+                limit + " then raise exception 'row 30 refused'; end if; return new; end $$");
+            a.ExecuteDirect(
+                "create trigger refuse_once before insert on sinvdet for each row execute function "
+                "refuse_once()");
+        } else {
+            a.ExecuteDirect(
+                "create trigger refuse_once before insert on sinvdet for each row begin if new.item = "
+                "'item30' and nextval(refusals) <= " +
+                limit + " then signal sqlstate '45000' set message_text = 'row 30 refused'; end if; end");
+        }
+        Client c(db, kind, s.password, storetest::Form());
+        c.FillNew(48);
+        std::string error;
+        try {
+            c.Save();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (!pg || k.refusals > 1) {
+            EXPECT_EQ(error, "row 30 refused");
+            if (pg) {
+                EXPECT_EQ(One(a, "select last_value from refusals"), std::to_string(k.seen));
+            }
+            EXPECT_EQ(One(a, "select count(*) from sinvdet"), "0");
+            EXPECT_EQ(One(a, "select count(*) from sinv"), "0");
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(One(a, "select last_value from refusals"), std::to_string(k.seen));
+        const double id = c.sd->PrimaryTableId;
+        std::vector<std::string> want;
+        for (int r = 1; r <= 48; ++r)
+            want.push_back(std::to_string(r) + "|item" + std::to_string(r) + "|" + std::to_string(10 + r) +
+                           "|" + std::to_string(r));
+        EXPECT_EQ(Column(a, "select sinvdetrow || '|' || item || '|' || qty || '|' || (sinvdetid - " +
+                                RecordIdText(id) + ") from sinvdet where sinvid = " + RecordIdText(id) +
+                                " order by sinvdetid"),
+                  want);
+        EXPECT_EQ(One(a, "select count(*) from sinvdet"), "48");
     }
-    Client c(db, kind, s.password, storetest::Form());
-    c.FillNew(48);
-    std::string error;
-    try {
-        c.Save();
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    if (!pg) {
-        EXPECT_NE(error.find("row 30 refused"), std::string::npos) << error;
-        EXPECT_EQ(One(a, "select count(*) from sinvdet"), "0");
-        EXPECT_EQ(One(a, "select count(*) from sinv"), "0");
-        return;
-    }
-    ASSERT_EQ(error, "");
-    EXPECT_EQ(One(a, "select last_value from refusals"), "2");  // refused once, written on the second try
-    const double id = c.sd->PrimaryTableId;
-    std::vector<std::string> want;
-    for (int r = 1; r <= 48; ++r)
-        want.push_back(std::to_string(r) + "|item" + std::to_string(r) + "|" + std::to_string(10 + r) + "|" +
-                       std::to_string(r));
-    EXPECT_EQ(Column(a, "select sinvdetrow || '|' || item || '|' || qty || '|' || (sinvdetid - " +
-                            RecordIdText(id) + ") from sinvdet where sinvid = " + RecordIdText(id) +
-                            " order by sinvdetid"),
-              want);
-    EXPECT_EQ(One(a, "select count(*) from sinvdet"), "48");
 }
 
 // Every record of a loaded store as one line: frame, row, field, table, type letter, value, old value, id
