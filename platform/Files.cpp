@@ -252,8 +252,8 @@ bool ForceDirectories(const std::string& path) {
     return fs::is_directory(native, ec);
 }
 
+// unlink(2) removes no directory (it answers EISDIR), so no look-up of what the path is goes first.
 bool DeleteFile(const std::string& path) {
-    if (DirectoryExists(path)) return false;
     return ::unlink(NativePath(path).c_str()) == 0;
 }
 

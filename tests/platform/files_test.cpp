@@ -68,6 +68,11 @@ TEST_F(FilesTest, DeleteRenameAndSize) {
     EXPECT_TRUE(ForceDeleteFile(At("h.txt")));
     EXPECT_FALSE(DeleteFile(At("h.txt")));
     EXPECT_TRUE(DeleteFile(At("g.txt")));
+    // A folder is no file: it stays, empty or not.
+    ASSERT_TRUE(ForceDirectories(At("d/e")));
+    EXPECT_FALSE(DeleteFile(At("d/e")));
+    EXPECT_FALSE(DeleteFile(At("d")));
+    EXPECT_TRUE(DirectoryExists(At("d/e")));
 }
 
 TEST_F(FilesTest, MoveTellsTargetExistsApart) {

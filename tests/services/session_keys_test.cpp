@@ -2,8 +2,12 @@
 // the names from requests that may reach the file system, and the sweep of idle sessions' folders.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -76,6 +80,52 @@ TEST(SessionKeys, LayoutLengthsAndTimeId) {
         EXPECT_THROW(bed.obj.dbm->GetTimeId(bad), platform::Exception) << bad;
     EXPECT_THROW(bed.obj.dbm->Get_MacId("123", "12a4"), platform::Exception);
     EXPECT_THROW(bed.obj.dbm->Get_MacId("123", "123"), platform::Exception);
+}
+
+// Keys issued by one host are read by every other, whatever build it runs: the MAC digits and the keystream
+// are HMAC-SHA256 exactly as the key layout says, checked against the crypto library's one-shot HMAC for
+// secrets shorter than, as long as and longer than SHA-256's 64-byte block (a longer one is hashed first).
+std::string ReferenceHmac(const std::string& secret, const std::string& message) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+         reinterpret_cast<const unsigned char*>(message.data()), message.size(), out, &len);
+    return std::string(reinterpret_cast<const char*>(out), len);
+}
+
+TEST(SessionKeys, KeyedPartsAreHmacSha256OfTheSecret) {
+    const std::string time14 = "20240305101112", text = std::string("S1admin\0x", 10);
+    const std::string digitPart = time14 + "1234567890123456";
+    for (const std::size_t length : {1u, 32u, 63u, 64u, 65u, 200u}) {
+        std::string secret;
+        for (std::size_t i = 0; i < length; ++i) secret += static_cast<char>((i * 37 + 11) & 0xFF);
+        SCOPED_TRACE(length);
+
+        const std::string mac =
+            ReferenceHmac(secret, std::string("mac\0session\0", 12) + time14 + '\0' + text);
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v = (v << 8) | static_cast<unsigned char>(mac[i]);
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%016llu",
+                      static_cast<unsigned long long>(v % 10000000000000000ULL));
+        EXPECT_EQ(sessionkeys::MacDigits(secret, "session", time14, text), digits);
+
+        // 40 values take three blocks of the counter.
+        std::vector<int> expected;
+        for (uint32_t block = 0; expected.size() < 40; ++block) {
+            std::string message = std::string("ks\0", 3) + digitPart + '\0';
+            for (int shift = 24; shift >= 0; shift -= 8)
+                message += static_cast<char>((block >> shift) & 0xFF);
+            const std::string h = ReferenceHmac(secret, message);
+            for (std::size_t i = 0; i + 1 < h.size() && expected.size() < 40; i += 2)
+                expected.push_back(
+                    ((static_cast<unsigned char>(h[i]) << 8) | static_cast<unsigned char>(h[i + 1])) % 10000);
+        }
+        EXPECT_EQ(sessionkeys::KeyStream(secret, digitPart, 40), expected);
+    }
+    EXPECT_THROW(sessionkeys::MacDigits("", "session", time14, text), platform::Exception);
+    EXPECT_THROW(sessionkeys::KeyStream("", digitPart, 1), platform::Exception);
+    EXPECT_TRUE(sessionkeys::KeyStream("", digitPart, 0).empty());
 }
 
 TEST(SessionKeys, NoSecretNoKey) {
