@@ -320,6 +320,26 @@ public:
     void CheckAutoGenUnique(TXDS& Sender);
     // The sequence table: the form's Qop_SeqTable value when set, else "Sequence".
     std::string SequenceTableName();
+    // The read of the form type's sequence rows, and whether LoadAutoGenFields runs it (no rows loaded
+    // yet, the form has auto-generated fields, no cache files to load them from).
+    std::string AutoGenFieldsSql();
+    bool AutoGenFieldsReadFromServer() const;
+    bool AutoGenFieldsCacheable() const;
+    std::string AutoGenCacheBase() const;  // the cache files' path without their ending
+    std::string UserPrefixSql(const std::string& transid, const std::string& fieldname);
+    // The read of a field's sequence row (the user's prefix `userPrefix` chooses it where the field has no
+    // prefix field, else the active row) and the where clause of the row's advance.
+    struct TSequenceRowRead {
+        std::string sql, where;
+        bool activeRow = false;  // the row chosen is the active row
+    };
+    TSequenceRowRead SequenceRowRead(const std::string& seqTable, const std::string& transid,
+                                     const std::string& FieldName, const std::string& prefixField,
+                                     const std::string& userPrefix, bool lock, bool advanceInOne);
+    // Sends the reads of a number's preview of FieldName whose texts are known before the first of them
+    // runs ahead together (TXDS::SendAhead): the sequence rows' read where it is still to run, the user's
+    // prefix and the active row's read. Each then runs in its place, taking its answer.
+    void SendPreviewAhead(const std::string& FieldName);
 
     // ---- site packets, outbound table, images
     void SendToSites(TSend op);

@@ -87,13 +87,33 @@ std::string TStoreData::SequenceTableName() {
     return t;
 }
 
+bool TStoreData::AutoGenFieldsCacheable() const {
+    const TGeneralFunctions& g = G();
+    return !g.IsService && IsBareName(fTransType) && IsBareName(g.AppName);
+}
+
+std::string TStoreData::AutoGenCacheBase() const {
+    const TGeneralFunctions& g = G();
+    return g.StartPath + "Structures\\" + g.AppName + "\\" + fTransType;
+}
+
+bool TStoreData::AutoGenFieldsReadFromServer() const {
+    if (AutogenFields.Count() > 0 || !structdef->HasAutoGenFields) return false;
+    return !AutoGenFieldsCacheable() || !FileExists(AutoGenCacheBase() + ".pfx");
+}
+
+std::string TStoreData::AutoGenFieldsSql() {
+    return "Select * FROM " + UpperCase(CompanyName()) + SequenceTableName() + " WHERE " + G().SQLLower +
+           "(TRANSTYPE) = " + q(fTransType) + " order by activesequence desc ";
+}
+
 void TStoreData::LoadAutoGenFields() {
     if (AutogenFields.Count() > 0 || !structdef->HasAutoGenFields) return;
     TGeneralFunctions& g = G();
-    const bool cacheable = !g.IsService && IsBareName(fTransType) && IsBareName(g.AppName);
+    const bool cacheable = AutoGenFieldsCacheable();
     if (!g.IsService && !cacheable) LogError("\\uStoreData\\LoadAutoGenFields - ", "cache file name refused: " + fTransType);
     const std::string folder = g.StartPath + "Structures\\" + g.AppName;
-    const std::string base = folder + "\\" + fTransType;
+    const std::string base = AutoGenCacheBase();
     if (cacheable && FileExists(base + ".pfx")) {
         Prefixes.LoadFromFile(base + ".pfx");
         AutogenFields.LoadFromFile(base + ".agf");
@@ -104,9 +124,7 @@ void TStoreData::LoadAutoGenFields() {
         }
         return;
     }
-    const std::string sql = "Select * FROM " + UpperCase(CompanyName()) + SequenceTableName() + " WHERE " +
-                            g.SQLLower + "(TRANSTYPE) = " + q(fTransType) + " order by activesequence desc ";
-    const TXMLDocument d = Provider().ExecSQL(sql, "", "", true);
+    const TXMLDocument d = Provider().ExecSQL(AutoGenFieldsSql(), "", "", true);
     const TXMLNode data = d.DocumentElement().FindNode("data");
     if (data)
         for (const TXMLNode& row : data.ChildElements()) {
@@ -137,49 +155,86 @@ std::string TStoreData::AutoNumberOpen(TXDS& ds, const std::string& sql) {
     }
 }
 
+TStoreData::TSequenceRowRead TStoreData::SequenceRowRead(
+    const std::string& seqTable, const std::string& transid, const std::string& FieldName,
+    const std::string& prefixField, const std::string& userPrefix, bool lock, bool advanceInOne) {
+    TGeneralFunctions& g = G();
+    const std::string& L = g.SQLLower;
+    const std::string head = "Select * FROM " + UpperCase(CompanyName()) + seqTable;
+    TSequenceRowRead r;
+    std::string cond;
+    if (!prefixField.empty()) {
+        cond = L + "(TRANSTYPE)=" + q(transid) + " and " + L + "(FIELDNAME)=" + q(FieldName) + "and " + L +
+               "(prefixfield)=" + q(prefixField);
+        r.where = cond;
+    } else {
+        cond = L + "(TRANSTYPE)=" + q(transid) + " and " + L + "(FIELDNAME)=" + q(FieldName);
+        r.where = L + "(TRANSTYPE) = " + q(transid) + " and " + L + "(FIELDNAME) = " + q(FieldName) + " ";
+        const std::string extra =
+            userPrefix.empty() ? " and ACTIVESEQUENCE = 'T'" : " and " + L + "(prefix) =" + q(userPrefix);
+        r.activeRow = userPrefix.empty();
+        cond += extra;
+        r.where += extra;
+    }
+    if (DbKind() == "ms sql")
+        r.sql = head + (lock ? " " + g.forupdate : std::string(" ")) + " WHERE " + cond;
+    else
+        r.sql = head + " WHERE " + cond + (lock && !advanceInOne ? g.forupdate : std::string());
+    return r;
+}
+
+void TStoreData::SendPreviewAhead(const std::string& FieldName) {
+    std::vector<std::unique_ptr<TXDS>> reads;
+    const auto add = [&](const std::string& sql) {
+        reads.push_back(MakeDataset());
+        reads.back()->SetSqlText(sql);
+    };
+    std::string transid;
+    if (AutoGenFieldsReadFromServer()) {
+        // The field's place among the auto-generated fields is not known yet: the reads of the user's
+        // prefix and of the active row go with the read of the rows, and go unused when the field turns out
+        // to have no row, a prefix field, or a user's prefix.
+        add(AutoGenFieldsSql());
+        transid = LowerCase(fTransType);
+    } else {
+        const int i = AutogenFields.IndexOf(FieldName);
+        if (i < 0 || (i < PrefixFields.Count() && !PrefixFields[i].empty())) return;
+        transid = Autogentransid[i];
+    }
+    const std::string seqTable = SequenceTableName();
+    add(UserPrefixSql(transid, FieldName));
+    add(SequenceRowRead(seqTable, transid, FieldName, "", "", false, false).sql);
+    std::vector<TXDS::TAhead> ahead;
+    for (const std::unique_ptr<TXDS>& r : reads) ahead.push_back({r.get(), false});
+    TXDS::SendAhead(ahead);
+}
+
 std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) {
-    LoadAutoGenFields();
     const std::string FieldName = LowerCase(FieldNameIn);
+    // A preview's reads are sent ahead together (one round trip where the connection pipelines them
+    // outside a transaction); each then runs below, in its place, and takes its answer or raises its error.
+    if (OnlyGet) SendPreviewAhead(FieldName);
+    LoadAutoGenFields();
     const int i = AutogenFields.IndexOf(FieldName);
     if (i < 0) return {};
     TGeneralFunctions& g = G();
     const std::string transid = Autogentransid[i];
     const std::string T = SequenceTableName();
-    const std::string S = UpperCase(CompanyName());
-    const std::string& L = g.SQLLower;
-    const bool mssql = DbKind() == "ms sql";
     const bool lock = !OnlyGet && !g.PostAutoGen;
     // On PostgreSQL the row is read without a lock, and one statement then locks it, advances it and
     // answers it: the lock is taken a round trip later and held as long, to the end of the save's
     // transaction, so that numbers stay without gaps and a waiting session takes the advanced value.
     const bool advanceInOne = lock && DbKind() == "postgre";
-    const std::string head = "Select * FROM " + S + T;
-    std::string cond, W;
-    bool activeRow = false;
     const std::string prefixField = i < PrefixFields.Count() ? PrefixFields[i] : std::string();
-    if (!prefixField.empty()) {
-        cond = L + "(TRANSTYPE)=" + q(transid) + " and " + L + "(FIELDNAME)=" + q(FieldName) + "and " + L +
-               "(prefixfield)=" + q(prefixField);
-        W = cond;
-    } else {
-        const std::string u = GetUserActivePrefix(transid, FieldName);
-        cond = L + "(TRANSTYPE)=" + q(transid) + " and " + L + "(FIELDNAME)=" + q(FieldName);
-        W = L + "(TRANSTYPE) = " + q(transid) + " and " + L + "(FIELDNAME) = " + q(FieldName) + " ";
-        const std::string extra = u.empty() ? " and ACTIVESEQUENCE = 'T'" : " and " + L + "(prefix) =" + q(u);
-        activeRow = u.empty();
-        cond += extra;
-        W += extra;
-    }
-    std::string sql;
-    if (mssql)
-        sql = head + (lock ? " " + g.forupdate : std::string(" ")) + " WHERE " + cond;
-    else
-        sql = head + " WHERE " + cond + (lock && !advanceInOne ? g.forupdate : std::string());
+    const std::string u = prefixField.empty() ? GetUserActivePrefix(transid, FieldName) : std::string();
+    const TSequenceRowRead row = SequenceRowRead(T, transid, FieldName, prefixField, u, lock, advanceInOne);
+    const std::string& W = row.where;
+    const bool activeRow = row.activeRow;
     struct Closer {
         TXDS& d;
         ~Closer() { d.close(); }
     } closer{*QSeq};
-    AutoNumberOpen(*QSeq, sql);
+    AutoNumberOpen(*QSeq, row.sql);
     if (QSeq->eof()) return {};
     std::string lastno = Trim(QSeq->fieldbyname("lastno").AsString());
     const std::string pfield = Trim(QSeq->fieldbyname("prefixfield").AsString());
@@ -321,12 +376,16 @@ std::string TStoreData::GetPrefixFieldValue(const std::string& FieldName, const 
     }
 }
 
-std::string TStoreData::GetUserActivePrefix(const std::string& transid, const std::string& fieldname) {
+std::string TStoreData::UserPrefixSql(const std::string& transid, const std::string& fieldname) {
     const std::string& L = G().SQLLower;
+    return "select prefix from " + UpperCase(CompanyName()) + "USERSEQUENCE where " + L +
+           "(TRANSTYPE) = " + q(transid) + " and " + L + "(FIELDNAME) = " + q(fieldname) + " and " + L +
+           "(uname)=" + q(UserName);
+}
+
+std::string TStoreData::GetUserActivePrefix(const std::string& transid, const std::string& fieldname) {
     QSeq->close();
-    QSeq->SetSqlText("select prefix from " + UpperCase(CompanyName()) + "USERSEQUENCE where " + L +
-                     "(TRANSTYPE) = " + q(transid) + " and " + L + "(FIELDNAME) = " + q(fieldname) + " and " + L +
-                     "(uname)=" + q(UserName));
+    QSeq->SetSqlText(UserPrefixSql(transid, fieldname));
     QSeq->open();
     const std::string prefix = QSeq->eof() ? std::string() : QSeq->fieldbyname("prefix").AsString();
     QSeq->close();

@@ -343,6 +343,101 @@ inline void AutoNumberPrefixesAndUniqueness(const testsupport::ServerSettings& s
     EXPECT_EQ(sd.NoAutoGenStr, "");
 }
 
+// A number's preview in a new session, whose reads (the form's sequence rows, the user's prefix, the active
+// row) go to the server together where it pipelines them: the same previews and the same statements in the
+// same order, whether the read of the active row is used or turns out unneeded, and a failing read raises its
+// own error.
+inline void AutoNumberPreviewReadsTogether(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    MakeTables(db, kind, s.password, storetest::NumberedForm());
+    db::IDbConnection& a = db.admin();
+    struct Row {
+        const char* name;
+        std::vector<std::string> setup;  // run on a fresh sequence and usersequence
+        std::string form;
+        std::string field, rate;  // the field previewed, the value of field rate
+        std::string want;
+    };
+    const std::string seq =
+        "insert into sequence (sequenceid, prefix, transtype, fieldname, activesequence, "
+        "lastno, noofdigits, prefixfield) values ";
+    const std::string numbered = storetest::NumberedForm();
+    const std::vector<Row> rows = {
+        {"active row", {seq + "(1, 'A', 'sinv', 'docno', 'T', 7, 3, '')"}, numbered, "docno", "", "A007"},
+        {"no active row", {seq + "(1, 'B', 'sinv', 'docno', 'F', 40, 2, '')"}, numbered, "docno", "", ""},
+        {"user's prefix",
+         {seq + "(1, 'A', 'sinv', 'docno', 'T', 7, 3, '')", seq + "(2, 'B', 'sinv', 'docno', 'F', 40, 2, '')",
+          "insert into usersequence (transtype, fieldname, uname, prefix) values ('sinv', 'docno', 'alice', "
+          "'B')"},
+         numbered,
+         "docno",
+         "",
+         "B40"},
+        {"user's prefix without a row",
+         {seq + "(1, 'A', 'sinv', 'docno', 'T', 7, 3, '')",
+          "insert into usersequence (transtype, fieldname, uname, prefix) values ('sinv', 'docno', 'alice', "
+          "'Z')"},
+         numbered,
+         "docno",
+         "",
+         ""},
+        {"prefix field",
+         {seq + "(1, '', 'sinv', 'docno', 'T', 1, 2, 'rate')"},
+         numbered,
+         "docno",
+         "X",
+         "X01"},
+        {"not a numbered field",
+         {seq + "(1, 'A', 'sinv', 'docno', 'T', 7, 3, '')"},
+         numbered,
+         "amount",
+         "",
+         ""},
+        {"form without numbered fields",
+         {seq + "(1, 'A', 'sinv', 'docno', 'T', 7, 3, '')"},
+         storetest::Form(),
+         "docno",
+         "",
+         ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        a.ExecuteDirect("delete from sequence");
+        a.ExecuteDirect("delete from usersequence");
+        for (const std::string& sql : r.setup) a.ExecuteDirect(sql);
+        Client c(db, kind, s.password, r.form);
+        if (!r.rate.empty()) c.sd->SetFieldValue("rate", "c", "", r.rate, "", 1, 0, 0, 1, 0, false);
+        EXPECT_EQ(c.sd->GetLastNo(r.field, true), r.want);
+        // The rows are read once: the second preview reads the user's prefix and the row again, together.
+        EXPECT_EQ(c.sd->GetLastNo(r.field, true), r.want);
+        // A statement after the previews takes its own answer, not one the previews left unused.
+        EXPECT_EQ(platform::Trim(c.sd->GetActivePrefix("sinv", "docno")), r.rate.empty() ? "" : "rate");
+        const bool numberedField = r.form == numbered && r.field == "docno";
+        EXPECT_EQ(
+            c.Statements("select * from sequence where " + c.gf().SQLLower + "(transtype) = 'sinv' order by"),
+            r.form == numbered ? 1 : 0);
+        EXPECT_EQ(c.Statements("select prefix from usersequence"),
+                  (numberedField && r.rate.empty() ? 2 : 0) + 1);
+    }
+
+    // A read that fails raises its own error where it did: the user's prefix, then the sequence rows.
+    const auto previewError = [&] {
+        Client c(db, kind, s.password, numbered);
+        try {
+            c.sd->GetLastNo("docno", true);
+        } catch (const std::exception& e) {
+            return platform::LowerCase(e.what());
+        }
+        return std::string("no error");
+    };
+    a.ExecuteDirect("drop table usersequence");
+    EXPECT_NE(previewError().find("usersequence"), std::string::npos);
+    a.ExecuteDirect("drop table sequence");
+    const std::string e = previewError();
+    EXPECT_NE(e.find("sequence"), std::string::npos) << e;
+    EXPECT_EQ(e.find("usersequence"), std::string::npos) << e;
+}
+
 inline void DynamicPrefixAndPostSaveNumbers(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     const std::string form = storetest::NumberedForm();

@@ -20,6 +20,11 @@ TEST(StoreMariaDb, AutoNumberPrefixesAndUniqueness) {
     AutoNumberPrefixesAndUniqueness(s, "mariadb");
 }
 
+TEST(StoreMariaDb, AutoNumberPreviewReadsTogether) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AutoNumberPreviewReadsTogether(s, "mariadb");
+}
+
 TEST(StoreMariaDb, DynamicPrefixAndPostSaveNumbers) {
     QO_REQUIRE_SERVER(s, "mariadb");
     DynamicPrefixAndPostSaveNumbers(s, "mariadb");

@@ -20,6 +20,11 @@ TEST(StorePg, AutoNumberPrefixesAndUniqueness) {
     AutoNumberPrefixesAndUniqueness(s, "postgre");
 }
 
+TEST(StorePg, AutoNumberPreviewReadsTogether) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AutoNumberPreviewReadsTogether(s, "postgre");
+}
+
 TEST(StorePg, DynamicPrefixAndPostSaveNumbers) {
     QO_REQUIRE_SERVER(s, "pg");
     DynamicPrefixAndPostSaveNumbers(s, "postgre");
