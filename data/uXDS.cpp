@@ -30,6 +30,10 @@ const char* const kNoConnection =
 const char* const kNetworkIssue = "Network issue. Please try again.";
 const char* const kParamSeparator = "~@#~";
 
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
 class Stopwatch {
 public:
     Stopwatch() : start_(std::chrono::steady_clock::now()) {}
@@ -1200,22 +1204,30 @@ void TXDS::ropen() {
 // Submitted values and statement lists
 
 void TXDS::Submit(const std::string& FieldName, const std::string& FieldValue, const std::string& DataType) {
-    const std::string name = LowerCase(FieldName);
-    const std::string type = LowerCase(DataType);
-    std::string value = FieldValue;
-    if (type == "d" && !value.empty()) {
-        const TDateTime dt = StrToDateTime(value);
-        value = gf ? gf->ConvertToDBDateTime(Connection->DbType, dt) : DateTimeToStr(dt);
+    // A row's write submits every column once or more: the name is lower-cased and the value copied only
+    // where that changes them (a name with capitals, a date turned into the server's form).
+    const bool lowerName =
+        std::none_of(FieldName.begin(), FieldName.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    const std::string lowered = lowerName ? std::string() : LowerCase(FieldName);
+    const std::string& name = lowerName ? FieldName : lowered;
+    const char letter = DataType.empty() ? 'c' : Lower(DataType[0]);
+    std::string converted;
+    const bool dated = DataType.size() == 1 && letter == 'd' && !FieldValue.empty();
+    if (dated) {
+        const TDateTime dt = StrToDateTime(FieldValue);
+        converted = gf ? gf->ConvertToDBDateTime(Connection->DbType, dt) : DateTimeToStr(dt);
     }
-    const char letter = type.empty() ? 'c' : type[0];
+    const std::string& value = dated ? converted : FieldValue;
     // A number goes into the statement as written (with the session's or the process's decimal separator),
     // so a value that is no number is refused here.
     if (letter == 'n' && !value.empty()) {
-        const std::string sep = gf ? gf->LocDecimalSeparator : std::string(".");
-        const std::string probe =
-            sep.empty() || sep == "." ? value : StringReplace(value, sep, ".", rfReplaceAll);
+        static const std::string dot = ".";
+        const std::string& sep = gf ? gf->LocDecimalSeparator : dot;
+        const bool dotted = sep.empty() || sep == ".";
+        const std::string replaced = dotted ? std::string() : StringReplace(value, sep, ".", rfReplaceAll);
         double number = 0;
-        if (!TryStrToFloat(probe, number, FixedFormatSettings()) && !TryStrToFloat(value, number))
+        if (!TryStrToFloat(dotted ? value : replaced, number, FixedFormatSettings()) &&
+            !TryStrToFloat(value, number))
             throw EConvertError("'" + value + "' is not a valid floating point value");
     }
     const int i = SubmittedFieldIndex(name);
@@ -1223,7 +1235,7 @@ void TXDS::Submit(const std::string& FieldName, const std::string& FieldValue, c
         const bool indexed = fldsIndexVersion_ == Flds.Version();
         Flds.Add(name);
         if (indexed) {
-            fldsIndex_.emplace(name, Flds.Count() - 1);
+            IndexSubmittedField(Flds.Count() - 1);
             fldsIndexVersion_ = Flds.Version();
         }
         Vals.Add(value);
@@ -1242,12 +1254,43 @@ int TXDS::SubmittedFieldIndex(const std::string& name) {
         return Flds.IndexOf(name);
     }
     if (fldsIndexVersion_ != Flds.Version()) {
-        fldsIndex_.clear();
-        for (int i = 0; i < Flds.Count(); ++i) fldsIndex_.emplace(Flds[i], i);  // the first of equal lines
+        std::fill(fldsSlots_.begin(), fldsSlots_.end(), 0);
+        fldsSlotsUsed_ = 0;
+        for (int i = 0; i < Flds.Count(); ++i) IndexSubmittedField(i);
         fldsIndexVersion_ = Flds.Version();
     }
-    const auto it = fldsIndex_.find(name);
-    return it == fldsIndex_.end() ? -1 : it->second;
+    if (fldsSlots_.empty()) return -1;
+    const size_t mask = fldsSlots_.size() - 1;
+    const size_t hash = TextHash{}(name);
+    for (size_t k = hash & mask;; k = (k + 1) & mask) {
+        const int line = fldsSlots_[k];
+        if (line == 0) return -1;
+        if (TextEqual{}(Flds[line - 1], name)) return line - 1;
+    }
+}
+
+void TXDS::IndexSubmittedField(int line) {
+    if (2 * (fldsSlotsUsed_ + 1) > fldsSlots_.size()) {
+        fldsSlots_.assign(std::max<size_t>(32, 2 * fldsSlots_.size()), 0);
+        fldsSlotsUsed_ = 0;
+        for (int i = 0; i < line; ++i) PlaceSubmittedField(i);
+    }
+    PlaceSubmittedField(line);
+}
+
+void TXDS::PlaceSubmittedField(int line) {
+    const std::string& name = Flds[line];
+    const size_t mask = fldsSlots_.size() - 1;
+    const size_t hash = TextHash{}(name);
+    for (size_t k = hash & mask;; k = (k + 1) & mask) {
+        int& slot = fldsSlots_[k];
+        if (slot == 0) {
+            slot = line + 1;
+            ++fldsSlotsUsed_;
+            return;
+        }
+        if (TextEqual{}(Flds[slot - 1], name)) return;  // the first of equal lines
+    }
 }
 
 void TXDS::ClearEdit() {
@@ -1301,8 +1344,9 @@ void TXDS::GenerateValueLists(bool forInsert, bool forUpdate) {
     InsFields.clear();
     UpdFields.clear();
     InsValues.clear();
-    const std::string P = gf ? gf->MsSql_Unicode_Char : std::string();
-    const std::string sep = gf ? gf->LocDecimalSeparator : std::string(".");
+    static const std::string none, dot = ".";
+    const std::string& P = gf ? gf->MsSql_Unicode_Char : none;
+    const std::string& sep = gf ? gf->LocDecimalSeparator : dot;
     // The lists are sized first, so that a large value is copied once into each list that takes it.
     size_t names = 0, values = 0;
     for (int i = 0; i < Flds.Count(); ++i) {

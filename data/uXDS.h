@@ -614,8 +614,13 @@ public:
 
 private:
     // Flds.IndexOf(name) for Submit, through an index of the lines kept while Flds stays as Submit left it.
+    // The index is a table of line numbers placed by the names' hashes: every row's write fills it again
+    // without allocating once it has grown to the row's columns.
     int SubmittedFieldIndex(const std::string& name);
-    std::unordered_map<std::string, int, platform::TextHash, platform::TextEqual> fldsIndex_;
+    void IndexSubmittedField(int line);
+    void PlaceSubmittedField(int line);
+    std::vector<int> fldsSlots_;  // line + 1 of Flds, 0 for a free slot; a power of two long
+    size_t fldsSlotsUsed_ = 0;
     uint64_t fldsIndexVersion_ = 0;
 
     void CreateQueries();

@@ -255,6 +255,27 @@ TEST(XdsStatements, SubmitKeepsOneLowerCaseColumn) {
     EXPECT_EQ(x.GenerateInsertQuery("t"), "insert into t (amount) values ('2');");
 }
 
+// A row's columns are found again by name while the row is filled, over more columns than the index first
+// holds and again after the next row cleared it: each column once, in the order first submitted, with the
+// value and type last submitted.
+TEST(XdsStatements, SubmitKeepsOneColumnPerNameOverManyColumnsAndRows) {
+    FakeSession s("dbx", "oracle");
+    TXDS x("x", &s.record, &s.gf);
+    for (int columns : {40, 3, 40}) {
+        x.Append("t");
+        std::string names, values;
+        for (int i = 0; i < columns; ++i) x.Submit("Col" + std::to_string(i), "0", "n");
+        for (int i = columns; i-- > 0;) x.Submit("COL" + std::to_string(i), "v" + std::to_string(i), "c");
+        for (int i = 0; i < columns; ++i) {
+            names += (i ? "," : "") + ("col" + std::to_string(i));
+            values += (i ? ",'v" : "'v") + std::to_string(i) + "'";
+        }
+        EXPECT_EQ(x.Flds.Count(), columns);
+        EXPECT_EQ(x.FTypes, std::string(static_cast<size_t>(columns), 'c'));
+        EXPECT_EQ(x.GenerateInsertQuery("t"), "insert into t (" + names + ") values (" + values + ");");
+    }
+}
+
 TEST(XdsStatements, ValueThatEndsTheListIsRefusedNotRunStale) {
     FakeSession s("dbx", "oracle");
     TXDS x("x", &s.record, &s.gf);
