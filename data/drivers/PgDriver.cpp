@@ -905,14 +905,11 @@ private:
             if (guard != Guard::None) SendGuard(replace);
             return Take(Unprepared(b), wasInTransaction);
         }
-        const std::string begin = "BEGIN";
-        const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
-        const std::string set = std::string("SAVEPOINT ") + kStatementSavepoint;
         std::vector<const std::string*> guards;
-        if (pendingBegin_) guards.push_back(&begin);
+        if (pendingBegin_) guards.push_back(&kBegin);
         pendingBegin_ = false;
-        if (replace) guards.push_back(&release);
-        if (guard != Guard::None) guards.push_back(&set);
+        if (replace) guards.push_back(&kReleaseGuard);
+        if (guard != Guard::None) guards.push_back(&kSetGuard);
         const std::string name = prepare ? "qo_s" + std::to_string(++preparedNames_) : std::string();
         const bool usePrepared = prepare || (known && !known->name.empty());
         const std::string statementName = prepare ? name : usePrepared ? known->name : std::string();
@@ -990,6 +987,25 @@ private:
         return results;
     }
 
+    // The texts the pipelines send around their statements.
+    inline static const std::string kBegin = "BEGIN";
+    inline static const std::string kReleaseGuard = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
+    inline static const std::string kSetGuard = std::string("SAVEPOINT ") + kStatementSavepoint;
+
+    // After a statement of a pipeline failed under its guard: the transaction rolled back to the guard, so
+    // that the failure undoes only the statement. Where that fails too, no guard is held and the transaction
+    // stays failed (the statement's own failure is the one reported; the statements after it fail when
+    // asked).
+    void UndoFailedStatement() {
+        ownCommand_ = true;
+        try {
+            QueryDirect(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+        } catch (const std::exception&) {
+            guardHeld_ = false;
+        }
+        ownCommand_ = false;
+    }
+
     // One segment of ExecuteGuarded: the statements from `run.done` to `end`.
     static constexpr size_t kMaxGuardedBytes = 256 * 1024;
     void PipelineGuarded(const std::vector<Bound>& bound, size_t end, GuardedRun& run) {
@@ -998,8 +1014,6 @@ private:
             run.failure = std::make_exception_ptr(DbError(TrimRight(PQerrorMessage(conn_))));
             return;
         }
-        const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
-        const std::string set = std::string("SAVEPOINT ") + kStatementSavepoint;
         const auto control = [&](const std::string& text) {
             return PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
         };
@@ -1008,10 +1022,10 @@ private:
         for (size_t k = from; k < end && sent; ++k) {
             const Bound& b = bound[k];
             if (k > from || guardHeld_) {
-                sent = control(release);
+                sent = control(kReleaseGuard);
                 ++queries;
             }
-            sent = sent && control(set);
+            sent = sent && control(kSetGuard);
             sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
                                              b.values.data(), b.lengths.data(), b.formats.data(), 0);
             queries += 2;
@@ -1055,14 +1069,7 @@ private:
             }
             clearFrom(at);
             run.failure = failure(r);
-            if (PQtransactionStatus(conn_) != PQTRANS_INERROR) return;
-            ownCommand_ = true;
-            try {
-                QueryDirect(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
-            } catch (const std::exception&) {
-                guardHeld_ = false;  // the statement's own failure is the one reported
-            }
-            ownCommand_ = false;
+            if (PQtransactionStatus(conn_) == PQTRANS_INERROR) UndoFailedStatement();
             return;
         }
     }
@@ -1077,9 +1084,6 @@ private:
     void SendAheadGuarded(const std::vector<AheadStatement>& statements, const std::vector<Bound>& bound) {
         const bool begins = pendingBegin_;
         if (!PQenterPipelineMode(conn_)) return;
-        const std::string begin = "BEGIN";
-        const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
-        const std::string set = std::string("SAVEPOINT ") + kStatementSavepoint;
         std::vector<size_t> runs;  // for each query sent: its statement's index, or npos for BEGIN and guards
         constexpr size_t kControl = static_cast<size_t>(-1);
         bool sent = true;
@@ -1087,11 +1091,11 @@ private:
             sent = sent && PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
             runs.push_back(kControl);
         };
-        if (begins) control(begin);
+        if (begins) control(kBegin);
         for (size_t k = 0; k < bound.size() && sent; ++k) {
             const Bound& b = bound[k];
-            if (k > 0 || guardHeld_) control(release);
-            control(set);
+            if (k > 0 || guardHeld_) control(kReleaseGuard);
+            control(kSetGuard);
             sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
                                              b.values.data(), b.lengths.data(), b.formats.data(), 0);
             runs.push_back(k);
@@ -1135,15 +1139,7 @@ private:
             return;
         }
         guardHeld_ = true;  // the last guard set, or the failed statement's, rolled back to
-        if (refused && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
-            ownCommand_ = true;
-            try {
-                QueryDirect(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
-            } catch (const std::exception&) {
-                guardHeld_ = false;  // the transaction stays failed: the statements fail when asked
-            }
-            ownCommand_ = false;
-        }
+        if (refused && PQtransactionStatus(conn_) == PQTRANS_INERROR) UndoFailedStatement();
         ahead_ = std::move(kept);
     }
 
