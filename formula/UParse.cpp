@@ -1402,46 +1402,8 @@ inline void TEVAL::SetValue(Operand& o) {
     }
 }
 
-// FValue keeps its text until the run's value replaces it, so that a value written as text again and
-// again is written in the buffer and length it has (a run that fails leaves it empty).
-bool TEVAL::EvalPrepared(int handle) {
-    valueKept_ = false;
-    if (handle < 0 || handle >= static_cast<int>(PrepList.size())) {
-        FValue.clear();
-        return false;
-    }
-    try {
-        CheckFmt();
-        tracing_ = Tracing();
-        TPrep& first = *PrepList[handle];
-        bool numbersTried = false;
-        const bool bound = first.boundVars == static_cast<int>(Varlist.size());
-        if (first.alone && first.onNumbers && !tracing_ && bound) {
-            // one expression entry of numbers or dates: its walk on numbers, without the loop over entries
-            // (no call runs, so nothing sets DynamicCompute)
-            DynamicCompute = false;
-            ExpressionType = 'v';
-            CallType = 'n';
-            if (operands_.empty()) AddOperandSlot();
-            Operand& o = operands_[0];
-            if (EvalPrepNumbers(first, o)) {
-                depth_ = 1;
-                SetValue(o);
-                if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();
-                return true;
-            }
-            numbersTried = true;
-        }
-        RunPrepared(handle, numbersTried);
-    } catch (...) {
-        FValue.clear();
-        valueKept_ = false;
-        throw;
-    }
-    return true;
-}
-
-void TEVAL::RunPrepared(int handle, bool numbersTried) {
+// Inlined into EvalPrepared, its one caller: a call and a frame less for each run of the general walk.
+[[gnu::always_inline]] inline void TEVAL::RunPrepared(int handle, bool numbersTried) {
     // The value is that of the call entry that ended the walk (lastCall), else that of the expression
     // entry walked last: the handle's last entry writes FValue in place (lastInPlace), another one `last`.
     const TPrep* lastCall = nullptr;
@@ -1524,6 +1486,45 @@ void TEVAL::RunPrepared(int handle, bool numbersTried) {
     } else if (!valueKept_ && IsBlankMark(FValue)) {
         FValue.clear();
     }
+}
+
+// FValue keeps its text until the run's value replaces it, so that a value written as text again and
+// again is written in the buffer and length it has (a run that fails leaves it empty).
+bool TEVAL::EvalPrepared(int handle) {
+    valueKept_ = false;
+    if (handle < 0 || handle >= static_cast<int>(PrepList.size())) {
+        FValue.clear();
+        return false;
+    }
+    try {
+        CheckFmt();
+        tracing_ = Tracing();
+        TPrep& first = *PrepList[handle];
+        bool numbersTried = false;
+        const bool bound = first.boundVars == static_cast<int>(Varlist.size());
+        if (first.alone && first.onNumbers && !tracing_ && bound) {
+            // one expression entry of numbers or dates: its walk on numbers, without the loop over entries
+            // (no call runs, so nothing sets DynamicCompute)
+            DynamicCompute = false;
+            ExpressionType = 'v';
+            CallType = 'n';
+            if (operands_.empty()) AddOperandSlot();
+            Operand& o = operands_[0];
+            if (EvalPrepNumbers(first, o)) {
+                depth_ = 1;
+                SetValue(o);
+                if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();
+                return true;
+            }
+            numbersTried = true;
+        }
+        RunPrepared(handle, numbersTried);
+    } catch (...) {
+        FValue.clear();
+        valueKept_ = false;
+        throw;
+    }
+    return true;
 }
 
 void TEVAL::RunCallEntry(TPrep& e) {
