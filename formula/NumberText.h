@@ -1,6 +1,7 @@
 #pragma once
 // Fast forms of the number reading and writing of the formula operators, giving exactly the results of
 // the platform's general conversions for the texts and numbers they take.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -169,17 +170,107 @@ inline bool WrittenNumber(double v, double& out) {
     return true;
 }
 
+// The powers of ten a 64-bit integer holds, 10^0 to 10^19.
+inline constexpr auto kPowersOfTen = [] {
+    std::array<uint64_t, 20> powers{};
+    uint64_t power = 1;
+    for (uint64_t& p : powers) {
+        p = power;
+        power *= 10;  // past the last one it wraps, unread
+    }
+    return powers;
+}();
+
+// The count of x's decimal digits (1 for 0): a value's text has a few, so the comparisons are few.
+inline size_t DigitCount(uint64_t x) {
+    size_t count = 1;
+    while (count < kPowersOfTen.size() && x >= kPowersOfTen[count]) ++count;
+    return count;
+}
+
+// Writes x's decimal digits so that they end at `end` (a caller knows their count), two at a time.
+inline void WriteDigitsBefore(char* end, uint64_t x) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    for (; x >= 10; x /= 100) {
+        end -= 2;
+        std::memcpy(end, pairs + 2 * (x % 100), 2);
+        if (x < 100) return;
+    }
+    *--end = static_cast<char>('0' + x);
+}
+
+// Sets out's length to n and answers its characters: in the buffer out has, without a call where n is
+// no more than its length (a value's text is written again and again in one place).
+inline char* TextOfLength(std::string& out, size_t n) {
+    if (n > out.size())
+        out.append(n - out.size(), '0');
+    else
+        out.erase(n);
+    return out.data();
+}
+
+// The text of digits / 10^decimals (decimals <= 19) without trailing zeros in its decimals, signed when
+// `negative`, written into `out` in place: the integer digits (at least "0"), then the decimals left.
+// The digits are written whole and the separator put in among them: no division by a power of ten that
+// is known only at run time.
+inline void WriteDigitsTo(std::string& out, uint64_t digits, int decimals, bool negative, char dec) {
+    auto places = static_cast<size_t>(decimals);
+    // the trailing zeros of the decimals off (at most 19), 16, 8, 4, 2 and 1 at a time: divisions by
+    // constants
+    const auto strip = [&](size_t zeros, uint64_t power) {
+        if (places >= zeros && digits % power == 0) {
+            digits /= power;
+            places -= zeros;
+        }
+    };
+    strip(16, kPowersOfTen[16]);
+    strip(8, kPowersOfTen[8]);
+    strip(4, kPowersOfTen[4]);
+    strip(2, kPowersOfTen[2]);
+    strip(1, kPowersOfTen[1]);
+    const size_t count = DigitCount(digits);
+    if (places == 0) {
+        char* const p = TextOfLength(out, negative + count);
+        if (negative) *p = '-';
+        WriteDigitsBefore(p + negative + count, digits);
+        return;
+    }
+    if (count > places) {  // integer digits, the separator, the decimals
+        char* const p = TextOfLength(out, negative + count + 1);
+        if (negative) *p = '-';
+        char* const end = p + negative + count + 1;
+        WriteDigitsBefore(end - 1, digits);
+        char* const separator = end - 1 - places;
+        std::memmove(separator + 1, separator, places);  // the decimals one place on
+        *separator = dec;
+        return;
+    }
+    // "0", the separator, the decimals' leading zeros, the digits
+    char* const p = TextOfLength(out, negative + 2 + places);
+    if (negative) *p = '-';
+    char* const first = p + negative;
+    first[0] = '0';
+    first[1] = dec;
+    std::memset(first + 2, '0', places - count);
+    WriteDigitsBefore(first + 2 + places, digits);
+}
+
 // WriteNumber(v, fs) for a v whose written form is `form`, into `out`.
 inline void WriteNumberTo(std::string& out, double v, const WrittenForm& form,
                           const platform::TFormatSettings& fs) {
-    if (form.decimals < 0) {
-        char digits[24];
-        const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(v)).ptr;
-        platform::AssignText(out, {digits, static_cast<size_t>(end - digits)});
+    if (form.decimals < 0) {  // a whole number below 10^15 in size: its integer's digits
+        const auto whole = static_cast<int64_t>(v);
+        const uint64_t size = whole < 0 ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+        const size_t length = (whole < 0) + DigitCount(size);
+        char* const p = TextOfLength(out, length);
+        if (whole < 0) *p = '-';
+        WriteDigitsBefore(p + length, size);
         return;
     }
-    out.clear();
-    platform::AppendRoundedDigits(out, form.digits, form.decimals, v < 0, fs.DecimalSeparator);
+    WriteDigitsTo(out, form.digits, form.decimals, v < 0, fs.DecimalSeparator);
 }
 inline std::string WriteNumber(double v, const WrittenForm& form, const platform::TFormatSettings& fs) {
     std::string text;

@@ -1256,7 +1256,10 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
     if (out.pending) {
         out.ref = nullptr;
         out.result = v.result;
-        out.form = formula_numbers::WrittenForm{v.number, v.digits, v.decimals};
+        // member by member, as SetValue and KeepOperand read them
+        out.form.read = v.number;
+        out.form.digits = v.digits;
+        out.form.decimals = v.decimals;
     } else {
         out.ref = v.ref ? v.ref : &FlagText(v.flag);
     }
@@ -1373,6 +1376,10 @@ int TEVAL::Prepare(const std::string& Expr) {
         return -1;
     }
     ResolveCalls(handle);
+    if (PrepList.size() == static_cast<size_t>(handle) + 1) {
+        TPrep& only = *PrepList[handle];
+        only.alone = !only.OwnCall && !only.FCall && only.operandArgOf < 0;
+    }
     return handle;
 }
 
@@ -1381,12 +1388,22 @@ void TEVAL::WriteKeptValue() const {
     valueKept_ = false;
 }
 
-bool TEVAL::EvalPrepared(int handle) {
-    FValue.clear();
-    valueKept_ = false;
-    if (handle < 0 || handle >= static_cast<int>(PrepList.size())) return false;
-    CheckFmt();
-    tracing_ = Tracing();
+inline void TEVAL::SetValue(Operand& o) {
+    if (o.pending) {
+        valueKept_ = true;
+        valueNumber_ = o.result;
+        // member by member: the walk has just stored them so, and a load of two stores at once waits for
+        // both to reach the cache
+        valueForm_.read = o.form.read;
+        valueForm_.digits = o.form.digits;
+        valueForm_.decimals = o.form.decimals;
+    } else {
+        TakeTextTo(o, FValue);
+    }
+}
+
+// Inlined into EvalPrepared, its one caller: a call and a frame less for each run of the general walk.
+[[gnu::always_inline]] inline void TEVAL::RunPrepared(int handle, bool numbersTried) {
     // The value is that of the call entry that ended the walk (lastCall), else that of the expression
     // entry walked last: the handle's last entry writes FValue in place (lastInPlace), another one `last`.
     const TPrep* lastCall = nullptr;
@@ -1441,20 +1458,11 @@ bool TEVAL::EvalPrepared(int handle) {
                         }
                         continue;
                     }
-                    Operand* o = EvalPrepOperands(e);
-                    if (!o) {
+                    Operand* o = EvalPrepOperands(e, !(numbersTried && pos == handle));
+                    if (!o)
                         FValue.clear();
-                    } else if (o->pending) {
-                        valueKept_ = true;
-                        valueNumber_ = o->result;
-                        // member by member: the walk has just stored them so, and a load of two stores
-                        // at once waits for both to reach the cache
-                        valueForm_.read = o->form.read;
-                        valueForm_.digits = o->form.digits;
-                        valueForm_.decimals = o->form.decimals;
-                    } else {
-                        TakeTextTo(*o, FValue);
-                    }
+                    else
+                        SetValue(*o);
                 } else {
                     last = EvalPrepPostfix(e);
                 }
@@ -1477,6 +1485,44 @@ bool TEVAL::EvalPrepared(int handle) {
         Evaluate(expr);
     } else if (!valueKept_ && IsBlankMark(FValue)) {
         FValue.clear();
+    }
+}
+
+// FValue keeps its text until the run's value replaces it, so that a value written as text again and
+// again is written in the buffer and length it has (a run that fails leaves it empty).
+bool TEVAL::EvalPrepared(int handle) {
+    valueKept_ = false;
+    if (handle < 0 || handle >= static_cast<int>(PrepList.size())) {
+        FValue.clear();
+        return false;
+    }
+    try {
+        CheckFmt();
+        tracing_ = Tracing();
+        TPrep& first = *PrepList[handle];
+        bool numbersTried = false;
+        const bool bound = first.boundVars == static_cast<int>(Varlist.size());
+        if (first.alone && first.onNumbers && !tracing_ && bound) {
+            // one expression entry of numbers or dates: its walk on numbers, without the loop over entries
+            // (no call runs, so nothing sets DynamicCompute)
+            DynamicCompute = false;
+            ExpressionType = 'v';
+            CallType = 'n';
+            if (operands_.empty()) AddOperandSlot();
+            Operand& o = operands_[0];
+            if (EvalPrepNumbers(first, o)) {
+                depth_ = 1;
+                SetValue(o);
+                if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();
+                return true;
+            }
+            numbersTried = true;
+        }
+        RunPrepared(handle, numbersTried);
+    } catch (...) {
+        FValue.clear();
+        valueKept_ = false;
+        throw;
     }
     return true;
 }

@@ -113,6 +113,8 @@ struct TPrep {
     // the walk on numbers may take (set when it is prepared and when late variables are bound).
     int operandArgOf = -1;
     bool onNumbers = false;
+    // The first entry of a handle: the handle is this one expression entry, no call in it.
+    bool alone = false;
 };
 using pPrep = TPrep*;
 
@@ -605,6 +607,11 @@ private:
     double valueNumber_ = 0;
     formula_numbers::WrittenForm valueForm_;
     void WriteKeptValue() const;
+    // The walk of a prepared handle's entries (EvalPrepared's general path); numbersTried: the walk on
+    // numbers of the first entry was tried already.
+    void RunPrepared(int handle, bool numbersTried);
+    // The value of the run: the operand's number kept, or its text.
+    void SetValue(Operand& o);
     bool FFromDev = false;
     bool tracing_ = false;  // the trace keeps lines (decided once per prepared evaluation)
     platform::TStringList FVarsused;

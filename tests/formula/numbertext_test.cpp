@@ -119,6 +119,8 @@ TEST(NumberText, AWrittenNumberReadsBackAsFoundWithoutItsText) {
     for (const char dec : {'.', ','}) {
         platform::TFormatSettings fs = FixedFormatSettings();
         fs.DecimalSeparator = dec;
+        // one text written over again, as a prepared value's is: longer, shorter and as long as before
+        std::string reused;
         for (const double v : values) {
             const std::string text = formula_numbers::WriteNumber(v, fs);
             double read = 0;
@@ -129,6 +131,8 @@ TEST(NumberText, AWrittenNumberReadsBackAsFoundWithoutItsText) {
                 ASSERT_EQ(form.read, read) << text;
                 ASSERT_EQ(std::signbit(form.read), std::signbit(read)) << text;
                 ASSERT_EQ(formula_numbers::WriteNumber(v, form, fs), text);
+                formula_numbers::WriteNumberTo(reused, v, form, fs);
+                ASSERT_EQ(reused, text);
             }
         }
     }

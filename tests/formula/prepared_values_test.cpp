@@ -248,6 +248,7 @@ TEST_F(PreparedValues, EachRoundOfVariablesGivesTheRowsValues) {
                     }
                     if (x.fails) {
                         EXPECT_EQ(failure, x.value);
+                        EXPECT_EQ(e.Value(), "");  // not the text of the run before
                         continue;
                     }
                     EXPECT_TRUE(ok) << failure;
