@@ -131,13 +131,17 @@ public:
     // Kind "t": the access letter of the controls in doc; any other kind: their SQL condition for sname.
     std::string GetTransControlString(const std::string& stype, const std::string& sname,
                                       const platform::TXMLDocument* doc);
+    // True when the access letter of `access` (AccessLetter) evaluates a test on the form's values; false
+    // for no document, an empty one, or controls without a test, whose letter the document alone gives.
+    bool AccessTestsValues(const platform::TXMLDocument* access);
     // The formula test of one control ("" for operators without one).
     std::string ConvertToExprg(const std::string& f, const std::string& d, const std::string& op,
                                const std::string& value, const std::string& upper);
     // The SQL condition of one control, its field as the placeholder "$$<field>$$".
     std::string ConvertToCondStr(const std::string& f, const std::string& d, const std::string& op,
                                  const std::string& value, const std::string& upper);
-    // The strictest letter of the tests that hold; "d" when none does.
+    // The strictest letter of the tests that hold; "d" when none does. The bound form's parser is asked
+    // only for a test there is.
     std::string GetTransControl(const platform::TStringList& exprs, const std::string& letters);
     // The SQL conditions joined by " and ", with qualified columns and resolved references.
     std::string FrameCondStr(const platform::TStringList& conds, const platform::TStringList& lines,
@@ -302,6 +306,8 @@ private:
 
     TGeneralFunctions& G() const;
     void Trace(const std::string& line) const;
+    struct TTransControls;  // the tests, letters and conditions of an access document's controls
+    TTransControls ReadTransControls(const platform::TXMLDocument& doc);
     // The docname/docuser object of a document sent before (tracking rows exist), else empty.
     std::string CheckFileExistence(const std::string& TransId, const std::string& DocName);
     // Deletes a sent document's file and its tracking rows.

@@ -119,13 +119,16 @@ std::string TKMVDataObj::ConvertToCondStr(const std::string& f, const std::strin
     return {};
 }
 
-std::string TKMVDataObj::GetTransControlString(const std::string& stype, const std::string& sname,
-                                               const TXMLDocument* doc) {
-    Trace("Executing GetTransControlString");
-    if (!doc || doc->IsEmpty()) return {};
+// The controls of an access document, in document order: each one's formula test and letter, and for the
+// controls that bar records ("n") their SQL condition and its parts.
+struct TKMVDataObj::TTransControls {
     TStringList exprs, conds, lines;
     std::string letters;
-    for (const TXMLNode& role : doc->DocumentElement().ChildElements()) {
+};
+
+TKMVDataObj::TTransControls TKMVDataObj::ReadTransControls(const TXMLDocument& doc) {
+    TTransControls out;
+    for (const TXMLNode& role : doc.DocumentElement().ChildElements()) {
         const std::vector<TXMLNode> props = role.ChildElements();
         if (props.empty()) continue;
         const TXMLNode tc = props.front().FindNode("tc");
@@ -140,26 +143,42 @@ std::string TKMVDataObj::GetTransControlString(const std::string& stype, const s
                 value = bounds[0];
                 upper = bounds.size() > 1 ? bounds[1] : std::string();
             }
-            exprs.Add(ConvertToExprg(f, d, op, value, upper));
+            out.exprs.Add(ConvertToExprg(f, d, op, value, upper));
             // One letter per control keeps the letters aligned with the tests.
-            letters += a.empty() ? ' ' : a[0];
+            out.letters += a.empty() ? ' ' : a[0];
             if (a == "n") {
-                conds.Add(ConvertToCondStr(f, d, op, value, upper));
-                lines.Add(f + "," + d + "," + value + "," + upper);
+                out.conds.Add(ConvertToCondStr(f, d, op, value, upper));
+                out.lines.Add(f + "," + d + "," + value + "," + upper);
             }
         }
     }
-    if (stype == "t") return GetTransControl(exprs, letters);
-    return FrameCondStr(conds, lines, sname);
+    return out;
+}
+
+std::string TKMVDataObj::GetTransControlString(const std::string& stype, const std::string& sname,
+                                               const TXMLDocument* doc) {
+    Trace("Executing GetTransControlString");
+    if (!doc || doc->IsEmpty()) return {};
+    const TTransControls controls = ReadTransControls(*doc);
+    if (stype == "t") return GetTransControl(controls.exprs, controls.letters);
+    return FrameCondStr(controls.conds, controls.lines, sname);
+}
+
+bool TKMVDataObj::AccessTestsValues(const TXMLDocument* access) {
+    if (!access || access->IsEmpty()) return false;
+    const TStringList exprs = ReadTransControls(*access).exprs;
+    for (int i = 0; i < exprs.Count(); ++i)
+        if (!exprs[i].empty()) return true;
+    return false;
 }
 
 std::string TKMVDataObj::GetTransControl(const TStringList& exprs, const std::string& letters) {
     Trace("Executing GetTransControl");
     size_t level = 4;
-    TEVAL& parser = *DbCall->Parser;
     for (int i = 0; i < exprs.Count(); ++i) {
         const std::string& e = exprs[i];
         if (e.empty()) continue;  // no test: the control cannot hold
+        TEVAL& parser = *DbCall->Parser;
         bool holds = false;
         try {
             parser.Evaluate(e);

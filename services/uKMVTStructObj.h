@@ -432,6 +432,8 @@ private:
     // Binds `check` to the form and, when recordId > 0, loads the stored record into it without a record
     // lock and registers its row-1 values, so that its access letter and workflow state are the record's.
     void BindCheck(TKMVDataObj& check, const std::string& form, double recordId);
+    // Gives `check` the call's session, provider, connection and request, binding nothing.
+    void AttachCheck(TKMVDataObj& check);
     // Loads the stored record into `data`'s controller without a record lock and registers its row-1 values.
     void LoadForCheck(TKMVDataObj& data, double recordId);
     // ---- the save operation (SaveData) in its steps, in order; a failed step raises

@@ -363,12 +363,16 @@ void TKMVTStructObj::SaveSessionAppVars() {
 // ---------------------------------------------------------------------------------------------------
 // The save operation
 
-void TKMVTStructObj::BindCheck(TKMVDataObj& check, const std::string& form, double recordId) {
+void TKMVTStructObj::AttachCheck(TKMVDataObj& check) {
     check.dbm = dbm;
     check.QoProvider = QoProvider;
     check.connection = connection;
     check.KMVCommonObj = KMVCommonObj.get();
     check.XMLDoc = XMLDoc;
+}
+
+void TKMVTStructObj::BindCheck(TKMVDataObj& check, const std::string& form, double recordId) {
+    AttachCheck(check);
     check.CreateAndSetDbCall(form, "", nullptr);
     if (recordId > 0) LoadForCheck(check, recordId);
 }
@@ -387,6 +391,19 @@ std::string TKMVTStructObj::SaveAccessLetter(const std::string& form, double rec
                                              const TAccessAhead* ahead) {
     TGeneralFunctions& g = *dbm->gf;
     TKMVDataObj check;
+    AttachCheck(check);
+    // A new record's letter takes the form's values only where a role's control tests them. Without such
+    // a test, and with no deleted rows in the request (whose attachment files the save removes before it
+    // submits the values), the check binds no controller of its own: the save's own submission then
+    // raises any error the check's submission of the same values would have raised, before any outside
+    // effect. The session's quick-mode flag is left as the check's binding leaves it.
+    const TXMLNode deleted = XMLDoc.DocumentElement().FindNode("delrows");
+    if (recordId <= 0 && ahead && ahead->access && !check.AccessTestsValues(&*ahead->access) &&
+        !(deleted && deleted.HasChildNodes())) {
+        g.FastDataFlag = check.FastDataFlag;
+        const std::optional<TXMLDocument> access = check.ReadAccess(form, ahead);
+        return StricterLetter("", check.AccessLetter(access ? &*access : nullptr));
+    }
     const bool readOnly = g.bQoPegReadOnlyTrans;
     const std::string status = g.sQoPegStatus;
     BindCheck(check, form, recordId);

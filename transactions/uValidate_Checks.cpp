@@ -142,11 +142,17 @@ bool TValidate::ValidateFieldValue(int rowno) {
                 return fail("Invalid selection \"" + item + "\" in " + caption);
             };
             if (!fld->CommaSelection) {
+                // A search column the list does not have leaves the value unchecked (told without raising
+                // the column's error only to catch it: a list of one column meets the default column 1).
+                const bool hasColumn = fld->searchcol >= 0 && fld->searchcol < rows.FieldCount();
                 try {
-                    if (!listed(FieldValue)) return invalid(FieldValue);
+                    if (hasColumn && !listed(FieldValue)) return invalid(FieldValue);
                 } catch (const std::exception& e) {
                     Trace(std::string("cds locate error : ") + e.what());
                 }
+                if (!hasColumn)
+                    Trace("cds locate error : search column " + std::to_string(fld->searchcol) +
+                          " is not in the list");
             } else {
                 for (int n = 1;; ++n) {
                     const std::string item = fld->Separator.empty()

@@ -392,6 +392,26 @@ inline void FailedSavesWriteNothing(const testsupport::ServerSettings& s, const 
     EXPECT_EQ(h.One("select count(*) from sinv"), "0");
     EXPECT_EQ(h.One("select count(*) from sinvdet"), "0");
     EXPECT_EQ(h.One("select lastno from sequence where transtype = 'sinv'"), "1");
+
+    // A new record whose submitted values fail (a row number out of range) fails with the submission's
+    // message and writes nothing, whether the access check tests the values (a role's control, the check
+    // submitting them into a binding of its own) or not (no control: the save's own submission raises),
+    // and with a deleted row in the request.
+    const std::string badRow =
+        "<data transid=\"sinv\"><qop_recid1>0</qop_recid1><amount>5</amount><qop_recid2 rowno=\"1\">0"
+        "</qop_recid2><item rowno=\"-1\">pen</item></data>";
+    const std::string deletedRow = "<delrows><dc2><qop_recid2>7</qop_recid2><item>old</item></dc2></delrows>";
+    const std::string plain = h.Call("SaveData", "", badRow);
+    EXPECT_NE(plain.find("Row number -1 of field item is not valid."), std::string::npos) << plain;
+    EXPECT_NE(plain.find("*$*{\"result\":[{\"save\": \"failure\"}]}"), std::string::npos) << plain;
+    EXPECT_EQ(h.Call("SaveData", "", deletedRow + badRow), plain);
+    h.Exec(
+        "update qouseraccess set props = '<root><tc><c f=\"amount\" d=\"n\" op=\"gt\" a=\"v\">500</c>"
+        "</tc></root>' where rname = 'r1'");
+    EXPECT_EQ(h.Call("SaveData", "", badRow), plain);
+    EXPECT_EQ(h.Call("SaveData", "", deletedRow + badRow), plain);
+    EXPECT_EQ(h.One("select count(*) from sinv"), "0");
+    EXPECT_EQ(h.One("select lastno from sequence where transtype = 'sinv'"), "1");
 }
 
 // The answers of `clients` SaveData calls made at once, call k sending the data `body(k)`.

@@ -268,8 +268,15 @@ TEST(ValidateChecks, SelectValuesMustBeListed) {
     f.v.FieldValue = "Washer";
     EXPECT_FALSE(f.v.ValidateFieldValue(1));
     EXPECT_EQ(f.v.ErrorStr, "Invalid selection \"Washer\" in Customer");
-    c->searchcol = 5;  // a locate that raises passes
-    EXPECT_TRUE(f.v.ValidateFieldValue(1));
+    // A search column the list does not have leaves a single selection unchecked; in a comma selection
+    // it raises.
+    for (const int column : {5, -1, 2}) {
+        c->searchcol = column;
+        EXPECT_TRUE(f.v.ValidateFieldValue(1)) << column;
+    }
+    c->CommaSelection = true;
+    f.v.FieldValue = "Washer";
+    EXPECT_THROW(f.v.ValidateFieldValue(1), std::exception);
 }
 
 TEST(ValidateChecks, EmptyFieldsAndBoundParents) {
