@@ -10,6 +10,7 @@
 #include "platform/Machine.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/MaskSecrets.h"
@@ -184,7 +185,11 @@ void TKMVCommonObj::ConnectToDB(const std::string& db) {
     Trace("Db Manager Connection starts");
     if (TracesSomewhere(gf.DoDebug.get()))
         Trace("Db Manager Connection XML receied : " + WithoutPassword(conDoc));
-    dbm->ConnectToDatabase(db);
+    {
+        dbm->OnSessionReadsAhead = [this] { return SessionRowReadAhead(); };
+        const ScopeExit done([this] { dbm->OnSessionReadsAhead = nullptr; });  // the session open's only
+        dbm->ConnectToDatabase(db);
+    }
     Trace("Db Manager Connection ends");
 
     connection = dbm->Connection;
