@@ -11,6 +11,7 @@
 
 #include "data/drivers/DbPolicy.h"
 #include "foundation/DbKinds.h"
+#include "foundation/TraceSinks.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -1556,12 +1557,12 @@ void TDBManager::SetDefaults() {
             doc = gf->AppXML;
         else
             doc = TXMLDocument::FromXML("<root/>");
-        Trace("Error in getting qopropd " + doc.Xml());
+        if (TracesSomewhere(gf->DoDebug.get())) Trace("Error in getting qopropd " + doc.Xml());
     }
     (void)loaded;
     gf->AppXML = doc;
     const TXMLNode root = doc.DocumentElement();
-    Trace("qoprops xml  = " + root.Xml());
+    if (TracesSomewhere(gf->DoDebug.get())) Trace("qoprops xml  = " + root.Xml());  // the text only when kept
     if (root.HasChildNodes()) {
         gf->GlobalProps = root.FirstChild().CloneNode(true);
         const TXMLNode mail = root.FirstChild().NodeType() == TNodeType::ntElement

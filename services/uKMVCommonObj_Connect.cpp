@@ -61,9 +61,15 @@ TXMLDocument TKMVCommonObj::RegistryConnection(const std::string& db) {
         throw Exception("Connection parameters file not found");
     }
     TXMLDocument reg;
-    try {
-        reg.LoadFromFile(registry);
-    } catch (const std::exception&) {
+    // The session's registry read the file when the session was made (and raised where it could not).
+    const TPConnect* made = dbm ? dbm->Connect.get() : nullptr;
+    if (made && made->HoldsRegistryFile() && !ProgramFolder.empty() && made->Folder() == ProgramFolder) {
+        reg = made->xml;
+    } else {
+        try {
+            reg.LoadFromFile(registry);
+        } catch (const std::exception&) {
+        }
     }
     if (reg.IsEmpty()) {
         Trace("Connection parameters file not found 1");
