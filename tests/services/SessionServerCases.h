@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -179,6 +180,35 @@ inline void KeysPassAndFail(const testsupport::ServerSettings& s, const std::str
               std::string::npos);
     bed.clock = [start] { return platform::IncMinute(start, 19); };
     EXPECT_EQ(Run(bed, {.key = fresh}).error, "");
+}
+
+// A key issued again in the second and for the text of the key a call came with is that key: its file is
+// stamped with the call's close, not deleted and written again; where the file went meanwhile it is written.
+inline void AKeyIssuedAgainKeepsItsFile(const testsupport::ServerSettings& s, const std::string& kind) {
+    Bed bed(s, kind);
+    const platform::TDateTime at = platform::Now();
+    bed.clock = [at] { return at; };
+    const Result login = Run(bed, {.service = "Login"});
+    ASSERT_FALSE(login.key.empty());
+    const fs::path file =
+        bed.dir.path() / "Zantro/S1" / (login.key.substr(login.key.size() - 34, 30) + ".txt");
+    ASSERT_TRUE(fs::exists(file));
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "its file removed" : "its file there");
+        // A mark in the file shows whether it was written again (empty) or only stamped.
+        if (removed)
+            fs::remove(file);
+        else
+            WriteBytes(file.string(), "mark");
+        const auto before = fs::file_time_type::clock::now() - std::chrono::seconds(2);
+        const Result next = Run(bed, {.key = login.key});
+        ASSERT_EQ(next.error, "");
+        EXPECT_EQ(next.key, login.key);
+        EXPECT_EQ(bed.KeyFiles("S1"), 1);
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_EQ(ReadBytes(file.string()), removed ? "" : "mark");
+        EXPECT_GT(fs::last_write_time(file), before);
+    }
 }
 
 inline void QodefToggleAndSso(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -484,6 +514,6 @@ inline void VerifySessionAndPerfRows(const testsupport::ServerSettings& s, const
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_SESSION_SERVER_CASES(Suite, server, kind)                                                \
-    QO_SERVER_CASES(Suite, server, kind, sessiontest, KeysPassAndFail, QodefToggleAndSso,           \
-                    LogRowsDumpAndRefusedLog, ApiRowsAndNoSecrets, RequestsReachNoPathOrConnection, \
-                    ConcurrentCallsKeepTheirRows, VerifySessionAndPerfRows)
+    QO_SERVER_CASES(Suite, server, kind, sessiontest, KeysPassAndFail, AKeyIssuedAgainKeepsItsFile, \
+                    QodefToggleAndSso, LogRowsDumpAndRefusedLog, ApiRowsAndNoSecrets,               \
+                    RequestsReachNoPathOrConnection, ConcurrentCallsKeepTheirRows, VerifySessionAndPerfRows)
