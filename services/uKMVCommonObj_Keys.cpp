@@ -141,10 +141,11 @@ std::string TKMVCommonObj::Get_AppSessionKey(const std::string& regkey) {
             file.clear();
         }
         // A key issued in the same second for the same text is the previous key: its file is stamped, not
-        // deleted and written again.
+        // deleted and written again; so is the file of a key another call issued in this second.
         if (!file.empty() && file == sesid_filename && StampKeyFile(file)) return key;
         if (!sesid_filename.empty()) DeleteFile(sesid_filename);  // false where it is gone already
         if (file.empty()) return {};
+        if (StampKeyFile(file)) return key;
         // The session's folder (made by its first key) is made again only where the file cannot be
         // written without it.
         try {
