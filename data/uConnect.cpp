@@ -27,6 +27,7 @@ TPConnect::TPConnect(std::string folder) : folder_(std::move(folder)) {
     static const char* const kEmpty = "<connections></connections>";
     xml.LoadFromXML(kEmpty);
     WriteFileBytes(path, kEmpty);
+    holdsFile_ = true;
 }
 
 TPConnect::~TPConnect() = default;
@@ -39,7 +40,9 @@ std::string TPConnect::RegistryPath() const {
 void TPConnect::LoadRegistry() {
     const std::string path = RegistryPath();
     try {
+        holdsFile_ = false;
         xml.LoadFromFile(path);
+        holdsFile_ = true;
     } catch (const std::exception& e) {
         throw EInOutError("Cannot read the connection registry \"" + path + "\": " + e.what());
     }
@@ -51,6 +54,7 @@ void TPConnect::LoadRegistry() {
 TXMLNode TPConnect::ConnectionElement(const std::string& name) {
     if (!conXML.IsEmpty()) {
         xml = conXML;
+        holdsFile_ = false;
         return xml.DocumentElement();
     }
     if (FileExists(RegistryPath())) LoadRegistry();

@@ -73,6 +73,10 @@ public:
 
     // The full path of the registry file.
     std::string RegistryPath() const;
+    // The folder given at construction (empty: the current directory).
+    const std::string& Folder() const { return folder_; }
+    // Whether `xml` holds the registry file as read last (not a connection element of conXML).
+    bool HoldsRegistryFile() const { return holdsFile_; }
 
     std::string QOAPPS = "qoapps.xml";
     pConnection Connection = nullptr;
@@ -92,4 +96,5 @@ private:
     platform::TXMLNode ConnectionElement(const std::string& name);
 
     std::string folder_;
+    bool holdsFile_ = false;
 };

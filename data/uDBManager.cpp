@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "data/drivers/DbPolicy.h"
 #include "foundation/DbKinds.h"
+#include "foundation/TraceSinks.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -26,6 +28,18 @@ namespace {
 constexpr size_t kPieceSize = 30000;
 // The draw of a connection number on PostgreSQL.
 constexpr const char* kPgConnectNoSql = " Select nextval('connectnoseq') ";
+// SetDefaults' test whether the constraint messages table is there.
+constexpr const char* kConstraintsProbeSql = "SELECT Constraint_Name FROM QOCONSTRAINTS where 1=2";
+// The name of the application's properties in qoprops.
+constexpr const char* kAppPropsName = "app";
+
+// A long value's pieces: their numbers, and their values of `expr`, in blobno order.
+std::string PieceNumbersSql(const std::string& table, const std::string& where) {
+    return "select blobno from " + table + " where " + where + " order by blobno";
+}
+std::string PiecesSql(const std::string& expr, const std::string& table, const std::string& where) {
+    return "select " + expr + " from " + table + " where " + where + " order by blobno";
+}
 
 const char* const kLossWords[] = {"shared", "memory",  "pipe",          "catastrophic",
                                   "oracle", "connect", "communication", "link"};
@@ -316,6 +330,7 @@ TDBManager::~TDBManager() {
     release(wdt, "wdt free error : ", false);
     release(cilock, "cilock free error : ", false);
     release(wcinfo, "wcinfo free error : ", false);
+    constraintsProbe_.reset();
     Trace("Destroying connect object");
     try {
         while (Connect && !Connect->Connections.empty()) {
@@ -851,6 +866,38 @@ bool TDBManager::SendConnectAhead(db::IDbConnection& conn, const std::string& se
     return true;
 }
 
+void TDBManager::SendSessionOpenAhead(TXDS& insert) {
+    db::IDbConnection* conn = Driver();
+    if (!conn || Connection->DbType != "postgre") return;
+    std::optional<db::IDbConnection::AheadStatement> first = TXDS::StatementAhead({&insert, true});
+    if (!first) return;
+    std::vector<db::IDbConnection::AheadStatement> ahead{std::move(*first)};
+    // What ConnectToDatabase runs after the insert, in its order: SetDefaults' reads (JoinRows' piece
+    // numbers and pieces of the application's properties, then the constraints probe) unless it sets the
+    // search path first, then the caller's. A read left unasked (no pieces, or many) drops those after it:
+    // they run again when asked.
+    if (SetDefaultValues && gf->dbmflag != "qopman") {
+        if (!PropsSearchPath().empty()) return;  // sent alone: the reads after it wait for the new path
+        const std::string table = PiecesTable("qoprops");
+        const std::string where = gf->SQLLower + "(name)=" + QuotedStr(kAppPropsName);
+        ahead.push_back({PieceNumbersSql(table, where), {}, db::IDbConnection::Run::Direct});
+        ahead.push_back(
+            {PiecesSql(PiecesColumn("props", true), table, where), {}, db::IDbConnection::Run::BinaryDirect});
+        constraintsProbe_ = NewXDS("control");
+        constraintsProbe_->SetSqlText(kConstraintsProbeSql);
+        std::optional<db::IDbConnection::AheadStatement> probe =
+            TXDS::StatementAhead({constraintsProbe_.get(), false});
+        if (!probe) {
+            conn->SendAhead(ahead);
+            return;
+        }
+        ahead.push_back(std::move(*probe));
+    }
+    if (OnSessionReadsAhead)
+        for (db::IDbConnection::AheadStatement& st : OnSessionReadsAhead()) ahead.push_back(std::move(st));
+    conn->SendAhead(ahead);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Connection slots
 
@@ -892,6 +939,7 @@ bool TDBManager::SequenceOpen(const char* routine, const std::function<int32_t()
             if (cinfo->isempty()) {
                 wcinfo->SetSqlText("insert into connectinfo (connectno, lastnumber, lastupdated ) values (" +
                                    std::to_string(number) + insertTail);
+                SendSessionOpenAhead(*wcinfo);
                 wcinfo->execsql();
                 counter = 0;
             } else {
@@ -1482,21 +1530,25 @@ std::unique_ptr<TXDS> TDBManager::GetData(std::unique_ptr<TXDS> x, const std::st
 // ---------------------------------------------------------------------------------------------------
 // Session defaults
 
+std::string TDBManager::PropsSearchPath() const {
+    if (Connection->DbType != "postgre" || LoginUser.empty()) return {};
+    if (!gf->postgre_search_path.empty() || gf->LocalProps.IsNull()) return gf->postgre_search_path;
+    const TXMLNode n = gf->LocalProps.FindNode(LoginUser);
+    return n ? n.Text() : std::string();
+}
+
 void TDBManager::SetDefaults() {
     if (gf->dbmflag == "qopman") return;
-    auto control = NewXDS("control");
+    std::unique_ptr<TXDS> control = constraintsProbe_ ? std::move(constraintsProbe_) : NewXDS("control");
     if (Connection->DbType == "postgre" && !LoginUser.empty()) {
-        if (gf->postgre_search_path.empty() && !gf->LocalProps.IsNull()) {
-            const TXMLNode n = gf->LocalProps.FindNode(LoginUser);
-            if (n) gf->postgre_search_path = n.Text();
-        }
+        gf->postgre_search_path = PropsSearchPath();
         if (!gf->postgre_search_path.empty()) ApplySessionSettings();
     }
     TXMLDocument doc;
     bool loaded = false;
     try {
         TStringStream stm;
-        ReadMemo("props", "qoprops", gf->SQLLower + "(name)=" + QuotedStr("app"), stm);
+        ReadMemo("props", "qoprops", gf->SQLLower + "(name)=" + QuotedStr(kAppPropsName), stm);
         const std::string text = Trim(stm.DataString());
         doc = text.empty() ? TXMLDocument::FromXML("<root/>") : TXMLDocument::FromXML(text);
         loaded = true;
@@ -1505,12 +1557,12 @@ void TDBManager::SetDefaults() {
             doc = gf->AppXML;
         else
             doc = TXMLDocument::FromXML("<root/>");
-        Trace("Error in getting qopropd " + doc.Xml());
+        if (TracesSomewhere(gf->DoDebug.get())) Trace("Error in getting qopropd " + doc.Xml());
     }
     (void)loaded;
     gf->AppXML = doc;
     const TXMLNode root = doc.DocumentElement();
-    Trace("qoprops xml  = " + root.Xml());
+    if (TracesSomewhere(gf->DoDebug.get())) Trace("qoprops xml  = " + root.Xml());  // the text only when kept
     if (root.HasChildNodes()) {
         gf->GlobalProps = root.FirstChild().CloneNode(true);
         const TXMLNode mail = root.FirstChild().NodeType() == TNodeType::ntElement
@@ -1590,7 +1642,7 @@ void TDBManager::SetDefaults() {
     }
     gf->GlobalSerialNo = 1;
     try {
-        control->SetSqlText("SELECT Constraint_Name FROM QOCONSTRAINTS where 1=2");
+        control->SetSqlText(kConstraintsProbeSql);
         control->open();
         gf->QoConstraintExist = true;
     } catch (const std::exception& e) {
@@ -1719,12 +1771,18 @@ std::string TDBManager::ReadPieces(const std::string& fname, const std::string& 
     if (!conn)
         throw EDatabaseError(
             "Database connection not established. Please varify connection parameters and DB connectivity");
-    const std::string t = gf->lowercase_tablenames ? LowerCase(table) : table;
-    std::string expr = fname;
-    if (text && Connection->MsDBverno == "Above 2012") expr = "cast(" + fname + " as text) as " + fname;
     std::string result;
-    JoinRows(expr, t, where, result);
+    JoinRows(PiecesColumn(fname, text), PiecesTable(table), where, result);
     return result;
+}
+
+std::string TDBManager::PiecesColumn(const std::string& fname, bool text) const {
+    if (text && Connection->MsDBverno == "Above 2012") return "cast(" + fname + " as text) as " + fname;
+    return fname;
+}
+
+std::string TDBManager::PiecesTable(const std::string& table) const {
+    return gf->lowercase_tablenames ? LowerCase(table) : table;
 }
 
 // Appends the values of the rows `where` selects, in blobno order, to `out`; answers whether there was a
@@ -1734,15 +1792,14 @@ bool TDBManager::JoinRows(const std::string& expr, const std::string& t, const s
     db::IDbConnection* conn = Driver();
     bool any = false;
     db::RunUnderPgSavepoint(*conn, [&] {
-        auto nos = conn->QueryDirect("select blobno from " + t + " where " + where + " order by blobno");
+        auto nos = conn->QueryDirect(PieceNumbersSql(t, where));
         any = nos->RowCount() > 0;
         bool nulls = false;
         for (int64_t i = 0; i < nos->RowCount() && !nulls; ++i) nulls = nos->IsNull(i, 0);
         constexpr int64_t kRowsPerFetch = 32;
         if (nulls || nos->RowCount() <= kRowsPerFetch) {
             if (!any) return;
-            auto r =
-                conn->QueryBinary("select " + expr + " from " + t + " where " + where + " order by blobno");
+            auto r = conn->QueryBinary(PiecesSql(expr, t, where));
             for (int64_t i = 0; i < r->RowCount(); ++i)
                 if (!r->IsNull(i, 0)) out.append(r->Value(i, 0));
             return;

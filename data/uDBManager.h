@@ -76,6 +76,12 @@ public:
     // Where the session's native client connections come from and go back to when set (not owned; it
     // outlives the session): the service host's pool. Unset: each connect opens a connection of its own.
     TConnectionPool* Pool = nullptr;
+    // The statements the caller runs right after ConnectToDatabase (a service call's read of its session's
+    // registration row), as their datasets hand them to the driver: asked for when the session open's last
+    // statements go to the server, and sent ahead with them where the connection pipelines them
+    // (db::IDbConnection::SendAhead). A statement the caller does not run in its turn runs when asked, as
+    // it would have alone. Unassigned: none.
+    std::function<std::vector<db::IDbConnection::AheadStatement>()> OnSessionReadsAhead;
 
     // ---- settings of the deployment
     // The password of an ordinary session that finds no scrambled password: QO_DEFAULT_DB_PASSWORD from the
@@ -227,6 +233,16 @@ private:
     // time, the connection number) to the server in one round trip (db::IDbConnection::SendAhead); false
     // when there is nothing to send with it.
     bool SendConnectAhead(db::IDbConnection& conn, const std::string& searchPath);
+    // PostgreSQL: the slot's connectinfo row `insert` sent ahead with what the session open and its caller
+    // read after it (SetDefaults' application properties and constraints probe, OnSessionReadsAhead's
+    // statements), in one round trip; each then takes its answer in its turn.
+    void SendSessionOpenAhead(TXDS& insert);
+    // The schemas SetDefaults adds to the PostgreSQL search path: the session's, else those the local
+    // properties name for the login user; empty: SetDefaults leaves the search path as it is.
+    std::string PropsSearchPath() const;
+    // The column and table of a long value's pieces as ReadPieces reads them.
+    std::string PiecesColumn(const std::string& fname, bool text) const;
+    std::string PiecesTable(const std::string& table) const;
     void DriverConnect(db::ConnectParams params);
     db::IDbConnection* Driver() const;
     std::unique_ptr<TXDS> NewXDS(const std::string& name);
@@ -247,4 +263,7 @@ private:
     // driver connection it went to: a draw right after the connect does not send the same statement again.
     std::string sentSearchPath_;
     const db::IDbConnection* searchPathSession_ = nullptr;
+    // SetDefaults' constraints probe, made and sent ahead by SendSessionOpenAhead; null: SetDefaults makes
+    // it.
+    std::unique_ptr<TXDS> constraintsProbe_;
 };

@@ -926,25 +926,32 @@ void TXDS::execsql() {
     }
 }
 
+std::optional<db::IDbConnection::AheadStatement> TXDS::StatementAhead(const TAhead& a) {
+    const TXDS& x = *a.set;
+    const pConnection c = x.Connection;
+    if (!c || c->Driver != "dbx" || !x.Dbx || x.fcds || x.UpdateChanges || x.Dbx->Active() ||
+        x.Dbx->BinaryResult())
+        return std::nullopt;
+    if (x.gf && (x.gf->RemoteLogin || x.gf->lowercase_tablenames ||
+                 (!a.execute && x.gf->SysCrossDate && !x.gf->IsService)))
+        return std::nullopt;
+    db::Params params;
+    for (const TXQueryParam& p : x.Dbx->Params()) {
+        if (!p.Bound) return std::nullopt;  // refused when it runs, before anything is sent
+        params.push_back({p.Name, p.Kind, p.Value, p.IsNull});
+    }
+    return db::IDbConnection::AheadStatement{x.Dbx->SqlText(), std::move(params)};
+}
+
 void TXDS::SendAhead(const std::vector<TAhead>& sets) {
     if (sets.size() < 2) return;
     const pConnection c = sets.front().set->Connection;
     std::vector<db::IDbConnection::AheadStatement> statements;
     statements.reserve(sets.size());
     for (const TAhead& a : sets) {
-        const TXDS& x = *a.set;
-        if (x.Connection != c || c->Driver != "dbx" || !x.Dbx || x.fcds || x.UpdateChanges ||
-            x.Dbx->Active() || x.Dbx->BinaryResult())
-            return;
-        if (x.gf && (x.gf->RemoteLogin || x.gf->lowercase_tablenames ||
-                     (!a.execute && x.gf->SysCrossDate && !x.gf->IsService)))
-            return;
-        db::Params params;
-        for (const TXQueryParam& p : x.Dbx->Params()) {
-            if (!p.Bound) return;  // refused when it runs, before anything is sent
-            params.push_back({p.Name, p.Kind, p.Value, p.IsNull});
-        }
-        statements.push_back({x.Dbx->SqlText(), std::move(params)});
+        std::optional<db::IDbConnection::AheadStatement> st = StatementAhead(a);
+        if (a.set->Connection != c || !st) return;
+        statements.push_back(std::move(*st));
     }
     if (db::IDbConnection* conn = c->DriverConnection()) conn->SendAhead(statements);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -410,6 +411,10 @@ public:
         bool execute;
     };
     static void SendAhead(const std::vector<TAhead>& sets);
+    // The statement `a.set` hands its connection's driver when it runs as it stands, for a list of
+    // statements sent ahead that holds others of the driver's (db::IDbConnection::SendAhead); none where
+    // SendAhead would send nothing for it.
+    static std::optional<db::IDbConnection::AheadStatement> StatementAhead(const TAhead& a);
     void close();
     bool eof();
     bool isempty();

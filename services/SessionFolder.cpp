@@ -64,11 +64,11 @@ int64_t SessionIdleSeconds(const std::string& folder) {
     return std::max<int64_t>(0, NowSecond() - newest);
 }
 
-void StampKeyFile(const std::string& path) {
+bool StampKeyFile(const std::string& path) {
     timespec times[2]{};
     times[0].tv_nsec = UTIME_OMIT;
     clock_gettime(CLOCK_REALTIME, &times[1]);
-    ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0);
+    return ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) == 0;
 }
 
 bool RemoveSessionFolders(const std::string& keyRoot, const std::string& sessionId) {

@@ -22,8 +22,9 @@ std::string ExchangeFolderPath(const std::string& keyRoot, const std::string& se
 int64_t SessionIdleSeconds(const std::string& folder);
 
 // Stamps a key file with the present time of this host's clock: hosts compare the stamps with their own
-// clocks, as they compare the times keys carry, so the time is not left to a file server's clock.
-void StampKeyFile(const std::string& path);
+// clocks, as they compare the times keys carry, so the time is not left to a file server's clock. False
+// when the file could not be stamped (it is not there).
+bool StampKeyFile(const std::string& path);
 
 // Removes a session's folder and its exchange folder with all they hold; true when they are gone (also
 // when there were none).

@@ -270,6 +270,10 @@ private:
     std::string CheckInternalSSOKey(const platform::TXMLDocument& conDoc);
     void CheckSingleSession();
     void RebuildSession(platform::TXMLNode root);
+    // The read of the session's registration row as RebuildSession will hand it to the driver, where the
+    // request rebuilds its session from that row (a session id and no login), for the session open to send
+    // ahead (TDBManager::OnSessionReadsAhead); none otherwise.
+    std::vector<db::IDbConnection::AheadStatement> SessionRowReadAhead();
     void ExeSqlWidgetDetails(const std::string& widsql, const std::string& wgid, TEVAL& parser,
                              bool customsql_widget, const std::string& ind_wid, const std::string& cwd,
                              const std::string& cei);

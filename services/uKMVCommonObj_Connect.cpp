@@ -10,6 +10,7 @@
 #include "platform/Machine.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/MaskSecrets.h"
@@ -60,9 +61,15 @@ TXMLDocument TKMVCommonObj::RegistryConnection(const std::string& db) {
         throw Exception("Connection parameters file not found");
     }
     TXMLDocument reg;
-    try {
-        reg.LoadFromFile(registry);
-    } catch (const std::exception&) {
+    // The session's registry read the file when the session was made (and raised where it could not).
+    const TPConnect* made = dbm ? dbm->Connect.get() : nullptr;
+    if (made && made->HoldsRegistryFile() && !ProgramFolder.empty() && made->Folder() == ProgramFolder) {
+        reg = made->xml;
+    } else {
+        try {
+            reg.LoadFromFile(registry);
+        } catch (const std::exception&) {
+        }
     }
     if (reg.IsEmpty()) {
         Trace("Connection parameters file not found 1");
@@ -184,7 +191,11 @@ void TKMVCommonObj::ConnectToDB(const std::string& db) {
     Trace("Db Manager Connection starts");
     if (TracesSomewhere(gf.DoDebug.get()))
         Trace("Db Manager Connection XML receied : " + WithoutPassword(conDoc));
-    dbm->ConnectToDatabase(db);
+    {
+        dbm->OnSessionReadsAhead = [this] { return SessionRowReadAhead(); };
+        const ScopeExit done([this] { dbm->OnSessionReadsAhead = nullptr; });  // the session open's only
+        dbm->ConnectToDatabase(db);
+    }
     Trace("Db Manager Connection ends");
 
     connection = dbm->Connection;

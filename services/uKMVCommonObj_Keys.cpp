@@ -127,14 +127,25 @@ std::string TKMVCommonObj::GetTimeId(const std::string& kind, const std::string&
 
 std::string TKMVCommonObj::Get_AppSessionKey(const std::string& regkey) {
     try {
+        // The key and its file; no file where no key can be issued.
+        std::string key, folder, file;
+        try {
+            if (!secret_.empty() && IsValidSessionId(G().SessionId)) {
+                const std::string timeId = GetTimeId(kSessionKind, regkey);
+                const std::string digitPart = timeId.substr(0, timeId.size() - 4);
+                key = EncodeKeyText(digitPart, regkey) + timeId;
+                folder = SessionFolderPath(KeyRoot(), G().SessionId);
+                if (!folder.empty()) file = folder + "/" + digitPart + ".txt";
+            }
+        } catch (const std::exception&) {
+            file.clear();
+        }
+        // A key issued in the same second for the same text is the previous key: its file is stamped, not
+        // deleted and written again; so is the file of a key another call issued in this second.
+        if (!file.empty() && file == sesid_filename && StampKeyFile(file)) return key;
         if (!sesid_filename.empty()) DeleteFile(sesid_filename);  // false where it is gone already
-        if (secret_.empty() || !IsValidSessionId(G().SessionId)) return {};
-        const std::string timeId = GetTimeId(kSessionKind, regkey);
-        const std::string digitPart = timeId.substr(0, timeId.size() - 4);
-        const std::string key = EncodeKeyText(digitPart, regkey) + timeId;
-        const std::string folder = SessionFolderPath(KeyRoot(), G().SessionId);
-        if (folder.empty()) return {};
-        const std::string file = folder + "/" + digitPart + ".txt";
+        if (file.empty()) return {};
+        if (StampKeyFile(file)) return key;
         // The session's folder (made by its first key) is made again only where the file cannot be
         // written without it.
         try {

@@ -27,6 +27,20 @@ namespace {
 
 constexpr const char* kOtherSession = "Disconnected because you have logged into another session.";
 
+// The read of a session's registration row, set on `x` with its session id.
+void SetSessionRowRead(TXDS& x, const std::string& sessionId) {
+    SetStatement(x,
+                 "select username, usergroup, usergroupno, userroles, pageaccess, appvars from connections "
+                 "where sessionid = :sesid");
+    x.AssignParam(0, sessionId, "c");
+}
+
+// Whether a request logs in (a user name and a password), rather than rebuilding its session.
+bool LogsIn(const TXMLNode& root) {
+    return root.HasAttribute("password") && !root.Attribute("password").empty() &&
+           root.HasAttribute("username") && !root.Attribute("username").empty();
+}
+
 // Session variables whose values only the server sets: a client's copy is dropped and the value the
 // session's registration row holds is used.
 const char* const kServerOnlyVars[] = {"QoRMQAPIURL",  "QoRapidSaveURL", "QopImagePath", "qopimageserver",
@@ -125,10 +139,9 @@ std::string TKMVCommonObj::ValidateSession() {
     TGeneralFunctions& gf = G();
     TXMLNode root = XMLDoc.IsEmpty() ? TXMLNode() : XMLDoc.DocumentElement();
     if (!root) throw Exception("Invalid request");
-    const std::string password = root.HasAttribute("password") ? root.Attribute("password") : "";
-    const std::string username = root.HasAttribute("username") ? root.Attribute("username") : "";
     bool reestablished = false;
-    if (!password.empty() && !username.empty()) {
+    if (LogsIn(root)) {
+        const std::string password = root.Attribute("password"), username = root.Attribute("username");
         Trace("Verifying username and password");
         const std::string seedText = root.HasAttribute("seed") ? root.Attribute("seed") : "";
         const std::string answer = Trim(ValidatePassword(username, password, seedText));
@@ -164,12 +177,8 @@ void TKMVCommonObj::RebuildSession(TXMLNode root) {
     {
         std::unique_ptr<TXDS> x(dbm->GetXDS(nullptr));
         x->setbuffered(true);
-        SetStatement(
-            *x,
-            "select username, usergroup, usergroupno, userroles, pageaccess, appvars from connections "
-            "where sessionid = :sesid");
         if (!IsValidSessionId(gf.SessionId)) throw Exception(kOtherSession);
-        x->AssignParam(0, gf.SessionId, "c");
+        SetSessionRowRead(*x, gf.SessionId);
         x->open();
         if (x->isempty()) throw Exception(kOtherSession);
         x->first();
@@ -185,6 +194,21 @@ void TKMVCommonObj::RebuildSession(TXMLNode root) {
         x->close();
     }
     TakeRequestVariables(root, rowAppVars);
+}
+
+std::vector<db::IDbConnection::AheadStatement> TKMVCommonObj::SessionRowReadAhead() {
+    // The call reads the row after its session open unless it logs API requests to the database first.
+    const TXMLNode root = XMLDoc.IsEmpty() ? TXMLNode() : XMLDoc.DocumentElement();
+    if (!root || LogsIn(root) || (enableAPILogging && !isZantroPublishedAPI)) return {};
+    const std::string id = Trim(root.Attribute("sessionid"));  // as the service frame sets the session's
+    if (!IsValidSessionId(id)) return {};
+    // The statement of the buffered read, whose dataset hands the driver its command and parameters as
+    // a dataset without a buffer does.
+    std::unique_ptr<TXDS> x(dbm->GetXDS(nullptr));
+    SetSessionRowRead(*x, id);
+    std::optional<db::IDbConnection::AheadStatement> st = TXDS::StatementAhead({x.get(), false});
+    if (!st) return {};
+    return {std::move(*st)};
 }
 
 void TKMVCommonObj::TakeRequestVariables(TXMLNode root, const std::string& rowAppVars) {

@@ -223,9 +223,22 @@ public:
     // guard (between StatementSavepoint and StatementSavepointDone): they are sent each under its guard, a
     // failed one undoing only itself (answered with its error when asked), those after it running when
     // asked. On drivers that do not pipeline nothing is sent: each statement runs when asked.
+    // Outside a transaction a statement may also be one the caller runs through QueryDirect or QueryBinary
+    // (`run` says which, as it is called: those of QueryDirect and QueryBinary(sql) have no parameters);
+    // that call then takes its answer. A direct text that the one-statement form sent ahead could not
+    // parse (several statements) runs when asked, as written. A binary read with a column that does not
+    // cross as bytes is read again as text, as QueryBinary does, after the statements sent after it: send
+    // such reads ahead only before reads. Inside a transaction a list with such a statement is not sent.
+    enum class Run : unsigned char {
+        Query,         // Query(sql, params)
+        Direct,        // QueryDirect(sql)
+        BinaryDirect,  // QueryBinary(sql)
+        Binary,        // QueryBinary(sql, params)
+    };
     struct AheadStatement {
         std::string sql;
         Params params;
+        Run run = Run::Query;
     };
     virtual void SendAhead(const std::vector<AheadStatement>& statements) { (void)statements; }
     // Statements that change rows, run through Query in this order inside the open transaction, each under

@@ -17,6 +17,7 @@ namespace db {
 namespace {
 
 using detail::LowerAscii;
+using Run = IDbConnection::Run;
 
 constexpr Oid kByteaOid = 17;
 constexpr Oid kFloat8Oid = 701;
@@ -292,7 +293,7 @@ public:
         if (!ahead_.empty()) {
             Kept next = std::move(ahead_.front());
             ahead_.pop_front();
-            if (next.sql != sql || !SameParams(next.params, params)) {
+            if (next.run != Run::Query || next.sql != sql || !SameParams(next.params, params)) {
                 DropAhead();
             } else if (next.answer) {
                 if (next.guarded) {
@@ -306,6 +307,11 @@ public:
             }
             // else: no answer came (the text had gone stale, or one before it failed), it runs now
         }
+        return RunQuery(sql, params);
+    }
+
+    // Query without the answers sent ahead: the statement runs now.
+    std::unique_ptr<IDbResult> RunQuery(const std::string& sql, const Params& params) {
         ParsedSql own;
         const Bound bound(sql, ParsedOf(sql, own), params);
         const bool wasInTransaction = InTransaction();
@@ -353,7 +359,15 @@ public:
 
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
         RequireConnection();
-        DropAhead();
+        if (PGresult* answer = AnswerAhead(Run::Direct, sql, {})) {
+            if (!Unparsed(answer)) return Take(answer, InTransaction());
+            PQclear(answer);  // nothing of it ran: it runs as written (several statements, or its error)
+        }
+        return RunDirect(sql);
+    }
+
+    // QueryDirect without the answers sent ahead: the text runs now.
+    std::unique_ptr<IDbResult> RunDirect(const std::string& sql) {
         SendPendingBegin();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
@@ -385,33 +399,38 @@ public:
         return Take(keep, wasInTransaction);
     }
 
+    // A read whose answer was sent ahead keeps the answers after it also where it is read again as text.
     std::unique_ptr<IDbResult> QueryBinary(const std::string& sql) override {
         RequireConnection();
-        DropAhead();
-        SendPendingBegin();
-        SendPendingGuard();
+        PGresult* res = AnswerAhead(Run::BinaryDirect, sql, {});
         const bool wasInTransaction = InTransaction();
-        PGresult* res = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+        if (!res) {
+            SendPendingBegin();
+            SendPendingGuard();
+            res = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+        }
         if (!AllBytesInBinary(res)) {  // a column whose binary form is not its value: read it as text
             PQclear(res);
-            return QueryDirect(sql);
+            return RunDirect(sql);
         }
         return TakeBinary(res, wasInTransaction);
     }
 
     std::unique_ptr<IDbResult> QueryBinary(const std::string& sql, const Params& params) override {
         RequireConnection();
-        DropAhead();
-        SendPendingBegin();
-        SendPendingGuard();
-        ParsedSql own;
-        const Bound bound(sql, ParsedOf(sql, own), params);
+        PGresult* res = AnswerAhead(Run::Binary, sql, params);
         const bool wasInTransaction = InTransaction();
-        PGresult* res = PQexecParams(conn_, bound.text.c_str(), bound.Count(), bound.types.data(),
-                                     bound.values.data(), bound.lengths.data(), bound.formats.data(), 1);
+        if (!res) {
+            SendPendingBegin();
+            SendPendingGuard();
+            ParsedSql own;
+            const Bound bound(sql, ParsedOf(sql, own), params);
+            res = PQexecParams(conn_, bound.text.c_str(), bound.Count(), bound.types.data(),
+                               bound.values.data(), bound.lengths.data(), bound.formats.data(), 1);
+        }
         if (!AllBytesInBinary(res)) {
             PQclear(res);
-            return Query(sql, params);
+            return RunQuery(sql, params);
         }
         return TakeBinary(res, wasInTransaction);
     }
@@ -507,7 +526,8 @@ public:
     // transaction (committed at its sync). A failure skips the rest of the segment, so the statements after
     // it run when asked, after the failed one, as they would have one by one. Each statement is prepared as
     // Query would prepare it; one whose prepared text went stale did not run, and runs (unprepared) when
-    // asked, as the ones after it.
+    // asked, as the ones after it. A statement of QueryDirect goes as one statement without parameters, one
+    // of QueryBinary asks for its answer in binary form; neither is prepared, as their calls do not.
     void SendAhead(const std::vector<AheadStatement>& statements) override {
         DropAhead();
         if (statements.size() < 2 || !conn_ || pendingGuard_ != Guard::None) return;
@@ -523,6 +543,8 @@ public:
         // a statement that cannot be bound raises when it is asked for, before anything runs
         if (!BindAll(statements, bound)) return;
         if (status == PQTRANS_INTRANS) {
+            for (const AheadStatement& st : statements)
+                if (st.run != Run::Query) return;
             SendAheadGuarded(statements, bound);
             return;
         }
@@ -535,6 +557,7 @@ public:
         size_t preparing = 0;
         for (size_t k = 0; k < bound.size(); ++k) {
             Plan& p = plans[k];
+            if (statements[k].run != Run::Query) continue;  // runs unprepared, as its call runs it
             p.known = Remember(bound[k]);
             p.prepare = p.known && p.known->name.empty() && p.known->uses >= kPrepareOnUse &&
                         preparedCount_ + preparing < kMaxPrepared;
@@ -562,11 +585,14 @@ public:
                     sent && PQsendPrepare(conn_, p.name.c_str(), b.text.c_str(), b.Count(), b.types.data());
                 queries.emplace_back(k, Role::Prepare);
             }
-            sent = sent && (p.usePrepared
-                                ? PQsendQueryPrepared(conn_, p.name.c_str(), b.Count(), b.values.data(),
-                                                      b.lengths.data(), b.formats.data(), 0)
-                                : PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
-                                                    b.values.data(), b.lengths.data(), b.formats.data(), 0));
+            const Run run = statements[k].run;
+            const int format = run == Run::Binary || run == Run::BinaryDirect ? 1 : 0;
+            sent = sent &&
+                   (p.usePrepared
+                        ? PQsendQueryPrepared(conn_, p.name.c_str(), b.Count(), b.values.data(),
+                                              b.lengths.data(), b.formats.data(), 0)
+                        : PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(), b.values.data(),
+                                            b.lengths.data(), b.formats.data(), format));
             queries.emplace_back(k, Role::Run);
             if (own) control(k, "COMMIT", Role::Commit);
         }
@@ -575,7 +601,8 @@ public:
             sent ? ReadSegment(queries.size()) : std::vector<PGresult*>(queries.size());
         PQexitPipelineMode(conn_);
         std::deque<Kept> kept;
-        for (const AheadStatement& st : statements) kept.push_back({st.sql, st.params, {nullptr, &PQclear}});
+        for (const AheadStatement& st : statements)
+            kept.push_back({st.sql, st.params, {nullptr, &PQclear}, false, st.run});
         std::vector<PGresult*> stale(bound.size(), nullptr);
         bool failed = false;  // a query failed: the rest of the segment was skipped
         for (size_t i = 0; i < queries.size(); ++i) {
@@ -741,7 +768,12 @@ private:
         try {
             for (const AheadStatement& st : statements) {
                 ParsedSql own;
-                bound.emplace_back(st.sql, ParsedOf(st.sql, own), st.params);
+                if (st.run == Run::Direct || st.run == Run::BinaryDirect) {
+                    if (!st.params.empty()) return false;
+                    bound.emplace_back(st.sql, own, st.params);  // the text as written, no placeholders
+                } else {
+                    bound.emplace_back(st.sql, ParsedOf(st.sql, own), st.params);
+                }
             }
         } catch (const std::exception&) {
             return false;
@@ -1148,8 +1180,9 @@ private:
         std::string sql;
         Params params;
         std::unique_ptr<PGresult, void (*)(PGresult*)>
-            answer;  // null: none came, the statement runs when asked
+            answer;            // null: none came, the statement runs when asked
         bool guarded = false;  // run under its guard inside the transaction; a failure already undone
+        Run run = Run::Query;  // the call that takes the answer
     };
     static constexpr size_t kMaxAheadBytes = 64 * 1024;
     static bool SameParams(const Params& a, const Params& b) {
@@ -1168,6 +1201,27 @@ private:
         aheadGuard_ = false;
         pendingGuard_ =
             guardHeld_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS ? Guard::Replace : Guard::Set;
+    }
+
+    // For a call other than Query: the answer sent ahead for it when it is the next one (popped; null where
+    // none came, the statement then runs now); else null, with the answers not taken dropped.
+    PGresult* AnswerAhead(Run run, const std::string& sql, const Params& params) {
+        if (ahead_.empty() || ahead_.front().run != run || ahead_.front().sql != sql ||
+            !SameParams(ahead_.front().params, params)) {
+            DropAhead();
+            return nullptr;
+        }
+        PGresult* answer = ahead_.front().answer.release();
+        ahead_.pop_front();
+        took_ = Took::None;
+        return answer;
+    }
+    // A text that the server could not parse as one statement (a syntax error, or several statements):
+    // nothing of it ran.
+    static bool Unparsed(const PGresult* res) {
+        if (PQresultStatus(res) != PGRES_FATAL_ERROR) return false;
+        const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        return state && std::strcmp(state, "42601") == 0;
     }
 
     static std::string CheckedName(const std::string& name) {
@@ -1225,7 +1279,7 @@ private:
     // The answer the last Query took from those sent ahead under their guards, and whether it was a failure.
     enum class Took : unsigned char { None, Answer, Failure };
     Took took_ = Took::None;
-    bool ownCommand_ = false;           // the statement running is the guard's own
+    bool ownCommand_ = false;  // the statement running is the guard's own
     std::unordered_map<std::string, PreparedText> texts_;
     std::unordered_map<std::string, ParsedSql> parsed_;
     size_t preparedCount_ = 0;

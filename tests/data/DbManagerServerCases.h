@@ -78,6 +78,73 @@ inline void ReadsTheSeededProperties(const testsupport::ServerSettings& s, const
     EXPECT_TRUE(gf.QoConstraintExist);
 }
 
+// The session open's last statements (the slot's connectinfo row, the application's properties in pieces,
+// the constraints probe) and a read of its caller (OnSessionReadsAhead) go to PostgreSQL together; each
+// failure among them still lands where it does when each runs alone: a missing properties table leaves
+// empty properties (and no probe), a missing constraints table turns the messages off, a refused slot row is
+// only logged, and the caller's read raises its own error when the caller runs it.
+inline void SessionOpenFailuresLandAsAlone(const testsupport::ServerSettings& s, const std::string& kind) {
+    struct Case {
+        const char* name;
+        const char* change;  // run in the test database before the session opens
+        const char* site;    // the session's site number
+        bool constraints;    // QoConstraintExist
+        const char* slotRows;
+        bool readFails;  // the caller's read (of the properties table)
+    };
+    const Case cases[] = {
+        {"nothing changed", "", "7", true, "1", false},
+        {"no properties table", "drop table qoprops", "1", false, "1", true},  // no probe without props
+        {"no constraints table", "drop table qoconstraints", "7", false, "1", false},
+        {"the slot's row refused", "alter table connectinfo add constraint refused check (connectno < 0)",
+         "7", true, "0", false},
+    };
+    const db::IDbConnection::AheadStatement read{"select count(*) from qoprops where lower(name) = :n",
+                                                 {db::Param::Text("n", "app")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDb db(s, kind);
+        db.StoreAppProps(kAppProps, 3);
+        if (*c.change) db.admin().ExecuteDirect(c.change);
+        // The caller's read as it answers alone, from a session of its own.
+        std::string alone;
+        try {
+            alone = std::string(db.admin().Query(read.sql, read.params)->Value(0, 0));
+        } catch (const db::DbError& e) {
+            alone = std::string("error: ") + e.what();
+        }
+        Session one(db, kind, s.password, false);
+        TDBManager& dbm = *one.dbm;
+        int asked = 0;
+        dbm.OnSessionReadsAhead = [&] {
+            ++asked;
+            return std::vector<db::IDbConnection::AheadStatement>{read};
+        };
+        dbm.ConnectToDatabase("app1");
+        dbm.OnSessionReadsAhead = nullptr;
+        EXPECT_EQ(asked, kind == "postgre" ? 1 : 0);
+        std::string got;
+        try {
+            got = std::string(dbm.Connection->DriverConnection()->Query(read.sql, read.params)->Value(0, 0));
+        } catch (const db::DbError& e) {
+            got = std::string("error: ") + e.what();
+        }
+        EXPECT_EQ(got, alone);
+        if (!c.readFails) EXPECT_EQ(alone, "3");
+        EXPECT_EQ(alone.rfind("error: ", 0) == 0, c.readFails) << alone;
+        EXPECT_EQ(std::to_string(dbm.Connection->SiteNo), c.site);
+        EXPECT_EQ(dbm.gf->QoConstraintExist, c.constraints);
+        ASSERT_GT(dbm.Connection->ConnectNo, 0);
+        EXPECT_EQ(std::string(db.admin()
+                                  .QueryDirect("select count(*) from connectinfo where connectno = " +
+                                               std::to_string(dbm.Connection->ConnectNo))
+                                  ->Value(0, 0)),
+                  c.slotRows);
+        // The session goes on after its open: its next statement runs.
+        EXPECT_EQ(std::string(dbm.Connection->DriverConnection()->QueryDirect("select 5")->Value(0, 0)), "5");
+    }
+}
+
 inline void RecordIdsAreDistinctAcrossSessions(const testsupport::ServerSettings& s,
                                                const std::string& kind) {
     TestDb db(s, kind);

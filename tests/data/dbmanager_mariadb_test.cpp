@@ -29,6 +29,11 @@ TEST(DbManagerMariaDb, ReadsTheSeededProperties) {
     ReadsTheSeededProperties(s, "mariadb");
 }
 
+TEST(DbManagerMariaDb, SessionOpenFailuresLandAsAlone) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SessionOpenFailuresLandAsAlone(s, "mariadb");
+}
+
 TEST(DbManagerMariaDb, RecordIdsAreDistinctAcrossSessions) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RecordIdsAreDistinctAcrossSessions(s, "mariadb");

@@ -61,6 +61,11 @@ TEST(DbManagerPg, ReadsTheSeededProperties) {
     ReadsTheSeededProperties(s, "postgre");
 }
 
+TEST(DbManagerPg, SessionOpenFailuresLandAsAlone) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SessionOpenFailuresLandAsAlone(s, "postgre");
+}
+
 TEST(DbManagerPg, RecordIdsAreDistinctAcrossSessions) {
     QO_REQUIRE_SERVER(s, "pg");
     RecordIdsAreDistinctAcrossSessions(s, "postgre");

@@ -653,6 +653,93 @@ TEST_F(PgDriverTest, StatementsSentAheadRunEachOnItsOwnAndAnswerInOrder) {
     EXPECT_EQ(seen("a = 4"), "0");
 }
 
+// Reads of QueryDirect and QueryBinary sent ahead outside a transaction: each call takes its answer, a
+// failure is the one the call raises alone (a direct text refused by the one-statement form runs again as
+// written), a binary read with a column that does not cross as bytes is read again as text, and the
+// answers after them are kept. A sequence drawn by the statements tells how often each ran. Inside a
+// transaction such a list is not sent: each runs when asked.
+TEST_F(PgDriverTest, DirectAndBinaryReadsSentAheadAnswerAsAlone) {
+    conn_->ExecuteDirect("create sequence s; create table t (a int primary key, b bytea, c text)");
+    using Run = IDbConnection::Run;
+    using List = std::vector<IDbConnection::AheadStatement>;
+    const auto one = [](const char* a) { return Params{Param::Integer("a", a)}; };
+    const std::string directRead = "select c || ':x', nextval('s') from t where a = 1",
+                      bytes = "select b, c from t order by a",
+                      notBytes = "select a, c, nextval('s') from t order by a",
+                      query = "select c, nextval('s') from t where a = :a",
+                      binaryQuery = "select b from t where a = :a and nextval('s') > 0";
+    const List cases[] = {
+        {{directRead, {}, Run::Direct},
+         {bytes, {}, Run::BinaryDirect},
+         {query, one("2"), Run::Query},
+         {binaryQuery, one("1"), Run::Binary}},
+        {{"select 1 / (nextval('s') - 1)", {}, Run::Direct},
+         {directRead, {}, Run::Direct},
+         {bytes, {}, Run::BinaryDirect}},
+        {{"select nextval('s'); select c from t where a = 2", {}, Run::Direct},
+         {query, one("1"), Run::Query},
+         {directRead, {}, Run::Direct}},
+        {{"select c from t where a = 1 and", {}, Run::Direct}, {directRead, {}, Run::Direct}},
+        {{"insert into t values (3, '\\x01', 'three')", {}, Run::Query},
+         {"select count(*) from t", {}, Run::Direct},
+         {binaryQuery, one("3"), Run::Binary}},
+        {{binaryQuery, one("x"), Run::Binary}, {directRead, {}, Run::Direct}},
+        {{directRead, {}, Run::Direct}, {"select nothing from t", {}, Run::BinaryDirect}, {query, one("1")}},
+    };
+    const auto answer = [&](const IDbConnection::AheadStatement& st) {
+        try {
+            std::unique_ptr<IDbResult> r = st.run == Run::Direct         ? conn_->QueryDirect(st.sql)
+                                           : st.run == Run::BinaryDirect ? conn_->QueryBinary(st.sql)
+                                           : st.run == Run::Binary ? conn_->QueryBinary(st.sql, st.params)
+                                                                   : conn_->Query(st.sql, st.params);
+            std::string text;
+            for (int64_t row = 0; row < r->RowCount(); ++row)
+                for (int c = 0; c < r->ColumnCount(); ++c)
+                    text += (r->IsNull(row, c) ? std::string("null") : std::string(r->Value(row, c))) + "|";
+            return text;
+        } catch (const DbError& e) {
+            return "error " + e.SqlState() + ": " + e.what();
+        }
+    };
+    for (const bool inTransaction : {false, true})
+        for (size_t n = 0; n < std::size(cases); ++n) {
+            SCOPED_TRACE("case " + std::to_string(n) + (inTransaction ? ", in a transaction" : ""));
+            const auto run = [&](bool ahead) {
+                conn_->ExecuteDirect(
+                    "alter sequence s restart; delete from t; "
+                    "insert into t values (1, '\\x00ff00', 'one'), (2, null, 'two')");
+                if (inTransaction) conn_->StartTransaction();
+                if (ahead) conn_->SendAhead(cases[n]);
+                std::vector<std::string> got;
+                for (const auto& st : cases[n]) {
+                    got.push_back(answer(st));
+                    if (inTransaction && got.back().rfind("error", 0) == 0) break;  // the transaction failed
+                }
+                if (inTransaction) conn_->Rollback();
+                got.push_back(std::string(conn_->QueryDirect("select last_value from s")->Value(0, 0)));
+                got.push_back(std::string(conn_->QueryDirect("select count(*) from t")->Value(0, 0)));
+                return got;
+            };
+            const std::vector<std::string> alone = run(false);
+            EXPECT_EQ(run(true), alone);
+        }
+    // The answers, as alone: values of both forms, the one-statement form's refusal not seen.
+    conn_->ExecuteDirect("alter sequence s restart");
+    conn_->SendAhead(cases[2]);
+    EXPECT_EQ(answer(cases[2][0]), "two|");
+    EXPECT_EQ(answer(cases[2][1]), "one|2|");
+    EXPECT_EQ(answer(cases[2][2]), "one:x|3|");
+    // A binary read with a column that does not cross as bytes: read again as text after the reads sent
+    // after it, whose answers are kept.
+    const List mixed = {
+        {notBytes, {}, Run::BinaryDirect}, {directRead, {}, Run::Direct}, {bytes, {}, Run::BinaryDirect}};
+    conn_->ExecuteDirect("alter sequence s restart");
+    conn_->SendAhead(mixed);
+    EXPECT_EQ(answer(mixed[0]), "1|one|4|2|two|5|");
+    EXPECT_EQ(answer(mixed[1]), "one:x|3|");
+    EXPECT_EQ(answer(mixed[2]), std::string("\0\xff\0|one|null|two|", 17));
+}
+
 TEST_F(PgDriverTest, DirectTextRunsSeveralStatements) {
     auto r = conn_->QueryDirect(
         "create table t (a int); insert into t values (1),(2); select a from t order by a");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -179,6 +180,56 @@ inline void KeysPassAndFail(const testsupport::ServerSettings& s, const std::str
               std::string::npos);
     bed.clock = [start] { return platform::IncMinute(start, 19); };
     EXPECT_EQ(Run(bed, {.key = fresh}).error, "");
+}
+
+// A key issued again in the second and for the text of the key a call came with is that key: its file is
+// stamped with the call's close, not deleted and written again; where the file went meanwhile it is written.
+// A call that came with an older key while another call issued the new one in this second stamps the new
+// key's file too, and the older key's file goes.
+inline void AKeyIssuedAgainKeepsItsFile(const testsupport::ServerSettings& s, const std::string& kind) {
+    Bed bed(s, kind);
+    const platform::TDateTime at = platform::Now();
+    bed.clock = [at] { return platform::IncSecond(at, -1); };
+    const Result older = Run(bed, {.service = "Login"});
+    ASSERT_FALSE(older.key.empty());
+    bed.clock = [at] { return at; };
+    const Result login = Run(bed, {.key = older.key});
+    ASSERT_FALSE(login.key.empty());
+    const fs::path file =
+        bed.dir.path() / "Zantro/S1" / (login.key.substr(login.key.size() - 34, 30) + ".txt");
+    ASSERT_TRUE(fs::exists(file));
+    ASSERT_EQ(bed.KeyFiles("S1"), 1);
+    struct Step {
+        const char* name;
+        bool removed;          // the key file removed before the call
+        const char* cameWith;  // the key of the call
+    };
+    const Step steps[] = {{"its file there", false, login.key.c_str()},
+                          {"its file removed", true, login.key.c_str()},
+                          {"an older key", false, older.key.c_str()}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const bool removed = step.removed;
+        // A mark in the file shows whether it was written again (empty) or only stamped.
+        if (removed)
+            fs::remove(file);
+        else
+            WriteBytes(file.string(), "mark");
+        if (step.cameWith == older.key) {
+            // the older key's file as its issue left it, beside the new key's
+            const fs::path olderFile =
+                bed.dir.path() / "Zantro/S1" / (older.key.substr(older.key.size() - 34, 30) + ".txt");
+            WriteBytes(olderFile.string(), "");
+        }
+        const auto before = fs::file_time_type::clock::now() - std::chrono::seconds(2);
+        const Result next = Run(bed, {.key = step.cameWith});
+        ASSERT_EQ(next.error, "");
+        EXPECT_EQ(next.key, login.key);
+        EXPECT_EQ(bed.KeyFiles("S1"), 1);
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_EQ(ReadBytes(file.string()), removed ? "" : "mark");
+        EXPECT_GT(fs::last_write_time(file), before);
+    }
 }
 
 inline void QodefToggleAndSso(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -484,6 +535,6 @@ inline void VerifySessionAndPerfRows(const testsupport::ServerSettings& s, const
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_SESSION_SERVER_CASES(Suite, server, kind)                                                \
-    QO_SERVER_CASES(Suite, server, kind, sessiontest, KeysPassAndFail, QodefToggleAndSso,           \
-                    LogRowsDumpAndRefusedLog, ApiRowsAndNoSecrets, RequestsReachNoPathOrConnection, \
-                    ConcurrentCallsKeepTheirRows, VerifySessionAndPerfRows)
+    QO_SERVER_CASES(Suite, server, kind, sessiontest, KeysPassAndFail, AKeyIssuedAgainKeepsItsFile, \
+                    QodefToggleAndSso, LogRowsDumpAndRefusedLog, ApiRowsAndNoSecrets,               \
+                    RequestsReachNoPathOrConnection, ConcurrentCallsKeepTheirRows, VerifySessionAndPerfRows)
