@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <sstream>
 
 #include "data/XdsSqlText.h"
@@ -926,8 +927,9 @@ void TXDS::execsql() {
     }
 }
 
-void TXDS::SendAhead(const std::vector<TAhead>& sets) {
-    if (sets.size() < 2) return;
+pConnection TXDS::AheadStatements(const std::vector<TAhead>& sets,
+                                  std::vector<db::IDbConnection::AheadStatement>& out) {
+    if (sets.empty()) return nullptr;
     const pConnection c = sets.front().set->Connection;
     std::vector<db::IDbConnection::AheadStatement> statements;
     statements.reserve(sets.size());
@@ -935,17 +937,26 @@ void TXDS::SendAhead(const std::vector<TAhead>& sets) {
         const TXDS& x = *a.set;
         if (x.Connection != c || c->Driver != "dbx" || !x.Dbx || x.fcds || x.UpdateChanges ||
             x.Dbx->Active() || x.Dbx->BinaryResult())
-            return;
+            return nullptr;
         if (x.gf && (x.gf->RemoteLogin || x.gf->lowercase_tablenames ||
                      (!a.execute && x.gf->SysCrossDate && !x.gf->IsService)))
-            return;
+            return nullptr;
         db::Params params;
         for (const TXQueryParam& p : x.Dbx->Params()) {
-            if (!p.Bound) return;  // refused when it runs, before anything is sent
+            if (!p.Bound) return nullptr;  // refused when it runs, before anything is sent
             params.push_back({p.Name, p.Kind, p.Value, p.IsNull});
         }
         statements.push_back({x.Dbx->SqlText(), std::move(params)});
     }
+    out.insert(out.end(), std::make_move_iterator(statements.begin()), std::make_move_iterator(statements.end()));
+    return c;
+}
+
+void TXDS::SendAhead(const std::vector<TAhead>& sets) {
+    if (sets.size() < 2) return;
+    std::vector<db::IDbConnection::AheadStatement> statements;
+    const pConnection c = AheadStatements(sets, statements);
+    if (!c) return;
     if (db::IDbConnection* conn = c->DriverConnection()) conn->SendAhead(statements);
 }
 

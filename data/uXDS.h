@@ -410,6 +410,10 @@ public:
         bool execute;
     };
     static void SendAhead(const std::vector<TAhead>& sets);
+    // The statements SendAhead sends for `sets`, appended to `out`; answers the connection of the sets, or
+    // null (and `out` unchanged) where SendAhead would send nothing for them.
+    static pConnection AheadStatements(const std::vector<TAhead>& sets,
+                                       std::vector<db::IDbConnection::AheadStatement>& out);
     void close();
     bool eof();
     bool isempty();

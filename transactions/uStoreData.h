@@ -340,6 +340,11 @@ public:
     // runs ahead together (TXDS::SendAhead): the sequence rows' read where it is still to run, the user's
     // prefix and the active row's read. Each then runs in its place, taking its answer.
     void SendPreviewAhead(const std::string& FieldName);
+    // The reads of the save's first drawn number (GetLastNo(name, false)) whose texts are known before it
+    // is drawn, where it is drawn in the first row the save writes: the user's prefix (where the field has
+    // no prefix field) and the sequence row's read as it runs without a user's prefix; none where that read
+    // locks the row. The datasets only carry the texts (TXDS::SendAhead).
+    std::vector<std::unique_ptr<TXDS>> ReadsOfFirstNumber();
 
     // ---- site packets, outbound table, images
     void SendToSites(TSend op);

@@ -209,6 +209,38 @@ void TStoreData::SendPreviewAhead(const std::string& FieldName) {
     TXDS::SendAhead(ahead);
 }
 
+std::vector<std::unique_ptr<TXDS>> TStoreData::ReadsOfFirstNumber() {
+    std::vector<std::unique_ptr<TXDS>> reads;
+    // The first row the save writes: its fields are submitted right after the ids are drawn, with nothing
+    // run on the session between them (PrepareTableRow takes the row's id from the block).
+    const TFieldRec* head = nullptr;
+    for (const auto& rp : FieldList) {
+        const TFieldRec& r = *rp;
+        if (r.TableName.empty() || r.RowNo < 0) continue;
+        if (!head) head = &r;
+        if (!SameText(r.TableName, head->TableName) || r.RowNo != head->RowNo) return reads;
+        const int i = AutogenFields.IndexOf(r.FieldName);
+        // The first field SubmitFieldValue numbers (GetLastNo(name, false)).
+        if (i < 0 || r.RecordId > 0 || NoAutoGenStr.find(";" + r.FieldName + ";") != std::string::npos) continue;
+        const bool lock = !G().PostAutoGen;
+        const bool advanceInOne = lock && DbKind() == "postgre";
+        if (lock && !advanceInOne) return reads;  // a read that locks the row goes when it is asked for
+        const std::string field = LowerCase(r.FieldName);
+        const std::string transid = Autogentransid[i];
+        const std::string prefixField = i < PrefixFields.Count() ? PrefixFields[i] : std::string();
+        const auto add = [&](const std::string& sql) {
+            reads.push_back(MakeDataset());
+            reads.back()->SetSqlText(sql);
+        };
+        // Without a prefix field the user's prefix is read first; the active row's read goes unused when
+        // the user turns out to have one.
+        if (prefixField.empty()) add(UserPrefixSql(transid, field));
+        add(SequenceRowRead(SequenceTableName(), transid, field, prefixField, "", lock, advanceInOne).sql);
+        return reads;
+    }
+    return reads;
+}
+
 std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) {
     const std::string FieldName = LowerCase(FieldNameIn);
     // A preview's reads are sent ahead together (one round trip where the connection pipelines them

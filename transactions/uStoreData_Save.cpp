@@ -161,7 +161,11 @@ void TStoreData::StoreTrans() {
             ProbeColumns(*(probed = &rp->TableName));
 
     // The new rows' record ids come from the counter in one step (each row otherwise takes its own, a
-    // round trip per row); the same ids in the same order, the values not handed out given back.
+    // round trip per row); the same ids in the same order, the values not handed out given back. The reads
+    // of the first number drawn after it go to the server with the step.
+    const std::vector<std::unique_ptr<TXDS>> numberReads = ReadsOfFirstNumber();
+    std::vector<TXDS::TAhead> afterIds;
+    for (const std::unique_ptr<TXDS>& r : numberReads) afterIds.push_back({r.get(), false});
     struct IdBlock {
         TDBManager& dbm;
         pConnection c;
@@ -174,7 +178,7 @@ void TStoreData::StoreTrans() {
                 // the transaction is lost with the save's failure; its rollback restores the row
             }
         }
-    } ids{DBM(), connection, DBM().ReserveIds(connection, NewRowsToNumber())};
+    } ids{DBM(), connection, DBM().ReserveIds(connection, NewRowsToNumber(), afterIds)};
 
     // The rows of a grid table are held back and go to the server together (TXDS::DeferInserts), written
     // before anything else runs on the session: before a row whose preparation may, at the next table and

@@ -438,6 +438,76 @@ inline void AutoNumberPreviewReadsTogether(const testsupport::ServerSettings& s,
     EXPECT_EQ(e.find("usersequence"), std::string::npos) << e;
 }
 
+// A new save of a numbered header and three rows, whose first number's reads (the user's prefix, the
+// sequence row) go to the server with the record ids' step where it pipelines them: the same number, the
+// same ids and counters whichever row numbers (the active row, the user's prefix, whose row the save then
+// reads again, a prefix field), and a failing read fails the save with its own error, leaving nothing.
+inline void SaveNumberReadsWithTheIds(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    MakeTables(db, kind, s.password, storetest::NumberedForm());
+    db::IDbConnection& a = db.admin();
+    struct Row {
+        const char* name;
+        std::vector<std::string> setup;  // run on a fresh sequence and usersequence
+        std::string rate;                // the value of field rate
+        std::string want;                // the number saved
+        std::vector<std::string> lastno;  // the counts of rows A and B after the save
+    };
+    const std::string user =
+        "insert into usersequence (transtype, fieldname, uname, prefix) values ('sinv', 'docno', 'alice', ";
+    const std::vector<Row> rows = {
+        {"active row", {}, "", "A007", {"8", "40"}},
+        {"user's prefix", {user + "'B')"}, "", "B40", {"7", "41"}},
+        {"prefix field", {"update sequence set prefixfield = 'rate' where prefix = 'A'"}, "5", "5007", {"8", "40"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        a.ExecuteDirect("delete from sinvdet");
+        a.ExecuteDirect("delete from sinv");
+        a.ExecuteDirect("delete from sequence");
+        a.ExecuteDirect("delete from usersequence");
+        SequenceRow(a, "A", "T", 7, 3);
+        SequenceRow(a, "B", "F", 40, 2);
+        for (const std::string& sql : r.setup) a.ExecuteDirect(sql);
+        Client c(db, kind, s.password, storetest::NumberedForm());
+        const std::string counter = "select lastnumber from connectinfo where connectno = " +
+                                    std::to_string(c.session.dbm->Connection->ConnectNo);
+        const double before = Num(One(a, counter));
+        c.FillNew(3);
+        if (!r.rate.empty()) c.sd->SubmitValue("rate", 1, r.rate, "", 0, 0, 0);
+        c.Save();
+        const double id = c.sd->PrimaryTableId;
+        EXPECT_EQ(One(a, "select docno from sinv"), r.want);
+        EXPECT_EQ(c.sd->GetFieldValue("docno", 1), r.want);
+        EXPECT_EQ(Column(a, "select lastno from sequence order by prefix"), r.lastno);
+        EXPECT_EQ(Num(One(a, counter)) - before, 4);
+        EXPECT_EQ(Column(a, "select sinvdetid - " + RecordIdText(id) + " from sinvdet order by sinvdetrow"),
+                  (std::vector<std::string>{"1", "2", "3"}));
+        // The user's prefix is read once by the save (the statements of the trace are the reads asked).
+        EXPECT_EQ(c.Statements("select prefix from usersequence"), r.rate.empty() ? 1 : 0);
+    }
+
+    // A read that fails (the user's prefix, the first read after the ids' step) fails the save with its
+    // error; the step goes back with the rollback and nothing is written.
+    const std::string counters = "select sum(lastnumber) from connectinfo";
+    const std::string before = One(a, counters);
+    a.ExecuteDirect("delete from sequence");
+    SequenceRow(a, "A", "T", 7, 3);
+    a.ExecuteDirect("drop table usersequence");
+    Client c(db, kind, s.password, storetest::NumberedForm());
+    c.FillNew(3);
+    std::string error;
+    try {
+        c.Save();
+    } catch (const std::exception& e) {
+        error = platform::LowerCase(e.what());
+    }
+    EXPECT_NE(error.find("usersequence"), std::string::npos) << error;
+    EXPECT_EQ(One(a, counters), before);
+    EXPECT_EQ(One(a, "select count(*) from sinvdet"), "3");
+    EXPECT_EQ(One(a, "select lastno from sequence"), "7");
+}
+
 inline void DynamicPrefixAndPostSaveNumbers(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     const std::string form = storetest::NumberedForm();

@@ -25,6 +25,11 @@ TEST(StoreMariaDb, AutoNumberPreviewReadsTogether) {
     AutoNumberPreviewReadsTogether(s, "mariadb");
 }
 
+TEST(StoreMariaDb, SaveNumberReadsWithTheIds) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SaveNumberReadsWithTheIds(s, "mariadb");
+}
+
 TEST(StoreMariaDb, DynamicPrefixAndPostSaveNumbers) {
     QO_REQUIRE_SERVER(s, "mariadb");
     DynamicPrefixAndPostSaveNumbers(s, "mariadb");

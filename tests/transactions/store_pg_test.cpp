@@ -25,6 +25,11 @@ TEST(StorePg, AutoNumberPreviewReadsTogether) {
     AutoNumberPreviewReadsTogether(s, "postgre");
 }
 
+TEST(StorePg, SaveNumberReadsWithTheIds) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SaveNumberReadsWithTheIds(s, "postgre");
+}
+
 TEST(StorePg, DynamicPrefixAndPostSaveNumbers) {
     QO_REQUIRE_SERVER(s, "pg");
     DynamicPrefixAndPostSaveNumbers(s, "postgre");
