@@ -1630,12 +1630,12 @@ void TXDS::DeleteRecord(const std::string& table, const std::string& where) {
 // ADO and PostgreSQL: the values go into the statement as literals; a failure is tried again, up to nine
 // attempts, while a BeforePost handler may repair the values between attempts.
 void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& where, bool isInsert,
-                                 bool isAdo) {
+                                 bool isAdo, int firstAttempt) {
     std::string table = tableIn;
     if (isAdo && Connection->DbType == "ms sql") table = "\"" + table + "\"";
     const char* name = isInsert ? (isAdo ? "ainsert" : "pinsert") : (isAdo ? "aupdate" : "pupdate");
     TXQuery& q = *Query();
-    for (int attempt = 1;; ++attempt) {
+    for (int attempt = firstAttempt;; ++attempt) {
         if (BeforePost) BeforePost(*this);
         GenerateValueLists(isInsert, !isInsert);
         if ((isInsert ? InsFields : UpdFields).empty()) return;
@@ -1664,7 +1664,10 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
         if (!isAdo && isInsert && DeferInserts && InPgTransaction()) {
             if (traced) Trace(statement);
             deferred_.push_back({std::move(statement), {}});
-            deferredRows_.push_back({BeforePost != nullptr, 1});
+            deferredRows_.push_back({BeforePost != nullptr, 1, nullptr});
+            if (DeferRewrite)
+                deferredRows_.back().row.reset(
+                    new TKeptRow{table, FTypes, pTypes, Commands, Flds, Vals, BeforePost});
             ClearEdit();
             return;
         }
@@ -1736,9 +1739,44 @@ void TXDS::WriteDeferred() {
             std::rethrow_exception(run.failure);
         }
         ++refused.attempt;
+        if (refused.row) {
+            RewriteKeptRow();
+            continue;
+        }
         if (!tp.empty()) Trace(deferred_.front().sql);
     }
     if (gf) gf->dbtimetaken += sw.Ms();
+}
+
+void TXDS::RewriteKeptRow() {
+    TDeferredRow& kept = deferredRows_.front();
+    TKeptRow& row = *kept.row;
+    // The dataset holds no row between two writes: the kept one is put back, written, and cleared.
+    FTypes = row.FTypes;
+    pTypes = row.pTypes;
+    Commands = row.Commands;
+    Flds = row.Flds;
+    Vals = row.Vals;
+    Updatetable = row.table;
+    Editing = false;
+    Inserting = true;
+    struct Restore {
+        TXDS& x;
+        TNotifyEvent handler;
+        bool defer, rewrite, inserting;
+        ~Restore() {
+            x.BeforePost = std::move(handler);
+            x.DeferInserts = defer;
+            x.DeferRewrite = rewrite;
+            x.ClearEdit();
+            x.Inserting = inserting;
+        }
+    } restore{*this, std::move(BeforePost), DeferInserts, DeferRewrite, Inserting};
+    BeforePost = row.beforePost;
+    DeferInserts = false;
+    LiteralWriteWithRetry(row.table, "", true, false, kept.attempt);
+    deferred_.erase(deferred_.begin());
+    deferredRows_.erase(deferredRows_.begin());
 }
 
 void TXDS::ainsert(const std::string& table) {

@@ -523,8 +523,7 @@ void TStoreData::RemoveNoAutoGen(const std::string& FieldName) {
     NoAutoGenStr = Trim(NoAutoGenStr);
 }
 
-void TStoreData::CheckAutoGenUnique(TXDS& Sender) {
-    (void)Sender;
+void TStoreData::CheckAutoGenUnique(const std::string& table) {
     if (!NewTrans) return;
     for (int passes = 10;; --passes) {
         std::string done = ",";
@@ -534,7 +533,7 @@ void TStoreData::CheckAutoGenUnique(TXDS& Sender) {
             const int k = GetFieldIndex(name, 1);
             if (k < 0) continue;
             TFieldRec& r = *FieldList[static_cast<size_t>(k)];
-            if (!SameText(r.TableName, TableName) || done.find("," + name + ",") != std::string::npos) continue;
+            if (!SameText(r.TableName, table) || done.find("," + name + ",") != std::string::npos) continue;
             done += name + ",";
             if (!IsValidIdent(name) || !IsValidIdent(r.TableName)) continue;
             work->close();

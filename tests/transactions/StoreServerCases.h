@@ -1326,6 +1326,72 @@ inline void RowRefusedOnceAmongMany(const testsupport::ServerSettings& s, const 
     }
 }
 
+// A new numbered header that the server refuses (a trigger refuses its inserts, counting refusals in a
+// sequence, which no rollback undoes), once or on every try, in a save with three grid rows. The literal
+// writer (PostgreSQL), which sends the header with the rows, checks the header's number again before each
+// new attempt and writes the header again, up to nine attempts, the rows after it: refused once, the save
+// is whole; refused every time, it fails with the server's text after nine refusals. Where a write is not
+// tried again (MariaDB) the save fails after one refusal. A save that fails leaves nothing behind.
+inline void HeaderRefusedWithItsRows(const testsupport::ServerSettings& s, const std::string& kind) {
+    const bool pg = kind == "postgre";
+    struct Case {
+        const char* name;
+        int refusals;  // refusals the trigger makes before it lets the header through
+        int seen;      // refusals made (PostgreSQL)
+    };
+    for (const Case k : {Case{"refused once", 1, 2}, Case{"refused every time", 1000, 9}}) {
+        SCOPED_TRACE(k.name);
+        dbmtest::TestDb db(s, kind);
+        MakeTables(db, kind, s.password, storetest::NumberedForm());
+        db::IDbConnection& a = db.admin();
+        SequenceRow(a, "A", "T", 7, 3);
+        a.ExecuteDirect("create sequence refusals");
+        const std::string limit = std::to_string(k.refusals);
+        if (pg) {
+            a.ExecuteDirect(
+                "create function refuse_header() returns trigger language plpgsql as $$ begin if "
+                "nextval('refusals') <= " +
+                limit + " then raise exception 'header refused'; end if; return new; end $$");
+            a.ExecuteDirect(
+                "create trigger refuse_header before insert on sinv for each row execute function "
+                "refuse_header()");
+        } else {
+            a.ExecuteDirect("create trigger refuse_header before insert on sinv for each row begin if "
+                            "nextval(refusals) <= " +
+                            limit + " then signal sqlstate '45000' set message_text = 'header refused'; end if; end");
+        }
+        Client c(db, kind, s.password, storetest::NumberedForm());
+        c.FillNew(3);
+        std::string error;
+        try {
+            c.Save();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        const int checks = c.Statements("select docno from sinv where docno");
+        if (!pg || k.refusals > 1) {
+            EXPECT_EQ(error, "header refused");
+            EXPECT_EQ(checks, pg ? k.seen : 1);
+            if (pg) {
+                EXPECT_EQ(One(a, "select last_value from refusals"), std::to_string(k.seen));
+            }
+            EXPECT_EQ(One(a, "select count(*) from sinvdet"), "0");
+            EXPECT_EQ(One(a, "select count(*) from sinv"), "0");
+            EXPECT_EQ(One(a, "select lastno from sequence"), "7");
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(checks, 2);  // the number is checked again before the header's second attempt
+        EXPECT_EQ(One(a, "select last_value from refusals"), std::to_string(k.seen));
+        const double id = c.sd->PrimaryTableId;
+        EXPECT_EQ(One(a, "select docno from sinv where sinvid = " + RecordIdText(id)), "A007");
+        EXPECT_EQ(Column(a, "select item || '|' || (sinvdetid - " + RecordIdText(id) +
+                                ") from sinvdet where sinvid = " + RecordIdText(id) + " order by sinvdetid"),
+                  (std::vector<std::string>{"item1|1", "item2|2", "item3|3"}));
+        EXPECT_EQ(One(a, "select lastno from sequence"), "8");
+    }
+}
+
 // Every record of a loaded store as one line: frame, row, field, table, type letter, value, old value, id
 // value, record id (its distance from `base`), parent row, order, zero flag, save class; a value longer
 // than 40 characters as its length, its first 12 and its last 4 characters.

@@ -95,6 +95,11 @@ TEST(StoreMariaDb, RowRefusedOnceAmongMany) {
     RowRefusedOnceAmongMany(s, "mariadb");
 }
 
+TEST(StoreMariaDb, HeaderRefusedWithItsRows) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    HeaderRefusedWithItsRows(s, "mariadb");
+}
+
 TEST(StoreMariaDb, LoadedValuesPerColumnType) {
     QO_REQUIRE_SERVER(s, "mariadb");
     LoadedValuesPerColumnType(s, "mariadb");

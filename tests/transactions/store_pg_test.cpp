@@ -95,6 +95,11 @@ TEST(StorePg, RowRefusedOnceAmongMany) {
     RowRefusedOnceAmongMany(s, "postgre");
 }
 
+TEST(StorePg, HeaderRefusedWithItsRows) {
+    QO_REQUIRE_SERVER(s, "pg");
+    HeaderRefusedWithItsRows(s, "postgre");
+}
+
 TEST(StorePg, LoadedValuesPerColumnType) {
     QO_REQUIRE_SERVER(s, "pg");
     LoadedValuesPerColumnType(s, "postgre");
