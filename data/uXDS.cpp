@@ -948,7 +948,8 @@ pConnection TXDS::AheadStatements(const std::vector<TAhead>& sets,
         }
         statements.push_back({x.Dbx->SqlText(), std::move(params)});
     }
-    out.insert(out.end(), std::make_move_iterator(statements.begin()), std::make_move_iterator(statements.end()));
+    out.insert(out.end(), std::make_move_iterator(statements.begin()),
+               std::make_move_iterator(statements.end()));
     return c;
 }
 

@@ -221,7 +221,8 @@ std::vector<std::unique_ptr<TXDS>> TStoreData::ReadsOfFirstNumber() {
         if (!SameText(r.TableName, head->TableName) || r.RowNo != head->RowNo) return reads;
         const int i = AutogenFields.IndexOf(r.FieldName);
         // The first field SubmitFieldValue numbers (GetLastNo(name, false)).
-        if (i < 0 || r.RecordId > 0 || NoAutoGenStr.find(";" + r.FieldName + ";") != std::string::npos) continue;
+        if (i < 0 || r.RecordId > 0 || NoAutoGenStr.find(";" + r.FieldName + ";") != std::string::npos)
+            continue;
         const bool lock = !G().PostAutoGen;
         const bool advanceInOne = lock && DbKind() == "postgre";
         if (lock && !advanceInOne) return reads;  // a read that locks the row goes when it is asked for

@@ -448,9 +448,9 @@ inline void SaveNumberReadsWithTheIds(const testsupport::ServerSettings& s, cons
     db::IDbConnection& a = db.admin();
     struct Row {
         const char* name;
-        std::vector<std::string> setup;  // run on a fresh sequence and usersequence
-        std::string rate;                // the value of field rate
-        std::string want;                // the number saved
+        std::vector<std::string> setup;   // run on a fresh sequence and usersequence
+        std::string rate;                 // the value of field rate
+        std::string want;                 // the number saved
         std::vector<std::string> lastno;  // the counts of rows A and B after the save
     };
     const std::string user =
@@ -458,7 +458,11 @@ inline void SaveNumberReadsWithTheIds(const testsupport::ServerSettings& s, cons
     const std::vector<Row> rows = {
         {"active row", {}, "", "A007", {"8", "40"}},
         {"user's prefix", {user + "'B')"}, "", "B40", {"7", "41"}},
-        {"prefix field", {"update sequence set prefixfield = 'rate' where prefix = 'A'"}, "5", "5007", {"8", "40"}},
+        {"prefix field",
+         {"update sequence set prefixfield = 'rate' where prefix = 'A'"},
+         "5",
+         "5007",
+         {"8", "40"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -1356,9 +1360,10 @@ inline void HeaderRefusedWithItsRows(const testsupport::ServerSettings& s, const
                 "create trigger refuse_header before insert on sinv for each row execute function "
                 "refuse_header()");
         } else {
-            a.ExecuteDirect("create trigger refuse_header before insert on sinv for each row begin if "
-                            "nextval(refusals) <= " +
-                            limit + " then signal sqlstate '45000' set message_text = 'header refused'; end if; end");
+            a.ExecuteDirect(
+                "create trigger refuse_header before insert on sinv for each row begin if "
+                "nextval(refusals) <= " +
+                limit + " then signal sqlstate '45000' set message_text = 'header refused'; end if; end");
         }
         Client c(db, kind, s.password, storetest::NumberedForm());
         c.FillNew(3);
