@@ -1264,6 +1264,27 @@ inline void RowsWrittenByANewSave(const testsupport::ServerSettings& s, const st
     EXPECT_EQ(Num(One(a, "select max(sinvdetid) from sinvdet")) - id, 11);
 }
 
+// A trigger that refuses the inserts into `table` whose row meets `condition` (a text ending in "and ",
+// or empty for every row) `refusals` times with `message`, counting them in the sequence refusals, which no
+// rollback undoes.
+inline void RefuseInserts(db::IDbConnection& a, const std::string& kind, const std::string& table,
+                          const std::string& condition, int refusals, const std::string& message) {
+    a.ExecuteDirect("create sequence refusals");
+    const std::string limit = std::to_string(refusals);
+    if (kind == "postgre") {
+        a.ExecuteDirect("create function refuse_" + table +
+                        "() returns trigger language plpgsql as $$ begin if " + condition +
+                        "nextval('refusals') <= " + limit + " then raise exception '" + message +
+                        "'; end if; return new; end $$");
+        a.ExecuteDirect("create trigger refuse_" + table + " before insert on " + table +
+                        " for each row execute function refuse_" + table + "()");
+    } else {
+        a.ExecuteDirect("create trigger refuse_" + table + " before insert on " + table +
+                        " for each row begin if " + condition + "nextval(refusals) <= " + limit +
+                        " then signal sqlstate '45000' set message_text = '" + message + "'; end if; end");
+    }
+}
+
 // A save of 48 grid rows whose 30th row the server refuses (a trigger refuses inserts of that item,
 // counting refusals in a sequence, which no rollback undoes): once, or on every try. The literal writer
 // (PostgreSQL) writes a refused row again, up to nine attempts: refused once, the save is whole, each row
@@ -1282,22 +1303,7 @@ inline void RowRefusedOnceAmongMany(const testsupport::ServerSettings& s, const 
         dbmtest::TestDb db(s, kind);
         MakeTables(db, kind, s.password, storetest::Form());
         db::IDbConnection& a = db.admin();
-        a.ExecuteDirect("create sequence refusals");
-        const std::string limit = std::to_string(k.refusals);
-        if (pg) {
-            a.ExecuteDirect(
-                "create function refuse_once() returns trigger language plpgsql as $$ begin if new.item = "
-                "'item30' and nextval('refusals') <= " +
-                limit + " then raise exception 'row 30 refused'; end if; return new; end $$");
-            a.ExecuteDirect(
-                "create trigger refuse_once before insert on sinvdet for each row execute function "
-                "refuse_once()");
-        } else {
-            a.ExecuteDirect(
-                "create trigger refuse_once before insert on sinvdet for each row begin if new.item = "
-                "'item30' and nextval(refusals) <= " +
-                limit + " then signal sqlstate '45000' set message_text = 'row 30 refused'; end if; end");
-        }
+        RefuseInserts(a, kind, "sinvdet", "new.item = 'item30' and ", k.refusals, "row 30 refused");
         Client c(db, kind, s.password, storetest::Form());
         c.FillNew(48);
         std::string error;
@@ -1349,22 +1355,7 @@ inline void HeaderRefusedWithItsRows(const testsupport::ServerSettings& s, const
         MakeTables(db, kind, s.password, storetest::NumberedForm());
         db::IDbConnection& a = db.admin();
         SequenceRow(a, "A", "T", 7, 3);
-        a.ExecuteDirect("create sequence refusals");
-        const std::string limit = std::to_string(k.refusals);
-        if (pg) {
-            a.ExecuteDirect(
-                "create function refuse_header() returns trigger language plpgsql as $$ begin if "
-                "nextval('refusals') <= " +
-                limit + " then raise exception 'header refused'; end if; return new; end $$");
-            a.ExecuteDirect(
-                "create trigger refuse_header before insert on sinv for each row execute function "
-                "refuse_header()");
-        } else {
-            a.ExecuteDirect(
-                "create trigger refuse_header before insert on sinv for each row begin if "
-                "nextval(refusals) <= " +
-                limit + " then signal sqlstate '45000' set message_text = 'header refused'; end if; end");
-        }
+        RefuseInserts(a, kind, "sinv", "", k.refusals, "header refused");
         Client c(db, kind, s.password, storetest::NumberedForm());
         c.FillNew(3);
         std::string error;
