@@ -1742,6 +1742,7 @@ void TXDS::WriteDeferred() {
         ++refused.attempt;
         if (refused.row) {
             RewriteKeptRow();
+            if (deferred_.empty()) break;
             continue;
         }
         if (!tp.empty()) Trace(deferred_.front().sql);

@@ -1338,18 +1338,20 @@ inline void RowRefusedOnceAmongMany(const testsupport::ServerSettings& s, const 
 
 // A new numbered header that the server refuses (a trigger refuses its inserts, counting refusals in a
 // sequence, which no rollback undoes), once or on every try, in a save with three grid rows. The literal
-// writer (PostgreSQL), which sends the header with the rows, checks the header's number again before each
-// new attempt and writes the header again, up to nine attempts, the rows after it: refused once, the save
-// is whole; refused every time, it fails with the server's text after nine refusals. Where a write is not
-// tried again (MariaDB) the save fails after one refusal. A save that fails leaves nothing behind.
+// writer (PostgreSQL), which sends the header with the rows after it, checks the header's number again before
+// each new attempt and writes the header again, up to nine attempts, the rows after it: refused once, the
+// save is whole; refused every time, it fails with the server's text after nine refusals. Where a write is
+// not tried again (MariaDB) the save fails after one refusal. A save that fails leaves nothing behind.
 inline void HeaderRefusedWithItsRows(const testsupport::ServerSettings& s, const std::string& kind) {
     const bool pg = kind == "postgre";
     struct Case {
         const char* name;
         int refusals;  // refusals the trigger makes before it lets the header through
         int seen;      // refusals made (PostgreSQL)
+        int rows;      // grid rows saved with the header
     };
-    for (const Case k : {Case{"refused once", 1, 2}, Case{"refused every time", 1000, 9}}) {
+    for (const Case k : {Case{"refused once", 1, 2, 3}, Case{"refused once, alone", 1, 2, 0},
+                         Case{"refused every time", 1000, 9, 3}}) {
         SCOPED_TRACE(k.name);
         dbmtest::TestDb db(s, kind);
         MakeTables(db, kind, s.password, storetest::NumberedForm());
@@ -1357,7 +1359,7 @@ inline void HeaderRefusedWithItsRows(const testsupport::ServerSettings& s, const
         SequenceRow(a, "A", "T", 7, 3);
         RefuseInserts(a, kind, "sinv", "", k.refusals, "header refused");
         Client c(db, kind, s.password, storetest::NumberedForm());
-        c.FillNew(3);
+        c.FillNew(k.rows);
         std::string error;
         try {
             c.Save();
@@ -1383,7 +1385,8 @@ inline void HeaderRefusedWithItsRows(const testsupport::ServerSettings& s, const
         EXPECT_EQ(One(a, "select docno from sinv where sinvid = " + RecordIdText(id)), "A007");
         EXPECT_EQ(Column(a, "select item || '|' || (sinvdetid - " + RecordIdText(id) +
                                 ") from sinvdet where sinvid = " + RecordIdText(id) + " order by sinvdetid"),
-                  (std::vector<std::string>{"item1|1", "item2|2", "item3|3"}));
+                  (k.rows ? std::vector<std::string>{"item1|1", "item2|2", "item3|3"}
+                          : std::vector<std::string>{}));
         EXPECT_EQ(One(a, "select lastno from sequence"), "8");
     }
 }
