@@ -688,9 +688,9 @@ private:
     void ddelete(const std::string& table, const std::string& where);
     void AssignParamList();
     void RunBuffered(const std::string& statement, const char* logPrefix);
-    // From attempt `attempt` (the ones before it made and refused).
+    // From attempt `firstAttempt` (the ones before it made and refused).
     void LiteralWriteWithRetry(const std::string& table, const std::string& where, bool isInsert, bool isAdo,
-                               int attempt = 1);
+                               int firstAttempt = 1);
 
     void AAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType);
     void DAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType);
@@ -729,14 +729,14 @@ private:
     // fieldbyname through the bound operation (the remote back end).
     TXField& FieldByNameBound(std::string_view s);
 
-    // The row inserts kept by DeferInserts, and of each whether it is tried again when refused (a
-    // BeforePost handler was set) and the attempts made.
     // A kept row of DeferRewrite: what its write is made from.
     struct TKeptRow {
         std::string table, FTypes, pTypes, Commands;
         platform::TStringList Flds, Vals;
         TNotifyEvent beforePost;
     };
+    // The row inserts kept by DeferInserts, and of each whether it is tried again when refused (a
+    // BeforePost handler was set) and the attempts made.
     struct TDeferredRow {
         bool retried = false;
         int attempt = 1;
