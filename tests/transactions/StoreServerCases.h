@@ -440,8 +440,9 @@ inline void AutoNumberPreviewReadsTogether(const testsupport::ServerSettings& s,
 
 // A new save of a numbered header and three rows, whose first number's reads (the user's prefix, the
 // sequence row) go to the server with the record ids' step where it pipelines them: the same number, the
-// same ids and counters whichever row numbers (the active row, the user's prefix, whose row the save then
-// reads again, a prefix field), and a failing read fails the save with its own error, leaving nothing.
+// same ids and counters whichever row numbers (the active row; the user's prefix, where the active row's
+// read sent ahead goes unused; a prefix field), and a failing read fails the save with its own error,
+// leaving nothing.
 inline void SaveNumberReadsWithTheIds(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     MakeTables(db, kind, s.password, storetest::NumberedForm());
