@@ -1346,7 +1346,7 @@ double TDBManager::Gen_id(pConnection c) {
     return StrToFloat(RecordIdText(c->SiteNo, c->ConnectNo, counter));
 }
 
-bool TDBManager::ReserveIds(pConnection c, int count) {
+bool TDBManager::ReserveIds(pConnection c, int count, const std::vector<TXDS::TAhead>& then) {
     db::IDbConnection* conn = c ? c->DriverConnection() : nullptr;
     if (count < 2 || !conn || c->ConnectNo < 0 || c->ReservedNext < c->ReservedEnd || !conn->InTransaction())
         return false;
@@ -1357,11 +1357,14 @@ bool TDBManager::ReserveIds(pConnection c, int count) {
     // A step that fails leaves the single steps to number the rows, with their own retries.
     try {
         if (kind == "postgre") {
+            const std::string step =
+                "update connectinfo set lastnumber=lastnumber+:n,lastupdated=now() "
+                "WHERE connectno = :cn returning lastnumber, ctid";
+            // The step runs in any case: the reads that follow it go with it.
+            std::vector<db::IDbConnection::AheadStatement> ahead{{step, params}};
+            if (TXDS::AheadStatements(then, ahead) == c) conn->SendAhead(ahead);
             db::RunUnderPgSavepoint(*conn, [&] {
-                auto r = conn->Query(
-                    "update connectinfo set lastnumber=lastnumber+:n,lastupdated=now() "
-                    "WHERE connectno = :cn returning lastnumber, ctid",
-                    params);
+                auto r = conn->Query(step, params);
                 c->CounterRowPlace.clear();
                 if (r->RowCount() > 0) {
                     end = StrToFloat(std::string(r->Value(0, 0)));

@@ -127,7 +127,9 @@ public:
     // ids and the row's final count being those `count` single steps would give; only on PostgreSQL and
     // MariaDB/MySQL inside an open transaction (whose lock on the row keeps another session of the slot
     // waiting, as the single steps do), and never while a block is held. Answers whether it took them.
-    bool ReserveIds(pConnection c, int count);
+    // `then`: reads on `c` that the caller runs next, in this order (see TXDS::SendAhead); on PostgreSQL
+    // they go to the server with the step, each under its guard, and take their answers when they run.
+    bool ReserveIds(pConnection c, int count, const std::vector<TXDS::TAhead>& then = {});
     // Ends the block: values not handed out go back to the row, if it still holds the block's end.
     void ReleaseIds(pConnection c);
     // The digit text of a record id from its parts, by the layouts of the session settings.

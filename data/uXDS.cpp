@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <sstream>
 
 #include "data/XdsSqlText.h"
@@ -943,16 +944,27 @@ std::optional<db::IDbConnection::AheadStatement> TXDS::StatementAhead(const TAhe
     return db::IDbConnection::AheadStatement{x.Dbx->SqlText(), std::move(params)};
 }
 
-void TXDS::SendAhead(const std::vector<TAhead>& sets) {
-    if (sets.size() < 2) return;
+pConnection TXDS::AheadStatements(const std::vector<TAhead>& sets,
+                                  std::vector<db::IDbConnection::AheadStatement>& out) {
+    if (sets.empty()) return nullptr;
     const pConnection c = sets.front().set->Connection;
     std::vector<db::IDbConnection::AheadStatement> statements;
     statements.reserve(sets.size());
     for (const TAhead& a : sets) {
         std::optional<db::IDbConnection::AheadStatement> st = StatementAhead(a);
-        if (a.set->Connection != c || !st) return;
+        if (a.set->Connection != c || !st) return nullptr;
         statements.push_back(std::move(*st));
     }
+    out.insert(out.end(), std::make_move_iterator(statements.begin()),
+               std::make_move_iterator(statements.end()));
+    return c;
+}
+
+void TXDS::SendAhead(const std::vector<TAhead>& sets) {
+    if (sets.size() < 2) return;
+    std::vector<db::IDbConnection::AheadStatement> statements;
+    const pConnection c = AheadStatements(sets, statements);
+    if (!c) return;
     if (db::IDbConnection* conn = c->DriverConnection()) conn->SendAhead(statements);
 }
 
@@ -1626,12 +1638,12 @@ void TXDS::DeleteRecord(const std::string& table, const std::string& where) {
 // ADO and PostgreSQL: the values go into the statement as literals; a failure is tried again, up to nine
 // attempts, while a BeforePost handler may repair the values between attempts.
 void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& where, bool isInsert,
-                                 bool isAdo) {
+                                 bool isAdo, int firstAttempt) {
     std::string table = tableIn;
     if (isAdo && Connection->DbType == "ms sql") table = "\"" + table + "\"";
     const char* name = isInsert ? (isAdo ? "ainsert" : "pinsert") : (isAdo ? "aupdate" : "pupdate");
     TXQuery& q = *Query();
-    for (int attempt = 1;; ++attempt) {
+    for (int attempt = firstAttempt;; ++attempt) {
         if (BeforePost) BeforePost(*this);
         GenerateValueLists(isInsert, !isInsert);
         if ((isInsert ? InsFields : UpdFields).empty()) return;
@@ -1660,7 +1672,10 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
         if (!isAdo && isInsert && DeferInserts && InPgTransaction()) {
             if (traced) Trace(statement);
             deferred_.push_back({std::move(statement), {}});
-            deferredRows_.push_back({BeforePost != nullptr, 1});
+            deferredRows_.push_back({BeforePost != nullptr, 1, nullptr});
+            if (DeferRewrite)
+                deferredRows_.back().row.reset(
+                    new TKeptRow{table, FTypes, pTypes, Commands, Flds, Vals, BeforePost});
             ClearEdit();
             return;
         }
@@ -1732,9 +1747,45 @@ void TXDS::WriteDeferred() {
             std::rethrow_exception(run.failure);
         }
         ++refused.attempt;
+        if (refused.row) {
+            RewriteKeptRow();
+            if (deferred_.empty()) break;
+            continue;
+        }
         if (!tp.empty()) Trace(deferred_.front().sql);
     }
     if (gf) gf->dbtimetaken += sw.Ms();
+}
+
+void TXDS::RewriteKeptRow() {
+    TDeferredRow& kept = deferredRows_.front();
+    TKeptRow& row = *kept.row;
+    // The dataset holds no row between two writes: the kept one is put back, written, and cleared.
+    FTypes = row.FTypes;
+    pTypes = row.pTypes;
+    Commands = row.Commands;
+    Flds = row.Flds;
+    Vals = row.Vals;
+    Updatetable = row.table;
+    Editing = false;
+    Inserting = true;
+    struct Restore {
+        TXDS& x;
+        TNotifyEvent handler;
+        bool defer, rewrite, inserting;
+        ~Restore() {
+            x.BeforePost = std::move(handler);
+            x.DeferInserts = defer;
+            x.DeferRewrite = rewrite;
+            x.ClearEdit();
+            x.Inserting = inserting;
+        }
+    } restore{*this, std::move(BeforePost), DeferInserts, DeferRewrite, Inserting};
+    BeforePost = row.beforePost;
+    DeferInserts = false;
+    LiteralWriteWithRetry(row.table, "", true, false, kept.attempt);
+    deferred_.erase(deferred_.begin());
+    deferredRows_.erase(deferredRows_.begin());
 }
 
 void TXDS::ainsert(const std::string& table) {

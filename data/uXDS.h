@@ -415,6 +415,10 @@ public:
     // statements sent ahead that holds others of the driver's (db::IDbConnection::SendAhead); none where
     // SendAhead would send nothing for it.
     static std::optional<db::IDbConnection::AheadStatement> StatementAhead(const TAhead& a);
+    // The statements SendAhead sends for `sets`, appended to `out`; answers the connection of the sets, or
+    // null (and `out` unchanged) where SendAhead would send nothing for them.
+    static pConnection AheadStatements(const std::vector<TAhead>& sets,
+                                       std::vector<db::IDbConnection::AheadStatement>& out);
     void close();
     bool eof();
     bool isempty();
@@ -481,7 +485,11 @@ public:
     // writer does it, the same statement up to nine attempts, each failure logged, and the rows after it
     // go again after it. A row refused on its last attempt raises its error; DeferredLeft then counts the
     // rows kept and not written, that one included, until the next WriteDeferred or DropDeferred.
+    // With DeferRewrite also set, a row kept now may be changed by its BeforePost handler (a number found
+    // taken): when refused it is written again as the writer writes a row it runs at once, its values and
+    // its handler (as the row had them when kept) restored, the handler run again before each attempt.
     bool DeferInserts = false;
+    bool DeferRewrite = false;
     void WriteDeferred();
     size_t DeferredLeft() const { return deferred_.size(); }
     void DropDeferred() {
@@ -685,7 +693,9 @@ private:
     void ddelete(const std::string& table, const std::string& where);
     void AssignParamList();
     void RunBuffered(const std::string& statement, const char* logPrefix);
-    void LiteralWriteWithRetry(const std::string& table, const std::string& where, bool isInsert, bool isAdo);
+    // From attempt `firstAttempt` (the ones before it made and refused).
+    void LiteralWriteWithRetry(const std::string& table, const std::string& where, bool isInsert, bool isAdo,
+                               int firstAttempt = 1);
 
     void AAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType);
     void DAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType);
@@ -724,12 +734,21 @@ private:
     // fieldbyname through the bound operation (the remote back end).
     TXField& FieldByNameBound(std::string_view s);
 
+    // A kept row of DeferRewrite: what its write is made from.
+    struct TKeptRow {
+        std::string table, FTypes, pTypes, Commands;
+        platform::TStringList Flds, Vals;
+        TNotifyEvent beforePost;
+    };
     // The row inserts kept by DeferInserts, and of each whether it is tried again when refused (a
     // BeforePost handler was set) and the attempts made.
     struct TDeferredRow {
         bool retried = false;
         int attempt = 1;
+        std::unique_ptr<TKeptRow> row;  // DeferRewrite: written again by the writer when refused
     };
+    // The refused first kept row of DeferRewrite, written again by the writer from its next attempt.
+    void RewriteKeptRow();
     std::vector<db::IDbConnection::AheadStatement> deferred_;
     std::vector<TDeferredRow> deferredRows_;  // beside deferred_, row by row
 

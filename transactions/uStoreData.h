@@ -317,7 +317,7 @@ public:
     std::string GetActivePrefix(const std::string& transid, const std::string& fieldname);
     void NoAutoGen(const std::string& FieldName);
     void RemoveNoAutoGen(const std::string& FieldName);
-    void CheckAutoGenUnique(TXDS& Sender);
+    void CheckAutoGenUnique(const std::string& table);  // the numbers of `table`'s row
     // The sequence table: the form's Qop_SeqTable value when set, else "Sequence".
     std::string SequenceTableName();
     // The read of the form type's sequence rows, and whether LoadAutoGenFields runs it (no rows loaded
@@ -340,6 +340,11 @@ public:
     // runs ahead together (TXDS::SendAhead): the sequence rows' read where it is still to run, the user's
     // prefix and the active row's read. Each then runs in its place, taking its answer.
     void SendPreviewAhead(const std::string& FieldName);
+    // The reads of the save's first drawn number (GetLastNo(name, false)) whose texts are known before it
+    // is drawn, where it is drawn in the first row the save writes: the user's prefix (where the field has
+    // no prefix field) and the sequence row's read as it runs without a user's prefix; none where that read
+    // locks the row. The datasets only carry the texts (TXDS::SendAhead).
+    std::vector<std::unique_ptr<TXDS>> ReadsOfFirstNumber();
 
     // ---- site packets, outbound table, images
     void SendToSites(TSend op);
@@ -431,9 +436,10 @@ private:
     std::string StampDate(const std::string& value) const;
     void PostPendingRow(const std::string& lastField, int currentRow);
     // Whether the rows of the table whose fields start at FieldList[from] can be held back and written
-    // together: a table of grid rows (not the primary one) none of whose fields draws a number or stores an
-    // image, so that the preparation of its rows reads and writes nothing on the server, and a refused row
-    // is written again unchanged.
+    // together: a table of grid rows none of whose fields draws a number or stores an image, so that the
+    // preparation of its rows reads and writes nothing on the server, and a refused row is written again
+    // unchanged; or the primary table without image fields, whose new header goes with the grid rows
+    // after it, a refused header written again by the writer after its numbers are checked again.
     bool RowsHeldBack(size_t from) const;
     // Whether the preparation of the row that starts with `r` reads and writes nothing on the server while
     // rows are held back: a new row of the table being written, which takes its record id from the

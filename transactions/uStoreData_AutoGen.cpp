@@ -209,6 +209,39 @@ void TStoreData::SendPreviewAhead(const std::string& FieldName) {
     TXDS::SendAhead(ahead);
 }
 
+std::vector<std::unique_ptr<TXDS>> TStoreData::ReadsOfFirstNumber() {
+    std::vector<std::unique_ptr<TXDS>> reads;
+    // The first row the save writes: its fields are submitted right after the ids are drawn, with nothing
+    // run on the session between them (PrepareTableRow takes the row's id from the block).
+    const TFieldRec* head = nullptr;
+    for (const auto& rp : FieldList) {
+        const TFieldRec& r = *rp;
+        if (r.TableName.empty() || r.RowNo < 0) continue;
+        if (!head) head = &r;
+        if (!SameText(r.TableName, head->TableName) || r.RowNo != head->RowNo) return reads;
+        const int i = AutogenFields.IndexOf(r.FieldName);
+        // The first field SubmitFieldValue numbers (GetLastNo(name, false)).
+        if (i < 0 || r.RecordId > 0 || NoAutoGenStr.find(";" + r.FieldName + ";") != std::string::npos)
+            continue;
+        const bool lock = !G().PostAutoGen;
+        const bool advanceInOne = lock && DbKind() == "postgre";
+        if (lock && !advanceInOne) return reads;  // a read that locks the row goes when it is asked for
+        const std::string field = LowerCase(r.FieldName);
+        const std::string transid = Autogentransid[i];
+        const std::string prefixField = i < PrefixFields.Count() ? PrefixFields[i] : std::string();
+        const auto add = [&](const std::string& sql) {
+            reads.push_back(MakeDataset());
+            reads.back()->SetSqlText(sql);
+        };
+        // Without a prefix field the user's prefix is read first; the active row's read goes unused when
+        // the user turns out to have one.
+        if (prefixField.empty()) add(UserPrefixSql(transid, field));
+        add(SequenceRowRead(SequenceTableName(), transid, field, prefixField, "", lock, advanceInOne).sql);
+        return reads;
+    }
+    return reads;
+}
+
 std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) {
     const std::string FieldName = LowerCase(FieldNameIn);
     // A preview's reads are sent ahead together (one round trip where the connection pipelines them
@@ -491,8 +524,7 @@ void TStoreData::RemoveNoAutoGen(const std::string& FieldName) {
     NoAutoGenStr = Trim(NoAutoGenStr);
 }
 
-void TStoreData::CheckAutoGenUnique(TXDS& Sender) {
-    (void)Sender;
+void TStoreData::CheckAutoGenUnique(const std::string& table) {
     if (!NewTrans) return;
     for (int passes = 10;; --passes) {
         std::string done = ",";
@@ -502,7 +534,7 @@ void TStoreData::CheckAutoGenUnique(TXDS& Sender) {
             const int k = GetFieldIndex(name, 1);
             if (k < 0) continue;
             TFieldRec& r = *FieldList[static_cast<size_t>(k)];
-            if (!SameText(r.TableName, TableName) || done.find("," + name + ",") != std::string::npos) continue;
+            if (!SameText(r.TableName, table) || done.find("," + name + ",") != std::string::npos) continue;
             done += name + ",";
             if (!IsValidIdent(name) || !IsValidIdent(r.TableName)) continue;
             work->close();

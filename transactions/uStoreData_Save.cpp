@@ -161,7 +161,11 @@ void TStoreData::StoreTrans() {
             ProbeColumns(*(probed = &rp->TableName));
 
     // The new rows' record ids come from the counter in one step (each row otherwise takes its own, a
-    // round trip per row); the same ids in the same order, the values not handed out given back.
+    // round trip per row); the same ids in the same order, the values not handed out given back. The reads
+    // of the first number drawn after it go to the server with the step.
+    const std::vector<std::unique_ptr<TXDS>> numberReads = ReadsOfFirstNumber();
+    std::vector<TXDS::TAhead> afterIds;
+    for (const std::unique_ptr<TXDS>& r : numberReads) afterIds.push_back({r.get(), false});
     struct IdBlock {
         TDBManager& dbm;
         pConnection c;
@@ -174,7 +178,7 @@ void TStoreData::StoreTrans() {
                 // the transaction is lost with the save's failure; its rollback restores the row
             }
         }
-    } ids{DBM(), connection, DBM().ReserveIds(connection, NewRowsToNumber())};
+    } ids{DBM(), connection, DBM().ReserveIds(connection, NewRowsToNumber(), afterIds)};
 
     // The rows of a grid table are held back and go to the server together (TXDS::DeferInserts), written
     // before anything else runs on the session: before a row whose preparation may, at the next table and
@@ -183,7 +187,7 @@ void TStoreData::StoreTrans() {
         TXDS& m;
         std::vector<double>& ids;
         ~HeldRows() {
-            m.DeferInserts = false;
+            m.DeferInserts = m.DeferRewrite = false;
             m.DropDeferred();
             ids.clear();
         }
@@ -201,8 +205,12 @@ void TStoreData::StoreTrans() {
             if (r.TableName.empty() || r.RowNo < 0) continue;
             if (!SameText(r.TableName, TableName)) {
                 if (!TableName.empty()) PostPendingRow(lastField, currentRow);
-                WriteHeldRows();
-                ModTable->DeferInserts = RowsHeldBack(i);
+                const bool hold = RowsHeldBack(i);
+                const bool header = SameText(r.TableName, fPrimaryTableName);
+                // A new header's insert goes to the server with the rows of the grid table after it.
+                if (!hold || header || !SameText(TableName, fPrimaryTableName)) WriteHeldRows();
+                ModTable->DeferInserts = hold;
+                ModTable->DeferRewrite = hold && header;
                 TableName = r.TableName;
                 Trace("Saving to table " + TableName);
                 currentRow = r.RowNo;
@@ -224,7 +232,7 @@ void TStoreData::StoreTrans() {
         WriteHeldRows();  // a row refused before the failure is the failure raised, as it came first
         throw;
     }
-    ModTable->DeferInserts = false;
+    ModTable->DeferInserts = ModTable->DeferRewrite = false;
 
     for (const auto& frm : structdef->frames) {
         if (GetParentDocId(frm->FrameNo, 1) != 0) continue;
@@ -289,10 +297,13 @@ int TStoreData::NewRowsToNumber() {
 
 bool TStoreData::RowsHeldBack(size_t from) const {
     const std::string& table = FieldList[from]->TableName;
-    if (SameText(table, fPrimaryTableName) || (!MapName.empty() && G().PostAutoGen)) return false;
+    if (!MapName.empty() && G().PostAutoGen) return false;
+    // A header's number found taken is replaced before the header is written again (DeferRewrite); a
+    // grid row is written again as it was kept.
+    const bool header = SameText(table, fPrimaryTableName);
     for (size_t i = from; i < FieldList.size() && SameText(FieldList[i]->TableName, table); ++i) {
         const std::string& name = FieldList[i]->FieldName;
-        if (AutogenFields.IndexOf(name) >= 0 || EndsText("_image", name)) return false;
+        if ((!header && AutogenFields.IndexOf(name) >= 0) || EndsText("_image", name)) return false;
     }
     return true;
 }
@@ -332,7 +343,8 @@ void TStoreData::PostPendingRow(const std::string& lastField, int currentRow) {
     }
     if (!ModTable->Editing && !ModTable->Inserting) return;
     Trace("Posting record");
-    ModTable->BeforePost = [this](TXDS& sender) { CheckAutoGenUnique(sender); };
+    // The handler checks the numbers of the row's own table, also when a kept header is written again.
+    ModTable->BeforePost = [this, table = TableName](TXDS&) { CheckAutoGenUnique(table); };
     ModTable->Post();
 }
 

@@ -438,6 +438,81 @@ inline void AutoNumberPreviewReadsTogether(const testsupport::ServerSettings& s,
     EXPECT_EQ(e.find("usersequence"), std::string::npos) << e;
 }
 
+// A new save of a numbered header and three rows, whose first number's reads (the user's prefix, the
+// sequence row) go to the server with the record ids' step where it pipelines them: the same number, the
+// same ids and counters whichever row numbers (the active row; the user's prefix, where the active row's
+// read sent ahead goes unused; a prefix field), and a failing read fails the save with its own error,
+// leaving nothing.
+inline void SaveNumberReadsWithTheIds(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    MakeTables(db, kind, s.password, storetest::NumberedForm());
+    db::IDbConnection& a = db.admin();
+    struct Row {
+        const char* name;
+        std::vector<std::string> setup;   // run on a fresh sequence and usersequence
+        std::string rate;                 // the value of field rate
+        std::string want;                 // the number saved
+        std::vector<std::string> lastno;  // the counts of rows A and B after the save
+    };
+    const std::string user =
+        "insert into usersequence (transtype, fieldname, uname, prefix) values ('sinv', 'docno', 'alice', ";
+    const std::vector<Row> rows = {
+        {"active row", {}, "", "A007", {"8", "40"}},
+        {"user's prefix", {user + "'B')"}, "", "B40", {"7", "41"}},
+        {"prefix field",
+         {"update sequence set prefixfield = 'rate' where prefix = 'A'"},
+         "5",
+         "5007",
+         {"8", "40"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        a.ExecuteDirect("delete from sinvdet");
+        a.ExecuteDirect("delete from sinv");
+        a.ExecuteDirect("delete from sequence");
+        a.ExecuteDirect("delete from usersequence");
+        SequenceRow(a, "A", "T", 7, 3);
+        SequenceRow(a, "B", "F", 40, 2);
+        for (const std::string& sql : r.setup) a.ExecuteDirect(sql);
+        Client c(db, kind, s.password, storetest::NumberedForm());
+        const std::string counter = "select lastnumber from connectinfo where connectno = " +
+                                    std::to_string(c.session.dbm->Connection->ConnectNo);
+        const double before = Num(One(a, counter));
+        c.FillNew(3);
+        if (!r.rate.empty()) c.sd->SubmitValue("rate", 1, r.rate, "", 0, 0, 0);
+        c.Save();
+        const double id = c.sd->PrimaryTableId;
+        EXPECT_EQ(One(a, "select docno from sinv"), r.want);
+        EXPECT_EQ(c.sd->GetFieldValue("docno", 1), r.want);
+        EXPECT_EQ(Column(a, "select lastno from sequence order by prefix"), r.lastno);
+        EXPECT_EQ(Num(One(a, counter)) - before, 4);
+        EXPECT_EQ(Column(a, "select sinvdetid - " + RecordIdText(id) + " from sinvdet order by sinvdetrow"),
+                  (std::vector<std::string>{"1", "2", "3"}));
+        // The user's prefix is read once by the save (the statements of the trace are the reads asked).
+        EXPECT_EQ(c.Statements("select prefix from usersequence"), r.rate.empty() ? 1 : 0);
+    }
+
+    // A read that fails (the user's prefix, the first read after the ids' step) fails the save with its
+    // error; the step goes back with the rollback and nothing is written.
+    const std::string counters = "select sum(lastnumber) from connectinfo";
+    const std::string before = One(a, counters);
+    a.ExecuteDirect("delete from sequence");
+    SequenceRow(a, "A", "T", 7, 3);
+    a.ExecuteDirect("drop table usersequence");
+    Client c(db, kind, s.password, storetest::NumberedForm());
+    c.FillNew(3);
+    std::string error;
+    try {
+        c.Save();
+    } catch (const std::exception& e) {
+        error = platform::LowerCase(e.what());
+    }
+    EXPECT_NE(error.find("usersequence"), std::string::npos) << error;
+    EXPECT_EQ(One(a, counters), before);
+    EXPECT_EQ(One(a, "select count(*) from sinvdet"), "3");
+    EXPECT_EQ(One(a, "select lastno from sequence"), "7");
+}
+
 inline void DynamicPrefixAndPostSaveNumbers(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     const std::string form = storetest::NumberedForm();
@@ -1190,6 +1265,27 @@ inline void RowsWrittenByANewSave(const testsupport::ServerSettings& s, const st
     EXPECT_EQ(Num(One(a, "select max(sinvdetid) from sinvdet")) - id, 11);
 }
 
+// A trigger that refuses the inserts into `table` whose row meets `condition` (a text ending in "and ",
+// or empty for every row) `refusals` times with `message`, counting them in the sequence refusals, which no
+// rollback undoes.
+inline void RefuseInserts(db::IDbConnection& a, const std::string& kind, const std::string& table,
+                          const std::string& condition, int refusals, const std::string& message) {
+    a.ExecuteDirect("create sequence refusals");
+    const std::string limit = std::to_string(refusals);
+    if (kind == "postgre") {
+        a.ExecuteDirect("create function refuse_" + table +
+                        "() returns trigger language plpgsql as $$ begin if " + condition +
+                        "nextval('refusals') <= " + limit + " then raise exception '" + message +
+                        "'; end if; return new; end $$");
+        a.ExecuteDirect("create trigger refuse_" + table + " before insert on " + table +
+                        " for each row execute function refuse_" + table + "()");
+    } else {
+        a.ExecuteDirect("create trigger refuse_" + table + " before insert on " + table +
+                        " for each row begin if " + condition + "nextval(refusals) <= " + limit +
+                        " then signal sqlstate '45000' set message_text = '" + message + "'; end if; end");
+    }
+}
+
 // A save of 48 grid rows whose 30th row the server refuses (a trigger refuses inserts of that item,
 // counting refusals in a sequence, which no rollback undoes): once, or on every try. The literal writer
 // (PostgreSQL) writes a refused row again, up to nine attempts: refused once, the save is whole, each row
@@ -1208,22 +1304,7 @@ inline void RowRefusedOnceAmongMany(const testsupport::ServerSettings& s, const 
         dbmtest::TestDb db(s, kind);
         MakeTables(db, kind, s.password, storetest::Form());
         db::IDbConnection& a = db.admin();
-        a.ExecuteDirect("create sequence refusals");
-        const std::string limit = std::to_string(k.refusals);
-        if (pg) {
-            a.ExecuteDirect(
-                "create function refuse_once() returns trigger language plpgsql as $$ begin if new.item = "
-                "'item30' and nextval('refusals') <= " +
-                limit + " then raise exception 'row 30 refused'; end if; return new; end $$");
-            a.ExecuteDirect(
-                "create trigger refuse_once before insert on sinvdet for each row execute function "
-                "refuse_once()");
-        } else {
-            a.ExecuteDirect(
-                "create trigger refuse_once before insert on sinvdet for each row begin if new.item = "
-                "'item30' and nextval(refusals) <= " +
-                limit + " then signal sqlstate '45000' set message_text = 'row 30 refused'; end if; end");
-        }
+        RefuseInserts(a, kind, "sinvdet", "new.item = 'item30' and ", k.refusals, "row 30 refused");
         Client c(db, kind, s.password, storetest::Form());
         c.FillNew(48);
         std::string error;
@@ -1253,6 +1334,61 @@ inline void RowRefusedOnceAmongMany(const testsupport::ServerSettings& s, const 
                                 " order by sinvdetid"),
                   want);
         EXPECT_EQ(One(a, "select count(*) from sinvdet"), "48");
+    }
+}
+
+// A new numbered header that the server refuses (a trigger refuses its inserts, counting refusals in a
+// sequence, which no rollback undoes), once or on every try, in a save with three grid rows. The literal
+// writer (PostgreSQL), which sends the header with the rows after it, checks the header's number again before
+// each new attempt and writes the header again, up to nine attempts, the rows after it: refused once, the
+// save is whole; refused every time, it fails with the server's text after nine refusals. Where a write is
+// not tried again (MariaDB) the save fails after one refusal. A save that fails leaves nothing behind.
+inline void HeaderRefusedWithItsRows(const testsupport::ServerSettings& s, const std::string& kind) {
+    const bool pg = kind == "postgre";
+    struct Case {
+        const char* name;
+        int refusals;  // refusals the trigger makes before it lets the header through
+        int seen;      // refusals made (PostgreSQL)
+        int rows;      // grid rows saved with the header
+    };
+    for (const Case k : {Case{"refused once", 1, 2, 3}, Case{"refused once, alone", 1, 2, 0},
+                         Case{"refused every time", 1000, 9, 3}}) {
+        SCOPED_TRACE(k.name);
+        dbmtest::TestDb db(s, kind);
+        MakeTables(db, kind, s.password, storetest::NumberedForm());
+        db::IDbConnection& a = db.admin();
+        SequenceRow(a, "A", "T", 7, 3);
+        RefuseInserts(a, kind, "sinv", "", k.refusals, "header refused");
+        Client c(db, kind, s.password, storetest::NumberedForm());
+        c.FillNew(k.rows);
+        std::string error;
+        try {
+            c.Save();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        const int checks = c.Statements("select docno from sinv where docno");
+        if (!pg || k.refusals > 1) {
+            EXPECT_EQ(error, "header refused");
+            EXPECT_EQ(checks, pg ? k.seen : 1);
+            if (pg) {
+                EXPECT_EQ(One(a, "select last_value from refusals"), std::to_string(k.seen));
+            }
+            EXPECT_EQ(One(a, "select count(*) from sinvdet"), "0");
+            EXPECT_EQ(One(a, "select count(*) from sinv"), "0");
+            EXPECT_EQ(One(a, "select lastno from sequence"), "7");
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(checks, 2);  // the number is checked again before the header's second attempt
+        EXPECT_EQ(One(a, "select last_value from refusals"), std::to_string(k.seen));
+        const double id = c.sd->PrimaryTableId;
+        EXPECT_EQ(One(a, "select docno from sinv where sinvid = " + RecordIdText(id)), "A007");
+        EXPECT_EQ(Column(a, "select item || '|' || (sinvdetid - " + RecordIdText(id) +
+                                ") from sinvdet where sinvid = " + RecordIdText(id) + " order by sinvdetid"),
+                  (k.rows ? std::vector<std::string>{"item1|1", "item2|2", "item3|3"}
+                          : std::vector<std::string>{}));
+        EXPECT_EQ(One(a, "select lastno from sequence"), "8");
     }
 }
 

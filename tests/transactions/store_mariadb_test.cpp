@@ -25,6 +25,11 @@ TEST(StoreMariaDb, AutoNumberPreviewReadsTogether) {
     AutoNumberPreviewReadsTogether(s, "mariadb");
 }
 
+TEST(StoreMariaDb, SaveNumberReadsWithTheIds) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SaveNumberReadsWithTheIds(s, "mariadb");
+}
+
 TEST(StoreMariaDb, DynamicPrefixAndPostSaveNumbers) {
     QO_REQUIRE_SERVER(s, "mariadb");
     DynamicPrefixAndPostSaveNumbers(s, "mariadb");
@@ -88,6 +93,11 @@ TEST(StoreMariaDb, RowsWrittenByANewSave) {
 TEST(StoreMariaDb, RowRefusedOnceAmongMany) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RowRefusedOnceAmongMany(s, "mariadb");
+}
+
+TEST(StoreMariaDb, HeaderRefusedWithItsRows) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    HeaderRefusedWithItsRows(s, "mariadb");
 }
 
 TEST(StoreMariaDb, LoadedValuesPerColumnType) {

@@ -25,6 +25,11 @@ TEST(StorePg, AutoNumberPreviewReadsTogether) {
     AutoNumberPreviewReadsTogether(s, "postgre");
 }
 
+TEST(StorePg, SaveNumberReadsWithTheIds) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SaveNumberReadsWithTheIds(s, "postgre");
+}
+
 TEST(StorePg, DynamicPrefixAndPostSaveNumbers) {
     QO_REQUIRE_SERVER(s, "pg");
     DynamicPrefixAndPostSaveNumbers(s, "postgre");
@@ -88,6 +93,11 @@ TEST(StorePg, RowsWrittenByANewSave) {
 TEST(StorePg, RowRefusedOnceAmongMany) {
     QO_REQUIRE_SERVER(s, "pg");
     RowRefusedOnceAmongMany(s, "postgre");
+}
+
+TEST(StorePg, HeaderRefusedWithItsRows) {
+    QO_REQUIRE_SERVER(s, "pg");
+    HeaderRefusedWithItsRows(s, "postgre");
 }
 
 TEST(StorePg, LoadedValuesPerColumnType) {
