@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <unordered_map>
 
@@ -114,6 +115,36 @@ bool IsQuery(std::string_view sql) {
     return word == "select" || word == "with";
 }
 
+// Whether a text has none of what a scan of its quotes alone could misread: a comment, a backslash (an
+// escape, should a session turn escapes back on) or a statement separator.
+bool WithoutCommentsOrSeparators(std::string_view text) {
+    return text.find_first_of("#\\;") == std::string_view::npos &&
+           text.find("--") == std::string_view::npos && text.find("/*") == std::string_view::npos;
+}
+
+// The end of the quoted text that starts at `i` (doubled quotes stay inside it); npos when it is open.
+size_t QuoteEnd(std::string_view text, size_t i) {
+    for (size_t k = i + 1; k < text.size(); ++k)
+        if (text[k] == text[i]) {
+            if (k + 1 < text.size() && text[k + 1] == text[i]) {
+                ++k;
+                continue;
+            }
+            return k;
+        }
+    return std::string_view::npos;
+}
+
+// Whether a statement's text ends where it ends when other statements follow it in one text: it has
+// nothing that WithoutCommentsOrSeparators refuses, and closes every quote it opens.
+bool StandsAlone(std::string_view text) {
+    if (!WithoutCommentsOrSeparators(text)) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\'' || text[i] == '"' || text[i] == '`')
+            if ((i = QuoteEnd(text, i)) == std::string_view::npos) return false;
+    return true;
+}
+
 // Where the row of values of a one-row insert begins in its server text: `insert ... values (...)` with
 // the row last, its values only placeholders, numbers, '...' literals, null, true, false and the date
 // conversions the writers make. Nothing in such a row reads a table, the session or the clock, so that it
@@ -122,24 +153,11 @@ bool IsQuery(std::string_view sql) {
 // could misread).
 size_t ValuesRowAt(std::string_view text) {
     constexpr size_t npos = std::string_view::npos;
-    if (detail::FirstWordOf(text) != "insert" || text.find_first_of("#\\;") != npos ||
-        text.find("--") != npos || text.find("/*") != npos)
-        return npos;
+    if (detail::FirstWordOf(text) != "insert" || !WithoutCommentsOrSeparators(text)) return npos;
     const auto isWord = [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
     };
-    // The end of the quoted text that starts at `i` (doubled quotes stay inside it); npos when it is open.
-    const auto quoteEnd = [&](size_t i) {
-        for (size_t k = i + 1; k < text.size(); ++k)
-            if (text[k] == text[i]) {
-                if (k + 1 < text.size() && text[k + 1] == text[i]) {
-                    ++k;
-                    continue;
-                }
-                return k;
-            }
-        return npos;
-    };
+    const auto quoteEnd = [&](size_t i) { return QuoteEnd(text, i); };
     size_t row = npos;
     for (size_t i = 0, depth = 0; i < text.size() && row == npos; ++i) {
         const char c = text[i];
@@ -290,6 +308,7 @@ public:
     bool ResetSession() override {
         RequireConnection();
         beginPending_ = false;
+        ahead_.clear();
         if (mysql_reset_connection(my_)) Raise(InTransaction());
         // The server forgot the kept statements with the session and the library let go of them: closing
         // them now frees their memory and sends nothing.
@@ -302,6 +321,7 @@ public:
     bool BeginResetSession() override {
         RequireConnection();
         beginPending_ = false;
+        ahead_.clear();
         if (mysql_reset_connection(my_)) Raise(InTransaction());
         statements_.clear();  // forgotten by the server with the session: closing them sends nothing
         const std::string sql = SessionSettings("SET NAMES utf8mb4; ");
@@ -328,6 +348,7 @@ public:
         my_ = nullptr;
         settingsPending_ = false;
         beginPending_ = false;
+        ahead_.clear();
     }
     bool Connected() const override { return my_ && !lost_; }
     void Reconnect() override { Connect(params_); }
@@ -335,11 +356,69 @@ public:
 
     std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) override {
         RequireConnection();
+        if (!ahead_.empty()) {
+            Ahead next = std::move(ahead_.front());
+            ahead_.pop_front();
+            if (next.sql == sql) {
+                if (next.error) std::rethrow_exception(next.error);
+                return std::move(next.result);
+            }
+            ahead_.clear();
+        }
         detail::RefuseImplicitCommit(sql, InTransaction());
         const ParsedStatement& parsed = Parse(sql);
         std::vector<const Param*> bound = detail::MatchParams(parsed.sql.names, params, parsed.distinctNames);
         if (bound.empty()) return QueryDirect(parsed.sql.text);
         return Prepared(parsed, bound);
+    }
+
+    // Reads without parameters go to the server as one text of their statements (the connection takes
+    // several statements in one text, see Connect), with a transaction's start that waits for its first
+    // statement: one round trip. Each runs as QueryDirect runs it (outside a transaction, each committed
+    // before the next starts), and its answer is kept for the Query that asks for it next. The reads from
+    // the first that cannot go so (one with parameters, one that is not a read, one whose text could reach
+    // into the next) run when asked. Where one fails the server runs none after it: its error is kept as
+    // its answer, and those after it run when asked.
+    void SendAhead(const std::vector<AheadStatement>& statements) override {
+        RequireConnection();
+        ahead_.clear();
+        std::vector<const std::string*> sent;
+        std::string text;
+        if (beginPending_) text.assign(kStartTransaction).append("; ");
+        const size_t begin = text.size();
+        for (const AheadStatement& st : statements) {
+            const ParsedStatement& p = Parse(st.sql);
+            if (!p.sql.names.empty() || !IsQuery(p.sql.text) || !StandsAlone(p.sql.text)) break;
+            text.append(sent.empty() ? "" : "; ").append(p.sql.text);
+            sent.push_back(&st.sql);
+        }
+        if (sent.size() < 2) return;
+        const bool wasInTransaction = InTransaction();
+        beginPending_ = false;
+        const auto failed = [&] {
+            try {
+                Raise(wasInTransaction);
+            } catch (const DbError&) {
+                ahead_.push_back({*sent[ahead_.size()], nullptr, std::current_exception()});
+            }
+        };
+        if (mysql_real_query(my_, text.data(), text.size())) return failed();
+        for (bool starting = begin > 0;; starting = false) {
+            std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_store_result(my_));
+            if (res) {
+                std::vector<Conversion> conv;
+                const unsigned n = mysql_num_fields(res.get());
+                std::vector<Column> columns = ColumnsOf(mysql_fetch_fields(res.get()), n, conv);
+                ahead_.push_back({*sent[ahead_.size()],
+                                  std::make_unique<StoredResult>(std::move(res), std::move(columns), conv),
+                                  {}});
+            } else if (!starting) {
+                return failed();  // a read answers rows
+            }
+            const int next = mysql_next_result(my_);
+            if (next > 0) return failed();
+            if (next != 0) return;
+        }
     }
 
     // Inside a transaction, on a server that tells which row of an insert it refused (MariaDB from 10.7
@@ -355,6 +434,7 @@ public:
     // the first), ends the run with the insert's rows unwritten.
     GuardedRun ExecuteBatch(const std::vector<AheadStatement>& statements) override {
         RequireConnection();
+        ahead_.clear();
         GuardedRun run;
         const bool merging = statements.size() > 1 && InTransaction() &&
                              mysql_get_server_version(my_) >= 100700 &&
@@ -395,6 +475,7 @@ public:
 
     std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
         RequireConnection();
+        ahead_.clear();
         ParsedSql parsed = ParseSql(sql, params_.kind, PlaceholderStyle::Question);
         detail::MatchParams(parsed.names, params);
         const bool wasInTransaction = InTransaction();
@@ -411,6 +492,7 @@ public:
 
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
         RequireConnection();
+        ahead_.clear();
         const bool wasInTransaction = InTransaction();
         detail::RefuseImplicitCommit(sql, wasInTransaction);
         if (detail::ChangesSchema(sql)) statements_.clear();  // kept statements may describe the old tables
@@ -453,6 +535,7 @@ public:
     // sends it alone first. A transaction that ends with nothing run in it sends nothing.
     void StartTransaction() override {
         RequireConnection();
+        ahead_.clear();
         if (beginPending_) return;
         if (InTransaction()) {
             QueryDirect("START TRANSACTION");
@@ -462,12 +545,14 @@ public:
     }
     void Commit() override {
         RequireConnection();
+        ahead_.clear();
         if (std::exchange(beginPending_, false)) return;
         const bool was = InTransaction();
         if (mysql_commit(my_)) Raise(was);
     }
     void Rollback() override {
         RequireConnection();
+        ahead_.clear();
         if (std::exchange(beginPending_, false)) return;
         const bool was = InTransaction();
         if (mysql_rollback(my_)) Raise(was);
@@ -889,6 +974,13 @@ private:
     bool lost_ = false;
     bool settingsPending_ = false;  // the settings of a reset begun are sent and their answers not yet read
     bool beginPending_ = false;     // a transaction started and its START TRANSACTION not yet sent
+    // The answers of reads sent ahead, in their order, each with the text it answers.
+    struct Ahead {
+        std::string sql;
+        std::unique_ptr<IDbResult> result;
+        std::exception_ptr error;
+    };
+    std::deque<Ahead> ahead_;
     ConnectParams params_;
 };
 

@@ -32,7 +32,8 @@ protected:
     std::unique_ptr<IDbConnection> conn_;
 };
 
-// The driver does not pipeline: statements sent ahead run only when asked, and answer as always.
+// Statements with parameters, and statements that are not reads, are not sent ahead: they run only when
+// asked, and answer as always.
 TEST_F(MariaDbDriverTest, StatementsSentAheadRunWhenAsked) {
     conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
     const std::string insert = "insert into t (a, b) values (:a, :b)", read = "select b from t where a = :a";
@@ -41,6 +42,54 @@ TEST_F(MariaDbDriverTest, StatementsSentAheadRunWhenAsked) {
     EXPECT_EQ(admin_->QueryDirect("select count(*) from " + scratch_ + ".t")->Value(0, 0), "0");
     EXPECT_EQ(conn_->Query(insert, row)->RowsAffected(), 1);
     EXPECT_EQ(conn_->Query(read, {Param::Integer("a", "1")})->Value(0, 0), "one");
+}
+
+// Reads without parameters sent ahead run together before they are asked for (each draws its number
+// then), each Query taking its answer in turn; a failed one answers its error when asked and those after
+// it run when asked; another statement drops the answers not taken (their reads run again when asked);
+// a transaction's start waiting for its first statement goes with them.
+TEST_F(MariaDbDriverTest, ReadsSentAheadRunTogetherAndAnswerInTurn) {
+    conn_->ExecuteDirect("create sequence n nocache");
+    conn_->ExecuteDirect("create table t (a int primary key) engine=InnoDB");
+    const auto drawn = [&] {
+        return std::string(
+            admin_->QueryDirect("select next_not_cached_value from " + scratch_ + ".n")->Value(0, 0));
+    };
+    const std::string draw = "select nextval(n) as v\r\n", missing = "select * from nosuch";
+    const auto ask = [&](const std::string& sql) { return std::string(conn_->Query(sql, {})->Value(0, 0)); };
+    std::string alone;
+    try {
+        conn_->QueryDirect(missing);
+    } catch (const DbError& e) {
+        alone = e.what();
+    }
+    conn_->SendAhead({{draw, {}}, {draw, {}}});
+    EXPECT_EQ(drawn(), "3");
+    EXPECT_EQ(ask(draw), "1");
+    EXPECT_EQ(ask(draw), "2");
+    conn_->SendAhead({{draw, {}}, {missing, {}}, {draw, {}}});
+    EXPECT_EQ(drawn(), "4");
+    EXPECT_EQ(ask(draw), "3");
+    try {
+        conn_->Query(missing, {});
+        FAIL() << "a missing table answered";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.what(), alone);
+        EXPECT_EQ(e.Code(), 1146);
+    }
+    EXPECT_EQ(drawn(), "4");
+    EXPECT_EQ(ask(draw), "4");
+    conn_->SendAhead({{draw, {}}, {draw, {}}});
+    EXPECT_EQ(conn_->QueryDirect("select 7")->Value(0, 0), "7");
+    EXPECT_EQ(ask(draw), "7");
+    conn_->StartTransaction();
+    conn_->SendAhead({{draw, {}}, {"select count(*) from t", {}}});
+    EXPECT_EQ(ask(draw), "8");
+    EXPECT_EQ(ask("select count(*) from t"), "0");
+    conn_->ExecuteDirect("insert into t values (1)");
+    EXPECT_EQ(admin_->QueryDirect("select count(*) from " + scratch_ + ".t")->Value(0, 0), "0");
+    conn_->Rollback();
+    EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "0");
 }
 
 // The driver does not pipeline: statements run together under their guards run one by one.
