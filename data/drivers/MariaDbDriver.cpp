@@ -532,12 +532,13 @@ public:
     // as text (the connection takes several statements in one text, see Connect): the two in one round
     // trip, the transaction's start raising its error, should it fail, where that statement would. A
     // statement prepared on the server, or a transaction open already (which START TRANSACTION commits),
-    // sends it alone first. A transaction that ends with nothing run in it sends nothing.
+    // sends it alone first; so does a session the server has ended (its loss is then the start's, before
+    // the transaction). A transaction that ends with nothing run in it sends nothing.
     void StartTransaction() override {
         RequireConnection();
         ahead_.clear();
         if (beginPending_) return;
-        if (InTransaction()) {
+        if (InTransaction() || EndedByServer()) {
             QueryDirect("START TRANSACTION");
             return;
         }

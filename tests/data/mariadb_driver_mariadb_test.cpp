@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "data/drivers/DbDriver.h"
 #include "tests/data/BatchRunCases.h"
 #include "tests/data/BinaryQueryCases.h"
@@ -244,6 +247,17 @@ TEST_F(MariaDbDriverTest, TransactionStartGoesWithItsFirstStatement) {
         conn_->Rollback();
         EXPECT_EQ(seen(), "1");
         conn_->ExecuteDirect("delete from s");
+    }
+    // A session the server has ended: the start raises its loss, before any transaction.
+    admin_->ExecuteDirect("KILL " + ConnectionId());
+    for (int i = 0; i < 100 && !conn_->EndedByServer(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    try {
+        conn_->StartTransaction();
+        FAIL() << "a transaction started on an ended session";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what();
+        EXPECT_FALSE(e.TransactionLost());
     }
 }
 
