@@ -84,6 +84,9 @@ public:
     GuardedRun ExecuteGuarded(const std::vector<AheadStatement>& statements) override {
         return Held().ExecuteGuarded(statements);
     }
+    GuardedRun ExecuteBatch(const std::vector<AheadStatement>& statements) override {
+        return Held().ExecuteBatch(statements);
+    }
     void StartTransaction() override { Held().StartTransaction(); }
     void Commit() override { Held().Commit(); }
     void Rollback() override { Held().Rollback(); }

@@ -1726,11 +1726,16 @@ void TXDS::WriteDeferred() {
     const std::string tp = Traced() ? std::string("uXDS\\pinsert\\") : std::string();
     Stopwatch sw;
     for (;;) {
-        const db::IDbConnection::GuardedRun run = conn.ExecuteGuarded(deferred_);
+        const db::IDbConnection::GuardedRun run =
+            deferredRows_.front().batched ? conn.ExecuteBatch(deferred_) : conn.ExecuteGuarded(deferred_);
         const auto written = static_cast<std::ptrdiff_t>(run.done);
         deferred_.erase(deferred_.begin(), deferred_.begin() + written);
         deferredRows_.erase(deferredRows_.begin(), deferredRows_.begin() + written);
         if (!run.failure || deferred_.empty()) break;
+        if (deferredRows_.front().batched) {  // its writer logs nothing and writes no row again
+            if (gf) gf->dbtimetaken += sw.Ms();
+            std::rethrow_exception(run.failure);
+        }
         std::string text;
         try {
             std::rethrow_exception(run.failure);
@@ -1833,6 +1838,19 @@ void TXDS::dinsert(const std::string& tableIn) {
     Dbx->SetSqlText("insert into " + table + " (" + InsFields + ") values (" + InsValues + ")");
     AssignParamList();
     Trace(Dbx->SqlText());
+    if (DeferInserts && IsMySqlDialect(Connection->DbType)) {
+        db::IDbConnection* conn = Connection->DriverConnection();
+        if (conn && conn->Connected() && conn->InTransaction()) {
+            db::Params values;
+            for (const TXQueryParam& p : Dbx->Params()) {
+                if (!p.Bound) throw EDatabaseError("No value for parameter '" + p.Name + "'");
+                values.push_back({p.Name, p.Kind, p.Value, p.IsNull});
+            }
+            deferred_.push_back({Dbx->SqlText(), std::move(values)});
+            deferredRows_.push_back({false, 1, nullptr, true});
+            return;
+        }
+    }
     Dbx->ExecSQL();
 }
 

@@ -478,13 +478,16 @@ public:
     void Post();
     void AddOrEdit(const std::string& table, const std::string& where);
     // Held-back row inserts: while DeferInserts is set, an insert that writes its values as literals inside
-    // a PostgreSQL transaction (pinsert) is made and kept instead of run, to go to the server with the
-    // inserts kept with it in one round trip (db::IDbConnection::ExecuteGuarded) when WriteDeferred is
-    // called. The caller calls it before anything else runs on the session, and promises that the
-    // BeforePost handler leaves a kept row's values as they are: a refused row is written again as the
-    // writer does it, the same statement up to nine attempts, each failure logged, and the rows after it
-    // go again after it. A row refused on its last attempt raises its error; DeferredLeft then counts the
-    // rows kept and not written, that one included, until the next WriteDeferred or DropDeferred.
+    // a PostgreSQL transaction (pinsert), or with parameters inside a MySQL or MariaDB transaction
+    // (dinsert), is made and kept instead of run, to go to the server with the inserts kept with it in
+    // fewer round trips (db::IDbConnection::ExecuteGuarded) when WriteDeferred is called. The caller calls
+    // it before anything else runs on the session, and promises that the BeforePost handler leaves a kept
+    // row's values as they are: a refused literal row is written again as the writer does it, the same
+    // statement up to nine attempts, each failure logged, and the rows after it go again after it; a
+    // refused parameterised row raises its error at once, as its writer does, which gives the transaction
+    // up. A row refused on its last attempt raises its error; DeferredLeft then counts the rows kept and
+    // not written, that one included (of parameterised rows, all of them: the rollback undoes those
+    // written), until the next WriteDeferred or DropDeferred.
     // With DeferRewrite also set, a row kept now may be changed by its BeforePost handler (a number found
     // taken): when refused it is written again as the writer writes a row it runs at once, its values and
     // its handler (as the row had them when kept) restored, the handler run again before each attempt.
@@ -741,11 +744,13 @@ private:
         TNotifyEvent beforePost;
     };
     // The row inserts kept by DeferInserts, and of each whether it is tried again when refused (a
-    // BeforePost handler was set) and the attempts made.
+    // BeforePost handler was set) and the attempts made. Rows written with parameters (MySQL, MariaDB)
+    // are never tried again: they go as one batch (db::IDbConnection::ExecuteBatch).
     struct TDeferredRow {
         bool retried = false;
         int attempt = 1;
         std::unique_ptr<TKeptRow> row;  // DeferRewrite: written again by the writer when refused
+        bool batched = false;
     };
     // The refused first kept row of DeferRewrite, written again by the writer from its next attempt.
     void RewriteKeptRow();

@@ -67,6 +67,17 @@ IDbConnection::GuardedRun IDbConnection::ExecuteGuarded(const std::vector<AheadS
     return run;
 }
 
+IDbConnection::GuardedRun IDbConnection::ExecuteBatch(const std::vector<AheadStatement>& statements) {
+    GuardedRun run;
+    for (; run.done < statements.size(); ++run.done) try {
+            Query(statements[run.done].sql, statements[run.done].params);
+        } catch (const std::exception&) {
+            run.failure = std::current_exception();
+            break;
+        }
+    return run;
+}
+
 namespace {
 
 // A number of seconds from the environment: a whole number from 1 to `most`, else `fallback`.

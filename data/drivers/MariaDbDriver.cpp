@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <unordered_map>
 
@@ -114,6 +115,100 @@ bool IsQuery(std::string_view sql) {
     return word == "select" || word == "with";
 }
 
+// Whether a text has none of what a scan of its quotes alone could misread: a comment, a backslash (an
+// escape, should a session turn escapes back on) or a statement separator.
+bool WithoutCommentsOrSeparators(std::string_view text) {
+    return text.find_first_of("#\\;") == std::string_view::npos &&
+           text.find("--") == std::string_view::npos && text.find("/*") == std::string_view::npos;
+}
+
+// The end of the quoted text that starts at `i` (doubled quotes stay inside it); npos when it is open.
+size_t QuoteEnd(std::string_view text, size_t i) {
+    for (size_t k = i + 1; k < text.size(); ++k)
+        if (text[k] == text[i]) {
+            if (k + 1 < text.size() && text[k + 1] == text[i]) {
+                ++k;
+                continue;
+            }
+            return k;
+        }
+    return std::string_view::npos;
+}
+
+// Whether a statement's text ends where it ends when other statements follow it in one text: it has
+// nothing that WithoutCommentsOrSeparators refuses, and closes every quote it opens.
+bool StandsAlone(std::string_view text) {
+    if (!WithoutCommentsOrSeparators(text)) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\'' || text[i] == '"' || text[i] == '`')
+            if ((i = QuoteEnd(text, i)) == std::string_view::npos) return false;
+    return true;
+}
+
+// Where the row of values of a one-row insert begins in its server text: `insert ... values (...)` with
+// the row last, its values only placeholders, numbers, '...' literals, null, true, false and the date
+// conversions the writers make. Nothing in such a row reads a table, the session or the clock, so that it
+// gives the same values as one of many rows of one insert as it does alone. npos for any other text, and
+// for a text with a comment, a backslash or a statement separator anywhere (which a scan of quotes alone
+// could misread).
+size_t ValuesRowAt(std::string_view text) {
+    constexpr size_t npos = std::string_view::npos;
+    if (detail::FirstWordOf(text) != "insert" || !WithoutCommentsOrSeparators(text)) return npos;
+    const auto isWord = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    };
+    const auto quoteEnd = [&](size_t i) { return QuoteEnd(text, i); };
+    size_t row = npos;
+    for (size_t i = 0, depth = 0; i < text.size() && row == npos; ++i) {
+        const char c = text[i];
+        if (c == '\'' || c == '"' || c == '`') {
+            if ((i = quoteEnd(i)) == npos) return npos;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (depth-- == 0) return npos;
+        } else if (isWord(c)) {
+            size_t end = i;
+            while (end < text.size() && isWord(text[end])) ++end;
+            if (depth == 0 && detail::LowerAscii(text.substr(i, end - i)) == "values") {
+                row = end;
+                while (row < text.size() && std::isspace(static_cast<unsigned char>(text[row]))) ++row;
+                if (row == text.size() || text[row] != '(') return npos;
+            }
+            i = end - 1;
+        }
+    }
+    if (row == npos) return npos;
+    size_t depth = 0, i = row;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') {
+            if ((i = quoteEnd(i)) == npos) return npos;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) break;
+        } else if (std::isdigit(static_cast<unsigned char>(c))) {
+            while (i + 1 < text.size() && (isWord(text[i + 1]) || text[i + 1] == '.')) ++i;
+        } else if (isWord(c)) {
+            size_t end = i;
+            while (end < text.size() && isWord(text[end])) ++end;
+            const std::string word = detail::LowerAscii(text.substr(i, end - i));
+            if (word != "null" && word != "true" && word != "false" && word != "date_format" &&
+                word != "str_to_date")
+                return npos;
+            i = end - 1;
+        } else if (!std::isspace(static_cast<unsigned char>(c)) && c != '?' && c != ',' && c != '.' &&
+                   c != '-' && c != '+') {
+            return npos;
+        }
+    }
+    if (i == text.size()) return npos;
+    while (++i < text.size())
+        if (!std::isspace(static_cast<unsigned char>(text[i]))) return npos;
+    return row;
+}
+
 bool IsLostCode(unsigned code, const char* sqlState) {
     // 2006 server gone, 2013 lost during query, 2055 lost (extended), 1927 connection killed
     return code == 2006 || code == 2013 || code == 2055 || code == 1927 ||
@@ -212,6 +307,8 @@ public:
     // the server's (user variables go). The character set and the settings Connect made are made again.
     bool ResetSession() override {
         RequireConnection();
+        beginPending_ = false;
+        ahead_.clear();
         if (mysql_reset_connection(my_)) Raise(InTransaction());
         // The server forgot the kept statements with the session and the library let go of them: closing
         // them now frees their memory and sends nothing.
@@ -223,6 +320,8 @@ public:
     // FinishResetSession.
     bool BeginResetSession() override {
         RequireConnection();
+        beginPending_ = false;
+        ahead_.clear();
         if (mysql_reset_connection(my_)) Raise(InTransaction());
         statements_.clear();  // forgotten by the server with the session: closing them sends nothing
         const std::string sql = SessionSettings("SET NAMES utf8mb4; ");
@@ -248,6 +347,8 @@ public:
         if (my_) mysql_close(my_);
         my_ = nullptr;
         settingsPending_ = false;
+        beginPending_ = false;
+        ahead_.clear();
     }
     bool Connected() const override { return my_ && !lost_; }
     void Reconnect() override { Connect(params_); }
@@ -255,6 +356,15 @@ public:
 
     std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) override {
         RequireConnection();
+        if (!ahead_.empty()) {
+            Ahead next = std::move(ahead_.front());
+            ahead_.pop_front();
+            if (next.sql == sql) {
+                if (next.error) std::rethrow_exception(next.error);
+                return std::move(next.result);
+            }
+            ahead_.clear();
+        }
         detail::RefuseImplicitCommit(sql, InTransaction());
         const ParsedStatement& parsed = Parse(sql);
         std::vector<const Param*> bound = detail::MatchParams(parsed.sql.names, params, parsed.distinctNames);
@@ -262,8 +372,110 @@ public:
         return Prepared(parsed, bound);
     }
 
+    // Reads without parameters go to the server as one text of their statements (the connection takes
+    // several statements in one text, see Connect), with a transaction's start that waits for its first
+    // statement: one round trip. Each runs as QueryDirect runs it (outside a transaction, each committed
+    // before the next starts), and its answer is kept for the Query that asks for it next. The reads from
+    // the first that cannot go so (one with parameters, one that is not a read, one whose text could reach
+    // into the next) run when asked. Where one fails the server runs none after it: its error is kept as
+    // its answer, and those after it run when asked.
+    void SendAhead(const std::vector<AheadStatement>& statements) override {
+        RequireConnection();
+        ahead_.clear();
+        std::vector<const std::string*> sent;
+        std::string text;
+        if (beginPending_) text.assign(kStartTransaction).append("; ");
+        const size_t begin = text.size();
+        for (const AheadStatement& st : statements) {
+            const ParsedStatement& p = Parse(st.sql);
+            if (!p.sql.names.empty() || !IsQuery(p.sql.text) || !StandsAlone(p.sql.text)) break;
+            text.append(sent.empty() ? "" : "; ").append(p.sql.text);
+            sent.push_back(&st.sql);
+        }
+        if (sent.size() < 2) return;
+        const bool wasInTransaction = InTransaction();
+        beginPending_ = false;
+        const auto failed = [&] {
+            try {
+                Raise(wasInTransaction);
+            } catch (const DbError&) {
+                ahead_.push_back({*sent[ahead_.size()], nullptr, std::current_exception()});
+            }
+        };
+        if (mysql_real_query(my_, text.data(), text.size())) return failed();
+        for (bool starting = begin > 0;; starting = false) {
+            std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_store_result(my_));
+            if (res) {
+                std::vector<Conversion> conv;
+                const unsigned n = mysql_num_fields(res.get());
+                std::vector<Column> columns = ColumnsOf(mysql_fetch_fields(res.get()), n, conv);
+                ahead_.push_back({*sent[ahead_.size()],
+                                  std::make_unique<StoredResult>(std::move(res), std::move(columns), conv),
+                                  {}});
+            } else if (!starting) {
+                return failed();  // a read answers rows
+            }
+            const int next = mysql_next_result(my_);
+            if (next > 0) return failed();
+            if (next != 0) return;
+        }
+    }
+
+    // Inside a transaction, on a server that tells which row of an insert it refused (MariaDB from 10.7
+    // on), one-row inserts that follow each other with the same text up to their row of values
+    // (ValuesRowAt: one table, one column list) go as one insert of their rows, in their order: one round
+    // trip where each took one. The server runs such an insert row by row as it runs the inserts one by one
+    // (each row's triggers and checks in turn). A refused row fails the whole insert with the server's
+    // error for it (a text that counts rows counts them within that insert) and the server undoes the
+    // insert's rows: those before the refused one are written again, one by one (their triggers fire a
+    // second time, which matters only to effects that no rollback undoes). Where the server does not say
+    // which row it refused (a trigger's own refusal), none of the insert's rows counts as run. A lost
+    // connection, or a refusal over a lock (the transaction may be gone, and a second wait would double
+    // the first), ends the run with the insert's rows unwritten.
+    GuardedRun ExecuteBatch(const std::vector<AheadStatement>& statements) override {
+        RequireConnection();
+        ahead_.clear();
+        GuardedRun run;
+        const bool merging = statements.size() > 1 && InTransaction() &&
+                             mysql_get_server_version(my_) >= 100700 &&
+                             std::strstr(mysql_get_server_info(my_), "MariaDB");
+        const auto runAlone = [&](size_t end) {
+            for (; run.done < end && !run.failure; ++run.done) try {
+                    Query(statements[run.done].sql, statements[run.done].params);
+                } catch (const std::exception&) {
+                    run.failure = std::current_exception();
+                    return;
+                }
+        };
+        while (run.done < statements.size() && !run.failure) {
+            const MergedInsert merged = merging ? Merge(statements, run.done) : MergedInsert{};
+            if (merged.rows < 2) {
+                runAlone(run.done + 1);
+                continue;
+            }
+            try {
+                if (merged.bound.empty())
+                    QueryDirect(merged.statement.sql.text);
+                else
+                    Prepared(merged.statement, merged.bound);
+                run.done += merged.rows;
+            } catch (const DbError& e) {
+                constexpr int kLockWaitTimeout = 1205, kLockTableFull = 1206, kDeadlock = 1213;
+                const int code = e.Code();
+                const size_t refused = e.ConnectionLost() || code == kLockWaitTimeout ||
+                                               code == kLockTableFull || code == kDeadlock
+                                           ? 0
+                                           : RefusedRow();
+                if (refused > 1 && refused <= merged.rows) runAlone(run.done + refused - 1);
+                if (!run.failure) run.failure = std::current_exception();
+            }
+        }
+        return run;
+    }
+
     std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
         RequireConnection();
+        ahead_.clear();
         ParsedSql parsed = ParseSql(sql, params_.kind, PlaceholderStyle::Question);
         detail::MatchParams(parsed.names, params);
         const bool wasInTransaction = InTransaction();
@@ -280,10 +492,17 @@ public:
 
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
         RequireConnection();
+        ahead_.clear();
         const bool wasInTransaction = InTransaction();
         detail::RefuseImplicitCommit(sql, wasInTransaction);
         if (detail::ChangesSchema(sql)) statements_.clear();  // kept statements may describe the old tables
-        if (mysql_real_query(my_, sql.data(), sql.size())) Raise(wasInTransaction);
+        if (beginPending_) {
+            beginPending_ = false;
+            const std::string both = std::string(kStartTransaction) + "; " + sql;
+            if (mysql_real_query(my_, both.data(), both.size())) Raise(wasInTransaction);
+        } else if (mysql_real_query(my_, sql.data(), sql.size())) {
+            Raise(wasInTransaction);
+        }
         std::unique_ptr<IDbResult> keep;
         for (;;) {
             // The library reads the rows whole; the result answers its values where the library keeps
@@ -309,19 +528,39 @@ public:
         return keep;
     }
 
-    void StartTransaction() override { QueryDirect("START TRANSACTION"); }
+    // START TRANSACTION goes to the server with the transaction's first statement where that one is run
+    // as text (the connection takes several statements in one text, see Connect): the two in one round
+    // trip, the transaction's start raising its error, should it fail, where that statement would. A
+    // statement prepared on the server, or a transaction open already (which START TRANSACTION commits),
+    // sends it alone first; so does a session the server has ended (its loss is then the start's, before
+    // the transaction). A transaction that ends with nothing run in it sends nothing.
+    void StartTransaction() override {
+        RequireConnection();
+        ahead_.clear();
+        if (beginPending_) return;
+        if (InTransaction() || EndedByServer()) {
+            QueryDirect("START TRANSACTION");
+            return;
+        }
+        beginPending_ = true;
+    }
     void Commit() override {
         RequireConnection();
+        ahead_.clear();
+        if (std::exchange(beginPending_, false)) return;
         const bool was = InTransaction();
         if (mysql_commit(my_)) Raise(was);
     }
     void Rollback() override {
         RequireConnection();
+        ahead_.clear();
+        if (std::exchange(beginPending_, false)) return;
         const bool was = InTransaction();
         if (mysql_rollback(my_)) Raise(was);
     }
     bool InTransaction() const override {
         if (!my_ || lost_) return false;
+        if (beginPending_) return true;
         unsigned int status = 0;
         if (mariadb_get_infov(my_, MARIADB_CONNECTION_SERVER_STATUS, &status)) return false;
         return status & SERVER_STATUS_IN_TRANS;
@@ -430,6 +669,70 @@ private:
         return marks == placeholders;
     }
 
+    // The row of an insert of many rows that the server refused with its last error, counted from 1; 0
+    // where it does not say (its diagnostics give 0 for a trigger's own refusal). The variable that takes
+    // it is left null.
+    size_t RefusedRow() {
+        try {
+            const std::unique_ptr<IDbResult> r = QueryDirect(
+                "GET DIAGNOSTICS CONDITION 1 @qo_refused_row = ROW_NUMBER; SELECT @qo_refused_row; "
+                "SET @qo_refused_row = NULL");
+            std::string_view text;
+            size_t row = 0;
+            if (r->RowCount() == 1 && r->ValueIfNotNull(0, 0, text))
+                std::from_chars(text.data(), text.data() + text.size(), row);
+            return row;
+        } catch (const DbError&) {
+            return 0;
+        }
+    }
+
+    // The insert of many rows that the statements from `from` on make (see ExecuteBatch): `rows` of them
+    // (1 where the first cannot go with the next), their values bound in order. A statement whose
+    // parameters do not match ends the rows before it (it raises its error in its own turn); so do the
+    // server's bound of placeholders in one statement and kMergedBytes of text and values.
+    struct MergedInsert {
+        ParsedStatement statement;
+        std::vector<const Param*> bound;
+        size_t rows = 0;
+    };
+    static constexpr size_t kMergedBytes = 64 * 1024, kMostPlaceholders = 65535;
+    MergedInsert Merge(const std::vector<AheadStatement>& statements, size_t from) {
+        MergedInsert merged;
+        merged.rows = 1;
+        std::string& text = merged.statement.sql.text;
+        size_t headSize = 0, bytes = 0;
+        for (size_t k = from; k < statements.size(); ++k) {
+            const ParsedStatement& p = Parse(statements[k].sql);
+            const size_t row = ValuesRowAt(p.sql.text);
+            if (row == std::string_view::npos) break;
+            std::vector<const Param*> bound;
+            try {
+                bound = detail::MatchParams(p.sql.names, statements[k].params, p.distinctNames);
+            } catch (const DbError&) {
+                break;
+            }
+            // The row without the line ends and spaces after it, which a statement's text may end with.
+            size_t rowEnd = p.sql.text.find_last_not_of(" \t\r\n") + 1, size = rowEnd - row;
+            for (const Param* b : bound) size += b->value.size();
+            if (k == from) {
+                headSize = row;
+                text.assign(p.sql.text, 0, row);
+            } else if (row != headSize || p.sql.text.compare(0, row, text, 0, headSize) != 0 ||
+                       bytes + size > kMergedBytes ||
+                       merged.bound.size() + bound.size() > kMostPlaceholders) {
+                break;
+            } else {
+                text += ',';
+            }
+            text.append(p.sql.text, row, rowEnd - row);
+            merged.bound.insert(merged.bound.end(), bound.begin(), bound.end());
+            bytes += size;
+            merged.rows = k - from + 1;
+        }
+        merged.statement.preparedWithFirstRun = CountIsCertain(text, merged.bound.size());
+        return merged;
+    }
     using Statement = std::unique_ptr<MYSQL_STMT, StmtCloser>;
 
     // The server-side statement of a text: kept from an earlier run (in the session since its last reset),
@@ -456,8 +759,17 @@ private:
         if (statements_.size() > kKeptStatements) statements_.pop_back();
     }
 
+    // The transaction's start, where it waits for a statement to go with.
+    void SendPendingBegin() {
+        if (!beginPending_) return;
+        beginPending_ = false;
+        if (mysql_real_query(my_, kStartTransaction.data(), kStartTransaction.size())) Raise(true);
+    }
+    static constexpr std::string_view kStartTransaction = "START TRANSACTION";
+
     std::unique_ptr<IDbResult> Prepared(const ParsedStatement& parsed,
                                         const std::vector<const Param*>& bound) {
+        SendPendingBegin();
         const std::string& text = parsed.sql.text;
         const bool wasInTransaction = InTransaction();
         bool gaveRows = false;
@@ -662,6 +974,14 @@ private:
     std::unordered_map<std::string, ParsedStatement> parsed_;
     bool lost_ = false;
     bool settingsPending_ = false;  // the settings of a reset begun are sent and their answers not yet read
+    bool beginPending_ = false;     // a transaction started and its START TRANSACTION not yet sent
+    // The answers of reads sent ahead, in their order, each with the text it answers.
+    struct Ahead {
+        std::string sql;
+        std::unique_ptr<IDbResult> result;
+        std::exception_ptr error;
+    };
+    std::deque<Ahead> ahead_;
     ConnectParams params_;
 };
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "data/drivers/DbDriver.h"
+#include "tests/data/BatchRunCases.h"
 #include "tests/data/BinaryQueryCases.h"
 #include "tests/data/GuardedRunCases.h"
 #include "tests/data/MySqlTransactionCases.h"
@@ -31,7 +35,8 @@ protected:
     std::unique_ptr<IDbConnection> conn_;
 };
 
-// The driver does not pipeline: statements sent ahead run only when asked, and answer as always.
+// Statements with parameters, and statements that are not reads, are not sent ahead: they run only when
+// asked, and answer as always.
 TEST_F(MariaDbDriverTest, StatementsSentAheadRunWhenAsked) {
     conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
     const std::string insert = "insert into t (a, b) values (:a, :b)", read = "select b from t where a = :a";
@@ -42,9 +47,218 @@ TEST_F(MariaDbDriverTest, StatementsSentAheadRunWhenAsked) {
     EXPECT_EQ(conn_->Query(read, {Param::Integer("a", "1")})->Value(0, 0), "one");
 }
 
+// Reads without parameters sent ahead run together before they are asked for (each draws its number
+// then), each Query taking its answer in turn; a failed one answers its error when asked and those after
+// it run when asked; another statement drops the answers not taken (their reads run again when asked);
+// a transaction's start waiting for its first statement goes with them.
+TEST_F(MariaDbDriverTest, ReadsSentAheadRunTogetherAndAnswerInTurn) {
+    conn_->ExecuteDirect("create sequence n nocache");
+    conn_->ExecuteDirect("create table t (a int primary key) engine=InnoDB");
+    const auto drawn = [&] {
+        return std::string(
+            admin_->QueryDirect("select next_not_cached_value from " + scratch_ + ".n")->Value(0, 0));
+    };
+    const std::string draw = "select nextval(n) as v\r\n", missing = "select * from nosuch";
+    const auto ask = [&](const std::string& sql) { return std::string(conn_->Query(sql, {})->Value(0, 0)); };
+    std::string alone;
+    try {
+        conn_->QueryDirect(missing);
+    } catch (const DbError& e) {
+        alone = e.what();
+    }
+    conn_->SendAhead({{draw, {}}, {draw, {}}});
+    EXPECT_EQ(drawn(), "3");
+    EXPECT_EQ(ask(draw), "1");
+    EXPECT_EQ(ask(draw), "2");
+    conn_->SendAhead({{draw, {}}, {missing, {}}, {draw, {}}});
+    EXPECT_EQ(drawn(), "4");
+    EXPECT_EQ(ask(draw), "3");
+    try {
+        conn_->Query(missing, {});
+        FAIL() << "a missing table answered";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.what(), alone);
+        EXPECT_EQ(e.Code(), 1146);
+    }
+    EXPECT_EQ(drawn(), "4");
+    EXPECT_EQ(ask(draw), "4");
+    conn_->SendAhead({{draw, {}}, {draw, {}}});
+    EXPECT_EQ(conn_->QueryDirect("select 7")->Value(0, 0), "7");
+    EXPECT_EQ(ask(draw), "7");
+    conn_->StartTransaction();
+    conn_->SendAhead({{draw, {}}, {"select count(*) from t", {}}});
+    EXPECT_EQ(ask(draw), "8");
+    EXPECT_EQ(ask("select count(*) from t"), "0");
+    conn_->ExecuteDirect("insert into t values (1)");
+    EXPECT_EQ(admin_->QueryDirect("select count(*) from " + scratch_ + ".t")->Value(0, 0), "0");
+    conn_->Rollback();
+    EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "0");
+}
+
 // The driver does not pipeline: statements run together under their guards run one by one.
 TEST_F(MariaDbDriverTest, StatementsRunTogetherUnderGuardsAsOneByOne) {
     guardedruntest::StatementsRunTogetherAsOneByOne(*conn_);
+}
+
+TEST_F(MariaDbDriverTest, BatchesLeaveWhatOneByOneLeaves) {
+    batchruntest::BatchesLeaveWhatOneByOneLeaves(*conn_);
+}
+
+// Inside a transaction a batch's one-row inserts of one table and column list go as one insert of their
+// rows (the session's count of inserts grows by one), up to 64 KiB of text and values in one insert;
+// other statements, other column lists and texts with more than a row of values go on their own; outside
+// a transaction each goes alone. Each row's trigger fires in turn. A refused row fails its insert with the
+// server's text (a count of rows in it counts within the insert), the rows before it written again where
+// the server says which row it was, none of that insert's where it does not (a trigger's own refusal).
+TEST_F(MariaDbDriverTest, BatchedRowsGoAsOneInsertOfTheirRows) {
+    conn_->ExecuteDirect("create table r (a int primary key, t text, c varchar(10)) engine=InnoDB");
+    conn_->ExecuteDirect("create table fired (a int) engine=InnoDB");
+    conn_->ExecuteDirect(
+        "create trigger r_fired before insert on r for each row begin if new.t = 'refuse' then signal "
+        "sqlstate '45000' set message_text = 'row refused'; end if; insert into fired values (new.a); end");
+    using Statements = std::vector<IDbConnection::AheadStatement>;
+    const auto row = [](int a, const std::string& t = "t", const std::string& c = "c") {
+        return IDbConnection::AheadStatement{
+            "insert into r (a, t, c) values (:a, :t, :c)",
+            {Param::Integer("a", std::to_string(a)), Param::Text("t", t), Param::Text("c", c)}};
+    };
+    const auto rows = [&](int from, int to) {
+        Statements s;
+        for (int a = from; a <= to; ++a) s.push_back(row(a));
+        return s;
+    };
+    const auto inserts = [&] {
+        return std::stoll(
+            std::string(conn_->QueryDirect("show session status like 'Com_insert'")->Value(0, 1)));
+    };
+    const auto count = [&](const char* table) {
+        return std::string(conn_->QueryDirect(std::string("select count(*) from ") + table)->Value(0, 0));
+    };
+    Statements split = rows(1, 10);
+    split[3] = row(4, std::string(40000, 'x'));
+    split[6] = row(7, std::string(40000, 'y'));
+    split[8] = row(9, std::string(40000, 'z'));
+    Statements others = rows(1, 4);
+    others.insert(others.begin() + 2, {"update r set c = 'u' where a = 1", {}});
+    others.push_back(
+        {"insert into r (a, t) values (:a, :t)", {Param::Integer("a", "5"), Param::Text("t", "t")}});
+    others.push_back({"insert into r (a, t) values (6, 't'), (7, 't')", {}});
+    others.push_back({"insert into r (a, t) values (8, 't') on duplicate key update t = 'again'", {}});
+    struct Case {
+        const char* name;
+        Statements statements;
+        bool inTransaction;
+        long long inserts;  // insert statements the driver sends
+    };
+    const Case cases[] = {
+        {"48 rows", rows(1, 48), true, 1},
+        {"rows over 64 KiB", split, true, 3},
+        {"other statements between", others, true, 5},
+        {"outside a transaction", rows(1, 5), false, 5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        conn_->ExecuteDirect("delete from r");
+        conn_->ExecuteDirect("delete from fired");
+        if (k.inTransaction) conn_->StartTransaction();
+        const long long before = inserts();
+        EXPECT_FALSE(conn_->ExecuteBatch(k.statements).failure);
+        // The session counts the trigger's inserts too, one a row.
+        EXPECT_EQ(inserts() - before - std::stoll(count("fired")), k.inserts);
+        if (k.inTransaction) conn_->Commit();
+        EXPECT_EQ(count("r"), count("fired"));
+    }
+    // A refused row among many (after an insert of two rows and an update): the server's text; the rows
+    // before it in its insert written again, where the server says which row it refused.
+    struct Refusal {
+        const char* name;
+        IDbConnection::AheadStatement row;
+        const char* error;
+        size_t done;  // of the 49 statements
+    };
+    const Refusal refusals[] = {
+        {"a duplicate key", row(9), "Duplicate entry '9' for key 'PRIMARY'", 30},
+        {"a value too long", row(30, "t", "far too long"), "Data too long for column 'c' at row 28", 30},
+        {"the trigger's own refusal", row(30, "refuse"), "row refused", 3},
+    };
+    for (const Refusal& k : refusals) {
+        SCOPED_TRACE(k.name);
+        Statements statements = rows(1, 48);
+        statements.insert(statements.begin() + 2, {"update r set c = 'u' where a = 1", {}});
+        statements[30] = k.row;
+        conn_->ExecuteDirect("delete from r");
+        conn_->ExecuteDirect("delete from fired");
+        conn_->StartTransaction();
+        const IDbConnection::GuardedRun run = conn_->ExecuteBatch(statements);
+        EXPECT_EQ(run.done, k.done);
+        try {
+            if (run.failure) std::rethrow_exception(run.failure);
+            ADD_FAILURE() << "the refused row was written";
+        } catch (const DbError& e) {
+            EXPECT_STREQ(e.what(), k.error);
+        }
+        EXPECT_TRUE(conn_->InTransaction());
+        conn_->Commit();
+        EXPECT_EQ(count("r"), std::to_string(k.done - 1));  // the update is no row
+        EXPECT_EQ(count("fired"), count("r"));
+    }
+}
+
+// START TRANSACTION goes with the transaction's first statement run as text, alone before a prepared
+// one, and not at all for a transaction in which nothing ran; a transaction open already is committed by
+// the next one's start, as START TRANSACTION does.
+TEST_F(MariaDbDriverTest, TransactionStartGoesWithItsFirstStatement) {
+    conn_->ExecuteDirect("create table s (a int primary key) engine=InnoDB");
+    const auto status = [&](const char* name) {
+        return std::string(
+            conn_->QueryDirect(std::string("show session status like '") + name + "'")->Value(0, 1));
+    };
+    const std::string begins = status("Com_begin"), commits = status("Com_commit");
+    conn_->StartTransaction();
+    EXPECT_TRUE(conn_->InTransaction());
+    conn_->Commit();
+    conn_->StartTransaction();
+    conn_->Rollback();
+    EXPECT_FALSE(conn_->InTransaction());
+    EXPECT_EQ(status("Com_begin"), begins);
+    EXPECT_EQ(status("Com_commit"), commits);
+    const auto seen = [&] {
+        return std::string(admin_->QueryDirect("select count(*) from " + scratch_ + ".s")->Value(0, 0));
+    };
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "a prepared first statement" : "a first statement as text");
+        const auto insert = [&](int a) {
+            if (prepared)
+                conn_->Execute("insert into s values (:a)", {Param::Integer("a", std::to_string(a))});
+            else
+                conn_->ExecuteDirect("insert into s values (" + std::to_string(a) + ")");
+        };
+        conn_->StartTransaction();
+        insert(1);
+        EXPECT_TRUE(conn_->InTransaction());
+        EXPECT_EQ(seen(), "0");
+        conn_->Rollback();
+        EXPECT_EQ(conn_->QueryDirect("select count(*) from s")->Value(0, 0), "0");
+        conn_->StartTransaction();
+        insert(2);
+        conn_->StartTransaction();  // commits the open one
+        EXPECT_EQ(seen(), "1");
+        insert(3);
+        conn_->Rollback();
+        EXPECT_EQ(seen(), "1");
+        conn_->ExecuteDirect("delete from s");
+    }
+    // A session the server has ended: the start raises its loss, before any transaction.
+    admin_->ExecuteDirect("KILL " + ConnectionId());
+    for (int i = 0; i < 100 && !conn_->EndedByServer(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    try {
+        conn_->StartTransaction();
+        FAIL() << "a transaction started on an ended session";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what();
+        EXPECT_FALSE(e.TransactionLost());
+    }
 }
 
 // Rows of the text protocol are kept as the span of the server's row: nulls before, between and after

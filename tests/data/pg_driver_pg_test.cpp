@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "data/drivers/DbDriver.h"
+#include "tests/data/BatchRunCases.h"
 #include "tests/data/BinaryQueryCases.h"
 #include "tests/data/GuardedRunCases.h"
 #include "tests/support/DbTestSupport.h"
@@ -409,6 +410,11 @@ TEST_F(PgDriverTest, RepeatedStatementsAnswerAsUnpreparedOnes) {
 }
 
 // Pipelined in one round trip, the statements end as one by one under their guards.
+// A batch runs its statements one by one.
+TEST_F(PgDriverTest, BatchesLeaveWhatOneByOneLeaves) {
+    batchruntest::BatchesLeaveWhatOneByOneLeaves(*conn_);
+}
+
 TEST_F(PgDriverTest, StatementsRunTogetherUnderGuardsAsOneByOne) {
     guardedruntest::StatementsRunTogetherAsOneByOne(*conn_);
     // The connection lost before the run: the first statement reports the loss of the transaction.

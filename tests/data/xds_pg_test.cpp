@@ -138,7 +138,7 @@ TEST_F(XdsPgTest, GuardedStatementsDoNotNest) {
 
 // Datasets sent ahead reach the server before they are run, and then answer as when run alone; a buffered
 // dataset among them keeps every one of them for its own run. PostgreSQL only: libpq's pipeline sends
-// them; the MariaDB client runs each statement when it is asked for (SendAhead does nothing there).
+// them; the MariaDB driver sends only reads without parameters ahead, and runs the others when asked.
 TEST_F(XdsPgTest, DatasetsSentAheadRunBeforeTheyAreAskedFor) {
     const auto stored = [&] {
         return std::string(admin_->QueryDirect("select count(*) from " + scratch_ + ".stock")->Value(0, 0));
