@@ -425,10 +425,10 @@ public:
     // on), one-row inserts that follow each other with the same text up to their row of values
     // (ValuesRowAt: one table, one column list) go as one insert of their rows, in their order: one round
     // trip where each took one. The server runs such an insert row by row as it runs the inserts one by one
-    // (each row's triggers and checks in turn). A refused row fails the whole insert with the server's
-    // error for it (a text that counts rows counts them within that insert) and the server undoes the
-    // insert's rows: those before the refused one are written again, one by one (their triggers fire a
-    // second time, which matters only to effects that no rollback undoes). Where the server does not say
+    // (each row's triggers and checks in turn). A refused row fails the whole insert and the server undoes
+    // the insert's rows: those before the refused one and the refused one are run again, one by one, so
+    // that the refused row raises its own error as it does alone (their triggers fire a second time,
+    // which matters only to effects that no rollback undoes). Where the server does not say
     // which row it refused (a trigger's own refusal), none of the insert's rows counts as run. A lost
     // connection, or a refusal over a lock (the transaction may be gone, and a second wait would double
     // the first), ends the run with the insert's rows unwritten.
@@ -466,8 +466,13 @@ public:
                                                code == kLockTableFull || code == kDeadlock
                                            ? 0
                                            : RefusedRow();
-                if (refused > 1 && refused <= merged.rows) runAlone(run.done + refused - 1);
-                if (!run.failure) run.failure = std::current_exception();
+                // Where the server names the refused row, the rows up to it run again one by one, so that
+                // the refused row raises the error it raises alone (not counted within the merged insert),
+                // and the rows after it go on as they would one by one should it pass alone.
+                if (refused >= 1 && refused <= merged.rows)
+                    runAlone(run.done + refused);
+                else
+                    run.failure = std::current_exception();
             }
         }
         return run;

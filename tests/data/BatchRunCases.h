@@ -2,12 +2,10 @@
 // Statements run as a batch (IDbConnection::ExecuteBatch), written once and run on each server's driver:
 // a batch inside a transaction leaves the rows the same statements run one by one leave (values with
 // quotes, parentheses, nulls, non-ASCII, empty and long texts; several tables and column lists; another
-// statement between inserts), and a failure among many raises the error the statement raises alone
-// (where the server counts rows in its text, the count may be that within the insert the driver sent),
+// statement between inserts), and a failure among many raises the error the statement raises alone,
 // the statements before it written.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -114,8 +112,6 @@ inline void BatchesLeaveWhatOneByOneLeaves(db::IDbConnection& conn) {
                     break;
                 }
         }
-        // A row count in the text may count within the insert sent.
-        o.error = std::regex_replace(o.error, std::regex(" at row [0-9]+"), " at row N");
         try {
             conn.Commit();  // what ran before a failure stays, where the server keeps it
         } catch (const db::DbError&) {

@@ -130,7 +130,9 @@ inline void SessionOpenFailuresLandAsAlone(const testsupport::ServerSettings& s,
             got = std::string("error: ") + e.what();
         }
         EXPECT_EQ(got, alone);
-        if (!c.readFails) EXPECT_EQ(alone, "3");
+        if (!c.readFails) {
+            EXPECT_EQ(alone, "3");
+        }
         EXPECT_EQ(alone.rfind("error: ", 0) == 0, c.readFails) << alone;
         EXPECT_EQ(std::to_string(dbm.Connection->SiteNo), c.site);
         EXPECT_EQ(dbm.gf->QoConstraintExist, c.constraints);

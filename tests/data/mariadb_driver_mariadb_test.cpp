@@ -107,9 +107,9 @@ TEST_F(MariaDbDriverTest, BatchesLeaveWhatOneByOneLeaves) {
 // Inside a transaction a batch's one-row inserts of one table and column list go as one insert of their
 // rows (the session's count of inserts grows by one), up to 64 KiB of text and values in one insert;
 // other statements, other column lists and texts with more than a row of values go on their own; outside
-// a transaction each goes alone. Each row's trigger fires in turn. A refused row fails its insert with the
-// server's text (a count of rows in it counts within the insert), the rows before it written again where
-// the server says which row it was, none of that insert's where it does not (a trigger's own refusal).
+// a transaction each goes alone. Each row's trigger fires in turn. Where the server says which row it
+// refused, the rows before it are written again and the refused one raises the text it raises alone;
+// none of that insert's rows is written where it does not (a trigger's own refusal).
 TEST_F(MariaDbDriverTest, BatchedRowsGoAsOneInsertOfTheirRows) {
     conn_->ExecuteDirect("create table r (a int primary key, t text, c varchar(10)) engine=InnoDB");
     conn_->ExecuteDirect("create table fired (a int) engine=InnoDB");
@@ -168,8 +168,8 @@ TEST_F(MariaDbDriverTest, BatchedRowsGoAsOneInsertOfTheirRows) {
         if (k.inTransaction) conn_->Commit();
         EXPECT_EQ(count("r"), count("fired"));
     }
-    // A refused row among many (after an insert of two rows and an update): the server's text; the rows
-    // before it in its insert written again, where the server says which row it refused.
+    // A refused row among many (after an insert of two rows and an update): the text the row raises alone;
+    // the rows before it in its insert written again, where the server says which row it refused.
     struct Refusal {
         const char* name;
         IDbConnection::AheadStatement row;
@@ -178,7 +178,7 @@ TEST_F(MariaDbDriverTest, BatchedRowsGoAsOneInsertOfTheirRows) {
     };
     const Refusal refusals[] = {
         {"a duplicate key", row(9), "Duplicate entry '9' for key 'PRIMARY'", 30},
-        {"a value too long", row(30, "t", "far too long"), "Data too long for column 'c' at row 28", 30},
+        {"a value too long", row(30, "t", "far too long"), "Data too long for column 'c' at row 1", 30},
         {"the trigger's own refusal", row(30, "refuse"), "row refused", 3},
     };
     for (const Refusal& k : refusals) {
