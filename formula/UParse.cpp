@@ -359,8 +359,7 @@ void TEVAL::LoadNumbers() {
 
 void TEVAL::Trace(const std::string& s) const {
     TDoDebug* d = gf().DoDebug.get();
-    if (!d || !d->Msg) return;
-    d->Msg(s);
+    if (TracesSomewhere(d)) d->Msg(s);
 }
 
 void TEVAL::ErrorLog(const std::string& routine, const std::string& message) const {

@@ -65,7 +65,7 @@ void TDoDebug::SetActive(bool value) {
         Msg = [this](const std::string& s) { WriteMsg(s); };
         if (!isservice) WriteMsg(exedetails);
     } else {
-        Msg = [this](const std::string& s) { KeepMsg(s); };
+        Msg = TKeep{this};
     }
 }
 

@@ -28,6 +28,16 @@ public:
 
     void clear() {}
 
+    // True when a line given to Msg goes somewhere: Msg is another handler than that of an inactive trace,
+    // or that handler keeps lines (writelog, or a component filter outside a service). Callers that build a
+    // line only to trace it ask this first. The idle handler is told by its handler function, without
+    // asking Msg for its type.
+    bool Traces() const {
+        if (!Msg) return false;
+        if (!Msg.target<TKeep>()) return true;
+        return writelog || (!isservice && !debugcomp.empty());
+    }
+
     // The trace entry point: gf.DoDebug.Msg(text).
     TOnDebug Msg;
 
@@ -41,6 +51,12 @@ public:
     bool writelog = false;   // True: every trace and error line also goes to tracefile
 
 private:
+    // The handler Msg has while tracing is inactive: KeepMsg of its writer.
+    struct TKeep {
+        TDoDebug* debug;
+        void operator()(const std::string& s) const { debug->KeepMsg(s); }
+    };
+
     void WriteMsg(const std::string& s);
     void KeepMsg(const std::string& s);
 

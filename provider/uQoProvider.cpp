@@ -3,6 +3,7 @@
 
 #include "foundation/DbKinds.h"
 #include "foundation/SchemaTransaction.h"
+#include "foundation/TraceSinks.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -333,8 +334,16 @@ std::string TQoProvider::Lower() const {
     return G().SQLLower.empty() ? "lower" : G().SQLLower;
 }
 
+bool TQoProvider::Tracing() const {
+    return dbm && dbm->gf && TracesSomewhere(dbm->gf->DoDebug.get());
+}
+
 void TQoProvider::Trace(const std::string& s) const {
-    if (dbm && dbm->gf && dbm->gf->DoDebug && dbm->gf->DoDebug->Msg) dbm->gf->DoDebug->Msg(s);
+    if (Tracing()) dbm->gf->DoDebug->Msg(s);
+}
+
+void TQoProvider::Trace(const char* s) const {
+    if (Tracing()) dbm->gf->DoDebug->Msg(s);
 }
 
 void TQoProvider::Log(const std::string& routine, const std::string& message) const {

@@ -519,6 +519,9 @@ private:
     std::string Lower() const;
     TGeneralFunctions& G() const { return *dbm->gf; }
     void Trace(const std::string& s) const;
+    // A fixed line: its text is made only when the trace keeps it.
+    void Trace(const char* s) const;
+    bool Tracing() const;
     void Log(const std::string& routine, const std::string& message) const;
     void LogPlain(const std::string& line) const;
     std::string LockTable() const;

@@ -629,9 +629,9 @@ std::optional<platform::TXMLDocument> TQoProvider::AccessOf(TAccessReads& reads)
         if (text.empty() || text == "<root></root>") continue;
         TXMLDocument D = TXMLDocument::FromXML(text);
         TXMLNode droot = D.DocumentElement();
-        Trace("Result XML :" + root.Xml());
+        if (Tracing()) Trace("Result XML :" + root.Xml());
         if (root.ChildElements().empty() || k == "i" || k == "l") {
-            Trace("accxml :" + droot.Xml());
+            if (Tracing()) Trace("accxml :" + droot.Xml());
             root.AddChild("t" + IntToStr(n)).AppendChild(droot.CloneNode(true));
             continue;
         }

@@ -8,6 +8,7 @@
 #include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "definitions/uGetDependencies.h"
+#include "foundation/TraceSinks.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -44,12 +45,15 @@ TGeneralFunctions& TKMVDataObj::G() const {
 
 bool TKMVDataObj::Tracing() const {
     TDBManager* d = dbm ? dbm : (QoProvider ? QoProvider->dbm : nullptr);
-    return d && d->gf && d->gf->DoDebug && d->gf->DoDebug->Msg;
+    return d && d->gf && TracesSomewhere(d->gf->DoDebug.get());
 }
 
 void TKMVDataObj::Trace(const std::string& line) const {
-    TDBManager* d = dbm ? dbm : (QoProvider ? QoProvider->dbm : nullptr);
-    if (d && d->gf && d->gf->DoDebug && d->gf->DoDebug->Msg) d->gf->DoDebug->Msg(line);
+    if (Tracing()) G().DoDebug->Msg(line);
+}
+
+void TKMVDataObj::Trace(const char* line) const {
+    if (Tracing()) G().DoDebug->Msg(line);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -295,13 +299,13 @@ void TKMVDataObj::RegisterGlobalVars(TEVAL& parser) {
             const std::string name = x.NodeName();
             const std::string value = x.IsTextElement() || !x.HasChildNodes() ? x.Text() : x.InnerText();
             if (IsReservedClientVariable(name)) {
-                Trace("Ignored client variable " + name);
+                if (Tracing()) Trace("Ignored client variable " + name);
                 continue;
             }
             std::string type = x.Attribute("dt");
             if (type.empty()) type = "c";
             parser.RegisterVar(name, type[0], value);
-            Trace("Register Global Var : " + name + "=" + value);
+            if (Tracing()) Trace("Register Global Var : " + name + "=" + value);
         }
     }
     Trace("Registering Global variables data over");

@@ -306,6 +306,8 @@ private:
 
     TGeneralFunctions& G() const;
     void Trace(const std::string& line) const;
+    // A fixed line: its text is made only when the trace keeps it.
+    void Trace(const char* line) const;
     struct TTransControls;  // the tests, letters and conditions of an access document's controls
     TTransControls ReadTransControls(const platform::TXMLDocument& doc);
     // The docname/docuser object of a document sent before (tracking rows exist), else empty.

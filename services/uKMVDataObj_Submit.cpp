@@ -128,7 +128,7 @@ void TKMVDataObj::SubmitValues(TSubmitKind member) {
         TFld* f = def.GetField(name);
         if (!f) {
             if (IsReservedClientVariable(name)) {
-                Trace("Ignored client variable " + name);
+                if (Tracing()) Trace("Ignored client variable " + name);
                 continue;
             }
             std::string type = x.Attribute("t");
@@ -217,7 +217,7 @@ void TKMVDataObj::RegisterActiveRowValues(int32_t FrameNo, int32_t RowNo) {
         if (f->FrameNo != FrameNo) continue;
         const std::string value = call.StoreData->GetFieldValue(f->FieldName, RowNo);
         call.Parser->RegisterVar(f->FieldName, f->DataType.empty() ? 'c' : f->DataType[0], value);
-        Trace("Register Var : " + f->FieldName + "=" + value);
+        if (Tracing()) Trace("Register Var : " + f->FieldName + "=" + value);
     }
     Trace("Registering Active row values completed");
 }

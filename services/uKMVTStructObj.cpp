@@ -21,12 +21,20 @@ using namespace platform;
 TKMVTStructObj::TKMVTStructObj() = default;
 TKMVTStructObj::~TKMVTStructObj() = default;
 
+bool TKMVTStructObj::Tracing() const {
+    return dbm && dbm->gf && TracesSomewhere(dbm->gf->DoDebug.get());
+}
+
 void TKMVTStructObj::Trace(const std::string& line) const {
-    if (dbm && dbm->gf && dbm->gf->DoDebug && dbm->gf->DoDebug->Msg) dbm->gf->DoDebug->Msg(line);
+    if (Tracing()) dbm->gf->DoDebug->Msg(line);
+}
+
+void TKMVTStructObj::Trace(const char* line) const {
+    if (Tracing()) dbm->gf->DoDebug->Msg(line);
 }
 
 void TKMVTStructObj::TraceMasked(const std::string& prefix, const std::string& text) const {
-    if (dbm && dbm->gf && TracesSomewhere(dbm->gf->DoDebug.get())) Trace(prefix + MaskSecrets(text));
+    if (Tracing()) Trace(prefix + MaskSecrets(text));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -130,7 +138,7 @@ void TKMVTStructObj::SetWebAppConnection(const std::string& name) {
         root.RemoveChild(found);
         dbm->webAppCon = name;
     }
-    Trace(std::string("Connecting to project found : ") + (found ? "True" : "False"));
+    Trace(found ? "Connecting to project found : True" : "Connecting to project found : False");
 }
 
 void TKMVTStructObj::OpenServiceSession(const std::string& project) {
@@ -272,10 +280,10 @@ std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string
         OpenServiceSession(root.Attribute("qopapp"));
         if (!replacedPath.empty()) Trace("Script path " + replacedPath + " replaced by " + spath);
         dbm->gf->SessionId = Trim(root.Attribute("sessionid"));
-        Trace(std::string("Executing ") + op.name + " webservice");
+        if (Tracing()) Trace(std::string("Executing ") + op.name + " webservice");
         KMVCommonObj->ValidateSession();
         result = work();
-        Trace("Result : " + result);
+        if (Tracing()) Trace("Result : " + result);
     } catch (const Exception& e) {
         GenerateSessionAppKey = false;
         const std::string message = e.what();
@@ -290,7 +298,7 @@ std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string
         }
     }
     if (KMVCommonObj) {
-        Trace(std::string(op.name) + " webservice completed");
+        if (Tracing()) Trace(std::string(op.name) + " webservice completed");
         Trace("");
         Trace("");
     }

@@ -528,6 +528,9 @@ private:
     std::string PickEnvelope(TFld* f, const std::string& fname, const std::string* idupdate, TXDS* query,
                              const std::function<void()>& run);
     void Trace(const std::string& line) const;
+    // A fixed line: its text is made only when the trace keeps it.
+    void Trace(const char* line) const;
+    bool Tracing() const;
     // Traces prefix + text with its secret values masked; the masking is skipped when the line would go
     // nowhere.
     void TraceMasked(const std::string& prefix, const std::string& text) const;

@@ -31,6 +31,8 @@ TEST(DoDebug, TracesWhenALineGoesSomewhere) {
     } cases[] = {
         {"inactive", false},
         {"active", true},
+        {"active, then inactive", false},
+        {"inactive handler copied back", false},
         {"writelog", true},
         {"component", true},
         {"component in service", false},
@@ -42,6 +44,15 @@ TEST(DoDebug, TracesWhenALineGoesSomewhere) {
         d.filename = dir / "t.txt";
         const std::string setup = c.setup;
         if (setup == "active") d.SetActive(true);
+        if (setup == "active, then inactive") {
+            d.SetActive(true);
+            d.SetActive(false);
+        }
+        if (setup == "inactive handler copied back") {
+            const TOnDebug idle = d.Msg;
+            d.Msg = [](const std::string&) {};
+            d.Msg = idle;
+        }
         if (setup == "writelog") d.writelog = true;
         if (setup.rfind("component", 0) == 0) d.debugcomp = "uXDS";
         if (setup == "component in service") d.isservice = true;
