@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <iterator>
 #include <sstream>
 
 #include "data/XdsSqlText.h"
@@ -282,13 +281,33 @@ TXQueryParam& TXQuery::ParamByName(const std::string& name) {
 
 namespace {
 
+// The first of a statement's parameters that has no value; null where each has one.
+const TXQueryParam* FirstUnbound(const std::vector<TXQueryParam>& params) {
+    for (const TXQueryParam& p : params)
+        if (!p.Bound) return &p;
+    return nullptr;
+}
+
+// Raises, as a statement's run does, where one of its parameters has no value.
+void RefuseUnbound(const std::vector<TXQueryParam>& params) {
+    if (const TXQueryParam* p = FirstUnbound(params))
+        throw EDatabaseError("No value for parameter '" + p->Name + "'");
+}
+
+// A copy of a statement's parameter values for the driver, to keep beyond the call that makes it.
+db::Params CopyOf(const std::vector<TXQueryParam>& params) {
+    db::Params copy;
+    copy.reserve(params.size());
+    for (const TXQueryParam& p : params) copy.push_back({p.Name, p.Kind, p.Value, p.IsNull});
+    return copy;
+}
+
 // The values of a statement's parameters, lent to one driver call and given back when it ends (also when
 // it fails): a large value travels to the driver without a copy.
 class LentParams {
 public:
     explicit LentParams(std::vector<TXQueryParam>& params) : params_(params) {
-        for (const TXQueryParam& p : params)
-            if (!p.Bound) throw EDatabaseError("No value for parameter '" + p.Name + "'");
+        RefuseUnbound(params);
         bound_.reserve(params.size());
         for (TXQueryParam& p : params) bound_.push_back({p.Name, p.Kind, std::move(p.Value), p.IsNull});
     }
@@ -936,27 +955,24 @@ std::optional<db::IDbConnection::AheadStatement> TXDS::StatementAhead(const TAhe
     if (x.gf && (x.gf->RemoteLogin || x.gf->lowercase_tablenames ||
                  (!a.execute && x.gf->SysCrossDate && !x.gf->IsService)))
         return std::nullopt;
-    db::Params params;
-    for (const TXQueryParam& p : x.Dbx->Params()) {
-        if (!p.Bound) return std::nullopt;  // refused when it runs, before anything is sent
-        params.push_back({p.Name, p.Kind, p.Value, p.IsNull});
-    }
-    return db::IDbConnection::AheadStatement{x.Dbx->SqlText(), std::move(params)};
+    if (FirstUnbound(x.Dbx->Params())) return std::nullopt;  // refused when it runs, before anything is sent
+    return db::IDbConnection::AheadStatement{x.Dbx->SqlText(), CopyOf(x.Dbx->Params())};
 }
 
 pConnection TXDS::AheadStatements(const std::vector<TAhead>& sets,
                                   std::vector<db::IDbConnection::AheadStatement>& out) {
     if (sets.empty()) return nullptr;
     const pConnection c = sets.front().set->Connection;
-    std::vector<db::IDbConnection::AheadStatement> statements;
-    statements.reserve(sets.size());
+    const size_t before = out.size();
+    out.reserve(before + sets.size());
     for (const TAhead& a : sets) {
         std::optional<db::IDbConnection::AheadStatement> st = StatementAhead(a);
-        if (a.set->Connection != c || !st) return nullptr;
-        statements.push_back(std::move(*st));
+        if (a.set->Connection != c || !st) {
+            out.resize(before);
+            return nullptr;
+        }
+        out.push_back(std::move(*st));
     }
-    out.insert(out.end(), std::make_move_iterator(statements.begin()),
-               std::make_move_iterator(statements.end()));
     return c;
 }
 
@@ -1841,12 +1857,8 @@ void TXDS::dinsert(const std::string& tableIn) {
     if (DeferInserts && IsMySqlDialect(Connection->DbType)) {
         db::IDbConnection* conn = Connection->DriverConnection();
         if (conn && conn->Connected() && conn->InTransaction()) {
-            db::Params values;
-            for (const TXQueryParam& p : Dbx->Params()) {
-                if (!p.Bound) throw EDatabaseError("No value for parameter '" + p.Name + "'");
-                values.push_back({p.Name, p.Kind, p.Value, p.IsNull});
-            }
-            deferred_.push_back({Dbx->SqlText(), std::move(values)});
+            RefuseUnbound(Dbx->Params());
+            deferred_.push_back({Dbx->SqlText(), CopyOf(Dbx->Params())});
             deferredRows_.push_back({false, 1, nullptr, true});
             return;
         }

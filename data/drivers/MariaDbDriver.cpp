@@ -157,12 +157,11 @@ size_t ValuesRowAt(std::string_view text) {
     const auto isWord = [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
     };
-    const auto quoteEnd = [&](size_t i) { return QuoteEnd(text, i); };
     size_t row = npos;
     for (size_t i = 0, depth = 0; i < text.size() && row == npos; ++i) {
         const char c = text[i];
         if (c == '\'' || c == '"' || c == '`') {
-            if ((i = quoteEnd(i)) == npos) return npos;
+            if ((i = QuoteEnd(text, i)) == npos) return npos;
         } else if (c == '(') {
             ++depth;
         } else if (c == ')') {
@@ -183,7 +182,7 @@ size_t ValuesRowAt(std::string_view text) {
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\'') {
-            if ((i = quoteEnd(i)) == npos) return npos;
+            if ((i = QuoteEnd(text, i)) == npos) return npos;
         } else if (c == '(') {
             ++depth;
         } else if (c == ')') {
@@ -377,7 +376,7 @@ public:
     // statement: one round trip. Each runs as QueryDirect runs it (outside a transaction, each committed
     // before the next starts), and its answer is kept for the Query that asks for it next. The reads from
     // the first that cannot go so (one with parameters, one that is not a read, one whose text could reach
-    // into the next) run when asked. Where one fails the server runs none after it: its error is kept as
+    // into the next, one its caller runs otherwise than through Query) run when asked. Where one fails the server runs none after it: its error is kept as
     // its answer, and those after it run when asked.
     void SendAhead(const std::vector<AheadStatement>& statements) override {
         RequireConnection();
@@ -388,7 +387,9 @@ public:
         const size_t begin = text.size();
         for (const AheadStatement& st : statements) {
             const ParsedStatement& p = Parse(st.sql);
-            if (!p.sql.names.empty() || !IsQuery(p.sql.text) || !StandsAlone(p.sql.text)) break;
+            if (st.run != IDbConnection::Run::Query || !p.sql.names.empty() || !IsQuery(p.sql.text) ||
+                !StandsAlone(p.sql.text))
+                break;
             text.append(sent.empty() ? "" : "; ").append(p.sql.text);
             sent.push_back(&st.sql);
         }
