@@ -376,8 +376,8 @@ public:
     // statement: one round trip. Each runs as QueryDirect runs it (outside a transaction, each committed
     // before the next starts), and its answer is kept for the Query that asks for it next. The reads from
     // the first that cannot go so (one with parameters, one that is not a read, one whose text could reach
-    // into the next, one its caller runs otherwise than through Query) run when asked. Where one fails the server runs none after it: its error is kept as
-    // its answer, and those after it run when asked.
+    // into the next, one its caller runs otherwise than through Query) run when asked. Where one fails the
+    // server runs none after it: its error is kept as its answer, and those after it run when asked.
     void SendAhead(const std::vector<AheadStatement>& statements) override {
         RequireConnection();
         ahead_.clear();
