@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include "data/drivers/DbPolicy.h"
 #include "foundation/DbKinds.h"
@@ -28,6 +29,14 @@ namespace {
 constexpr size_t kPieceSize = 30000;
 // The draw of a connection number on PostgreSQL.
 constexpr const char* kPgConnectNoSql = " Select nextval('connectnoseq') ";
+// The slot's row of the number the session drew last, read right after the draw: the read of the row by
+// its number (SequenceOpen's counter read) where the number is not known yet, so that it can go to the
+// server with the draw.
+constexpr const char* kPgSlotOfDrawSql =
+    "SELECT lastnumber FROM CONNECTINFO WHERE CAST(CONNECTNO AS VARCHAR) = CAST(currval('connectnoseq') AS "
+    "VARCHAR)";
+constexpr const char* kMariaDbSlotOfDrawSql =
+    "SELECT lastnumber FROM CONNECTINFO WHERE CONNECTNO = lastval(connectno)";
 // SetDefaults' test whether the constraint messages table is there.
 constexpr const char* kConstraintsProbeSql = "SELECT Constraint_Name FROM QOCONSTRAINTS where 1=2";
 // The name of the application's properties in qoprops.
@@ -395,6 +404,8 @@ std::string TDBManager::DateText(double dt) const {
 bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
     gf->dbtimetaken = 0;
     ErrorStr.clear();
+    slotReadAhead_.clear();
+    mySqlDrawAhead_.clear();
     bool result = false;
     if (ConnectionNameIn.empty()) return false;
     if (gf->exepath.empty()) gf->exepath = CurrentDir();
@@ -473,6 +484,7 @@ bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
         else if (kind == "postgre")
             PostGreConnect();
         if (ErrorStr.empty() && IsMySqlDialect(kind)) SetLowerCaseTableNameValue();
+        if (ErrorStr.empty() && kind == "mariadb") SendMariaDbConnectAhead();
     }
     Trace("db user : " + LoginUser);
     if (ErrorStr.empty() && GetServerDT) ServerDateTime = GetServerDateTime();
@@ -851,19 +863,50 @@ bool TDBManager::SendConnectAhead(db::IDbConnection& conn, const std::string& se
     // The search path goes as a statement with parameters: a name with a colon would read as one.
     if (searchPath.find(':') != std::string::npos) return false;
     std::vector<db::IDbConnection::AheadStatement> ahead{{searchPath, {}}};
-    // What ConnectToDatabase runs next, in its order: GetServerDateTime's read, then the draw of the
-    // connection number (GetPgaConnectNo, which sends no search path of its own when it is this one).
-    // The texts as their datasets hand them to the driver: a line, ended by CRLF. Where they differ the
-    // answers are not taken and the statements run again (the pool's tests see a number drawn twice).
-    const auto asRun = [](const std::string& line) { return line + "\r\n"; };
-    if (GetServerDT && !(ServerDateTime != 0 && gf->IsService) && wdt && !gf->lowercase_tablenames)
-        ahead.push_back({asRun(wdt->CDS->CommandText()), {}});
-    if (remoteOpen && gf->dbmflag != "qopman" && gf->dbmflag != "qopmandrop" &&
-        searchPath == SearchPathStatement())
-        ahead.push_back({asRun(kPgConnectNoSql), {}});
+    // The draw goes with it where GetPgaConnectNo sends no search path of its own (it is this one).
+    AddConnectReads(ahead, searchPath == SearchPathStatement() ? kPgConnectNoSql : "", kPgSlotOfDrawSql);
     if (ahead.size() < 2) return false;
     conn.SendAhead(ahead);
     return true;
+}
+
+void TDBManager::SendMariaDbConnectAhead() {
+    db::IDbConnection* conn = Driver();
+    // Texts whose table names the datasets lower-case would not be the texts they run.
+    if (!conn || gf->lowercase_tablenames || conn->InTransaction()) return;
+    std::string draw;
+    const char* slot = nullptr;
+    if (DrawsSlot()) {
+        // The server's version is asked now, not between the statements sent and their answers.
+        const bool sequence = MariadbVersionAtLeast(10, 3);
+        draw = MySqlConnectNoSql(sequence);
+        if (sequence) slot = kMariaDbSlotOfDrawSql;  // lastval() names the draw of a sequence only
+    }
+    std::vector<db::IDbConnection::AheadStatement> ahead;
+    AddConnectReads(ahead, draw, slot);
+    if (ahead.size() < 2) {
+        slotReadAhead_.clear();
+        return;
+    }
+    mySqlDrawAhead_ = draw;
+    conn->SendAhead(ahead);
+}
+
+void TDBManager::AddConnectReads(std::vector<db::IDbConnection::AheadStatement>& ahead,
+                                 const std::string& draw, const char* slotOfDraw) {
+    // What ConnectToDatabase runs next, in its order: GetServerDateTime's read, then the draw of the
+    // connection number and SequenceOpen's read of the drawn slot's row. The texts as their datasets
+    // hand them to the driver: a line, ended by CRLF. Where they differ the answers are not taken and
+    // the statements run again (the pool's tests see a number drawn twice).
+    const auto asRun = [](const std::string& line) { return line + "\r\n"; };
+    if (GetServerDT && !(ServerDateTime != 0 && gf->IsService) && wdt && !gf->lowercase_tablenames)
+        ahead.push_back({asRun(wdt->CDS->CommandText()), {}});
+    slotReadAhead_.clear();
+    if (draw.empty() || !DrawsSlot()) return;
+    ahead.push_back({asRun(draw), {}});
+    if (!slotOfDraw) return;
+    slotReadAhead_ = slotOfDraw;
+    ahead.push_back({asRun(slotReadAhead_), {}});
 }
 
 void TDBManager::SendSessionOpenAhead(TXDS& insert) {
@@ -901,6 +944,10 @@ void TDBManager::SendSessionOpenAhead(TXDS& insert) {
 // ---------------------------------------------------------------------------------------------------
 // Connection slots
 
+bool TDBManager::DrawsSlot() const {
+    return remoteOpen && gf->dbmflag != "qopman" && gf->dbmflag != "qopmandrop";
+}
+
 bool TDBManager::OpenConnection() {
     if (gf->dbmflag == "qopman" || gf->dbmflag == "qopmandrop") return false;
     const std::string kind = LowerCase(Connection->DbType);
@@ -928,13 +975,20 @@ bool TDBManager::SequenceOpen(const char* routine, const std::function<int32_t()
     int32_t number = -1;
     double counter = 0;
     int draws = 1;
+    // The connect sent the first draw's read of its slot's row with the draw (AddConnectReads): that read
+    // names the number the session has just drawn, and takes the answer sent ahead.
+    std::string slotOfDraw = std::exchange(slotReadAhead_, std::string());
     try {
         for (;;) {
             number = nextNo();
             if (number == -1) break;
             cinfo->close();
-            cinfo->SetSqlText(counterSql);
-            cinfo->parambyname("cno").SetAsString(std::to_string(number));
+            if (!slotOfDraw.empty()) {
+                cinfo->SetSqlText(std::exchange(slotOfDraw, std::string()));
+            } else {
+                cinfo->SetSqlText(counterSql);
+                cinfo->parambyname("cno").SetAsString(std::to_string(number));
+            }
             cinfo->open();
             if (cinfo->isempty()) {
                 wcinfo->SetSqlText("insert into connectinfo (connectno, lastnumber, lastupdated ) values (" +
@@ -1061,10 +1115,16 @@ int32_t TDBManager::GetMsSqlConnectNo() {
     return result;
 }
 
+std::string TDBManager::MySqlConnectNoSql(bool sequence) const {
+    return gf->dbase == "mariadb" && sequence ? " Select nextval(connectno) "
+                                              : " Select nextval('connectno') ";
+}
+
 int32_t TDBManager::GetMySqlConnectNo() {
     try {
-        std::string sql = " Select nextval('connectno') ";
-        if (gf->dbase == "mariadb" && MariadbVersionAtLeast(10, 3)) sql = " Select nextval(connectno) ";
+        // The text sent ahead by the connect, else as the server's version asks for.
+        std::string sql = std::exchange(mySqlDrawAhead_, std::string());
+        if (sql.empty()) sql = MySqlConnectNoSql(gf->dbase == "mariadb" && MariadbVersionAtLeast(10, 3));
         auto q = NewXDS("q4");
         q->SetSqlText(sql);
         return FirstColumnInt(*q);
@@ -1547,11 +1607,21 @@ void TDBManager::SetDefaults() {
         gf->postgre_search_path = PropsSearchPath();
         if (!gf->postgre_search_path.empty()) ApplySessionSettings();
     }
+    const std::string propsWhere = gf->SQLLower + "(name)=" + QuotedStr(kAppPropsName);
+    const bool sentAhead = SendDefaultsAhead(*control, propsWhere);
     TXMLDocument doc;
     bool loaded = false;
     try {
         TStringStream stm;
-        ReadMemo("props", "qoprops", gf->SQLLower + "(name)=" + QuotedStr(kAppPropsName), stm);
+        if (sentAhead) {
+            // ReadMemo's read, its statements taking the answers sent ahead
+            std::string value;
+            JoinRows(PiecesColumn("props", true), PiecesTable("qoprops"), propsWhere, value, true);
+            stm.WriteText(value);
+            stm.SetPosition(0);
+        } else {
+            ReadMemo("props", "qoprops", propsWhere, stm);
+        }
         const std::string text = Trim(stm.DataString());
         doc = text.empty() ? TXMLDocument::FromXML("<root/>") : TXMLDocument::FromXML(text);
         loaded = true;
@@ -1656,6 +1726,23 @@ void TDBManager::SetDefaults() {
         control->close();
     } catch (const std::exception&) {
     }
+}
+
+bool TDBManager::SendDefaultsAhead(TXDS& probe, const std::string& propsWhere) {
+    db::IDbConnection* conn = Driver();
+    if (!conn || gf->dbase != "mariadb" || !IsMySqlDialect(Connection->DbType) || conn->InTransaction())
+        return false;
+    probe.SetSqlText(kConstraintsProbeSql);
+    std::optional<db::IDbConnection::AheadStatement> probeRead = TXDS::StatementAhead({&probe, false});
+    if (!probeRead) return false;
+    // What SetDefaults reads, in its order: JoinRows' piece numbers and pieces of the application's
+    // properties, then the constraints probe. A read left unasked (no pieces, or many) drops those after
+    // it: they run again when asked.
+    const std::string table = PiecesTable("qoprops");
+    conn->SendAhead({{PieceNumbersSql(table, propsWhere), {}},
+                     {PiecesSql(PiecesColumn("props", true), table, propsWhere), {}},
+                     std::move(*probeRead)});
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1791,18 +1878,24 @@ std::string TDBManager::PiecesTable(const std::string& table) const {
 // Appends the values of the rows `where` selects, in blobno order, to `out`; answers whether there was a
 // row. Long values are fetched some rows at a time, so that no driver result holds the whole value.
 bool TDBManager::JoinRows(const std::string& expr, const std::string& t, const std::string& where,
-                          std::string& out) {
+                          std::string& out, bool sentAhead) {
     db::IDbConnection* conn = Driver();
     bool any = false;
+    // A read sent ahead takes its answer through Query, which runs a MariaDB text without parameters as
+    // QueryDirect (and QueryBinary) run it.
+    const auto read = [&](const std::string& sql, bool binary) {
+        if (sentAhead) return conn->Query(sql, {});
+        return binary ? conn->QueryBinary(sql) : conn->QueryDirect(sql);
+    };
     db::RunUnderPgSavepoint(*conn, [&] {
-        auto nos = conn->QueryDirect(PieceNumbersSql(t, where));
+        auto nos = read(PieceNumbersSql(t, where), false);
         any = nos->RowCount() > 0;
         bool nulls = false;
         for (int64_t i = 0; i < nos->RowCount() && !nulls; ++i) nulls = nos->IsNull(i, 0);
         constexpr int64_t kRowsPerFetch = 32;
         if (nulls || nos->RowCount() <= kRowsPerFetch) {
             if (!any) return;
-            auto r = conn->QueryBinary(PiecesSql(expr, t, where));
+            auto r = read(PiecesSql(expr, t, where), true);
             for (int64_t i = 0; i < r->RowCount(); ++i)
                 if (!r->IsNull(i, 0)) out.append(r->Value(i, 0));
             return;

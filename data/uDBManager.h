@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/ConnectionPool.h"
 #include "data/uConnect.h"
@@ -232,9 +233,24 @@ private:
     // be sent ahead with the search path's (SendConnectAhead).
     void ApplySessionSettings(bool connecting = false);
     // Sends `searchPath` and the statements ConnectToDatabase runs after it on PostgreSQL (the server's
-    // time, the connection number) to the server in one round trip (db::IDbConnection::SendAhead); false
-    // when there is nothing to send with it.
+    // time, the connection number and its slot's row) to the server in one round trip
+    // (db::IDbConnection::SendAhead); false when there is nothing to send with it.
     bool SendConnectAhead(db::IDbConnection& conn, const std::string& searchPath);
+    // Whether ConnectToDatabase takes a connection slot (OpenConnection draws a number).
+    bool DrawsSlot() const;
+    // MariaDB: the reads ConnectToDatabase runs after the connect (the server's time, the connection
+    // number and its slot's row) sent in one round trip.
+    void SendMariaDbConnectAhead();
+    // Appends those reads to `ahead`: the server's time, then where `draw` (the text of the draw of the
+    // connection number) is given, the draw and, where `slotOfDraw` is given, that read of the slot's row
+    // by the number drawn, which SequenceOpen's first draw then runs (slotReadAhead_).
+    void AddConnectReads(std::vector<db::IDbConnection::AheadStatement>& ahead, const std::string& draw,
+                         const char* slotOfDraw);
+    // The draw of a connection number on MySQL and MariaDB; `sequence`: the server has sequences.
+    std::string MySqlConnectNoSql(bool sequence) const;
+    // MariaDB: SetDefaults' reads (the application's properties in pieces, the constraints `probe`) sent
+    // in one round trip; false when they were not sent, and run one by one.
+    bool SendDefaultsAhead(TXDS& probe, const std::string& propsWhere);
     // PostgreSQL: the slot's connectinfo row `insert` sent ahead with what the session open and its caller
     // read after it (SetDefaults' application properties and constraints probe, OnSessionReadsAhead's
     // statements), in one round trip; each then takes its answer in its turn.
@@ -252,7 +268,9 @@ private:
                       const std::string& counterSql, const std::string& insertTail, double counterLimit,
                       double drawLimit);
     bool AccessOpenConnection();
-    bool JoinRows(const std::string& expr, const std::string& t, const std::string& where, std::string& out);
+    // `sentAhead`: its reads were sent ahead as SendDefaultsAhead sends them.
+    bool JoinRows(const std::string& expr, const std::string& t, const std::string& where, std::string& out,
+                  bool sentAhead = false);
     double AdvanceCounter(pConnection c);
     std::string DateText(double dt) const;
     std::string GetOrderColumns(const std::vector<std::string>& orders, const std::string& sqltext) const;
@@ -268,4 +286,9 @@ private:
     // SetDefaults' constraints probe, made and sent ahead by SendSessionOpenAhead; null: SetDefaults makes
     // it.
     std::unique_ptr<TXDS> constraintsProbe_;
+    // The read of the slot's row by the number drawn last, sent ahead with the draw by the connect, for
+    // SequenceOpen's first draw; empty: that draw reads the row by its number.
+    std::string slotReadAhead_;
+    // The text of the draw sent ahead by SendMariaDbConnectAhead, for GetMySqlConnectNo; empty: none.
+    std::string mySqlDrawAhead_;
 };

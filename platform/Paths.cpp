@@ -156,10 +156,15 @@ std::string GetShortPathName(const std::string& path) {
 }
 
 std::string ProgramFileName() {
-    std::vector<char> buffer(PATH_MAX + 1);
-    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n < 0) throw EInOutError(std::string("Cannot read the program's path: ") + std::strerror(errno));
-    return std::string(buffer.data(), static_cast<std::size_t>(n));
+    // The running program's path does not change while it runs: it is read once (a failed read raises
+    // and is tried again by the next call).
+    static const std::string path = [] {
+        std::vector<char> buffer(PATH_MAX + 1);
+        ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+        if (n < 0) throw EInOutError(std::string("Cannot read the program's path: ") + std::strerror(errno));
+        return std::string(buffer.data(), static_cast<std::size_t>(n));
+    }();
+    return path;
 }
 
 std::string CurrentDir() {

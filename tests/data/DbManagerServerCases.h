@@ -147,6 +147,43 @@ inline void SessionOpenFailuresLandAsAlone(const testsupport::ServerSettings& s,
     }
 }
 
+// The session open sends the draw of its slot number and the read of the drawn slot's row together with
+// the connect's other reads: each open draws one number (sessions in a row take 1, 2, 3, one row each), a
+// draw onto a slot in use continues its counter, and a slot whose counter is spent is passed over for
+// the next number, whose row is read by its number.
+inline void SlotDrawTakesOneNumber(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    db.StoreAppProps(kAppProps, 1);
+    const auto rows = [&] {
+        return std::string(db.admin().QueryDirect("select count(*) from connectinfo")->Value(0, 0));
+    };
+    for (int32_t no = 1; no <= 3; ++no) {
+        Session one(db, kind, s.password);
+        EXPECT_EQ(one.dbm->Connection->ConnectNo, no);
+        EXPECT_EQ(one.dbm->Connection->LastNo, 0);
+    }
+    EXPECT_EQ(rows(), "3");
+    db.admin().ExecuteDirect("update connectinfo set lastnumber = 41 where connectno = 1");
+    db.admin().ExecuteDirect("update connectinfo set lastnumber = 999999999 where connectno = 2");
+    if (kind == "postgre")
+        db.admin().ExecuteDirect("select setval('connectnoseq', 9999)");
+    else
+        db.admin().ExecuteDirect("alter sequence connectno restart with 1");
+    {
+        Session again(db, kind, s.password);
+        EXPECT_EQ(again.dbm->Connection->ConnectNo, 1);
+        EXPECT_EQ(again.dbm->Connection->LastNo, 41);
+        EXPECT_EQ(again.dbm->gf->SesCount, 1);
+    }
+    Session next(db, kind, s.password);  // draws 2, spent, then 3
+    EXPECT_EQ(next.dbm->Connection->ConnectNo, 3);
+    EXPECT_EQ(next.dbm->Connection->LastNo, 0);
+    EXPECT_EQ(rows(), "3");
+    // The session goes on after its open: its next statement runs.
+    EXPECT_EQ(std::string(next.dbm->Connection->DriverConnection()->QueryDirect("select 5")->Value(0, 0)),
+              "5");
+}
+
 inline void RecordIdsAreDistinctAcrossSessions(const testsupport::ServerSettings& s,
                                                const std::string& kind) {
     TestDb db(s, kind);

@@ -34,6 +34,11 @@ TEST(DbManagerMariaDb, SessionOpenFailuresLandAsAlone) {
     SessionOpenFailuresLandAsAlone(s, "mariadb");
 }
 
+TEST(DbManagerMariaDb, SlotDrawTakesOneNumber) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SlotDrawTakesOneNumber(s, "mariadb");
+}
+
 TEST(DbManagerMariaDb, RecordIdsAreDistinctAcrossSessions) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RecordIdsAreDistinctAcrossSessions(s, "mariadb");

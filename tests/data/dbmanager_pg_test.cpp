@@ -66,6 +66,11 @@ TEST(DbManagerPg, SessionOpenFailuresLandAsAlone) {
     SessionOpenFailuresLandAsAlone(s, "postgre");
 }
 
+TEST(DbManagerPg, SlotDrawTakesOneNumber) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SlotDrawTakesOneNumber(s, "postgre");
+}
+
 TEST(DbManagerPg, RecordIdsAreDistinctAcrossSessions) {
     QO_REQUIRE_SERVER(s, "pg");
     RecordIdsAreDistinctAcrossSessions(s, "postgre");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Exception.h"
+#include "platform/Files.h"
 
 using namespace platform;
 
@@ -90,6 +91,8 @@ TEST(Paths, ProgramFileNameIsAnAbsolutePath) {
     const std::string self = ProgramFileName();
     ASSERT_FALSE(self.empty());
     EXPECT_EQ(self.front(), '/');
+    EXPECT_TRUE(platform::FileExists(self));
+    EXPECT_EQ(ProgramFileName(), self);  // read once, the same text at every call
     EXPECT_EQ(GetShortPathName("C:\\Program Files\\x"), "C:\\Program Files\\x");
 }
 
