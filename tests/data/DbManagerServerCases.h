@@ -147,6 +147,14 @@ inline void SessionOpenFailuresLandAsAlone(const testsupport::ServerSettings& s,
     }
 }
 
+// The next draw of a connection number takes 1 again, as when the numbers wrapped.
+inline void WrapConnectNumbers(TestDb& db, const std::string& kind) {
+    if (kind == "postgre")
+        db.admin().ExecuteDirect("select setval('connectnoseq', 9999)");
+    else
+        db.admin().ExecuteDirect("alter sequence connectno restart with 1");
+}
+
 // The session open sends the draw of its slot number and the read of the drawn slot's row together with
 // the connect's other reads: each open draws one number (sessions in a row take 1, 2, 3, one row each), a
 // draw onto a slot in use continues its counter, and a slot whose counter is spent is passed over for
@@ -165,10 +173,7 @@ inline void SlotDrawTakesOneNumber(const testsupport::ServerSettings& s, const s
     EXPECT_EQ(rows(), "3");
     db.admin().ExecuteDirect("update connectinfo set lastnumber = 41 where connectno = 1");
     db.admin().ExecuteDirect("update connectinfo set lastnumber = 999999999 where connectno = 2");
-    if (kind == "postgre")
-        db.admin().ExecuteDirect("select setval('connectnoseq', 9999)");
-    else
-        db.admin().ExecuteDirect("alter sequence connectno restart with 1");
+    WrapConnectNumbers(db, kind);
     {
         Session again(db, kind, s.password);
         EXPECT_EQ(again.dbm->Connection->ConnectNo, 1);
@@ -200,10 +205,7 @@ inline void RecordIdsAreDistinctAcrossSessions(const testsupport::ServerSettings
     EXPECT_EQ(*ids.begin(), 700011'0000000.0);
     EXPECT_EQ(a.dbm->Connection->LastNo, 1000);
     // A third session drawn onto slot 1 again (the counter wrapped) continues the shared counter.
-    if (kind == "postgre")
-        db.admin().ExecuteDirect("select setval('connectnoseq', 9999)");
-    else
-        db.admin().ExecuteDirect("alter sequence connectno restart with 1");
+    WrapConnectNumbers(db, kind);
     Session c(db, kind, s.password);
     ASSERT_EQ(c.dbm->Connection->ConnectNo, 1);
     for (int i = 0; i < 200; ++i) {
@@ -243,10 +245,7 @@ inline void RecordIdsInsideTransactions(const testsupport::ServerSettings& s, co
     a.dbm->Commit(name);
     EXPECT_EQ(next(), first + 51);
     // a second session drawn onto the same slot takes the next numbers between two steps of the first
-    if (kind == "postgre")
-        db.admin().ExecuteDirect("select setval('connectnoseq', 9999)");
-    else
-        db.admin().ExecuteDirect("alter sequence connectno restart with 1");
+    WrapConnectNumbers(db, kind);
     Session b(db, kind, s.password);
     ASSERT_EQ(b.dbm->Connection->ConnectNo, a.dbm->Connection->ConnectNo);
     EXPECT_EQ(next(), first + 52);
