@@ -150,12 +150,12 @@ std::string TKMVCommonObj::Get_AppSessionKey(const std::string& regkey) {
         }
         // A key issued in the same second for the same text is the previous key: its file is stamped, not
         // deleted and written again; so is the file of a key another call issued in this second.
-        if (!file.empty() && file == sesid_filename && StampKeyFile(file)) return key;
+        if (!file.empty() && file == sesid_filename && StampKeyFileInSecond(file)) return key;
         // The file of the key the call came with goes, unless the check found none: a key file is written
         // only within the second its key names, and that key's second (not this one) has passed.
         if (!sesid_filename.empty() && !keyFileMissing) DeleteFile(sesid_filename);
         if (file.empty()) return {};
-        if (StampKeyFile(file)) return key;
+        if (StampKeyFileInSecond(file)) return key;
         // The session's folder (made by its first key) is made again only where the file cannot be
         // written without it.
         try {
