@@ -115,8 +115,10 @@ std::string TKMVCommonObj::EncodeKeyText(const std::string& digitPart, const std
     std::string out;
     out.reserve(4 * (text.size() + 1));
     AppendDigits(out, static_cast<unsigned>(text.size()), 4);
-    for (std::size_t i = 0; i < text.size(); ++i)
-        AppendDigits(out, static_cast<unsigned>((static_cast<unsigned char>(text[i]) + stream[i]) % 10000), 4);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int code = (static_cast<unsigned char>(text[i]) + stream[i]) % 10000;
+        AppendDigits(out, static_cast<unsigned>(code), 4);
+    }
     return out;
 }
 
