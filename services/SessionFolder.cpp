@@ -71,6 +71,14 @@ bool StampKeyFile(const std::string& path) {
     return ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) == 0;
 }
 
+bool StampKeyFileInSecond(const std::string& path) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st {};
+    if (::stat(NativePath(path).c_str(), &st) != 0) return false;
+    return st.st_mtim.tv_sec == now.tv_sec || StampKeyFile(path);
+}
+
 bool RemoveSessionFolders(const std::string& keyRoot, const std::string& sessionId) {
     bool gone = true;
     for (const std::string& folder :

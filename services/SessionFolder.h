@@ -25,6 +25,10 @@ int64_t SessionIdleSeconds(const std::string& folder);
 // clocks, as they compare the times keys carry, so the time is not left to a file server's clock. False
 // when the file could not be stamped (it is not there).
 bool StampKeyFile(const std::string& path);
+// StampKeyFile for a file that a call of the present second may have stamped already (the file of a key
+// issued in this second): one whose stamp lies in the present second of the clock is left as it is, since
+// stamps are read in whole seconds, and a look at a file costs less than a write of its times.
+bool StampKeyFileInSecond(const std::string& path);
 
 // Removes a session's folder and its exchange folder with all they hold; true when they are gone (also
 // when there were none).

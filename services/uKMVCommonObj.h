@@ -110,6 +110,7 @@ public:
 
     // ---- session keys and login results
     std::string appsessionkey, sesid_filename, internalsso;
+    bool keyFileMissing = false;  // the check of the call's key found no key file (sesid_filename) for it
     bool internalssokey = false;
     std::string single_loginkey;
     bool ContinueSessionCall = false;

@@ -51,6 +51,14 @@ bool MakePrivateFolder(const std::string& path) {
     return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && DirectoryExists(path));
 }
 
+// Appends `value` as exactly `width` decimal digits, zero-padded (printf's "%0<width>u" for a value that
+// fits): the fields of a key are written once per character of its text.
+void AppendDigits(std::string& out, unsigned value, int width) {
+    char digits[10];
+    for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
+    out.append(digits, static_cast<std::size_t>(width));
+}
+
 // The user with the developer schema's suffix "qodef" added, or taken off when it has one.
 std::string ToggleQodef(const std::string& user) {
     if (EndsStr("qodef", LowerCase(user))) return user.substr(0, user.size() - 5);
@@ -104,12 +112,12 @@ TSessionKeyParts SplitSessionKey(const std::string& key) {
 std::string TKMVCommonObj::EncodeKeyText(const std::string& digitPart, const std::string& text) const {
     if (text.size() > 9999) throw Exception("Key text too long");
     const std::vector<int> stream = sessionkeys::KeyStream(secret_, digitPart, text.size());
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(text.size()));
-    std::string out = buf;
+    std::string out;
+    out.reserve(4 * (text.size() + 1));
+    AppendDigits(out, static_cast<unsigned>(text.size()), 4);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%04d", (static_cast<unsigned char>(text[i]) + stream[i]) % 10000);
-        out += buf;
+        const int code = (static_cast<unsigned char>(text[i]) + stream[i]) % 10000;
+        AppendDigits(out, static_cast<unsigned>(code), 4);
     }
     return out;
 }
@@ -118,11 +126,13 @@ std::string TKMVCommonObj::GetTimeId(const std::string& kind, const std::string&
     const TDateTime now = dbm ? G().SessionNow() : Now();
     int y, m, d, h, n, s, ms;
     DecodeDateTime(now, y, m, d, h, n, s, ms);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", y, m, d, h, n, s);
-    const std::string digits = std::string(buf) + sessionkeys::MacDigits(secret_, kind, buf, text);
-    std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(digits.size()));
-    return digits + buf;
+    std::string time14;
+    time14.reserve(sessionkeys::kTimeDigits);
+    AppendDigits(time14, static_cast<unsigned>(y), 4);
+    for (const int part : {m, d, h, n, s}) AppendDigits(time14, static_cast<unsigned>(part), 2);
+    std::string digits = time14 + sessionkeys::MacDigits(secret_, kind, time14, text);
+    AppendDigits(digits, static_cast<unsigned>(digits.size()), 4);
+    return digits;
 }
 
 std::string TKMVCommonObj::Get_AppSessionKey(const std::string& regkey) {
@@ -142,10 +152,12 @@ std::string TKMVCommonObj::Get_AppSessionKey(const std::string& regkey) {
         }
         // A key issued in the same second for the same text is the previous key: its file is stamped, not
         // deleted and written again; so is the file of a key another call issued in this second.
-        if (!file.empty() && file == sesid_filename && StampKeyFile(file)) return key;
-        if (!sesid_filename.empty()) DeleteFile(sesid_filename);  // false where it is gone already
+        if (!file.empty() && file == sesid_filename && StampKeyFileInSecond(file)) return key;
+        // The file of the key the call came with goes, unless the check found none: a key file is written
+        // only within the second its key names, and that key's second (not this one) has passed.
+        if (!sesid_filename.empty() && !keyFileMissing) DeleteFile(sesid_filename);
         if (file.empty()) return {};
-        if (StampKeyFile(file)) return key;
+        if (StampKeyFileInSecond(file)) return key;
         // The session's folder (made by its first key) is made again only where the file cannot be
         // written without it.
         try {
@@ -252,6 +264,7 @@ void TKMVCommonObj::CheckAppSessionKey(const TXMLDocument& conDoc) {
             } else if (!MacHolds(secret_, kSessionKind, p, decoded)) {
                 facts.reason = kKeyNotValid;
             } else if (!FileExists(sesid_filename)) {
+                keyFileMissing = true;
                 facts.previous = dbm->GetTimeId(p.timeId);
                 facts.current = gf.SessionNow();
                 const int64_t minutes = MinutesBetween(facts.current, facts.previous);

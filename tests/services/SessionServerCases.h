@@ -133,7 +133,13 @@ inline void KeysPassAndFail(const testsupport::ServerSettings& s, const std::str
     // The old key once more: no key file, but young enough.
     const Result again = Run(bed, {.key = login.key});
     EXPECT_EQ(again.error, "");
-    EXPECT_FALSE(again.key.empty());
+    ASSERT_FALSE(again.key.empty());
+    // Its key has a file; the file of the key it came with stays gone, that of the newer key stays.
+    const std::string againDigits = again.key.substr(again.key.size() - 34, 30);
+    const std::string loginDigits = login.key.substr(login.key.size() - 34, 30);
+    EXPECT_TRUE(fs::exists(bed.dir.path() / "Zantro/S1" / (againDigits + ".txt")));
+    EXPECT_FALSE(fs::exists(bed.dir.path() / "Zantro/S1" / (loginDigits + ".txt")));
+    EXPECT_TRUE(fs::exists(bed.dir.path() / "Zantro/S1" / (newDigits + ".txt")));
 
     // Logout needs no key.
     EXPECT_EQ(Run(bed, {.service = "Logout"}).error, "");

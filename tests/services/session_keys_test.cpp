@@ -260,4 +260,42 @@ TEST(SessionFolders, TheSweepRemovesOnlyIdleSessions) {
     EXPECT_TRUE(fs::exists(root.path() / "Zantro" / busy));
 }
 
+// A stamp puts a key file's last write at the present second of the host's clock, whatever second it had
+// (an earlier one, or one ahead from another host's clock); both forms of it do; a file that is not there
+// is not stamped.
+TEST(SessionFolders, AStampIsThePresentSecond) {
+    TempFolder root;
+    const std::filesystem::path file = root.path() / "key.txt";
+    WriteBytes(file, "");
+    auto setSecond = [&](int64_t offset) {
+        timespec times[2]{};
+        clock_gettime(CLOCK_REALTIME, &times[1]);
+        times[1].tv_sec += offset;
+        times[0] = times[1];
+        utimensat(AT_FDCWD, file.c_str(), times, 0);
+    };
+    auto second = [](const std::filesystem::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0);
+        return static_cast<int64_t>(st.st_mtim.tv_sec);
+    };
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME, &t);
+        return static_cast<int64_t>(t.tv_sec);
+    };
+    for (bool (*stamp)(const std::string&) : {&StampKeyFile, &StampKeyFileInSecond}) {
+        for (const int64_t offset : {-120, -1, 0, 3600}) {
+            SCOPED_TRACE(offset);
+            setSecond(offset);
+            const int64_t before = now();
+            EXPECT_TRUE(stamp(file.string()));
+            const int64_t after = now();
+            EXPECT_GE(second(file), before);
+            EXPECT_LE(second(file), after);
+        }
+        EXPECT_FALSE(stamp((root.path() / "nosuch.txt").string()));
+    }
+}
+
 }  // namespace
