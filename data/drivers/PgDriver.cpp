@@ -182,7 +182,10 @@ public:
         };
         const std::string encoding = "UTF8";
         // Only the output style changes; the session's input order of day and month stays the server's.
-        const std::string options = "-c DateStyle=ISO";
+        // Literals are standard strings whatever the server's default: doubled single quotes are the only
+        // quoting the system writes, and a backslash is a plain character (as on MariaDB). A start-up
+        // option, so the pool's DISCARD ALL keeps it.
+        const std::string options = "-c DateStyle=ISO -c standard_conforming_strings=on";
         add("host", params.host);
         add("port", port);
         add("user", params.user);

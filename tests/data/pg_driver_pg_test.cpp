@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "data/drivers/DbDriver.h"
+#include "platform/Strings.h"
 #include "tests/data/BatchRunCases.h"
 #include "tests/data/BinaryQueryCases.h"
 #include "tests/data/GuardedRunCases.h"
@@ -119,6 +120,30 @@ TEST_F(PgDriverTest, TextParametersKeepQuotesNonAsciiAndEmpty) {
     EXPECT_EQ(conn_->Execute("update t set s = :s where id >= :lo",
                              {Param::Text("s", "z"), Param::Integer("lo", "3")}),
               3);
+}
+
+// A literal the system writes (single quotes doubled, nothing else) reads back as written, backslashes
+// included, on a database whose default makes a backslash an escape in a literal; so it does after the
+// pool's reset.
+TEST_F(PgDriverTest, LiteralsAreStandardStringsWhateverTheServersDefault) {
+    const std::string database = scratch_ + "_escapes";
+    admin_->ExecuteDirect("create database " + database);
+    struct DropDatabase {
+        IDbConnection& admin;
+        const std::string& name;
+        ~DropDatabase() { admin.ExecuteDirect("drop database if exists " + name + " with (force)"); }
+    } drop{*admin_, database};
+    admin_->ExecuteDirect("alter database " + database + " set standard_conforming_strings = off");
+    ConnectParams params = PgParams(server_);
+    params.database = database;
+    auto c = CreateConnection("dbx", "postgre");
+    c->Connect(params);
+    for (const char* step : {"connected", "after the reset"}) {
+        SCOPED_TRACE(step);
+        for (const std::string value : {"a\\'b", "ends\\", "\\' or ''='", "O'Brien", "\\\\"})
+            EXPECT_EQ(c->QueryDirect("select " + platform::QuotedStr(value))->Value(0, 0), value);
+        c->ResetSession();
+    }
 }
 
 TEST_F(PgDriverTest, MissingParameterRaisesBeforeRunning) {
