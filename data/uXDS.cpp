@@ -169,9 +169,7 @@ namespace {
 
 // The position of the first line break ("\r" or "\n") from `from` on; npos without one.
 size_t LineBreakAt(const std::string& text, size_t from) {
-    for (size_t at = from; at < text.size(); ++at)
-        if (text[at] == '\r' || text[at] == '\n') return at;
-    return std::string::npos;
+    return std::min(text.find('\r', from), text.find('\n', from));
 }
 
 }  // namespace
@@ -183,16 +181,19 @@ void TXQuery::SetSqlText(const std::string& text) {
         text_ = sql_.Text();
         return;
     }
-    // The text a string list of the lines gives: every line ended by CRLF.
+    // The text a string list of the lines gives: every line ended by CRLF. The next CR and the next LF
+    // are each searched for once over the text (npos: none left).
     text_.clear();
     text_.reserve(text.size() + 2);
-    size_t pos = 0;
+    size_t pos = 0, cr = text.find('\r'), lf = text.find('\n');
     while (pos < text.size()) {
-        const size_t end = LineBreakAt(text, pos);
+        const size_t end = std::min(cr, lf);
         text_.append(text, pos, (end == std::string::npos ? text.size() : end) - pos).append("\r\n");
         if (end == std::string::npos) break;
         pos = end + 1;
         if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+        if (cr != std::string::npos && cr < pos) cr = text.find('\r', pos);
+        if (lf != std::string::npos && lf < pos) lf = text.find('\n', pos);
     }
     listStale_ = true;
 }
@@ -366,7 +367,12 @@ void TXQuery::IndexColumns() {
             form = TextForm::DateTime;
         else if (IsFractionType(t))
             form = TextForm::Fraction;
-        const bool first = columnIndex_.emplace(col.name, i).second;
+        bool first = true;
+        if (n > kIndexedColumns)
+            first = columnIndex_.emplace(col.name, i).second;
+        else
+            for (const ColumnInfo& earlier : columns_)
+                if (TextEqual()(earlier.name, col.name)) first = false;
         columns_.push_back(ColumnInfo{col.name, t, col.size, 0, form, first});
     }
     // at first each column's guess is the next column that is the first of its name (column 0 after the last)
@@ -433,13 +439,19 @@ int TXQuery::FieldCount() const {
 
 [[gnu::noinline]] int TXQuery::FindFieldIndex(std::string_view name) const {
     if (!active_) return -1;
-    auto it = columnIndex_.find(name);
-    if (it == columnIndex_.end()) return -1;
-    const auto found = static_cast<uint32_t>(it->second);
+    uint32_t found = 0;
+    if (columns_.size() > static_cast<size_t>(kIndexedColumns)) {
+        auto it = columnIndex_.find(name);
+        if (it == columnIndex_.end()) return -1;
+        found = static_cast<uint32_t>(it->second);
+    } else {
+        while (found < columns_.size() && !TextEqual()(columns_[found].name, name)) ++found;
+        if (found == columns_.size()) return -1;
+    }
     if (lastColumn_ < columns_.size()) columns_[lastColumn_].next = found;
     lastColumn_ = found;
     guessColumn_ = columns_[found].next;
-    return it->second;
+    return static_cast<int>(found);
 }
 
 const db::Column& TXQuery::FieldColumn(int index) const {

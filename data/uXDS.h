@@ -251,8 +251,10 @@ private:
     std::vector<TXQueryParam> params_;
     std::unique_ptr<db::IDbResult> result_;
     // Of the open result: its columns by name (ignoring case; the first of equal names), each column's
-    // text form, type, size and name, and its row count.
-    std::unordered_map<std::string, int, platform::TextHash, platform::TextEqual> columnIndex_;
+    // text form, type, size and name, and its row count. Only a result of more than kIndexedColumns
+    // columns has the index (its keys are the result's own names); a narrower one is searched in order.
+    static constexpr int kIndexedColumns = 16;
+    std::unordered_map<std::string_view, int, platform::TextHash, platform::TextEqual> columnIndex_;
     // (32 bytes, so that a column's place is a shift of its index)
     struct ColumnInfo {
         std::string_view name;

@@ -130,7 +130,19 @@ std::string UpperCase(std::string_view s) {
 
 std::string LowerCase(std::string_view s) {
     std::string r(s);
-    for (char& c : r) c = LowerAscii(c);
+    char* p = r.data();
+    size_t i = 0;
+    // Eight bytes at a time: in each byte from 'A' to 'Z' the 0x20 bit is set; bytes from 0x80 on stay.
+    for (; i + 8 <= r.size(); i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        const uint64_t low = x & 0x7f7f7f7f7f7f7f7full;
+        // the top bit of a byte of `fromA` is set from 'A' (0x41) on, of `pastZ` from '[' (0x5b) on
+        const uint64_t fromA = low + 0x3f3f3f3f3f3f3f3full, pastZ = low + 0x2525252525252525ull;
+        x |= ((fromA ^ pastZ) & ~x & 0x8080808080808080ull) >> 2;
+        std::memcpy(p + i, &x, 8);
+    }
+    for (; i < r.size(); ++i) p[i] = LowerAscii(p[i]);
     return r;
 }
 

@@ -867,7 +867,9 @@ private:
 
     PreparedText* Remember(const Bound& b) {
         if (b.text.size() > kMaxTextLength) return nullptr;
-        std::string key = b.text;
+        // The key is made in a buffer kept for it, so that a text met before costs no allocation.
+        std::string& key = textKey_;
+        key.assign(b.text);
         key.push_back('\0');  // the text holds no NUL: the types follow it
         key.append(reinterpret_cast<const char*>(b.types.data()), b.types.size() * sizeof(Oid));
         auto it = texts_.find(key);
@@ -876,7 +878,7 @@ private:
                 for (auto k = texts_.begin(); k != texts_.end();)
                     k = k->second.name.empty() ? texts_.erase(k) : std::next(k);
             if (texts_.size() >= kMaxTexts) return nullptr;
-            it = texts_.emplace(std::move(key), PreparedText{}).first;
+            it = texts_.emplace(key, PreparedText{}).first;
         }
         ++it->second.uses;
         return &it->second;
@@ -1284,6 +1286,7 @@ private:
     Took took_ = Took::None;
     bool ownCommand_ = false;  // the statement running is the guard's own
     std::unordered_map<std::string, PreparedText> texts_;
+    std::string textKey_;  // the buffer Remember makes its key in
     std::unordered_map<std::string, ParsedSql> parsed_;
     size_t preparedCount_ = 0;
     uint64_t preparedNames_ = 0;  // names are never used twice on one connection object

@@ -16,6 +16,13 @@ bool IsNameChar(unsigned char c) {
 // closing character stays inside. An unclosed run lasts to the end of the text.
 size_t SkipQuoted(std::string_view s, size_t i, char close, bool backslashEscapes) {
     size_t j = i + 1;
+    if (!backslashEscapes) {  // only the closing character ends the run: found by a search
+        for (;; j += 2) {
+            j = s.find(close, j);
+            if (j == std::string_view::npos) return s.size();
+            if (j + 1 >= s.size() || s[j + 1] != close) return j + 1;
+        }
+    }
     while (j < s.size()) {
         char c = s[j];
         if (backslashEscapes && c == '\\' && j + 1 < s.size()) {
@@ -49,6 +56,16 @@ size_t SkipDollarQuoted(std::string_view s, size_t i) {
     return end == std::string_view::npos ? s.size() : end + tag.size();
 }
 
+// The characters at which a quoted run, a comment, a dollar-quoted literal or a placeholder may begin;
+// ParseSql passes over every other character without looking at it further.
+struct RunOpeners {
+    constexpr RunOpeners() {
+        for (unsigned char c : std::string_view("'\"`[-/$:")) at[c] = true;
+    }
+    bool at[256] = {};
+};
+constexpr RunOpeners kOpensRun;
+
 }  // namespace
 
 ParsedSql ParseSql(std::string_view s, std::string_view kind, PlaceholderStyle style,
@@ -67,8 +84,10 @@ ParsedSql ParseSql(std::string_view s, std::string_view kind, PlaceholderStyle s
     };
     size_t i = 0;
     while (i < s.size()) {
+        // Plain characters are passed over in one run: only the characters of kOpensRun start anything.
+        while (i < s.size() && !kOpensRun.at[static_cast<unsigned char>(s[i])]) ++i;
+        if (i == s.size()) break;
         const char c = s[i];
-        const bool afterName = i > 0 && IsNameChar(static_cast<unsigned char>(s[i - 1]));
         size_t end = i;
         if (c == '\'') {
             bool eString = pg && i > 0 && (s[i - 1] == 'E' || s[i - 1] == 'e') &&
@@ -87,7 +106,7 @@ ParsedSql ParseSql(std::string_view s, std::string_view kind, PlaceholderStyle s
         } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
             size_t close = s.find("*/", i + 2);
             end = close == std::string_view::npos ? s.size() : close + 2;
-        } else if (c == '$' && pg && !afterName) {
+        } else if (c == '$' && pg && !(i > 0 && IsNameChar(static_cast<unsigned char>(s[i - 1])))) {
             end = SkipDollarQuoted(s, i);
         } else if (c == ':') {
             if (i + 1 < s.size() && s[i + 1] == ':') {

@@ -91,6 +91,7 @@ protected:
     void KilledBackendInsideTransactionIsNotRetried();
     void BufferedOpenAndWrites();
     void ColumnHoldersStayAsReadForFourReads();
+    void ColumnsFoundByNameInNarrowAndWideResults();
 
     const XdsServer config_;
     TConnection record_;
@@ -370,6 +371,32 @@ inline void XdsServerTest::ColumnHoldersStayAsReadForFourReads() {
     walk({"id", "name", "amount", "Id"}, 3);
 }
 
+// A column is found by its name in any letters, and of equal names the first, in results of a few
+// columns and of many, read in any order and again after a reopen; a name the result lacks is not found.
+inline void XdsServerTest::ColumnsFoundByNameInNarrowAndWideResults() {
+    Exec("insert into stock (id, name, amount) values (7, 'seven', 7.5)");
+    TXDS x("x", &record_, &gf_);
+    for (int width : {3, 16, 17, 40}) {
+        // columns c0 ... : ck holds k; then "dup" twice, the stock's name first
+        std::string sql = "select ";
+        for (int k = 0; k < width - 2; ++k) sql += std::to_string(k) + " as c" + std::to_string(k) + ", ";
+        sql += "name as dup, amount as DUP from stock";
+        for (int round = 0; round < 2; ++round) {
+            x.SetSqlText(sql);
+            x.open();
+            ASSERT_EQ(x.Fields().size(), static_cast<size_t>(width));
+            for (int k = width - 3; k >= 0; k -= 2)
+                EXPECT_EQ(x.fieldbyname("C" + std::to_string(k)).AsString(), std::to_string(k)) << width;
+            EXPECT_EQ(x.fieldbyname("Dup").AsString(), "seven") << width;
+            EXPECT_EQ(x.fieldbyname("c0").AsString(), "0") << width;
+            EXPECT_EQ(x.findfield("dup")->AsString(), "seven") << width;
+            EXPECT_EQ(x.findfield("c" + std::to_string(width)), nullptr) << width;
+            EXPECT_EQ(x.findfield("nosuch"), nullptr) << width;
+            x.close();
+        }
+    }
+}
+
 }  // namespace xdsserver
 
 // The cases above as tests of `Fixture` (a XdsServerTest of one server): each server's test file holds this
@@ -385,4 +412,5 @@ inline void XdsServerTest::ColumnHoldersStayAsReadForFourReads() {
     QO_FIXTURE_CASE(Fixture, KilledBackendOutsideTransactionReconnects)   \
     QO_FIXTURE_CASE(Fixture, KilledBackendInsideTransactionIsNotRetried)  \
     QO_FIXTURE_CASE(Fixture, BufferedOpenAndWrites)                       \
-    QO_FIXTURE_CASE(Fixture, ColumnHoldersStayAsReadForFourReads)
+    QO_FIXTURE_CASE(Fixture, ColumnHoldersStayAsReadForFourReads)         \
+    QO_FIXTURE_CASE(Fixture, ColumnsFoundByNameInNarrowAndWideResults)

@@ -91,6 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"mysql", "set @a := 1; select 'x' : 'y'", Q, "set @a := 1; select 'x' : 'y'", {}},
         // an unclosed literal lasts to the end
         ScanCase{"postgre", "select 'abc :x", D, "select 'abc :x", {}},
+        // doubled quotes at a literal's or a quoted name's end, and a literal left open after one
+        ScanCase{"postgre",
+                 "select 'a'':x''', \"q\"\":y\"\"\", :z",
+                 D,
+                 "select 'a'':x''', \"q\"\":y\"\"\", $1",
+                 {"z"}},
+        ScanCase{"mysql", "select :a, 'it''s :b", Q, "select ?, 'it''s :b", {"a"}},
+        // a placeholder as the last word, its name running to the end
+        ScanCase{"mariadb", "select x from t where a=:a1_", Q, "select x from t where a=?", {"a1_"}},
         // non-ASCII text around parameters is kept byte for byte
         ScanCase{"postgre", "select 'Zürich', :straße", D, "select 'Zürich', $1", {"straße"}}));
 

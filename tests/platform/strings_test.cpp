@@ -92,6 +92,9 @@ TEST(Strings, TrimRemovesEveryCharacterUpToBlankButKeepsOthers) {
 TEST(Strings, CaseFoldingIsAsciiOnly) {
     EXPECT_EQ(UpperCase("abc\xC3\xA9z"), "ABC\xC3\xA9Z");  // é stays
     EXPECT_EQ(LowerCase("ABC\xC3\x89Z"), "abc\xC3\x89z");  // É stays
+    // longer texts: the letters' neighbours, and bytes from 0x80 on (whose low bits spell letters), stay
+    EXPECT_EQ(LowerCase("@AZ[`az{ QRS\xC1\xDA\xC3\x89\x80TUVWXYZ0"),
+              "@az[`az{ qrs\xC1\xDA\xC3\x89\x80tuvwxyz0");
     EXPECT_TRUE(SameText("Install", "iNSTALL"));
     EXPECT_FALSE(SameText("\xC3\xA9", "\xC3\x89"));
     EXPECT_FALSE(SameText("abc", "abcd"));
