@@ -426,16 +426,19 @@ private:
     // The per-user read behind the GetStructure forms with uname (and transid).
     platform::TXMLDocument ReadUserStructure(const std::string& sname, const std::string& clause,
                                              std::vector<std::pair<std::string, std::string>> values);
-    // GetStructure's read of a definition: its clause, bound key and the key it is kept under.
+    // GetStructure's read of a definition: its clause, bound key and the key it is kept under; `quoted`
+    // is the clause with the key written in as a quoted literal, for a read sent ahead with others (a read
+    // without parameters goes ahead on every driver, see db::IDbConnection::SendAhead).
     struct TStructureRead {
-        std::string clause, key, kept;
+        std::string clause, key, kept, quoted;
     };
     TStructureRead StructureRead(const std::string& sname, const std::string& name,
                                  const std::string& caption) const;
     // A definition's text from its stored bytes: decompressed and trimmed, "<root/>" for none.
     static std::string StructureText(const std::string& sname, const std::string& bytes);
-    // CheckStructureAccess's reads, set up and bound, not yet run: whether any role is granted the
-    // structure, then each role's access document; no reads for a table without access rights.
+    // CheckStructureAccess's reads, set up, not yet run: whether any role is granted the structure, then
+    // each role's access document; no reads for a table without access rights. Their values are written
+    // in as quoted literals, so that they go ahead together on every driver.
     struct TAccessReads {
         std::string kind;  // the access letter of the table
         std::unique_ptr<TXDS> granted;

@@ -228,9 +228,12 @@ std::string TQoProvider::ReadAccessProps(const std::string& role, const std::str
 
 std::unique_ptr<TXDS> TQoProvider::AccessPropsRead(const std::string& role, const std::string& sname,
                                                    const std::string& stype) {
+    // The values as quoted literals: a read without parameters goes ahead with others on every driver.
     const std::string L = Lower();
-    return PropsRead("qouseraccess", L + "(rname)= :rname and " + L + "(sname)= :sname and stype = :stype",
-                     {{"rname", LowerCase(role)}, {"sname", LowerCase(sname)}, {"stype", stype}});
+    return PropsRead("qouseraccess",
+                     L + "(rname)= " + QuotedStr(LowerCase(role)) + " and " + L +
+                         "(sname)= " + QuotedStr(LowerCase(sname)) + " and stype = " + QuotedStr(stype),
+                     {});
 }
 
 void TQoProvider::LoadAccControl(platform::TXMLNode enode, const std::string& sName, const std::string& sRole,
@@ -592,7 +595,7 @@ bool TQoProvider::KeepStructureWithAccess(const std::string& sname, const std::s
     const TStructureRead r = StructureRead(sname, name, "");
     if (keptStructures_.count(r.kept) > 0) return false;
     try {
-        const std::unique_ptr<TXDS> definition = PropsRead(sname, r.clause, {{"name", r.key}});
+        const std::unique_ptr<TXDS> definition = PropsRead(sname, r.quoted, {});
         TAccessReads reads = AccessReads(sname, name);
         std::vector<TXDS::TAhead> ahead{{definition.get(), false}};
         reads.AddTo(ahead);

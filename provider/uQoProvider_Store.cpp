@@ -105,6 +105,7 @@ TQoProvider::TStructureRead TQoProvider::StructureRead(const std::string& sname,
     r.clause = !name.empty() ? Lower() + "(name)= :name " : "caption= :name ";
     r.key = !name.empty() ? LowerCase(name) : caption;
     r.kept = sname + '\n' + r.clause + '\n' + r.key;
+    r.quoted = (!name.empty() ? Lower() + "(name)= " : std::string("caption= ")) + QuotedStr(r.key) + " ";
     return r;
 }
 

@@ -251,6 +251,69 @@ inline void AccessOfEachRoleReadTogether(const testsupport::ServerSettings& s, c
     EXPECT_EQ(p.One("select caption from tstructs where name = 'other'"), "Other");
 }
 
+// A form's definition and its access, read together for a call's binding (KeepStructureWithAccess, the
+// values written into the reads as quoted literals): names holding a quote, a colon or a backslash match
+// only their own rows, the access document is the one CheckStructureAccess merges, and the definition
+// read is the one GetStructure then serves without asking the server again.
+inline void DefinitionWithAccessOfQuotedNames(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Prov p(db, kind, s);
+    TQoProvider& q = *p.provider;
+    // Stored under plain names (they name files too), then renamed; x tells which row was read.
+    for (const char* form : {"f1", "f2", "f3", "plain"}) {
+        platform::TXMLDocument doc = platform::TXMLDocument::FromXML("<root><x/></root>");
+        doc.DocumentElement().FindNode("x").SetText(form);
+        q.SetStructure("tstructs", form, "Caption", doc, false);
+    }
+    Exec(db, "update tstructs set name = 'it''s' where name = 'f1'");
+    Exec(db, "update tstructs set name = 'a:name' where name = 'f2'");
+    Exec(db, "update tstructs set name = 'back\\slash' where name = 'f3'");
+    Exec(db,
+         "insert into qouseraccess (rname, sname, stype, props, blobno) values "
+         "('o''neil', 'it''s', 't', '<root><vc><f1 c=\"f\" a=\"h\"/></vc></root>', 1), "
+         "('r:1', 'a:name', 't', '<root><vc><f2 c=\"f\" a=\"h\"/></vc></root>', 1), "
+         "('o''neil', 'plain', 't', '<root><vc><f3 c=\"f\" a=\"h\"/></vc></root>', 1), "
+         "('r:1', 'plain', 't', '<root><vc><f4 c=\"f\" a=\"h\"/></vc></root>', 1)");
+    const struct {
+        const char* roles;
+        const char* form;
+        const char* x;         // the text of x in the definition served
+        const char* expected;  // the access document, "none" for none
+    } cases[] = {
+        {"o'neil", "It's", "f1", "<root><t1><root><vc><f1 c=\"f\" a=\"h\"/></vc></root></t1></root>"},
+        {"r:1,o'neil", "A:NAME", "f2",
+         "<root><t1><root><vc><f2 c=\"f\" a=\"h\"/></vc></root></t1></root>"},
+        {"o'neil", "a:name", "f2", "none"},
+        {"o'neil", "back\\slash", "f3", "none"},
+        {"r:1,o'neil", "plain", "plain", "<root><t1><root><vc/></root></t1></root>"},
+        {"r:1", "it", "<none>", "none"},  // no such form: an empty definition
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.roles) + " " + c.form);
+        p.gf().userroles = c.roles;
+        p.gf().inuserroles = "";
+        std::optional<platform::TXMLDocument> merged = q.CheckStructureAccess("tstructs", c.form);
+        TQoProvider::TKeepStructures keep(&q);
+        std::optional<platform::TXMLDocument> access;
+        ASSERT_TRUE(q.KeepStructureWithAccess("tstructs", c.form, access));
+        EXPECT_FALSE(q.KeepStructureWithAccess("tstructs", c.form, access));  // kept already
+        if (std::string(c.expected) == "none") {
+            EXPECT_FALSE(access.has_value());
+            EXPECT_FALSE(merged.has_value());
+        } else {
+            ASSERT_TRUE(access.has_value());
+            ASSERT_TRUE(merged.has_value());
+            EXPECT_EQ(access->Xml(), Norm(c.expected));
+            EXPECT_EQ(merged->Xml(), Norm(c.expected));
+        }
+        const int before = p.Count("select props from tstructs");
+        const platform::TXMLNode x =
+            q.GetStructure("tstructs", c.form, "", "").DocumentElement().FindNode("x");
+        EXPECT_EQ(x ? x.InnerText() : std::string("<none>"), c.x);
+        EXPECT_EQ(p.Count("select props from tstructs"), before);
+    }
+}
+
 inline void WorkflowFormLists(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
     WritePages(db, {{"Head1", "Sales", "h", "", "", 0},

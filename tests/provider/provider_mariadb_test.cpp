@@ -80,6 +80,11 @@ TEST(ProviderMariaDb, AccessOfEachRoleReadTogether) {
     AccessOfEachRoleReadTogether(s, "mariadb");
 }
 
+TEST(ProviderMariaDb, DefinitionWithAccessOfQuotedNames) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    DefinitionWithAccessOfQuotedNames(s, "mariadb");
+}
+
 TEST(ProviderMariaDb, WorkflowFormLists) {
     QO_REQUIRE_SERVER(s, "mariadb");
     WorkflowFormLists(s, "mariadb");

@@ -80,6 +80,11 @@ TEST(ProviderPg, AccessOfEachRoleReadTogether) {
     AccessOfEachRoleReadTogether(s, "postgre");
 }
 
+TEST(ProviderPg, DefinitionWithAccessOfQuotedNames) {
+    QO_REQUIRE_SERVER(s, "pg");
+    DefinitionWithAccessOfQuotedNames(s, "postgre");
+}
+
 TEST(ProviderPg, WorkflowFormLists) {
     QO_REQUIRE_SERVER(s, "pg");
     WorkflowFormLists(s, "postgre");
