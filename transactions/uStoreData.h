@@ -361,12 +361,6 @@ public:
     // to take in the save, once, instead of reading it then; StoreTrans forgets it at its end.
     std::unique_ptr<TXDS> FirstUserPrefixRead();
     void TakeFirstUserPrefix(TXDS& read);
-    struct TKeptUserPrefix {
-        bool kept = false;
-        std::string transid, field, prefix;
-        std::exception_ptr failure;
-    };
-    TKeptUserPrefix keptUserPrefix_;
 
     // ---- site packets, outbound table, images
     void SendToSites(TSend op);
@@ -523,6 +517,13 @@ private:
     std::string ProbeSql(const std::string& table, bool keepStoreProbes);
     std::unordered_map<std::string, TableColumns> probeCache_;
     bool keepBindingProbe_ = false;  // the primary table's probe of SetPrimaryTableName serves the next save
+    // The user's prefix of the save's first number, read ahead (TakeFirstUserPrefix).
+    struct TKeptUserPrefix {
+        bool kept = false;
+        std::string transid, field, prefix;
+        std::exception_ptr failure;
+    };
+    TKeptUserPrefix keptUserPrefix_;
     std::vector<pFld> loadOrder_;  // the definition's fields by frame, table and order, for loading
     size_t runEnd_ = 0;            // end of the run of fields of the table being loaded
     double saveServerTime_ = 0;  // server time of the running save, taken when first stamped
