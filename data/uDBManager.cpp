@@ -1406,10 +1406,24 @@ double TDBManager::Gen_id(pConnection c) {
     return StrToFloat(RecordIdText(c->SiteNo, c->ConnectNo, counter));
 }
 
+namespace {
+
+// Whether ReserveIds runs its step for `count` ids on `c`.
+bool RunsIdStep(const pConnection& c, int count) {
+    const db::IDbConnection* conn = c ? c->DriverConnection() : nullptr;
+    return count >= 2 && conn && c->ConnectNo >= 0 && c->ReservedNext >= c->ReservedEnd &&
+           conn->InTransaction();
+}
+
+}  // namespace
+
+bool TDBManager::SendsWithIdStep(pConnection c, int count) const {
+    return RunsIdStep(c, count) && c->DbType == "postgre";
+}
+
 bool TDBManager::ReserveIds(pConnection c, int count, const std::vector<TXDS::TAhead>& then) {
-    db::IDbConnection* conn = c ? c->DriverConnection() : nullptr;
-    if (count < 2 || !conn || c->ConnectNo < 0 || c->ReservedNext < c->ReservedEnd || !conn->InTransaction())
-        return false;
+    if (!RunsIdStep(c, count)) return false;
+    db::IDbConnection* conn = c->DriverConnection();
     const std::string& kind = c->DbType;
     const db::Params params{db::Param::Integer("n", std::to_string(count)),
                             db::Param::Integer("cn", std::to_string(c->ConnectNo))};

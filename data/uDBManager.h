@@ -131,6 +131,9 @@ public:
     // `then`: reads on `c` that the caller runs next, in this order (see TXDS::SendAhead); on PostgreSQL
     // they go to the server with the step, each under its guard, and take their answers when they run.
     bool ReserveIds(pConnection c, int count, const std::vector<TXDS::TAhead>& then = {});
+    // Whether ReserveIds(c, count, then) sends `then` to the server with its step (PostgreSQL, a step it
+    // runs, reads on `c`): a caller then lets reads it would send ahead before the step go with it.
+    bool SendsWithIdStep(pConnection c, int count) const;
     // Ends the block: values not handed out go back to the row, if it still holds the block's end.
     void ReleaseIds(pConnection c);
     // The digit text of a record id from its parts, by the layouts of the session settings.

@@ -1,6 +1,6 @@
 #include "transactions/PostSaveProcessors.h"
 
-#include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "transactions/uDataExchQueue.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uFormNotifications.h"
+#include "transactions/uStoreData.h"
 
 namespace {
 
@@ -43,39 +44,42 @@ std::unique_ptr<TXDS> PostSaveRulesOrRead(std::unique_ptr<TXDS> rules, const std
 }
 
 std::shared_ptr<TFormNotifications> SetPostSaveProcessors(TDbCall& call) {
-    // The three reads go to the server together with the column probes the save runs first (where the
-    // connection pipelines them), each still under its own guard: a failed one undoes only itself.
+    // The three reads go to the server with the save's first statements (the column probes, on
+    // PostgreSQL also the record-id step: TStoreData::ReadsWithSave), each still under its own guard: a
+    // failed one undoes only itself.
     call.ReadPostSaveRules = [](TDbCall& c) {
         TDBManager& dbm = *c.Struct->qoprovider->dbm;
         const std::string form = c.StoreData->TransType();
-        const std::pair<const char*, std::string> reads[] = {
+        struct Read {
+            const char* processor;
+            std::unique_ptr<TXDS> set;
+        };
+        auto reads = std::make_shared<std::vector<Read>>();
+        const std::pair<const char*, std::string> rules[] = {
             {"prints", TAutoPrint::RulesSql(form)},
             {"queues", TDataExchQueue::RulesSql(form)},
             {"notifications", TFormNotifications::RulesSql(form)},
         };
-        std::vector<std::unique_ptr<TXDS>> sets;
-        for (const auto& [processor, sql] : reads) {
-            sets.push_back(dbm.GetXDS(nullptr));
-            sets.back()->SetSqlText(sql);
+        TStoreData::TReadsWithSave with;
+        for (const auto& [processor, sql] : rules) {
+            reads->push_back({processor, dbm.GetXDS(nullptr)});
+            reads->back().set->SetSqlText(sql);
+            with.sets.push_back(reads->back().set.get());
         }
-        for (const std::string& probe : c.StoreData->ProbesOfNextSave()) {
-            sets.push_back(dbm.GetXDS(nullptr));
-            sets.back()->SetSqlText(probe);
-        }
-        std::vector<TXDS::TAhead> ahead;
-        for (const auto& set : sets) ahead.push_back({set.get(), false});
-        TXDS::SendAhead(ahead);
-        for (size_t k = 0; k < std::size(reads); ++k) {
-            TDbCall::TPostSaveRules& rules = c.PostSaveRules[RulesKey(reads[k].first, form)];
-            try {
-                rules.rows = std::move(sets[k]);
-                rules.rows->open();
-            } catch (const std::exception& e) {
-                // The processor reports the failure after the save, as a failure of its own read.
-                rules.rows.reset();
-                rules.failure = e.what();
+        with.take = [&c, reads, form] {
+            for (Read& read : *reads) {
+                TDbCall::TPostSaveRules& rules = c.PostSaveRules[RulesKey(read.processor, form)];
+                try {
+                    rules.rows = std::move(read.set);
+                    rules.rows->open();
+                } catch (const std::exception& e) {
+                    // The processor reports the failure after the save, as a failure of its own read.
+                    rules.rows.reset();
+                    rules.failure = e.what();
+                }
             }
-        }
+        };
+        c.StoreData->ReadsWithSave = std::move(with);
     };
     call.AutoPrintProcessor = [](TDbCall& c) {
         TAutoPrint prints(c.Struct.get());

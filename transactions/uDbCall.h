@@ -114,11 +114,11 @@ public:
     // Post-save processors of the publishing subsystem, set by the constructor; unset ones only trace.
     TPublishHook DataExchProcessor, FormNotifyProcessor;
     std::function<void(TDbCall& call)> AutoPrintProcessor;
-    // Reads the processors' rule rows for the form into PostSaveRules before the save writes its record, so
-    // that those reads do not fall between the drawing of an auto number and the commit, while the number's
-    // sequence row is locked against every other save of the form. A processor takes the rows it finds
-    // there for its form, or the failure of their read (and reads them itself otherwise); the save forgets
-    // what is left at its end.
+    // Hands the save the reads of the processors' rule rows for the form (TStoreData::ReadsWithSave), which
+    // it runs into PostSaveRules before it writes its record, so that those reads do not fall between the
+    // drawing of an auto number and the commit, while the number's sequence row is locked against every
+    // other save of the form. A processor takes the rows it finds there for its form, or the failure of
+    // their read (and reads them itself otherwise); the save forgets what is left at its end.
     struct TPostSaveRules {
         std::unique_ptr<TXDS> rows;
         std::string failure;

@@ -61,7 +61,10 @@ std::string TDbCall::SaveData() {
 
     struct ForgetRules {
         TDbCall& call;
-        ~ForgetRules() { call.PostSaveRules.clear(); }
+        ~ForgetRules() {
+            call.PostSaveRules.clear();
+            call.StoreData->ReadsWithSave = {};
+        }
     } forgetRules{*this};
     if (ReadPostSaveRules) ReadPostSaveRules(*this);
     sd.StoreTrans();

@@ -8,6 +8,7 @@
 // caller's database transaction and never starts, commits or rolls one back itself (SetPrefix excepted,
 // which brackets its own writes when no transaction is open).
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -279,10 +280,16 @@ public:
 
     // ---- saving
     virtual void StoreTrans();
-    // The statements of the column probes the next StoreTrans runs first (the tables it writes whose
-    // columns neither this store nor another binding of the call has read), in their order: for a caller
-    // that sends them ahead of it.
-    std::vector<std::string> ProbesOfNextSave();
+    // Reads of the caller's that the next StoreTrans sends to the server with its first statements, ahead
+    // of its column probes: with the record-id step where that carries reads (TDBManager::SendsWithIdStep),
+    // else together with the probes. `take` then runs `sets`, in their order, before anything else runs on
+    // the session. StoreTrans takes them (and leaves none set) before it writes (an amendment: before it
+    // saves that); a save that fails its checks before leaves them for the caller to forget.
+    struct TReadsWithSave {
+        std::vector<TXDS*> sets;
+        std::function<void()> take;
+    };
+    TReadsWithSave ReadsWithSave;
     virtual void AppendTableRow();
     virtual void PrepareTableRow(int Index);
     void RemoveDeletedRows();
@@ -345,6 +352,15 @@ public:
     // no prefix field) and the sequence row's read as it runs without a user's prefix; none where that read
     // locks the row. The datasets only carry the texts (TXDS::SendAhead).
     std::vector<std::unique_ptr<TXDS>> ReadsOfFirstNumber();
+    // The first field SubmitFieldValue numbers (GetLastNo(name, false)) where it is in the first row the
+    // save writes, with its place among the auto-generated fields (`autogen`); null where there is none.
+    const TFieldRec* FirstNumberedField(int& autogen) const;
+    // The user's prefix of the save's first drawn number where its field has no prefix field, read before
+    // the record-id step where that carries no reads (FirstUserPrefixRead: the read, none where there is no
+    // such number; TakeFirstUserPrefix: runs it and keeps its answer or failure), for GetUserActivePrefix
+    // to take in the save, once, instead of reading it then; StoreTrans forgets it at its end.
+    std::unique_ptr<TXDS> FirstUserPrefixRead();
+    void TakeFirstUserPrefix(TXDS& read);
 
     // ---- site packets, outbound table, images
     void SendToSites(TSend op);
@@ -501,6 +517,13 @@ private:
     std::string ProbeSql(const std::string& table, bool keepStoreProbes);
     std::unordered_map<std::string, TableColumns> probeCache_;
     bool keepBindingProbe_ = false;  // the primary table's probe of SetPrimaryTableName serves the next save
+    // The user's prefix of the save's first number, read ahead (TakeFirstUserPrefix).
+    struct TKeptUserPrefix {
+        bool kept = false;
+        std::string transid, field, prefix;
+        std::exception_ptr failure;
+    };
+    TKeptUserPrefix keptUserPrefix_;
     std::vector<pFld> loadOrder_;  // the definition's fields by frame, table and order, for loading
     size_t runEnd_ = 0;            // end of the run of fields of the table being loaded
     double saveServerTime_ = 0;  // server time of the running save, taken when first stamped

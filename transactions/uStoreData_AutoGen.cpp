@@ -2,6 +2,8 @@
 // under a row lock, dynamic prefixes, the user's prefix choice, exemptions and the uniqueness check.
 #include "transactions/uStoreData.h"
 
+#include <utility>
+
 #include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
 #include "foundation/DbKinds.h"
@@ -209,8 +211,7 @@ void TStoreData::SendPreviewAhead(const std::string& FieldName) {
     TXDS::SendAhead(ahead);
 }
 
-std::vector<std::unique_ptr<TXDS>> TStoreData::ReadsOfFirstNumber() {
-    std::vector<std::unique_ptr<TXDS>> reads;
+const TFieldRec* TStoreData::FirstNumberedField(int& autogen) const {
     // The first row the save writes: its fields are submitted right after the ids are drawn, with nothing
     // run on the session between them (PrepareTableRow takes the row's id from the block).
     const TFieldRec* head = nullptr;
@@ -218,28 +219,58 @@ std::vector<std::unique_ptr<TXDS>> TStoreData::ReadsOfFirstNumber() {
         const TFieldRec& r = *rp;
         if (r.TableName.empty() || r.RowNo < 0) continue;
         if (!head) head = &r;
-        if (!SameText(r.TableName, head->TableName) || r.RowNo != head->RowNo) return reads;
+        if (!SameText(r.TableName, head->TableName) || r.RowNo != head->RowNo) return nullptr;
         const int i = AutogenFields.IndexOf(r.FieldName);
-        // The first field SubmitFieldValue numbers (GetLastNo(name, false)).
         if (i < 0 || r.RecordId > 0 || NoAutoGenStr.find(";" + r.FieldName + ";") != std::string::npos)
             continue;
-        const bool lock = !G().PostAutoGen;
-        const bool advanceInOne = lock && DbKind() == "postgre";
-        if (lock && !advanceInOne) return reads;  // a read that locks the row goes when it is asked for
-        const std::string field = LowerCase(r.FieldName);
-        const std::string transid = Autogentransid[i];
-        const std::string prefixField = i < PrefixFields.Count() ? PrefixFields[i] : std::string();
-        const auto add = [&](const std::string& sql) {
-            reads.push_back(MakeDataset());
-            reads.back()->SetSqlText(sql);
-        };
-        // Without a prefix field the user's prefix is read first; the active row's read goes unused when
-        // the user turns out to have one.
-        if (prefixField.empty()) add(UserPrefixSql(transid, field));
-        add(SequenceRowRead(SequenceTableName(), transid, field, prefixField, "", lock, advanceInOne).sql);
-        return reads;
+        autogen = i;
+        return &r;
     }
+    return nullptr;
+}
+
+std::vector<std::unique_ptr<TXDS>> TStoreData::ReadsOfFirstNumber() {
+    std::vector<std::unique_ptr<TXDS>> reads;
+    int i = -1;
+    const TFieldRec* r = FirstNumberedField(i);
+    if (!r) return reads;
+    const bool lock = !G().PostAutoGen;
+    const bool advanceInOne = lock && DbKind() == "postgre";
+    if (lock && !advanceInOne) return reads;  // a read that locks the row goes when it is asked for
+    const std::string field = LowerCase(r->FieldName);
+    const std::string transid = Autogentransid[i];
+    const std::string prefixField = i < PrefixFields.Count() ? PrefixFields[i] : std::string();
+    const auto add = [&](const std::string& sql) {
+        reads.push_back(MakeDataset());
+        reads.back()->SetSqlText(sql);
+    };
+    // Without a prefix field the user's prefix is read first; the active row's read goes unused when the
+    // user turns out to have one.
+    if (prefixField.empty()) add(UserPrefixSql(transid, field));
+    add(SequenceRowRead(SequenceTableName(), transid, field, prefixField, "", lock, advanceInOne).sql);
     return reads;
+}
+
+std::unique_ptr<TXDS> TStoreData::FirstUserPrefixRead() {
+    int i = -1;
+    const TFieldRec* r = FirstNumberedField(i);
+    if (!r || (i < PrefixFields.Count() && !PrefixFields[i].empty())) return nullptr;
+    keptUserPrefix_ = {false, Autogentransid[i], LowerCase(r->FieldName), {}, nullptr};
+    std::unique_ptr<TXDS> read = MakeDataset();
+    read->SetSqlText(UserPrefixSql(keptUserPrefix_.transid, keptUserPrefix_.field));
+    return read;
+}
+
+void TStoreData::TakeFirstUserPrefix(TXDS& read) {
+    try {
+        read.open();
+        keptUserPrefix_.prefix = read.eof() ? std::string() : read.fieldbyname("prefix").AsString();
+    } catch (const std::exception&) {
+        // GetUserActivePrefix raises it where it would have read the prefix.
+        keptUserPrefix_.failure = std::current_exception();
+    }
+    read.close();
+    keptUserPrefix_.kept = true;
 }
 
 std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) {
@@ -417,6 +448,11 @@ std::string TStoreData::UserPrefixSql(const std::string& transid, const std::str
 }
 
 std::string TStoreData::GetUserActivePrefix(const std::string& transid, const std::string& fieldname) {
+    if (keptUserPrefix_.kept && keptUserPrefix_.transid == transid && keptUserPrefix_.field == fieldname) {
+        const TKeptUserPrefix kept = std::exchange(keptUserPrefix_, {});
+        if (kept.failure) std::rethrow_exception(kept.failure);
+        return kept.prefix;
+    }
     QSeq->close();
     QSeq->SetSqlText(UserPrefixSql(transid, fieldname));
     QSeq->open();

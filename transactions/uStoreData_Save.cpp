@@ -3,6 +3,7 @@
 #include "transactions/uStoreData.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "data/uDBManager.h"
 #include "foundation/TraceSinks.h"
@@ -37,6 +38,13 @@ std::string ProbeStatement(const std::string& probed, const std::string& table) 
     return "select * from " + probed + " where " + table + "id=0";
 }
 
+// Reads to send ahead (TXDS::SendAhead), each run by open.
+std::vector<TXDS::TAhead> Reads(const std::vector<TXDS*>& sets) {
+    std::vector<TXDS::TAhead> ahead;
+    for (TXDS* set : sets) ahead.push_back({set, false});
+    return ahead;
+}
+
 // Whether the session's trace keeps its lines anywhere, so that the per-field lines are only made then.
 bool Tracing(const TGeneralFunctions& g) {
     return TracesSomewhere(g.DoDebug.get());
@@ -50,19 +58,6 @@ std::string TStoreData::ProbeSql(const std::string& table, bool keepStoreProbes)
     const std::string probed = CompanyName() + table;
     if (Provider().KeptProbe(probed)) return {};
     return ProbeStatement(probed, table);
-}
-
-std::vector<std::string> TStoreData::ProbesOfNextSave() {
-    std::vector<std::string> probes;
-    const std::string* table = nullptr;
-    for (const auto& rp : FieldList) {
-        if (rp->TableName.empty() || rp->RowNo < 0 || (table && SameText(*table, rp->TableName))) continue;
-        table = &rp->TableName;
-        std::string sql = ProbeSql(*table, keepBindingProbe_);
-        if (!sql.empty() && std::find(probes.begin(), probes.end(), sql) == probes.end())
-            probes.push_back(std::move(sql));
-    }
-    return probes;
 }
 
 const TStoreData::TableColumns& TStoreData::ProbeColumns(const std::string& table) {
@@ -110,6 +105,9 @@ void TStoreData::StoreTrans() {
     bCallFromStoreTrans = false;
     if (!bDoNotInitAmendment && LastSavedRecordId > 0 && structdef->IsAmendmentEnabled) {
         Trace("StoreTrans/ calling SaveAmend.");
+        const TReadsWithSave withSave = std::exchange(ReadsWithSave, {});
+        TXDS::SendAhead(Reads(withSave.sets));
+        if (withSave.take) withSave.take();
         SaveAmend();
         QoDataAmended = true;
         Trace("StoreTrans/ SaveAmend completed.");
@@ -154,18 +152,50 @@ void TStoreData::StoreTrans() {
 
     // The columns of every table the save writes are read before the first row: none of those reads then
     // falls between the drawing of an auto number and the commit, while the number's sequence row is
-    // locked against every other save of the form.
-    const std::string* probed = nullptr;
-    for (const auto& rp : FieldList)
-        if (!rp->TableName.empty() && rp->RowNo >= 0 && !(probed && *probed == rp->TableName))
-            ProbeColumns(*(probed = &rp->TableName));
+    // locked against every other save of the form. The caller's reads and the probes not known yet go to
+    // the server together, with the record-id step below where that carries reads.
+    const TReadsWithSave withSave = std::exchange(ReadsWithSave, {});
+    std::vector<const std::string*> tables;
+    std::vector<std::string> probeTexts;
+    std::vector<std::unique_ptr<TXDS>> probes;
+    for (const auto& rp : FieldList) {
+        if (rp->TableName.empty() || rp->RowNo < 0 || (!tables.empty() && *tables.back() == rp->TableName))
+            continue;
+        tables.push_back(&rp->TableName);
+        std::string sql = ProbeSql(rp->TableName, true);
+        if (sql.empty() || std::find(probeTexts.begin(), probeTexts.end(), sql) != probeTexts.end()) continue;
+        probes.push_back(MakeDataset());
+        probes.back()->SetSqlText(sql);
+        probeTexts.push_back(std::move(sql));
+    }
+    std::vector<TXDS::TAhead> ahead = Reads(withSave.sets);
+    for (const std::unique_ptr<TXDS>& p : probes) ahead.push_back({p.get(), false});
+    const int newRows = NewRowsToNumber();
+    const bool withIdStep = DBM().SendsWithIdStep(connection, newRows);
+    const auto takeAhead = [&] {
+        if (withSave.take) withSave.take();
+        for (const std::string* table : tables) ProbeColumns(*table);
+    };
+    // Without reads carried by the step, the user's prefix of the first number goes with these reads, its
+    // answer kept for that number: the step, a statement of its own, would drop it.
+    struct ForgetPrefix {
+        TKeptUserPrefix& kept;
+        ~ForgetPrefix() { kept = {}; }
+    } forgetPrefix{keptUserPrefix_};
+    if (!withIdStep) {
+        const std::unique_ptr<TXDS> userPrefix = FirstUserPrefixRead();
+        if (userPrefix) ahead.push_back({userPrefix.get(), false});
+        TXDS::SendAhead(ahead);
+        ahead.clear();
+        takeAhead();
+        if (userPrefix) TakeFirstUserPrefix(*userPrefix);
+    }
 
     // The new rows' record ids come from the counter in one step (each row otherwise takes its own, a
     // round trip per row); the same ids in the same order, the values not handed out given back. The reads
     // of the first number drawn after it go to the server with the step.
     const std::vector<std::unique_ptr<TXDS>> numberReads = ReadsOfFirstNumber();
-    std::vector<TXDS::TAhead> afterIds;
-    for (const std::unique_ptr<TXDS>& r : numberReads) afterIds.push_back({r.get(), false});
+    for (const std::unique_ptr<TXDS>& r : numberReads) ahead.push_back({r.get(), false});
     struct IdBlock {
         TDBManager& dbm;
         pConnection c;
@@ -178,7 +208,8 @@ void TStoreData::StoreTrans() {
                 // the transaction is lost with the save's failure; its rollback restores the row
             }
         }
-    } ids{DBM(), connection, DBM().ReserveIds(connection, NewRowsToNumber(), afterIds)};
+    } ids{DBM(), connection, DBM().ReserveIds(connection, newRows, ahead)};
+    if (withIdStep) takeAhead();
 
     // The rows of a grid table are held back and go to the server together (TXDS::DeferInserts), written
     // before anything else runs on the session: before a row whose preparation may, at the next table and

@@ -491,19 +491,31 @@ inline void PrintsAndDataQueue(const testsupport::ServerSettings& s, const std::
         CountContaining(none.Log(), "\\uAutoPrint\\ProcessAutoPrints - The report engine is not available."),
         1);
     // The rules are read before the record is written: a rules table the schema lacks fails that read, the
-    // save is stored all the same, and the processor reports the failure once, as its own read's.
+    // save is stored all the same, and the processor reports the failure once, as its own read's. The
+    // reads go with the record-id step of a new save of two rows (on PostgreSQL), with the column probes
+    // of an edit.
     Exec(db, "alter table qooutqueues rename to qooutqueuesoff");
-    const size_t pushed = peer.push->Requests().size();
-    Saver lacking(db, kind, s, peer.push->Url());
-    lacking.c.Fill(1);
-    EXPECT_EQ(lacking.c.Save(), "");
-    EXPECT_EQ(storeservertest::One(db.admin(),
-                                   "select count(*) from sinv where sinvid = " +
-                                       platform::IntToStr(static_cast<int64_t>(lacking.c.call->LastSavedId))),
-              "1");
-    EXPECT_EQ(CountContaining(lacking.Log(), "\\uDataExchQueue\\ProcessDataOut - "), 1);
-    EXPECT_EQ(CountContaining(lacking.Log(), "qooutqueues"), 2);  // the dataset's failure and the processor's
-    EXPECT_EQ(peer.push->Requests().size(), pushed);              // no queue without its rules
+    double saved = 0;
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edit" : "new");
+        const size_t pushed = peer.push->Requests().size();
+        Saver lacking(db, kind, s, peer.push->Url());
+        if (edit) {
+            lacking.c.call->LoadData(saved);
+            lacking.c.call->SubmitValue("item", "item1", "", 0, 0, 0);
+        } else {
+            lacking.c.Fill(1);
+        }
+        EXPECT_EQ(lacking.c.Save(), "");
+        saved = lacking.c.call->LastSavedId;
+        const std::string id = platform::IntToStr(static_cast<int64_t>(saved));
+        EXPECT_EQ(storeservertest::One(db.admin(), "select count(*) from sinv where sinvid = " + id), "1");
+        EXPECT_EQ(storeservertest::One(db.admin(), "select count(*) from sinvdet where sinvid = " + id), "1");
+        EXPECT_EQ(CountContaining(lacking.Log(), "\\uDataExchQueue\\ProcessDataOut - "), 1);
+        // The dataset's failure and the processor's; no queue without its rules.
+        EXPECT_EQ(CountContaining(lacking.Log(), "qooutqueues"), 2);
+        EXPECT_EQ(peer.push->Requests().size(), pushed);
+    }
     Exec(db, "alter table qooutqueuesoff rename to qooutqueues");
 }
 

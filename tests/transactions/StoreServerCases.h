@@ -439,7 +439,8 @@ inline void AutoNumberPreviewReadsTogether(const testsupport::ServerSettings& s,
 }
 
 // A new save of a numbered header and three rows, whose first number's reads (the user's prefix, the
-// sequence row) go to the server with the record ids' step where it pipelines them: the same number, the
+// sequence row) go to the server with the record ids' step where it pipelines them, and of a header alone,
+// whose user's prefix is read with the column probes, its answer kept for the number: the same number, the
 // same ids and counters whichever row numbers (the active row; the user's prefix, where the active row's
 // read sent ahead goes unused; a prefix field), and a failing read fails the save with its own error,
 // leaving nothing.
@@ -465,52 +466,61 @@ inline void SaveNumberReadsWithTheIds(const testsupport::ServerSettings& s, cons
          "5007",
          {"8", "40"}},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        a.ExecuteDirect("delete from sinvdet");
-        a.ExecuteDirect("delete from sinv");
-        a.ExecuteDirect("delete from sequence");
-        a.ExecuteDirect("delete from usersequence");
-        SequenceRow(a, "A", "T", 7, 3);
-        SequenceRow(a, "B", "F", 40, 2);
-        for (const std::string& sql : r.setup) a.ExecuteDirect(sql);
-        Client c(db, kind, s.password, storetest::NumberedForm());
-        const std::string counter = "select lastnumber from connectinfo where connectno = " +
-                                    std::to_string(c.session.dbm->Connection->ConnectNo);
-        const double before = Num(One(a, counter));
-        c.FillNew(3);
-        if (!r.rate.empty()) c.sd->SubmitValue("rate", 1, r.rate, "", 0, 0, 0);
-        c.Save();
-        const double id = c.sd->PrimaryTableId;
-        EXPECT_EQ(One(a, "select docno from sinv"), r.want);
-        EXPECT_EQ(c.sd->GetFieldValue("docno", 1), r.want);
-        EXPECT_EQ(Column(a, "select lastno from sequence order by prefix"), r.lastno);
-        EXPECT_EQ(Num(One(a, counter)) - before, 4);
-        EXPECT_EQ(Column(a, "select sinvdetid - " + RecordIdText(id) + " from sinvdet order by sinvdetrow"),
-                  (std::vector<std::string>{"1", "2", "3"}));
-        // The user's prefix is read once by the save (the statements of the trace are the reads asked).
-        EXPECT_EQ(c.Statements("select prefix from usersequence"), r.rate.empty() ? 1 : 0);
-    }
+    for (const int grid : {3, 0})
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + ", grid rows " + std::to_string(grid));
+            a.ExecuteDirect("delete from sinvdet");
+            a.ExecuteDirect("delete from sinv");
+            a.ExecuteDirect("delete from sequence");
+            a.ExecuteDirect("delete from usersequence");
+            SequenceRow(a, "A", "T", 7, 3);
+            SequenceRow(a, "B", "F", 40, 2);
+            for (const std::string& sql : r.setup) a.ExecuteDirect(sql);
+            Client c(db, kind, s.password, storetest::NumberedForm());
+            const std::string counter = "select lastnumber from connectinfo where connectno = " +
+                                        std::to_string(c.session.dbm->Connection->ConnectNo);
+            const double before = Num(One(a, counter));
+            c.FillNew(grid);
+            if (!r.rate.empty()) c.sd->SubmitValue("rate", 1, r.rate, "", 0, 0, 0);
+            c.Save();
+            const double id = c.sd->PrimaryTableId;
+            EXPECT_EQ(One(a, "select docno from sinv"), r.want);
+            EXPECT_EQ(c.sd->GetFieldValue("docno", 1), r.want);
+            EXPECT_EQ(Column(a, "select lastno from sequence order by prefix"), r.lastno);
+            EXPECT_EQ(Num(One(a, counter)) - before, grid + 1);
+            std::vector<std::string> rowIds;
+            for (int k = 1; k <= grid; ++k) rowIds.push_back(std::to_string(k));
+            EXPECT_EQ(
+                Column(a, "select sinvdetid - " + RecordIdText(id) + " from sinvdet order by sinvdetrow"),
+                rowIds);
+            // The user's prefix is read once by the save (the statements of the trace are the reads asked).
+            EXPECT_EQ(c.Statements("select prefix from usersequence"), r.rate.empty() ? 1 : 0);
+        }
 
-    // A read that fails (the user's prefix, the first read after the ids' step) fails the save with its
-    // error; the step goes back with the rollback and nothing is written.
+    // A read that fails (the user's prefix, the first read after the ids' step, or read with the probes)
+    // fails the save with its error; the step goes back with the rollback and nothing is written.
     const std::string counters = "select sum(lastnumber) from connectinfo";
-    const std::string before = One(a, counters);
     a.ExecuteDirect("delete from sequence");
     SequenceRow(a, "A", "T", 7, 3);
     a.ExecuteDirect("drop table usersequence");
-    Client c(db, kind, s.password, storetest::NumberedForm());
-    c.FillNew(3);
-    std::string error;
-    try {
-        c.Save();
-    } catch (const std::exception& e) {
-        error = platform::LowerCase(e.what());
+    for (const int grid : {3, 0}) {
+        SCOPED_TRACE("grid rows " + std::to_string(grid));
+        const std::string before = One(a, counters);
+        const std::string details = One(a, "select count(*) from sinvdet");
+        Client c(db, kind, s.password, storetest::NumberedForm());
+        c.FillNew(grid);
+        std::string error;
+        try {
+            c.Save();
+        } catch (const std::exception& e) {
+            error = platform::LowerCase(e.what());
+        }
+        EXPECT_NE(error.find("usersequence"), std::string::npos) << error;
+        EXPECT_EQ(One(a, counters), before);
+        EXPECT_EQ(One(a, "select count(*) from sinvdet"), details);
+        EXPECT_EQ(One(a, "select count(*) from sinv"), "1");  // the last one saved above
+        EXPECT_EQ(One(a, "select lastno from sequence"), "7");
     }
-    EXPECT_NE(error.find("usersequence"), std::string::npos) << error;
-    EXPECT_EQ(One(a, counters), before);
-    EXPECT_EQ(One(a, "select count(*) from sinvdet"), "3");
-    EXPECT_EQ(One(a, "select lastno from sequence"), "7");
 }
 
 inline void DynamicPrefixAndPostSaveNumbers(const testsupport::ServerSettings& s, const std::string& kind) {
