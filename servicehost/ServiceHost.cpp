@@ -15,6 +15,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Machine.h"
+#include "services/CallTeardown.h"
 #include "services/InvokableRegistry.h"
 #include "services/SoapEndpoint.h"
 
@@ -247,15 +248,25 @@ void TServiceHost::Work() {
             queue_.pop_front();
             ++running_;
         }
-        r->reply = HandleSoapCall(*r->iface, r->body, settings_.SoapNamespace);
+        // The reply goes to the client as soon as its text is final; the call's objects are destroyed and
+        // its connection released after that, still counted as running, so that a stop or drain waits for
+        // them. Once resumed the request belongs to the polling thread: only copies are used below.
+        TCallTeardown teardown;
+        r->reply = HandleSoapCall(*r->iface, r->body, settings_.SoapNamespace, teardown);
+        const std::string operation = r->reply.operation;
         if (!r->reply.internalError.empty())
-            Log("Internal error in " + r->reply.operation + ": " + r->reply.internalError);
+            Log("Internal error in " + operation + ": " + r->reply.internalError);
         {
             std::lock_guard lock(mutex_);
             r->state = TRequest::TState::Done;
-            --running_;
         }
         MHD_resume_connection(r->con);
+        for (const std::string& failure : teardown.Run())
+            Log("Internal error in " + operation + " teardown: " + failure);
+        {
+            std::lock_guard lock(mutex_);
+            --running_;
+        }
         idle_.notify_all();
     }
 }

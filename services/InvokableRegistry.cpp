@@ -18,6 +18,13 @@ void TInvokableRegistry::RegisterInvokableClass(const std::string& interfaceName
     it->second.invoker = std::move(invoker);
 }
 
+void TInvokableRegistry::RegisterInvokableClass(const std::string& interfaceName, TPlainInvoker invoker) {
+    RegisterInvokableClass(interfaceName,
+                           TInvoker([invoker = std::move(invoker)](
+                                        const std::string& operation, const std::vector<std::string>& args,
+                                        TCallTeardown&) { return invoker(operation, args); }));
+}
+
 const TInvokableInterface* TInvokableRegistry::Find(const std::string& interfaceName) const {
     auto it = interfaces_.find(interfaceName);
     return it == interfaces_.end() ? nullptr : &it->second;

@@ -9,6 +9,8 @@
 
 #include "platform/Exception.h"
 
+class TCallTeardown;
+
 // An operation that no registered interface offers.
 class EInvokableNotFound : public platform::Exception {
     using Exception::Exception;
@@ -20,8 +22,13 @@ struct TInvokableOperation {
     bool wide = false;                // the result is a wide text (same text on the wire)
 };
 
-// Runs one operation with its arguments in parameter order and answers its text.
-using TInvoker =
+// Runs one operation with its arguments in parameter order and answers its text; what the call leaves to
+// tear down once the text is final goes to `teardown` (the call's own), which its caller runs after
+// handing the answer over.
+using TInvoker = std::function<std::string(const std::string& operation, const std::vector<std::string>& args,
+                                           TCallTeardown& teardown)>;
+// An invoker that tears its call down before it answers.
+using TPlainInvoker =
     std::function<std::string(const std::string& operation, const std::vector<std::string>& args)>;
 
 struct TInvokableInterface {
@@ -38,6 +45,7 @@ public:
     void RegisterInterface(TInvokableInterface iface);
     // Raises when the interface is not registered.
     void RegisterInvokableClass(const std::string& interfaceName, TInvoker invoker);
+    void RegisterInvokableClass(const std::string& interfaceName, TPlainInvoker invoker);
     // Null when the interface is not registered.
     const TInvokableInterface* Find(const std::string& interfaceName) const;
 

@@ -4,6 +4,7 @@
 
 #include "platform/Xml.h"
 #include "platform/XmlText.h"
+#include "services/CallTeardown.h"
 #include "services/InvokableRegistry.h"
 
 using namespace platform;
@@ -85,6 +86,15 @@ std::string SoapFaultEnvelope(const std::string& code, const std::string& messag
 
 TSoapReply HandleSoapCall(const TInvokableInterface& iface, const std::string& body,
                           const std::string& defaultNs) {
+    TCallTeardown teardown;
+    TSoapReply reply = HandleSoapCall(iface, body, defaultNs, teardown);
+    for (const std::string& failure : teardown.Run())
+        if (reply.internalError.empty()) reply.internalError = "teardown: " + failure;
+    return reply;
+}
+
+TSoapReply HandleSoapCall(const TInvokableInterface& iface, const std::string& body,
+                          const std::string& defaultNs, TCallTeardown& teardown) {
     TSoapReply reply;
     try {
         const TSoapRequest req = ReadSoapRequest(body);
@@ -97,7 +107,7 @@ TSoapReply HandleSoapCall(const TInvokableInterface& iface, const std::string& b
             args.push_back(it == req.params.end() ? std::string() : it->second);
         }
         reply.operation = op->name;
-        const std::string text = iface.invoker(op->name, args);
+        const std::string text = iface.invoker(op->name, args, teardown);
         reply.body = SoapAnswerEnvelope(op->name, req.ns.empty() ? defaultNs : req.ns, text);
         reply.status = 200;
     } catch (const ESoapFault& f) {

@@ -9,6 +9,7 @@
 #include "platform/Exception.h"
 
 struct TInvokableInterface;
+class TCallTeardown;
 
 // A failure answered as a SOAP fault: code "Client" or "Server", and the HTTP status.
 class ESoapFault : public platform::Exception {
@@ -45,7 +46,10 @@ struct TSoapReply {
 };
 
 // Runs one call of `iface` from its envelope; never raises. Answers use the request's namespace, else
-// `defaultNs`.
+// `defaultNs`. What the call leaves to tear down goes to `teardown`, for the caller to run once the reply
+// is handed over; without it the call is torn down before the reply is answered.
+TSoapReply HandleSoapCall(const TInvokableInterface& iface, const std::string& body,
+                          const std::string& defaultNs, TCallTeardown& teardown);
 TSoapReply HandleSoapCall(const TInvokableInterface& iface, const std::string& body,
                           const std::string& defaultNs);
 

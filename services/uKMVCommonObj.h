@@ -19,6 +19,7 @@
 #include "services/uAPILoggingImpl.h"
 
 class TQoProvider;
+class TCallTeardown;
 class TEVAL;
 class TXDS;
 namespace platform {
@@ -90,6 +91,9 @@ public:
     // The host's connection pool the call's database session connects through (not owned); unset: the
     // call opens a connection of its own.
     TConnectionPool* Pool = nullptr;
+    // The call's teardown (not owned): CloseProject hands the provider and the database session (and with
+    // it the pooled connection's release) to it instead of freeing them; unset: freed in place.
+    TCallTeardown* Teardown = nullptr;
     TAPICallContext APICall;  // the API logger's details of this call (the host's LogRequest fills them)
 
     // ---- call results and log data

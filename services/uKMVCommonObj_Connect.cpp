@@ -13,6 +13,7 @@
 #include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "services/CallTeardown.h"
 #include "services/MaskSecrets.h"
 
 using namespace platform;
@@ -32,6 +33,15 @@ std::string WithoutPassword(const TXMLDocument& conDoc) {
     copy.SetDocumentElement(conDoc.DocumentElement());
     if (TXMLNode pwd = copy.DocumentElement().FindNode("pwd")) pwd.SetText("");
     return MaskSecrets(copy.DocumentElement().Xml());
+}
+
+// Whether freeing the session writes rows of its own: an Access connection marks its slot inactive as it
+// closes, which must happen before the call answers.
+bool ClosingWritesRows(const TDBManager& dbm) {
+    if (!dbm.Connect) return false;
+    for (const auto& c : dbm.Connect->Connections)
+        if (c && c->DbType == "access") return true;
+    return false;
 }
 
 }  // namespace
@@ -226,7 +236,7 @@ void TKMVCommonObj::CloseProject() {
             Trace("Closing connection");
             if (gf.AppVars) gf.AppVars->Clear();
             Trace("Freeing QoProvider Resources");
-            QoProvider.reset();
+            if (!Teardown) QoProvider.reset();
             Trace("Freeing DbManager Resources");
             const int64_t started = MonotonicMs();
             if (gf.Db_Conn_Lost && gf.DoDebug->writelog) {
@@ -242,6 +252,7 @@ void TKMVCommonObj::CloseProject() {
                                    gf.NowString() + ".log",
                                MaskSecrets(gf.DoDebug->tracefile.Text()), true);
                 gf.DoDebug->tracefile.Clear();
+                QoProvider.reset();  // before the session it uses
                 connection = nullptr;
                 dbm.reset();
             }
@@ -251,8 +262,13 @@ void TKMVCommonObj::CloseProject() {
         close_err = e.what();
     }
     try {
-        QoProvider.reset();
         connection = nullptr;
+        if (Teardown && !(dbm && ClosingWritesRows(*dbm))) {
+            // The provider uses the session, so it goes first, as it would in place.
+            Teardown->Destroy(std::move(QoProvider));
+            Teardown->Destroy(std::move(dbm));
+        }
+        QoProvider.reset();
         dbm.reset();
     } catch (const std::exception& e) {
         close_err += std::string(" ") + e.what();

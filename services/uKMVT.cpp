@@ -1,14 +1,20 @@
 // The facade of the form service and its registration.
 #include "services/uKMVT.h"
 
+#include <memory>
+
+#include "services/CallTeardown.h"
 #include "services/InvokableRegistry.h"
 #include "services/uKMVTStructObj.h"
 
 std::string TKMVTStruct::Run(const std::function<std::string(TKMVTStructObj&)>& op) const {
-    TKMVTStructObj obj;
-    obj.ProgramFolder = programFolder_;
-    obj.Pool = pool_;
-    return op(obj);
+    auto obj = std::make_unique<TKMVTStructObj>();
+    obj->ProgramFolder = programFolder_;
+    obj->Pool = pool_;
+    obj->Teardown = teardown_;
+    std::string answer = op(*obj);
+    if (teardown_) teardown_->Destroy(std::move(obj));
+    return answer;
 }
 
 std::string TKMVTStruct::DoFormLoad(const std::string& xml, const std::string& sxml) {
@@ -139,12 +145,13 @@ void RegisterKMVTStructClass(TInvokableRegistry& registry, const std::string& pr
                              TConnectionPool* pool) {
     registry.RegisterInvokableClass(
         "KMVTStruct",
-        [programFolder, pool](const std::string& operation, const std::vector<std::string>& args) {
+        TInvoker([programFolder, pool](const std::string& operation, const std::vector<std::string>& args,
+                                       TCallTeardown& teardown) {
             for (const TKMVTStructOperation& op : KMVTStructOperations()) {
                 if (operation != op.name) continue;
-                TKMVTStruct facade(programFolder, pool);
+                TKMVTStruct facade(programFolder, pool, &teardown);
                 return op.call(facade, args);
             }
             throw EInvokableNotFound("Operation " + operation + " is not part of KMVTStruct");
-        });
+        }));
 }

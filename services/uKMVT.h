@@ -6,6 +6,7 @@
 
 #include "services/uKMVTStruct.h"
 
+class TCallTeardown;
 class TConnectionPool;
 class TKMVTStructObj;
 class TInvokableRegistry;
@@ -15,8 +16,11 @@ public:
     // The program folder every call's session object resolves its files under (empty: the running
     // program's folder), and the connection pool its database session connects through (none: a
     // connection of its own).
-    explicit TKMVTStruct(std::string programFolder = std::string(), TConnectionPool* pool = nullptr)
-        : programFolder_(std::move(programFolder)), pool_(pool) {}
+    // With `teardown`, each call's service object and its database session go there once the answer is
+    // made, instead of before the answer (not owned).
+    explicit TKMVTStruct(std::string programFolder = std::string(), TConnectionPool* pool = nullptr,
+                         TCallTeardown* teardown = nullptr)
+        : programFolder_(std::move(programFolder)), pool_(pool), teardown_(teardown) {}
     std::string DoFormLoad(const std::string& xml, const std::string& sxml) override;
     std::string GetDepentendFieldValues(const std::string& xml, const std::string& sxml) override;
     std::string LoadData(const std::string& s, const std::string& sxml) override;
@@ -63,9 +67,10 @@ private:
     std::string Run(const std::function<std::string(TKMVTStructObj&)>& op) const;
     std::string programFolder_;
     TConnectionPool* pool_;
+    TCallTeardown* teardown_;
 };
 
 // Registers the facade as the class of KMVTStruct: each call makes a fresh facade for `programFolder` and
-// `pool`.
+// `pool`, with the call's teardown.
 void RegisterKMVTStructClass(TInvokableRegistry& registry, const std::string& programFolder,
                              TConnectionPool* pool = nullptr);

@@ -11,6 +11,7 @@
 #include "platform/Strings.h"
 #include "platform/XmlText.h"
 #include "provider/uQoProvider.h"
+#include "services/CallTeardown.h"
 #include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
@@ -201,6 +202,7 @@ std::string TKMVTStructObj::CloseServiceSession() {
         }
         c.servicename = servicename;
         c.GenerateSessionAppKey = GenerateSessionAppKey;
+        c.Teardown = Teardown;
         c.CloseProject();
         close_err = c.close_err;
         appsessionkey = c.appsessionkey;
@@ -209,6 +211,7 @@ std::string TKMVTStructObj::CloseServiceSession() {
         // A failure while closing is reported through close_err, never raised.
     }
     KMVDataObj.reset();
+    if (Teardown) Teardown->Destroy(std::move(KMVCommonObj));
     KMVCommonObj.reset();
     dbm = nullptr;
     QoProvider = nullptr;

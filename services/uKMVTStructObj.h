@@ -14,6 +14,7 @@
 #include "platform/Xml.h"
 #include "services/ChoiceSql.h"
 
+class TCallTeardown;
 class TConnectionPool;
 class TDBManager;
 class TQoProvider;
@@ -92,6 +93,9 @@ public:
     std::string ProgramFolder;
     // The host's connection pool the session connects through (not owned); unset: a connection of its own.
     TConnectionPool* Pool = nullptr;
+    // The call's teardown (not owned): the session objects of each call go there once its answer is made;
+    // unset: freed in place.
+    TCallTeardown* Teardown = nullptr;
     // Hooks of the open step: the session object before and after it made the database session, and the
     // form data object once made (a host or a test sets the session's settings and clock, or watches).
     std::function<void(TKMVCommonObj&)> OnSessionObjectCreated;

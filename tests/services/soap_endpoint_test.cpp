@@ -3,10 +3,13 @@
 // reached through the registry, and the served WSDL read back by the platform's own SOAP client.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Soap.h"
 #include "platform/Xml.h"
+#include "services/CallTeardown.h"
 #include "services/InvokableRegistry.h"
 #include "services/SoapEndpoint.h"
 #include "services/uKMVT.h"
@@ -131,6 +134,48 @@ TEST(SoapEndpoint, FaultsRunNoOperation) {
     TSoapReply ok = HandleSoapCall(iface, Rpc("DeleteData", kNs, "<S>x</S>"), kNs);
     EXPECT_EQ(platform::ReadSoapAnswer(ok.body, "DeleteData"), "ok");
     EXPECT_EQ(calls, 3);
+}
+
+// With the call's teardown, the facade's service object is left to it: the answer is the same, and what
+// the call made goes only when the teardown runs. Without it the call is torn down before the answer.
+TEST(SoapEndpoint, TheFacadeLeavesItsServiceObjectToTheCallsTeardown) {
+    const TInvokableRegistry reg = FormService();
+    const TInvokableInterface& iface = *reg.Find("KMVTStruct");
+    const std::string request = Rpc("GetSearchVal", kNs, "<s>&lt;r sessionid=\"x\"/&gt;</s>");
+    const TSoapReply inPlace = HandleSoapCall(iface, request, kNs);
+    TCallTeardown teardown;
+    const TSoapReply deferred = HandleSoapCall(iface, request, kNs, teardown);
+    EXPECT_EQ(deferred.status, inPlace.status);
+    EXPECT_EQ(deferred.body, inPlace.body);
+    EXPECT_FALSE(teardown.Empty());
+    EXPECT_TRUE(teardown.Run().empty());
+    EXPECT_TRUE(teardown.Empty());
+
+    // A plain invoker (one that tears down before it answers) leaves nothing.
+    TInvokableRegistry plain;
+    RegisterKMVTStructInterface(plain);
+    plain.RegisterInvokableClass(
+        "KMVTStruct", [](const std::string&, const std::vector<std::string>&) { return std::string("ok"); });
+    TCallTeardown none;
+    EXPECT_EQ(
+        platform::ReadSoapAnswer(
+            HandleSoapCall(*plain.Find("KMVTStruct"), Rpc("DeleteData", kNs, "<S>x</S>"), kNs, none).body,
+            "DeleteData"),
+        "ok");
+    EXPECT_TRUE(none.Empty());
+}
+
+// The teardown's steps run in the order handed over; one that raises is reported and the rest still run.
+TEST(SoapEndpoint, TeardownStepsRunInOrderPastAFailure) {
+    std::vector<int> ran;
+    TCallTeardown t;
+    t.Add([&] { ran.push_back(1); });
+    t.Add([] { throw platform::Exception("first failure"); });
+    t.Destroy(std::make_unique<int>(3));
+    t.Add([&] { ran.push_back(4); });
+    EXPECT_EQ(t.Run(), std::vector<std::string>{"first failure"});
+    EXPECT_EQ(ran, (std::vector<int>{1, 4}));
+    EXPECT_TRUE(t.Empty());
 }
 
 TEST(SoapEndpoint, WsdlListsEveryOperationAndNamesTheAddress) {

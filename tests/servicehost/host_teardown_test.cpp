@@ -1,0 +1,153 @@
+// A call's teardown runs after its answer is handed over: on a host of its own with one worker and a test
+// interface whose calls leave a teardown step behind, the answer arrives while that step still waits to be
+// let go; a stop begun meanwhile returns only after the step ended; a step that raises is logged as an
+// internal error of its operation, and the worker serves the next call.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/Soap.h"
+#include "servicehost/ServiceHost.h"
+#include "services/CallTeardown.h"
+#include "services/InvokableRegistry.h"
+#include "tests/servicehost/HostTestSupport.h"
+
+namespace {
+
+constexpr const char* kNs = "urn:teardown-test";
+
+// A gate a teardown step waits at until the test opens it; the wait is bounded so that a host that
+// answers only after its teardown fails the test instead of hanging it.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    bool waiting = false;
+    void Open() {
+        std::lock_guard lock(m);
+        open = true;
+        cv.notify_all();
+    }
+    bool Wait() {
+        std::unique_lock lock(m);
+        waiting = true;
+        cv.notify_all();
+        return cv.wait_for(lock, std::chrono::seconds(30), [this] { return open; });
+    }
+    bool WaitUntilWaiting() {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(30), [this] { return waiting; });
+    }
+};
+
+struct Fixture {
+    Gate gate;
+    std::atomic<bool> stepEnded{false};
+    std::atomic<bool> stopReturned{false};
+    std::atomic<bool> ranAfterFailure{false};
+    bool stopReturnedBeforeStepEnded = false;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    TInvokableRegistry registry;
+
+    Fixture() {
+        TInvokableInterface iface;
+        iface.name = "Slow";
+        iface.ns = kNs;
+        iface.operations = {{"Answer", {"text"}, false}, {"Failing", {"text"}, false}};
+        registry.RegisterInterface(std::move(iface));
+        registry.RegisterInvokableClass(
+            "Slow", TInvoker([this](const std::string& operation, const std::vector<std::string>& args,
+                                    TCallTeardown& teardown) {
+                if (operation == "Failing") {
+                    teardown.Add([] { throw platform::Exception("the session could not be freed"); });
+                    teardown.Add([this] { ranAfterFailure = true; });  // although the step before raised
+                } else {
+                    teardown.Add([this] {
+                        gate.Wait();
+                        stopReturnedBeforeStepEnded = stopReturned.load();
+                        stepEnded = true;
+                    });
+                }
+                return operation + ":" + args.at(0);
+            }));
+    }
+    THostSettings Settings() const {
+        THostSettings s;
+        s.Port = 0;
+        s.Workers = 1;
+        s.SoapNamespace = kNs;
+        return s;
+    }
+    TServiceHost::TLog Log() {
+        return [this](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            log.push_back(line);
+        };
+    }
+    bool Logged(const std::string& line) {
+        std::lock_guard lock(logMutex);
+        for (const std::string& l : log)
+            if (l == line) return true;
+        return false;
+    }
+};
+
+// One call on a connection of its own: the answer as the raw client read it.
+std::string Call(int port, const std::string& operation, const std::string& text) {
+    const std::string body = platform::SoapEnvelope(kNs, operation, {{"text", text}});
+    const int fd = hosttest::Connect(port);
+    if (fd < 0) return "<no connection>";
+    hosttest::SendText(fd, hosttest::PostHead(body.size(), "", "Slow") + body);
+    std::string answer = hosttest::ReadAnswer(fd, 30000);
+    close(fd);
+    return answer;
+}
+
+TEST(ServiceHostTeardown, TheAnswerArrivesWhileTheTeardownRunsAndAStopWaitsForIt) {
+    Fixture f;
+    TServiceHost host(f.Settings(), f.registry, f.Log());
+    host.Start();
+    const std::string answer = Call(host.Port(), "Answer", "first");
+    ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("<return>Answer:first</return>"), std::string::npos) << answer;
+    // The answer is in while its teardown still waits at the gate.
+    ASSERT_TRUE(f.gate.WaitUntilWaiting());
+    EXPECT_FALSE(f.stepEnded.load());
+
+    std::thread stopper([&] {
+        host.Stop();
+        f.stopReturned = true;
+    });
+    // The stop has begun (it waits for the running call); the teardown is let go only now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(f.stopReturned.load());
+    f.gate.Open();
+    stopper.join();
+    EXPECT_TRUE(f.stepEnded.load());
+    EXPECT_FALSE(f.stopReturnedBeforeStepEnded);
+}
+
+TEST(ServiceHostTeardown, AFailingTeardownIsLoggedAndTheNextCallServed) {
+    Fixture f;
+    f.gate.Open();  // the answering operation's teardown passes at once here
+    TServiceHost host(f.Settings(), f.registry, f.Log());
+    host.Start();
+    const std::string failing = Call(host.Port(), "Failing", "x");
+    EXPECT_NE(failing.find("<return>Failing:x</return>"), std::string::npos) << failing;
+    // The one worker tears the failing call down before it takes the next one.
+    const std::string next = Call(host.Port(), "Answer", "y");
+    EXPECT_NE(next.find("<return>Answer:y</return>"), std::string::npos) << next;
+    host.Stop();
+    EXPECT_TRUE(f.Logged("Internal error in Failing teardown: the session could not be freed"));
+    EXPECT_TRUE(f.ranAfterFailure.load());
+}
+
+}  // namespace
