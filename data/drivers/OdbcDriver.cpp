@@ -137,6 +137,9 @@ public:
                 "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
                 "'NO_BACKSLASH_ESCAPES')");
             QueryDirect(detail::kMySqlIsolation);
+        } else if (kind_ == "postgre") {
+            // Literals are standard strings whatever the server's default, as on the native adapter.
+            QueryDirect("SET standard_conforming_strings = on");
         }
     }
 

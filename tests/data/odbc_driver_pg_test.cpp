@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/data/OdbcServerCases.h"
+#include "tests/data/StandardStringsCases.h"
+#include "tests/support/DbTestSupport.h"
 
 using namespace db;
 using platform::TFieldType;
@@ -19,6 +21,18 @@ protected:
 QO_ODBC_SERVER_CASES(OdbcPgTest)
 
 namespace {
+
+// A literal the system writes reads back as written whatever the server's default.
+TEST_F(OdbcPgTest, LiteralsAreStandardStringsWhateverTheServersDefault) {
+    standardstrings::LiteralsReadBackAsWritten(
+        *admin_, server_, scratch_ + "_escapes",
+        [](const testsupport::ServerSettings& s) {
+            auto c = CreateConnection("ado", "postgre");
+            c->Connect(testsupport::OdbcPgParams(s, {}));
+            return c;
+        },
+        false);
+}
 
 // PostgreSQL only: the column types are what psqlODBC reports for PostgreSQL's own types (numeric as
 // floating point, text as memo, bytea); MariaDB's are ValuesRoundTripWithBackslashesAndNonAscii.

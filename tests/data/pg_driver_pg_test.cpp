@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "data/drivers/DbDriver.h"
-#include "platform/Strings.h"
 #include "tests/data/BatchRunCases.h"
 #include "tests/data/BinaryQueryCases.h"
 #include "tests/data/GuardedRunCases.h"
+#include "tests/data/StandardStringsCases.h"
 #include "tests/support/DbTestSupport.h"
 
 using namespace db;
@@ -122,28 +122,17 @@ TEST_F(PgDriverTest, TextParametersKeepQuotesNonAsciiAndEmpty) {
               3);
 }
 
-// A literal the system writes (single quotes doubled, nothing else) reads back as written, backslashes
-// included, on a database whose default makes a backslash an escape in a literal; so it does after the
-// pool's reset.
+// A literal the system writes reads back as written whatever the server's default, also after the pool's
+// reset.
 TEST_F(PgDriverTest, LiteralsAreStandardStringsWhateverTheServersDefault) {
-    const std::string database = scratch_ + "_escapes";
-    admin_->ExecuteDirect("create database " + database);
-    struct DropDatabase {
-        IDbConnection& admin;
-        const std::string& name;
-        ~DropDatabase() { admin.ExecuteDirect("drop database if exists " + name + " with (force)"); }
-    } drop{*admin_, database};
-    admin_->ExecuteDirect("alter database " + database + " set standard_conforming_strings = off");
-    ConnectParams params = PgParams(server_);
-    params.database = database;
-    auto c = CreateConnection("dbx", "postgre");
-    c->Connect(params);
-    for (const char* step : {"connected", "after the reset"}) {
-        SCOPED_TRACE(step);
-        for (const std::string value : {"a\\'b", "ends\\", "\\' or ''='", "O'Brien", "\\\\"})
-            EXPECT_EQ(c->QueryDirect("select " + platform::QuotedStr(value))->Value(0, 0), value);
-        c->ResetSession();
-    }
+    standardstrings::LiteralsReadBackAsWritten(
+        *admin_, server_, scratch_ + "_escapes",
+        [](const testsupport::ServerSettings& s) {
+            auto c = CreateConnection("dbx", "postgre");
+            c->Connect(PgParams(s));
+            return c;
+        },
+        true);
 }
 
 TEST_F(PgDriverTest, MissingParameterRaisesBeforeRunning) {
