@@ -1,6 +1,8 @@
 #include "platform/Machine.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <fstream>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -79,6 +82,15 @@ std::string FirstIPv4Address() {
 std::int64_t MonotonicMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int UsableCores() {
+    int cores = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+    if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, cores);
 }
 
 }  // namespace platform

@@ -17,5 +17,9 @@ std::string FirstIPv4Address();
 // Milliseconds from a monotonic clock (never goes back, unaffected by changes of the wall clock);
 // only differences are meaningful.
 std::int64_t MonotonicMs();
+// Cores this process may run on: its CPU affinity (taskset, a container's CPU set), which is fewer than
+// the machine's where it is pinned; the machine's count where the affinity cannot be read. At least 1.
+// Whatever sizes work by cores (the service host's workers, tests that fill them) counts them here.
+int UsableCores();
 
 }  // namespace platform

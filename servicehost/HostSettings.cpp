@@ -1,16 +1,13 @@
 #include "servicehost/HostSettings.h"
 
-#include <sched.h>
-
-#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <istream>
-#include <thread>
 #include <type_traits>
 
 #include "platform/Exception.h"
+#include "platform/Machine.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -94,12 +91,7 @@ void ApplyHostSettingsLines(THostSettings& s, std::istream& in, const std::strin
 int DefaultWorkers() {
     // The cores of the machine are more than the host may use where it is pinned to some of them: so many
     // workers would run calls in parallel only to wait on each other's locks and cores.
-    int cores = 0;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-    if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::max(1, cores) * 2;
+    return platform::UsableCores() * 2;
 }
 
 THostSettings ReadHostSettings(const std::vector<std::string>& args) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Machine.h"
 #include "tests/road/RoadInstallStep.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/WorkingFolder.h"
@@ -106,8 +107,9 @@ bool WaitUntil(F done) {
 template <class D>
 void StopStep(D& d) {
     ASSERT_FALSE(d.address.empty()) << "the service host is not running";
-    // No more saves than the host has workers (two per core), so that every one runs when the stop comes.
-    const int calls = static_cast<int>(std::min(6u, 2 * std::max(1u, std::thread::hardware_concurrency())));
+    // No more saves than the host has workers (two per core it may run on, counted as the host counts
+    // them), so that every one runs when the stop comes.
+    const int calls = std::min(6, 2 * platform::UsableCores());
     std::vector<HostSession> sessions;
     for (int i = 0; i < calls; ++i) sessions.push_back(LogIn(d, d.user));
     for (const HostSession& s : sessions) ASSERT_FALSE(s.id.empty());
