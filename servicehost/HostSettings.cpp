@@ -44,6 +44,7 @@ std::span<const THostSettingKey> HostSettingKeys() {
         {"MaxRequestBytes", &THostSettings::MaxRequestBytes, 1, int64_t{1} << 40},
         {"RequestReadSeconds", &THostSettings::RequestReadSeconds, 1, kDay},
         {"IdleSeconds", &THostSettings::IdleSeconds, 1, kDay},
+        {"FirstByteSeconds", &THostSettings::FirstByteSeconds, 1, kDay},
         {"MaxConnections", &THostSettings::MaxConnections, 1, 100000},
         {"MaxConnectionsPerAddress", &THostSettings::MaxConnectionsPerAddress, 1, 100000},
         {"TrustedProxies", &THostSettings::TrustedProxies},

@@ -18,6 +18,7 @@ struct THostSettings {
     int64_t MaxRequestBytes = 16 * 1024 * 1024;
     int RequestReadSeconds = 30;
     int IdleSeconds = 10;
+    int FirstByteSeconds = 3;  // a connection that sends nothing within it is closed
     int MaxConnections = 256;
     int MaxConnectionsPerAddress = 32;
     int Workers = 0;  // 0: two per core

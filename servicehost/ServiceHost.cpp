@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gnutls/gnutls.h>
 #include <microhttpd.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "platform/Machine.h"
 #include "services/CallTeardown.h"
 #include "services/InvokableRegistry.h"
+#include "servicehost/RequestFraming.h"
 #include "services/SoapEndpoint.h"
 
 using namespace platform;
@@ -30,6 +32,8 @@ struct TServiceHost::TConnection {
     TPhase phase = TPhase::Waiting;
     int64_t waitStart = 0;  // since when it waits for its request: accepted, or its last answer sent
     bool cut = false;       // the watchdog ended it
+    bool heard = false;     // it has sent bytes (a request, or some of one)
+    uint64_t rested = 0;    // the bytes it had sent when it last began to wait
     TRequest* request = nullptr;
 };
 
@@ -81,19 +85,38 @@ std::string BodyTooLarge(int64_t limit) {
     return SoapFaultEnvelope("Client", "Request body larger than " + std::to_string(limit) + " bytes");
 }
 
-// Every X-Forwarded-For header of a request, in order.
-std::vector<std::string> ForwardedFor(MHD_Connection* con) {
-    std::vector<std::string> values;
+// Every header of a request, in order.
+std::vector<std::pair<std::string, std::string>> RequestHeaders(MHD_Connection* con) {
+    std::vector<std::pair<std::string, std::string>> headers;
     MHD_get_connection_values(
         con, MHD_HEADER_KIND,
         [](void* out, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
-            if (key && value && strcasecmp(key, "X-Forwarded-For") == 0)
-                static_cast<std::vector<std::string>*>(out)->push_back(value);
+            if (key) static_cast<std::vector<std::pair<std::string, std::string>>*>(out)->emplace_back(
+                key, value ? value : "");
             return MHD_YES;
         },
-        &values);
+        &headers);
+    return headers;
+}
+
+// Every X-Forwarded-For header of a request, in order.
+std::vector<std::string> ForwardedFor(MHD_Connection* con) {
+    std::vector<std::string> values;
+    for (const auto& [key, value] : RequestHeaders(con))
+        if (strcasecmp(key.c_str(), "X-Forwarded-For") == 0) values.push_back(value);
     return values;
 }
+
+// The bytes the other end of a connection has sent so far.
+uint64_t BytesReceived(int fd) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+    return info.tcpi_bytes_received;
+}
+
+// Refusals and cuts are logged once per address, reason and minute: a flood writes a line a minute.
+constexpr int64_t kRefusalLogMs = 60000;
 
 // The 408 answer of a request whose body did not arrive in time, written as its connection closes: the
 // HTTP layer sends no answer before a body is read whole, so it goes onto the connection directly (through
@@ -123,6 +146,68 @@ TServiceHost::~TServiceHost() {
 
 void TServiceHost::Log(const std::string& line) const {
     if (log_) log_(line);
+}
+
+std::vector<std::pair<const char*, const char*>> TServiceHost::Closing() const {
+    if (!draining_) return {};
+    return {{MHD_HTTP_HEADER_CONNECTION, "close"}};
+}
+
+std::string TServiceHost::RefusalLine(TRefusal reason, const std::string& peer, int count) const {
+    std::string line;
+    switch (reason) {
+        case TRefusal::Accept:
+            line = "Connections from " + peer + " refused: more than " +
+                   std::to_string(settings_.MaxConnectionsPerAddress) + " open from one address";
+            break;
+        case TRefusal::FirstByte:
+            line = "Connection from " + peer + " closed: nothing sent within " +
+                   std::to_string(settings_.FirstByteSeconds) + " seconds";
+            break;
+        case TRefusal::ReadLimit:
+            line = "Connection from " + peer + " closed: no whole request within " +
+                   std::to_string(settings_.RequestReadSeconds) + " seconds";
+            break;
+    }
+    if (count > 0) line += " (" + std::to_string(count) + " more in the last minute)";
+    return line;
+}
+
+std::string TServiceHost::NoteRefusal(TRefusal reason, const std::string& peer, int64_t now) {
+    auto [it, fresh] = refusals_.try_emplace({peer, reason});
+    if (!fresh) {
+        ++it->second.count;
+        return {};
+    }
+    it->second.logged = now;
+    return RefusalLine(reason, peer, 0);
+}
+
+bool TServiceHost::Admit(const sockaddr* address) {
+    const std::string peer = AddressText(address);
+    if (InRanges(settings_.TrustedProxies, peer)) return true;
+    std::string line;
+    {
+        std::lock_guard lock(mutex_);
+        const auto open = perAddress_.find(peer);
+        // Beyond its limit an address's connections are taken, to be answered 503, only while at most half
+        // the host's connections are open: the other half stays for other addresses.
+        if (open == perAddress_.end() || open->second < settings_.MaxConnectionsPerAddress ||
+            static_cast<int>(connections_.size()) < settings_.MaxConnections / 2)
+            return true;
+        line = NoteRefusal(TRefusal::Accept, peer, MonotonicMs());
+    }
+    if (!line.empty()) Log(line);
+    return false;
+}
+
+void TServiceHost::CloseIdle() {
+    for (auto& [con, c] : connections_) {
+        if (c->cut || c->trusted || c->phase != TConnection::TPhase::Waiting || c->request) continue;
+        if (BytesReceived(c->fd) != c->rested) continue;  // a request is coming
+        c->cut = true;
+        shutdown(c->fd, SHUT_RDWR);
+    }
 }
 
 void TServiceHost::Start() {
@@ -185,8 +270,11 @@ void TServiceHost::Start() {
                                                    MHD_ConnectionNotificationCode code) {
         static_cast<TServiceHost*>(cls)->Notify(con, socketContext, code);
     };
+    const MHD_AcceptPolicyCallback admit = [](void* cls, const sockaddr* address, socklen_t) {
+        return static_cast<TServiceHost*>(cls)->Admit(address) ? MHD_YES : MHD_NO;
+    };
     void* const host = this;
-    daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, access, host, MHD_OPTION_NOTIFY_COMPLETED,
+    daemon_ = MHD_start_daemon(flags, 0, admit, host, access, host, MHD_OPTION_NOTIFY_COMPLETED,
                                completed, host, MHD_OPTION_NOTIFY_CONNECTION, notify, host, MHD_OPTION_ARRAY,
                                options.data(), MHD_OPTION_END);
     if (!daemon_)
@@ -206,8 +294,11 @@ void TServiceHost::Stop() {
     std::deque<TRequest*> refused;
     {
         std::unique_lock lock(mutex_);
+        draining_ = true;
+        CloseIdle();
+        // Every connection ends with its next answer (or when its peer closes it).
         idle_.wait_for(lock, std::chrono::seconds(settings_.StopGraceSeconds),
-                       [this] { return queue_.empty() && running_ == 0; });
+                       [this] { return queue_.empty() && running_ == 0 && connections_.empty(); });
         stopping_ = true;
         refused.swap(queue_);
     }
@@ -275,23 +366,36 @@ void TServiceHost::Work() {
 // to wait for them is shut; there is no request to answer yet. (Once the headers are in, the body's time
 // is the connection's time-out, ArmReadTimeout.)
 void TServiceHost::Watch() {
-    const int64_t limit = ReadLimitMs();
+    const int64_t limit = ReadLimitMs(), firstByte = int64_t{settings_.FirstByteSeconds} * 1000;
     std::unique_lock lock(mutex_);
     while (!watchStop_) {
         watch_.wait_for(lock, std::chrono::milliseconds(200));
         const int64_t now = MonotonicMs();
-        std::vector<std::string> cut;
+        std::vector<std::string> lines;
         for (auto& [con, c] : connections_) {
-            if (c->cut || c->phase != TConnection::TPhase::Waiting || now - c->waitStart <= limit) continue;
+            if (c->cut || c->phase != TConnection::TPhase::Waiting) continue;
+            TRefusal reason = TRefusal::ReadLimit;
+            if (!c->heard && now - c->waitStart > firstByte) {
+                c->heard = BytesReceived(c->fd) > 0;
+                if (!c->heard) reason = TRefusal::FirstByte;
+            }
+            if (reason != TRefusal::FirstByte && now - c->waitStart <= limit) continue;
             c->cut = true;
             shutdown(c->fd, SHUT_RDWR);
-            cut.push_back(c->peer);
+            if (std::string line = NoteRefusal(reason, c->peer, now); !line.empty()) lines.push_back(line);
         }
-        if (cut.empty()) continue;
+        // The counts of the minutes that have passed.
+        for (auto it = refusals_.begin(); it != refusals_.end();) {
+            if (now - it->second.logged < kRefusalLogMs) {
+                ++it;
+                continue;
+            }
+            if (it->second.count > 0) lines.push_back(RefusalLine(it->first.second, it->first.first, it->second.count));
+            it = refusals_.erase(it);
+        }
+        if (lines.empty()) continue;
         lock.unlock();
-        for (const std::string& peer : cut)
-            Log("Connection from " + peer + " closed: no whole request within " +
-                std::to_string(settings_.RequestReadSeconds) + " seconds");
+        for (const std::string& line : lines) Log(line);
         lock.lock();
     }
 }
@@ -316,6 +420,7 @@ void TServiceHost::Notify(MHD_Connection* con, void** socketContext, int code) {
         if (it == connections_.end()) return;
         if (!it->second->trusted && --perAddress_[it->second->peer] <= 0) perAddress_.erase(it->second->peer);
         connections_.erase(it);
+        idle_.notify_all();  // a stop waits for the last connection
     }
 }
 
@@ -357,6 +462,7 @@ void TServiceHost::Completed(MHD_Connection* con, void** state, int toe) {
             r->conn->request = nullptr;
             r->conn->phase = TConnection::TPhase::Waiting;
             r->conn->waitStart = MonotonicMs();
+            r->conn->rested = BytesReceived(r->conn->fd);
         }
     }
 }
@@ -373,7 +479,17 @@ int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url
         if (c) {
             c->request = &r;
             c->phase = TPhase::Reading;
+            c->heard = true;
         }
+    }
+    // Headers that leave in doubt where the body ends: nothing of it is read, and the connection closes
+    // with the answer, so that no part of it is taken for the next request.
+    if (const std::string fault = FramingFault(RequestHeaders(con)); !fault.empty()) {
+        phase(TPhase::Serving);
+        r.status = 400;
+        r.state = TRequest::TState::Answered;
+        return SendXml(con, 400, SoapFaultEnvelope("Client", "Bad request framing: " + fault),
+                       {{MHD_HTTP_HEADER_CONNECTION, "close"}});
     }
     const int limit = settings_.MaxConnectionsPerAddress;
     if (c && c->overLimit) {
@@ -388,10 +504,10 @@ int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url
     r.quiet = url.rfind(soap, 0) != 0;
     if (r.quiet) {
         phase(TPhase::Serving);
-        if (url.rfind(wsdl, 0) != 0) return Send(con, 404, "Not found\n", "text/plain");
+        if (url.rfind(wsdl, 0) != 0) return Send(con, 404, "Not found\n", "text/plain", Closing());
         const TInvokableInterface* iface = registry_.Find(url.substr(wsdl.size()));
-        if (!iface) return Send(con, 404, "Not found\n", "text/plain");
-        if (method != "GET") return Send(con, 405, "Method not allowed\n", "text/plain");
+        if (!iface) return Send(con, 404, "Not found\n", "text/plain", Closing());
+        if (method != "GET") return Send(con, 405, "Method not allowed\n", "text/plain", Closing());
         std::string scheme = settings_.TlsCertFile.empty() ? "http" : "https";
         const char* hostHeader = MHD_lookup_connection_value(con, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
         std::string host = hostHeader ? hostHeader : settings_.Listen + ":" + std::to_string(port_);
@@ -404,19 +520,19 @@ int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url
             if (!forwarded.host.empty()) host = forwarded.host;
         }
         return SendXml(
-            con, 200,
-            InterfaceWsdl(*iface, settings_.SoapNamespace, scheme + "://" + host + soap + iface->name));
+            con, 200, InterfaceWsdl(*iface, settings_.SoapNamespace, scheme + "://" + host + soap + iface->name),
+            Closing());
     }
     r.iface = registry_.Find(url.substr(soap.size()));
     if (!r.iface) {
         phase(TPhase::Serving);
         r.quiet = true;
-        return Send(con, 404, "Not found\n", "text/plain");
+        return Send(con, 404, "Not found\n", "text/plain", Closing());
     }
     if (method != "POST") {
         phase(TPhase::Serving);
         r.quiet = true;
-        return Send(con, 405, "Method not allowed\n", "text/plain");
+        return Send(con, 405, "Method not allowed\n", "text/plain", Closing());
     }
     // A proxy's connections carry many clients: the client it names counts for the per-address limit, for
     // as long as its request is in progress.
@@ -444,7 +560,7 @@ int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url
         phase(TPhase::Serving);
         r.status = 413;
         r.state = TRequest::TState::Answered;
-        return SendXml(con, 413, BodyTooLarge(settings_.MaxRequestBytes));
+        return SendXml(con, 413, BodyTooLarge(settings_.MaxRequestBytes), Closing());
     }
     ArmReadTimeout(con, c);
     return MHD_YES;
@@ -493,7 +609,7 @@ int TServiceHost::Handle(MHD_Connection* con, const std::string& url, const std:
         }
         r->state = TRequest::TState::Answered;
         if (r->status == 503) return SendBusy(con, r->refusal, true);
-        return SendXml(con, r->status, r->refusal);
+        return SendXml(con, r->status, r->refusal, Closing());
     }
     if (r->state == TRequest::TState::Reading) {
         std::lock_guard lock(mutex_);
@@ -501,7 +617,7 @@ int TServiceHost::Handle(MHD_Connection* con, const std::string& url, const std:
         if (stopping_ || static_cast<int>(queue_.size()) >= settings_.QueueLength) {
             r->status = 503;
             r->state = TRequest::TState::Answered;
-            return SendBusy(con, SoapFaultEnvelope("Server", "Server busy"), false);
+            return SendBusy(con, SoapFaultEnvelope("Server", "Server busy"), draining_);
         }
         r->state = TRequest::TState::Queued;
         MHD_suspend_connection(con);
@@ -511,8 +627,8 @@ int TServiceHost::Handle(MHD_Connection* con, const std::string& url, const std:
     }
     if (r->state == TRequest::TState::Done) {
         r->state = TRequest::TState::Answered;
-        if (r->reply.status == 503) return SendBusy(con, r->reply.body, false);  // refused at the stop
-        return SendXml(con, r->reply.status, r->reply.body);
+        if (r->reply.status == 503) return SendBusy(con, r->reply.body, draining_);  // refused at the stop
+        return SendXml(con, r->reply.status, r->reply.body, Closing());
     }
     return MHD_YES;  // queued: resumed by its worker
 }

@@ -1,4 +1,4 @@
-// qo_service: serves the form, login and iview services over SOAP 1.1 on HTTP until SIGTERM or SIGINT;
+// qo_service: serves the form, login and iview services over SOAP 1.1 on HTTP until SIGTERM, SIGINT or SIGHUP;
 // `qo_service update-schema ...` brings a project's metadata schema to this program's version instead.
 #include <signal.h>
 
@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);  // a closed terminal or session stops the host as SIGTERM does
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
