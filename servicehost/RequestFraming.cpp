@@ -16,7 +16,8 @@ std::vector<std::string> Items(const std::vector<std::string>& values) {
         size_t from = 0;
         for (;;) {
             const size_t comma = value.find(',', from);
-            items.push_back(Trim(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
+            items.push_back(
+                Trim(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
             if (comma == std::string::npos) break;
             from = comma + 1;
         }
@@ -39,7 +40,8 @@ std::string FramingFault(const std::vector<std::pair<std::string, std::string>>&
     if (!lengths.empty() && !codings.empty()) return "Content-Length together with Transfer-Encoding";
     if (!codings.empty()) {
         const std::vector<std::string> items = Items(codings);
-        if (strcasecmp(items.back().c_str(), "chunked") != 0) return "Transfer-Encoding does not end in chunked";
+        if (strcasecmp(items.back().c_str(), "chunked") != 0)
+            return "Transfer-Encoding does not end in chunked";
         if (items.size() > 1) return "Transfer-Encoding other than chunked";
     }
     if (!lengths.empty()) {

@@ -2,8 +2,8 @@
 
 #include <arpa/inet.h>
 #include <gnutls/gnutls.h>
-#include <microhttpd.h>
 #include <linux/tcp.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,9 +16,9 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Machine.h"
+#include "servicehost/RequestFraming.h"
 #include "services/CallTeardown.h"
 #include "services/InvokableRegistry.h"
-#include "servicehost/RequestFraming.h"
 #include "services/SoapEndpoint.h"
 
 using namespace platform;
@@ -91,8 +91,9 @@ std::vector<std::pair<std::string, std::string>> RequestHeaders(MHD_Connection* 
     MHD_get_connection_values(
         con, MHD_HEADER_KIND,
         [](void* out, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
-            if (key) static_cast<std::vector<std::pair<std::string, std::string>>*>(out)->emplace_back(
-                key, value ? value : "");
+            if (key)
+                static_cast<std::vector<std::pair<std::string, std::string>>*>(out)->emplace_back(
+                    key, value ? value : "");
             return MHD_YES;
         },
         &headers);
@@ -274,8 +275,8 @@ void TServiceHost::Start() {
         return static_cast<TServiceHost*>(cls)->Admit(address) ? MHD_YES : MHD_NO;
     };
     void* const host = this;
-    daemon_ = MHD_start_daemon(flags, 0, admit, host, access, host, MHD_OPTION_NOTIFY_COMPLETED,
-                               completed, host, MHD_OPTION_NOTIFY_CONNECTION, notify, host, MHD_OPTION_ARRAY,
+    daemon_ = MHD_start_daemon(flags, 0, admit, host, access, host, MHD_OPTION_NOTIFY_COMPLETED, completed,
+                               host, MHD_OPTION_NOTIFY_CONNECTION, notify, host, MHD_OPTION_ARRAY,
                                options.data(), MHD_OPTION_END);
     if (!daemon_)
         throw Exception("Cannot listen on " + settings_.Listen + ":" + std::to_string(settings_.Port) +
@@ -390,7 +391,8 @@ void TServiceHost::Watch() {
                 ++it;
                 continue;
             }
-            if (it->second.count > 0) lines.push_back(RefusalLine(it->first.second, it->first.first, it->second.count));
+            if (it->second.count > 0)
+                lines.push_back(RefusalLine(it->first.second, it->first.first, it->second.count));
             it = refusals_.erase(it);
         }
         if (lines.empty()) continue;
@@ -520,7 +522,8 @@ int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url
             if (!forwarded.host.empty()) host = forwarded.host;
         }
         return SendXml(
-            con, 200, InterfaceWsdl(*iface, settings_.SoapNamespace, scheme + "://" + host + soap + iface->name),
+            con, 200,
+            InterfaceWsdl(*iface, settings_.SoapNamespace, scheme + "://" + host + soap + iface->name),
             Closing());
     }
     r.iface = registry_.Find(url.substr(soap.size()));

@@ -1,5 +1,6 @@
-// qo_service: serves the form, login and iview services over SOAP 1.1 on HTTP until SIGTERM, SIGINT or SIGHUP;
-// `qo_service update-schema ...` brings a project's metadata schema to this program's version instead.
+// qo_service: serves the form, login and iview services over SOAP 1.1 on HTTP until SIGTERM, SIGINT or
+// SIGHUP; `qo_service update-schema ...` brings a project's metadata schema to this program's version
+// instead.
 #include <signal.h>
 
 #include <iostream>

@@ -5,7 +5,9 @@
 // trickled past the read limit, or stopped half-way, answered 408 before the close; a client gone in the
 // middle of its body while others are served; a trusted proxy's forwarded client counted instead of the
 // proxy and its forwarded address named by the WSDL; TLS 1.2 and later accepted with the test
-// certificate, TLS 1.1 refused, and the 408 answer sent through TLS too.
+// certificate, TLS 1.1 refused, and the 408 answer sent through TLS too; requests of ambiguous framing
+// answered 400 and closed; an idle flood from one address keeping no other waiting; silent connections
+// closed at the first-byte limit.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +47,9 @@ struct Host {
         fs::remove_all(folder);
     }
     void Start() { server.Start({Program(), "--folder", folder, "--port", "0"}, "service host"); }
+    // Started with its log also written to Log().
+    void StartLogged() { server.Start(hosttest::HostCommand(folder, {}, Log()), "service host"); }
+    std::string Log() const { return folder + "/host.log"; }
     int Port() const { return std::stoi(server.Address().substr(server.Address().rfind(':') + 1)); }
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(Port()) + path;
@@ -111,11 +116,12 @@ TEST(ServiceHostLoad, FiftyClientsCallingForTwentySecondsAreAllAnswered) {
 TEST(ServiceHostLoad, ConnectionsBeyondTheLimitsAreAnsweredNeverReset) {
     struct Case {
         const char* config;
-        int connections, served;
+        int connections, served, refused;
     };
-    // The per-address limit set low, and the defaults (32 per address, 256 in all) under 300 connections:
-    // those beyond 256 wait to be accepted, then are answered as the others are.
-    for (const Case& c : {Case{"MaxConnectionsPerAddress=8\n", 20, 8}, Case{"", 300, 32}}) {
+    // The per-address limit set low, and the defaults (32 per address, 256 in all) under 300 connections
+    // from one address: beyond its 32 the host holds connections of that address to answer them only while
+    // at most half its places are taken (128), and closes the rest as it accepts them.
+    for (const Case& c : {Case{"MaxConnectionsPerAddress=8\n", 20, 8, 0}, Case{"", 300, 32, 172}}) {
         Host h("conns", c.config);
         h.Start();
         std::vector<int> fds;
@@ -124,7 +130,8 @@ TEST(ServiceHostLoad, ConnectionsBeyondTheLimitsAreAnsweredNeverReset) {
             ASSERT_GE(fds.back(), 0);
         }
         const std::string request = QuickCall();
-        for (int fd : fds) ASSERT_TRUE(SendText(fd, hosttest::PostHead(request.size()) + request));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int fd : fds) SendText(fd, hosttest::PostHead(request.size()) + request);
         std::map<std::string, int> outcomes;
         for (int fd : fds) {
             const std::string answer = ReadAnswer(fd, 10000);
@@ -134,8 +141,13 @@ TEST(ServiceHostLoad, ConnectionsBeyondTheLimitsAreAnsweredNeverReset) {
             EXPECT_NE(answer.find("connections from one address"), std::string::npos) << answer;
             EXPECT_EQ(ReadAnswer(fd, 2000), "<closed>");
         }
-        EXPECT_EQ(outcomes,
-                  (std::map<std::string, int>{{"200", c.served}, {"503+retry", c.connections - c.served}}))
+        // A connection closed as it was accepted finds its request refused by a reset, or its close.
+        const int closed = outcomes["<closed>"] + outcomes["<reset>"];
+        outcomes.erase("<closed>");
+        outcomes.erase("<reset>");
+        EXPECT_EQ(closed, c.refused) << c.connections;
+        EXPECT_EQ(outcomes, (std::map<std::string, int>{{"200", c.served},
+                                                        {"503+retry", c.connections - c.served - c.refused}}))
             << c.connections;
         for (int fd : fds) close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -300,6 +312,122 @@ TEST(ServiceHostLoad, TrustedProxiesForwardTheClientAndTheAddress) {
     const auto [out, rc] = Shell(Program() + " --folder " + h.folder + " --port 0 2>/dev/null");
     EXPECT_EQ(rc, 1);
     EXPECT_NE(out.find("Not an address or address range: 10.0.0.0/33"), std::string::npos) << out;
+}
+
+// Lines of a host's log that hold `text`.
+int LinesWith(const std::string& log, const std::string& text) {
+    const std::string bytes = hosttest::FileOnceItHolds(log, text);
+    int n = 0;
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
+    return n;
+}
+
+// Requests whose headers leave in doubt where the body ends, each sent whole with a second request behind
+// it: one 400 answer, then the close; neither the call of the body nor the request behind it runs. A
+// chunked request and one with its length given twice alike are served.
+TEST(ServiceHostFraming, AmbiguousFramingIsAnswered400AndClosed) {
+    Host h("framing", "");
+    h.StartLogged();
+    const std::string call = QuickCall(), behind = "GET /wsdl/KMVTStruct HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string head = "POST /soap/KMVTStruct HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\n";
+    const std::string length = "Content-Length: " + std::to_string(call.size()) + "\r\n";
+    char chunk[16];
+    std::snprintf(chunk, sizeof chunk, "%zx\r\n", call.size());
+    const std::string chunked = chunk + call + "\r\n0\r\n\r\n";
+    const struct {
+        const char* form;
+        std::string request;
+        const char* fault;  // empty: served
+    } cases[] = {
+        {"two different lengths", head + length + "Content-Length: 5\r\n\r\n" + call + behind,
+         "Content-Length is not one decimal length"},
+        {"a length and chunks", head + length + "Transfer-Encoding: chunked\r\n\r\n" + chunked + behind,
+         "Content-Length together with Transfer-Encoding"},
+        {"a coding not ending in chunked", head + "Transfer-Encoding: gzip\r\n\r\n" + call + behind,
+         "Transfer-Encoding does not end in chunked"},
+        {"chunks", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked, ""},
+        {"the same length twice", head + length + length + "\r\n" + call, ""},
+    };
+    int served = 0;
+    for (const auto& c : cases) {
+        const int fd = Connect(h);
+        ASSERT_TRUE(SendText(fd, c.request)) << c.form;
+        const std::string answer = ReadAnswer(fd, 5000);
+        if (*c.fault == 0) {
+            ++served;
+            EXPECT_EQ(Outcome(answer), "200") << c.form << ": " << answer;
+            close(fd);
+            continue;
+        }
+        EXPECT_EQ(Outcome(answer), "400") << c.form << ": " << answer;
+        EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << c.form;
+        EXPECT_NE(answer.find("<faultcode>SOAP-ENV:Client</faultcode><faultstring>Bad request framing: " +
+                              std::string(c.fault) + "</faultstring>"),
+                  std::string::npos)
+            << c.form << ": " << answer;
+        const std::string after = ReadAnswer(fd, 3000);
+        EXPECT_TRUE(after == "<closed>" || after == "<reset>") << c.form << ": " << after;
+        close(fd);
+    }
+    // Only the served requests ran their call (the log is whole once the stop is in it).
+    EXPECT_EQ(h.server.Stop(), 0);
+    ASSERT_EQ(LinesWith(h.Log(), "Stopping on signal"), 1);
+    EXPECT_EQ(LinesWith(h.Log(), "GetSearchVal 200 "), served);
+    EXPECT_EQ(LinesWith(h.Log(), "- 400 "), 3);
+}
+
+// 600 connections from one address that send nothing, with every limit that would close them set far off:
+// another address is served at once (the flood's connections beyond what the host holds of it are closed
+// as they are accepted), and the refusals are one line of the log.
+TEST(ServiceHostLoad, AnIdleFloodFromOneAddressKeepsNoOtherWaiting) {
+    Host h("flood", "IdleSeconds=120\nRequestReadSeconds=120\nFirstByteSeconds=120\n");
+    h.StartLogged();
+    std::vector<int> flood;
+    for (int i = 0; i < 600; ++i) {
+        flood.push_back(Connect(h));
+        ASSERT_GE(flood.back(), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    const int other = Connect(h, "127.0.0.2");
+    const std::string request = QuickCall();
+    ASSERT_TRUE(SendText(other, hosttest::PostHead(request.size()) + request));
+    EXPECT_EQ(Outcome(ReadAnswer(other, 20000)), "200") << "another address is served";
+    std::printf("another address's call answered in %lld ms behind 600 idle connections\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count()));
+    close(other);
+    EXPECT_EQ(Shell("curl -s -o /dev/null -w '%{http_code}' --max-time 20 --interface 127.0.0.3 " +
+                    h.Url("/wsdl/KMVTStruct"))
+                  .first,
+              "200");
+    EXPECT_EQ(LinesWith(h.Log(), "Connections from 127.0.0.1 refused: more than 32 open from one address"),
+              1);
+    for (int fd : flood) close(fd);
+}
+
+// Connections that send nothing are closed once the first-byte limit has passed, with one line of the log
+// for all of them; one that has sent a part of its request, and one kept open after its answer, are not.
+TEST(ServiceHostLoad, ASilentConnectionIsClosedAtTheFirstByteLimit) {
+    Host h("firstbyte", "FirstByteSeconds=1\n");
+    h.StartLogged();
+    std::vector<int> silent;
+    for (int i = 0; i < 5; ++i) silent.push_back(Connect(h));
+    const int partial = Connect(h), kept = Connect(h);
+    ASSERT_TRUE(SendText(partial, "POST /soap/KMV"));
+    const std::string request = QuickCall();
+    ASSERT_TRUE(SendText(kept, hosttest::PostHead(request.size()) + request));
+    EXPECT_EQ(Outcome(ReadAnswer(kept, 5000)), "200");
+    for (int fd : silent) EXPECT_EQ(ReadAnswer(fd, 5000), "<closed>");
+    EXPECT_EQ(ReadAnswer(partial, 0), "") << "still open";
+    EXPECT_EQ(ReadAnswer(kept, 0), "") << "still open";
+    EXPECT_EQ(LinesWith(h.Log(), "Connection from 127.0.0.1 closed: nothing sent within 1 seconds"), 1);
+    ASSERT_TRUE(SendText(kept, hosttest::PostHead(request.size()) + request));
+    EXPECT_EQ(Outcome(ReadAnswer(kept, 5000)), "200") << "the kept connection serves on";
+    for (int fd : silent) close(fd);
+    close(partial);
+    close(kept);
 }
 
 TEST(ServiceHostTls, AcceptsTls12AndLaterOnly) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -214,6 +215,25 @@ TEST(ServiceHostStop, SigtermExitsZero) {
     host.Start({Program(), "--folder", folder, "--port", "0"}, "service host");  // waits for its first line
     EXPECT_EQ(host.Address().rfind("127.0.0.1:", 0), 0u) << host.Address();
     EXPECT_EQ(host.Stop(), 0);  // SIGTERM, then its exit status
+    fs::remove_all(folder);
+}
+
+// SIGTERM, SIGINT and SIGHUP (a closed terminal) each stop the host as a stop does: the log says so and
+// the exit status is 0.
+TEST(ServiceHostStop, EveryStopSignalStopsGracefully) {
+    const std::string folder =
+        (fs::temp_directory_path() / ("qo-host-signals-" + std::to_string(getpid()))).string();
+    fs::create_directories(folder);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string log = folder + "/host" + std::to_string(signal) + ".log";
+        testsupport::ChildServer host;
+        host.Start(hosttest::HostCommand(folder, {}, log), "service host");
+        EXPECT_EQ(host.Kill(signal), 0) << signal;
+        EXPECT_NE(hosttest::FileOnceItHolds(log, "Stopping on signal")
+                      .find("Stopping on signal " + std::to_string(signal) + "\n"),
+                  std::string::npos)
+            << signal;
+    }
     fs::remove_all(folder);
 }
 
