@@ -364,8 +364,9 @@ void TServiceHost::Work() {
 }
 
 // The watchdog: a connection whose request headers are not in within RequestReadSeconds of when it began
-// to wait for them is shut; there is no request to answer yet. (Once the headers are in, the body's time
-// is the connection's time-out, ArmReadTimeout.)
+// to wait for them is shut, and so is one that has sent no byte at all within FirstByteSeconds of being
+// accepted; there is no request to answer yet. (Once the headers are in, the body's time is the
+// connection's time-out, ArmReadTimeout.)
 void TServiceHost::Watch() {
     const int64_t limit = ReadLimitMs(), firstByte = int64_t{settings_.FirstByteSeconds} * 1000;
     std::unique_lock lock(mutex_);
@@ -465,6 +466,11 @@ void TServiceHost::Completed(MHD_Connection* con, void** state, int toe) {
             r->conn->phase = TConnection::TPhase::Waiting;
             r->conn->waitStart = MonotonicMs();
             r->conn->rested = BytesReceived(r->conn->fd);
+            // Answered as the stop began: a direct client's connection goes as the idle ones did.
+            if (draining_ && !r->conn->trusted) {
+                r->conn->cut = true;
+                shutdown(r->conn->fd, SHUT_RDWR);
+            }
         }
     }
 }

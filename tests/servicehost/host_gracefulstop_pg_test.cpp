@@ -1,0 +1,4 @@
+// A graceful stop of one of three service hosts behind nginx on the PostgreSQL test server.
+#include "tests/servicehost/HostGracefulStopServerCases.h"
+
+QO_HOST_GRACEFUL_STOP_CASES(ServiceHostGracefulStopPg, "pg", "postgre")
