@@ -1,6 +1,7 @@
 #include "servicehost/ServiceHost.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gnutls/gnutls.h>
 #include <linux/tcp.h>
 #include <microhttpd.h>
@@ -289,9 +290,23 @@ void TServiceHost::Start() {
 
 void TServiceHost::Stop() {
     if (!daemon_) return;
-    // Stops accepting; the listening socket is handed back to be closed here.
+    // Stops accepting; the listening socket is handed back to be closed here. Connections the system has
+    // already accepted for it are served as the others: closing them with the socket would reset them with
+    // their requests sent, which a proxy may not pass on to another host.
     const MHD_socket listening = MHD_quiesce_daemon(daemon_);
-    if (listening != MHD_INVALID_SOCKET) close(listening);
+    if (listening != MHD_INVALID_SOCKET) {
+        fcntl(listening, F_SETFL, fcntl(listening, F_GETFL) | O_NONBLOCK);
+        for (;;) {
+            sockaddr_storage peer{};
+            socklen_t size = sizeof peer;
+            const int fd =
+                accept4(listening, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) break;
+            (void)MHD_add_connection(daemon_, fd, reinterpret_cast<sockaddr*>(&peer),
+                                     size);  // closes it on failure
+        }
+        close(listening);
+    }
     std::deque<TRequest*> refused;
     {
         std::unique_lock lock(mutex_);

@@ -85,7 +85,7 @@ inline void GracefulStopBehindNginx(const testsupport::ServerSettings& s, const 
         "20 clients for 12 s over three hosts, one stopped after 4 s: %d calls, %d failed, %d saves "
         "after the stop\n",
         calls.load(), failed.load(), afterStop.load());
-    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(failed.load(), 0) << "nginx's log: " << hosttest::Shell("cat " + proxy / "error.log").first;
     EXPECT_GT(afterStop.load(), 0) << "the other hosts serve on";
     EXPECT_NE(
         hosttest::FileOnceItHolds(logs / "host0", "Stopping on signal 15").find("Stopping on signal 15"),
