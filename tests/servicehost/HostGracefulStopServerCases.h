@@ -42,8 +42,8 @@ inline void GracefulStopBehindNginx(const testsupport::ServerSettings& s, const 
     }
     hostscaleouttest::Nginx nginx(ports, proxy.path().string());
 
-    // 20 clients for 12 s, each logged in through nginx, saving an invoice and loading it back in turn; the
-    // second host is stopped after 4 s.
+    // 20 clients for 20 s, each logged in through nginx, saving an invoice and loading it back in turn; the
+    // second host is stopped after 4 s, so that the load outlasts its StopGraceSeconds (10).
     constexpr int kClients = 20;
     const auto start = std::chrono::steady_clock::now();
     std::atomic<int> calls{0}, failed{0}, afterStop{0};
@@ -59,7 +59,7 @@ inline void GracefulStopBehindNginx(const testsupport::ServerSettings& s, const 
                 ++failed;
                 return;
             }
-            for (int n = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(12); ++n) {
+            for (int n = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(20); ++n) {
                 const std::string item = "g" + std::to_string(c) + "n" + std::to_string(n);
                 calls += 2;
                 try {
@@ -82,7 +82,7 @@ inline void GracefulStopBehindNginx(const testsupport::ServerSettings& s, const 
     EXPECT_EQ(hosts[0].Stop(), 0);  // SIGTERM; returns once the host has exited
     for (std::thread& t : clients) t.join();
     std::printf(
-        "20 clients for 12 s over three hosts, one stopped after 4 s: %d calls, %d failed, %d saves "
+        "20 clients for 20 s over three hosts, one stopped after 4 s: %d calls, %d failed, %d saves "
         "after the stop\n",
         calls.load(), failed.load(), afterStop.load());
     EXPECT_EQ(failed.load(), 0) << "nginx's log: " << hosttest::Shell("cat " + proxy / "error.log").first;
