@@ -20,7 +20,7 @@
 # Precompiled headers (QO_PCH, on by default): the standard library headers and the most included
 # platform headers are compiled once for every library (the platform library's header, reused by the
 # others and by the fuzz and benchmark programs), and once more with GoogleTest for the test programs
-# (the test support library's header), which compile without optimisation and so need their own.
+# (tests/CMakeLists.txt's qo_test_pch), which compile without optimisation and so need their own.
 option(QO_UNITY "Compile the sources of each target in unity batches" ON)
 set(QO_UNITY_BATCH_SIZE 8 CACHE STRING "Most files a unity batch aims at")
 option(QO_PCH "Precompile the common headers" ON)
@@ -218,7 +218,7 @@ function(qo_tests folder)
     target_link_libraries(${helper_lib} PUBLIC ${libs})
     target_compile_definitions(${helper_lib} PRIVATE QO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     qo_unity(${helper_lib} ${helpers})
-    qo_pch(${helper_lib} REUSE_FROM qo_test_support)
+    qo_pch(${helper_lib} REUSE_FROM qo_test_pch)
     list(APPEND libs ${helper_lib})
   endif()
   foreach(label IN LISTS programs)
@@ -227,7 +227,7 @@ function(qo_tests folder)
     target_link_libraries(${exe} PRIVATE ${libs} GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE QO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     qo_unity(${exe} ${${label}})
-    qo_pch(${exe} REUSE_FROM qo_test_support)
+    qo_pch(${exe} REUSE_FROM qo_test_pch)
     if(label STREQUAL "e2e")
       foreach(program qoinstall qo_workdir qo_baseline)
         if(TARGET ${program})
