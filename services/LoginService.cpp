@@ -1,10 +1,13 @@
 #include "services/LoginService.h"
 
+#include "data/uConnect.h"
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
+#include "schemaupdate/uUpdateMgr.h"
 #include "services/InvokableRegistry.h"
 #include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
@@ -35,7 +38,22 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
             throw Exception(kLoginWithoutSecret);
         }
         if (!login) c.dbm->gf->SessionId = Trim(root.Attribute("sessionid"));
-        c.ConnectToDB(project);
+        try {
+            c.ConnectToDB(project);
+        } catch (const Exception&) {
+            // A schema without a finished deployment cannot be connected (it lacks the counters a session
+            // draws from): the login is refused as for an older schema, and the host log names the command
+            // that finishes it.
+            TDBManager probe(c.ProgramFolder);
+            probe.gf->exepath = c.ProgramFolder;
+            probe.gf->StartPath = IncludeTrailingPathDelimiter(c.ProgramFolder);
+            if (login && TupdateMgr::DeploymentUnfinished(probe, project)) throw Exception(kLoginVersionConflict);
+            throw;
+        }
+        // A half-made deployment (begun from empty, stopped before it was whole) is refused the same way.
+        if (login && c.dbm->Connection && c.dbm->Connection->DriverConnection() &&
+            TupdateMgr::DeploymentRowUnfinished(*c.dbm->Connection->DriverConnection()))
+            throw Exception(kLoginVersionConflict);
         c.ValidateSession();
         if (login) {
             c.RegisterSession();

@@ -15,6 +15,7 @@
 #include "schemaupdate/CatalogEnsure.h"
 #include "schemaupdate/uUpdateMgr.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/schemaupdate/DroppingConnection.h"
 #include "tests/support/ServerCase.h"
 
 namespace updtest {
@@ -210,10 +211,51 @@ inline void EnsureMakesWhatIsMissing(const testsupport::ServerSettings& s, const
     EXPECT_EQ(later, std::vector<std::string>{"alter table qot_a add later varchar(3)"});
 }
 
+// The new deployment's ledger row, replaced as a run begins, is never lost half-way: with the run's server
+// session ended before each of its first ten statements (those of the ledger's write among them), the ledger still holds one row of the entry, and the
+// next run makes the deployment whole.
+inline void TheLedgerRowIsReplacedWhole(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    const auto deploymentRows = [&](const std::string& status) {
+        return Scalar(db.admin(), "select count(*) from qoschemaupdates where stepname = 'newdeployment'" +
+                                      (status.empty() ? std::string() : " and status = '" + status + "'"));
+    };
+    for (int64_t n = 1; n <= 10; ++n) {
+        SCOPED_TRACE("dropped at statement " + std::to_string(n));
+        db.admin().ExecuteDirect("delete from qoschemaupdates where stepname = 'newdeployment'");
+        db.admin().ExecuteDirect(
+            "insert into qoschemaupdates (verno, stepname, status) values ('10.2.0.0', 'newdeployment', 'F')");
+        {
+            Project p(db, kind, s);
+            p.gf().appverno = "10.2.0.0";
+            TConnection& record = *p.session.dbm->Connection;
+            record.dbx = std::make_unique<DroppingConnection>(std::move(record.dbx), n, db.admin());
+            TupdateMgr mgr(p.provider.get());
+            mgr.NewDeployment = true;
+            mgr.FirstUserDigest = "digest";
+            try {
+                mgr.execUpdate();
+            } catch (const std::exception&) {
+                // the drop fails the run; the ledger is what is checked
+            }
+        }
+        EXPECT_EQ(deploymentRows(""), "1");
+        EXPECT_TRUE(deploymentRows("D") == "1" || TupdateMgr::NewDeploymentDue(db.admin()));
+        Project p(db, kind, s);
+        p.gf().appverno = "10.2.0.0";
+        TupdateMgr mgr(p.provider.get());
+        mgr.NewDeployment = TupdateMgr::NewDeploymentDue(db.admin());
+        mgr.FirstUserDigest = "digest";
+        mgr.execUpdate();
+        EXPECT_EQ(deploymentRows("D"), "1");
+        EXPECT_FALSE(TupdateMgr::NewDeploymentDue(db.admin()));
+    }
+}
+
 }  // namespace updtest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_UPDATE_SERVER_CASES(Suite, server, kind)                                          \
     QO_SERVER_CASES(Suite, server, kind, updtest, ASecondRunIsRefused, ARerunChangesNothing, \
-                    EnsureMakesWhatIsMissing, AddMissingColumnsAddsWhatIsMissing)
+                    EnsureMakesWhatIsMissing, AddMissingColumnsAddsWhatIsMissing, TheLedgerRowIsReplacedWhole)
