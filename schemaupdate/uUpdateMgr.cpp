@@ -621,9 +621,9 @@ void TupdateMgr::RecordEntry(const Tverupd& entry, const std::string& status, co
         params.push_back(db::Param::Text(
             "e", platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", qop->dbm->GetServerDateTime())));
     // The row of an earlier run (or of this entry's success whose version write failed) is replaced;
-    // an entry the ledger has no row of needs no delete.
-    // The delete and the insert are one change: outside the entry's transaction they run in one of their
-    // own, so that a run stopped between them leaves the old row.
+    // an entry the ledger has no row of needs no delete. The delete and the insert are one change: outside
+    // the entry's transaction they run in one of their own, so that a run stopped between them leaves the
+    // old row.
     const std::string key = LedgerKey(entry.verno, entry.progname);
     const bool replaces = ledgerRows_.count(key) > 0;
     const bool own = replaces && !c.InTransaction();
@@ -633,11 +633,11 @@ void TupdateMgr::RecordEntry(const Tverupd& entry, const std::string& status, co
             c.Execute(std::string("delete from ") + kLedger + " where verno = :v and stepname = :s",
                       {db::Param::Text("v", entry.verno), db::Param::Text("s", entry.progname)});
         ledgerRows_.insert(key);  // before the insert: a failed insert may still have left a row
-        c.Execute(
-            std::string("insert into ") + kLedger +
-                " (verno, stepname, status, startedon, endedon, message, exeverno) values (:v, :s, :st, :b, " +
-                (clock.empty() ? std::string(":e") : clock) + ", :m, :x)",
-            params);
+        c.Execute(std::string("insert into ") + kLedger +
+                      " (verno, stepname, status, startedon, endedon, message, exeverno) values (:v, :s, "
+                      ":st, :b, " +
+                      (clock.empty() ? std::string(":e") : clock) + ", :m, :x)",
+                  params);
         if (own) c.Commit();
     } catch (const std::exception&) {
         try {
@@ -719,7 +719,8 @@ void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion, const std::f
         }
         const std::string reason =
             lost ? "the connection to the server was lost (" + std::string(e.what()) + ")" : e.what();
-        const std::string text = "Error in update step " + entry.progname + " (" + entry.verno + "): " + reason;
+        const std::string text =
+            "Error in update step " + entry.progname + " (" + entry.verno + "): " + reason;
         Trace(text);
         qop->dbm->gf->DoDebug->Log(text);
         // On a lost connection nothing more is written: the next run takes the step up from what is there.

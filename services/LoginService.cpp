@@ -47,7 +47,8 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
             TDBManager probe(c.ProgramFolder);
             probe.gf->exepath = c.ProgramFolder;
             probe.gf->StartPath = IncludeTrailingPathDelimiter(c.ProgramFolder);
-            if (login && TupdateMgr::DeploymentUnfinished(probe, project)) throw Exception(kLoginVersionConflict);
+            if (login && TupdateMgr::DeploymentUnfinished(probe, project))
+                throw Exception(kLoginVersionConflict);
             throw;
         }
         // A half-made deployment (begun from empty, stopped before it was whole) is refused the same way.

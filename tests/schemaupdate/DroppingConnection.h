@@ -74,7 +74,8 @@ public:
 
 private:
     void ReadSessionId() {
-        auto r = inner_->QueryDirect(Kind() == "postgre" ? "select pg_backend_pid()" : "select connection_id()");
+        auto r =
+            inner_->QueryDirect(Kind() == "postgre" ? "select pg_backend_pid()" : "select connection_id()");
         session_ = std::string(r->Value(0, 0));
     }
     void Reconnected() {

@@ -116,7 +116,8 @@ inline std::pair<std::string, int64_t> RunInterrupted(const testsupport::ServerS
             killed = stopping.get();
             record.dbx = std::move(stopping);
         } else {
-            auto dropping = std::make_unique<DroppingConnection>(std::move(record.dbx), stopAfter, db.admin());
+            auto dropping =
+                std::make_unique<DroppingConnection>(std::move(record.dbx), stopAfter, db.admin());
             dropped = dropping.get();
             record.dbx = std::move(dropping);
         }
@@ -128,10 +129,12 @@ inline std::pair<std::string, int64_t> RunInterrupted(const testsupport::ServerS
             failed = true;
             const std::string text = e.what();
             if (!interrupted()) ADD_FAILURE() << text;
-            // A step the lost connection broke says so, and is not recorded.
+            // A step the lost connection broke says so, and (on PostgreSQL, where the step and its record
+            // are one transaction) is not recorded; on MariaDB a loss after the record fails the version's
+            // write, which the next run makes.
             if (dropped && text.rfind("Error in update step", 0) == 0) {
                 EXPECT_NE(text.find("the connection to the server was lost"), std::string::npos) << text;
-                if (!c.act) {
+                if (!c.act && kind == "postgre") {
                     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where stepname = '" +
                                                      c.name + "' and status = 'D'"),
                               "0");

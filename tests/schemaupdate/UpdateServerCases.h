@@ -212,8 +212,8 @@ inline void EnsureMakesWhatIsMissing(const testsupport::ServerSettings& s, const
 }
 
 // The new deployment's ledger row, replaced as a run begins, is never lost half-way: with the run's server
-// session ended before each of its first ten statements (those of the ledger's write among them), the ledger still holds one row of the entry, and the
-// next run makes the deployment whole.
+// session ended before each of its first ten statements (those of the ledger's write among them), the ledger
+// still holds one row of the entry, and the next run makes the deployment whole.
 inline void TheLedgerRowIsReplacedWhole(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
     const auto deploymentRows = [&](const std::string& status) {
@@ -224,7 +224,8 @@ inline void TheLedgerRowIsReplacedWhole(const testsupport::ServerSettings& s, co
         SCOPED_TRACE("dropped at statement " + std::to_string(n));
         db.admin().ExecuteDirect("delete from qoschemaupdates where stepname = 'newdeployment'");
         db.admin().ExecuteDirect(
-            "insert into qoschemaupdates (verno, stepname, status) values ('10.2.0.0', 'newdeployment', 'F')");
+            "insert into qoschemaupdates (verno, stepname, status) values ('10.2.0.0', 'newdeployment', "
+            "'F')");
         {
             Project p(db, kind, s);
             p.gf().appverno = "10.2.0.0";
@@ -258,4 +259,5 @@ inline void TheLedgerRowIsReplacedWhole(const testsupport::ServerSettings& s, co
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_UPDATE_SERVER_CASES(Suite, server, kind)                                          \
     QO_SERVER_CASES(Suite, server, kind, updtest, ASecondRunIsRefused, ARerunChangesNothing, \
-                    EnsureMakesWhatIsMissing, AddMissingColumnsAddsWhatIsMissing, TheLedgerRowIsReplacedWhole)
+                    EnsureMakesWhatIsMissing, AddMissingColumnsAddsWhatIsMissing,            \
+                    TheLedgerRowIsReplacedWhole)

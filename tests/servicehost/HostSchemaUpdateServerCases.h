@@ -286,8 +286,9 @@ inline void TwoRunsAtOnceOnAnEmptySchema(const testsupport::ServerSettings& s, c
             << r->first;
     }
     EXPECT_GE(made, 1) << first.first << second.first;
-    EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where stepname = 'newdeployment' and status = 'D'"),
-              "1");
+    EXPECT_EQ(
+        bed.One("select count(*) from qoschemaupdates where stepname = 'newdeployment' and status = 'D'"),
+        "1");
 }
 
 // Before its deployment is made, and while it is unfinished, the host refuses a login to a schema and its
@@ -328,5 +329,5 @@ inline void UnfinishedDeploymentRefused(const testsupport::ServerSettings& s, co
 #define QO_HOST_SCHEMA_UPDATE_SERVER_CASES(Suite, server, kind)                                           \
     QO_SERVER_CASES(Suite, server, kind, hostupdatetest, EmptySchemaToProgramVersion,                     \
                     NewDeploymentsFirstUserLogsIn, FailuresEndWithStatusOne, LostConnectionEndsOnOneLine, \
-                    LaggingProjectRefusedUntilUpdated, TwoRunsAtOnceOnAnEmptySchema,                    \
+                    LaggingProjectRefusedUntilUpdated, TwoRunsAtOnceOnAnEmptySchema,                      \
                     UnfinishedDeploymentRefused)
