@@ -25,6 +25,8 @@ public:
     // Whether the session was ended.
     bool Stopped() const { return dropped_; }
     int Reconnects() const { return reconnects_; }
+    // The counted statements' texts in order ("commit" for a commit).
+    const std::vector<std::string>& Sent() const { return sent_; }
 
     void Connect(const db::ConnectParams& params) override {
         inner_->Connect(params);
@@ -38,19 +40,19 @@ public:
     }
     const std::string& Kind() const override { return inner_->Kind(); }
     std::unique_ptr<db::IDbResult> Query(const std::string& sql, const db::Params& params) override {
-        Sending();
+        Sending(sql);
         return inner_->Query(sql, params);
     }
     std::unique_ptr<db::IDbResult> QueryDirect(const std::string& sql) override {
-        Sending();
+        Sending(sql);
         return inner_->QueryDirect(sql);
     }
     std::unique_ptr<db::IDbResult> QueryBinary(const std::string& sql) override {
-        Sending();
+        Sending(sql);
         return inner_->QueryBinary(sql);
     }
     std::unique_ptr<db::IDbResult> QueryBinary(const std::string& sql, const db::Params& params) override {
-        Sending();
+        Sending(sql);
         return inner_->QueryBinary(sql, params);
     }
     std::unique_ptr<db::IDbResult> Describe(const std::string& sql, const db::Params& params) override {
@@ -58,7 +60,7 @@ public:
     }
     void StartTransaction() override { inner_->StartTransaction(); }
     void Commit() override {
-        Sending();
+        Sending("commit");
         inner_->Commit();
     }
     void Rollback() override { inner_->Rollback(); }
@@ -68,7 +70,7 @@ public:
     void ReleaseSavepoint(const std::string& name) override { inner_->ReleaseSavepoint(name); }
     std::vector<std::string> CallProcedure(const std::string& name, const std::vector<std::string>& inputs,
                                            int outputCount) override {
-        Sending();
+        Sending(name);
         return inner_->CallProcedure(name, inputs, outputCount);
     }
 
@@ -83,7 +85,8 @@ private:
         ReadSessionId();
     }
     // Ends the session before the chosen statement; the statement itself then goes to the dropped session.
-    void Sending() {
+    void Sending(const std::string& sql) {
+        sent_.push_back(sql);
         if (++counted_ != dropAt_) return;
         dropped_ = true;
         // PostgreSQL: waits until the session has ended; MariaDB: the kill closes an idle session's socket.
@@ -97,6 +100,7 @@ private:
     int64_t counted_ = 0;
     bool dropped_ = false;
     int reconnects_ = 0;
+    std::vector<std::string> sent_;
 };
 
 }  // namespace updtest
