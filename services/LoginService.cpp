@@ -1,5 +1,6 @@
 #include "services/LoginService.h"
 
+#include "data/drivers/DbDriver.h"
 #include "data/uConnect.h"
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
@@ -15,6 +16,25 @@
 
 using namespace platform;
 
+namespace {
+
+// Whether the project's schema holds no finished deployment; false when that cannot be read.
+bool UndeployedSchema(TKMVCommonObj& c, const std::string& project, bool connected) {
+    try {
+        db::IDbConnection* own =
+            connected && c.dbm && c.dbm->Connection ? c.dbm->Connection->DriverConnection() : nullptr;
+        if (own) return TupdateMgr::NewDeploymentDue(*own);
+        TDBManager probe(c.ProgramFolder);
+        probe.gf->exepath = c.ProgramFolder;
+        probe.gf->StartPath = IncludeTrailingPathDelimiter(c.ProgramFolder);
+        return TupdateMgr::DeploymentUnfinished(probe, project);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 std::string TLoginService::Run(const std::string& xml, bool login) const {
     TKMVCommonObj c;
     if (!programFolder_.empty()) c.ProgramFolder = programFolder_;
@@ -22,6 +42,7 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
     c.Pool = options_.Pool;
     c.servicename = login ? "Login" : "Logout";
     std::string answer, sessionId, project;
+    bool connected = false;
     try {
         c.XMLDoc = TXMLDocument::FromXML(xml);
         TXMLNode root = c.XMLDoc.DocumentElement();
@@ -38,20 +59,10 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
             throw Exception(kLoginWithoutSecret);
         }
         if (!login) c.dbm->gf->SessionId = Trim(root.Attribute("sessionid"));
-        try {
-            c.ConnectToDB(project);
-        } catch (const Exception&) {
-            // A schema without a finished deployment cannot be connected (it lacks the counters a session
-            // draws from): the login is refused as for an older schema, and the host log names the command
-            // that finishes it.
-            TDBManager probe(c.ProgramFolder);
-            probe.gf->exepath = c.ProgramFolder;
-            probe.gf->StartPath = IncludeTrailingPathDelimiter(c.ProgramFolder);
-            if (login && TupdateMgr::DeploymentUnfinished(probe, project))
-                throw Exception(kLoginVersionConflict);
-            throw;
-        }
-        // A half-made deployment (begun from empty, stopped before it was whole) is refused the same way.
+        c.ConnectToDB(project);
+        connected = true;
+        // A half-made deployment (begun from empty, stopped before it was whole) is refused as a schema
+        // older than the program is, and the host log names the command that finishes it.
         if (login && c.dbm->Connection && c.dbm->Connection->DriverConnection() &&
             TupdateMgr::DeploymentRowUnfinished(*c.dbm->Connection->DriverConnection()))
             throw Exception(kLoginVersionConflict);
@@ -66,10 +77,17 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
             answer = "{\"logout\":\"done\"}";
         }
     } catch (const Exception& e) {
+        std::string message = e.what();
+        // A schema whose deployment was never made fails the connect (it lacks the counters a session draws
+        // from) or the first read of a platform table: refused the same way, once the schema is read (through
+        // the call's session, or one of its own when the connect failed).
+        if (login && message != kLoginVersionConflict && message != kLoginWithoutSecret && !project.empty() &&
+            UndeployedSchema(c, project, connected))
+            message = kLoginVersionConflict;
         c.GenerateSessionAppKey = false;
-        c.serviceresult = std::string(e.what()).substr(0, 199);
-        answer = TKMVTStructObj::ErrorResult(e.what(), false);
-        if (std::string(e.what()) == kLoginVersionConflict && options_.OnVersionConflict)
+        c.serviceresult = message.substr(0, 199);
+        answer = TKMVTStructObj::ErrorResult(message, false);
+        if (message == kLoginVersionConflict && options_.OnVersionConflict)
             options_.OnVersionConflict(project);
     }
     const bool failed = !c.GenerateSessionAppKey;

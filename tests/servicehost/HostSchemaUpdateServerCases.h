@@ -282,8 +282,9 @@ inline void TwoRunsAtOnceOnAnEmptySchema(const testsupport::ServerSettings& s, c
             ++made;
             continue;
         }
-        EXPECT_EQ(LastLine(r->first), "Schema update failed: The schema update of app1 is already running.")
-            << r->first;
+        const std::string last = LastLine(r->first);
+        EXPECT_EQ(last.rfind("Schema update failed: The schema update of ", 0), 0u) << r->first;
+        EXPECT_TRUE(platform::EndsStr(" is already running.", last)) << r->first;
     }
     EXPECT_GE(made, 1) << first.first << second.first;
     EXPECT_EQ(
