@@ -1525,7 +1525,7 @@ void TDBManager::StartTransaction(const std::string& ConnectionName) {
             LogError("StartTransaction", msg);
             // A session that goes on without the transaction it asked for would commit its statements one
             // by one: the failure reaches the caller unless a reconnect makes the start succeed.
-            if (gf->IsService || !(db::IsConnectionLoss(e) || HasLossWord(msg))) throw;
+            if (gf->IsService || !gf->ReConnectDB || !(db::IsConnectionLoss(e) || HasLossWord(msg))) throw;
             if (!c->ReConnectToDatabase || !c->ReConnectToDatabase()) throw;
         }
     }

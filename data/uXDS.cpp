@@ -849,9 +849,14 @@ void TXDS::ReconnectOrRaise(const std::exception& e, int& rounds, std::string& f
     const bool lost = d && d->ConnectionLost();
     // Any other failure goes on as it came, with its text and its kind.
     if (!gf || gf->IsService || !gf->ReConnectDB || !lost) std::rethrow_exception(std::current_exception());
-    if (d->TransactionLost()) throw Exception("connection lost during transaction");
+    // Every failure raised for a lost connection stays a driver error that says so, so that a caller (a
+    // probe, a schema step) tells it from the server's answer about the statement.
+    const auto lostError = [d](const std::string& message) {
+        return db::DbError(message, d->Code(), d->SqlState(), true, d->TransactionLost());
+    };
+    if (d->TransactionLost()) throw lostError("connection lost during transaction");
     if (firstError.empty()) firstError = text;
-    if (rounds >= MaxReconnectRetries) throw Exception(firstError);
+    if (rounds >= MaxReconnectRetries) throw lostError(firstError);
     ++rounds;
     if (!Connection->ReConnectToDatabase) throw Exception(text);
     const bool reconnected = Connection->ReConnectToDatabase();
@@ -866,7 +871,7 @@ void TXDS::ReconnectOrRaise(const std::exception& e, int& rounds, std::string& f
     // The session gave up reconnecting: the statement has not run, and the caller must not go on as if
     // it had.
     if (!reconnected)
-        throw Exception("The connection to the database was lost and could not be restored: " + text);
+        throw lostError("The connection to the database was lost and could not be restored: " + text);
 }
 
 bool TXDS::InPgTransaction() const {

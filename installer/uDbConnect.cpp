@@ -20,6 +20,7 @@
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
 #include "schemaupdate/CatalogEnsure.h"
+#include "schemaupdate/uUpdateMgr.h"
 
 using namespace platform;
 
@@ -175,6 +176,12 @@ bool TDbConnect::ConnecttoDB() {
     bool failed = false;
     try {
         const std::string name = AttemptedConnectionName();
+        // Nothing is installed into a schema without a finished deployment (made from empty and not yet
+        // whole, or not made at all): the updater finishes it first.
+        TDBManager probe(WorkingFolderPath());
+        PrepareSession(probe, name);
+        if (TupdateMgr::DeploymentUnfinished(probe, name))
+            throw Exception(TupdateMgr::UnfinishedDeploymentText(name, WorkingFolderPath()));
         PrepareSession(*DBManager, name);
         DBManager->ConnectToDatabase(name);
         result = true;

@@ -1,6 +1,7 @@
 // The provider object, SQL execution with XML answers, schema probes and the schema changes per dialect.
 #include "provider/uQoProvider.h"
 
+#include "data/drivers/DbDriver.h"
 #include "foundation/DbKinds.h"
 #include "foundation/SchemaTransaction.h"
 #include "foundation/TraceSinks.h"
@@ -490,13 +491,19 @@ platform::TXMLDocument TQoProvider::GetOneRecord(const std::string& SQLText, con
     return doc;
 }
 
+bool TQoProvider::AbsentOnFailure(const std::exception& e) {
+    const auto* failed = dynamic_cast<const db::DbError*>(&e);
+    return !failed || !failed->ConnectionLost();
+}
+
 bool TQoProvider::TableFound(const std::string& Tablename) {
     try {
         q->close();
         SetStatement(*q, qosql::TableProbe(Kind(), Tablename));
         q->open();
         return true;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        if (!AbsentOnFailure(e)) throw;
         return false;
     }
 }
@@ -508,7 +515,8 @@ bool TQoProvider::FieldFound(const std::string& FldName, const std::string& TblN
         d->open();
         d->close();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (!AbsentOnFailure(e)) throw;
         return false;
     }
 }

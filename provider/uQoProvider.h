@@ -179,8 +179,13 @@ public:
                                    const std::string& ParamTypes, bool WithData);
     platform::TXMLDocument GetOneRecord(const std::string& SQLText, const std::string& ParamValues,
                                         const std::string& ParamTypes, const std::string& UniqueVal);
+    // The probes: true when the probe statement runs, false when the server refuses it (the table or
+    // column is not there, or the name is none). A probe that could not ask, its connection lost (also one
+    // the session then restored or not), raises that failure: "not there" is never read from a lost session.
     bool TableFound(const std::string& Tablename);
     bool FieldFound(const std::string& FldName, const std::string& TblName);
+    // Whether a probe's failure `e` answers "not there": every failure but a lost connection.
+    static bool AbsentOnFailure(const std::exception& e);
     void ExecuteSQL(const std::string& pSQLQuery, TDBManager* targetDBM = nullptr);
     std::unique_ptr<TDBManager> GetDBM(const std::string& pTargetDBSchemaConnectionName);
     TXDS* GetDataFromAppDB(TXDS* orgXDS, const std::string& TargetConnectionName);

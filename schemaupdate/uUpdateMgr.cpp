@@ -135,6 +135,8 @@ bool TupdateMgr::ThereOrMissing(const db::DbError& e, const std::string& kind) {
 }
 
 bool TupdateMgr::PassesOver(const db::DbError& e) const {
+    // A lost connection is no answer about the statement: it fails the step on every kind.
+    if (e.ConnectionLost()) return false;
     const std::string kind = StoredKindLower();
     return kind == "oracle" || kind == "ms sql" || ThereOrMissing(e, kind);
 }
@@ -511,21 +513,27 @@ std::string TupdateMgr::RunLockStatement(const std::string& kind, bool take) {
     return "";
 }
 
+bool TupdateMgr::TryRunLock(db::IDbConnection& c, const std::string& kind) {
+    const std::string sql = RunLockStatement(kind, true);
+    if (sql.empty()) return true;
+    try {
+        auto r = c.QueryDirect(sql);
+        if (kind == "postgre" || kind == "mysql" || kind == "mariadb")
+            return r->RowCount() > 0 && !r->IsNull(0, 0) && IsTrue(r->Value(0, 0));
+        return true;
+    } catch (const db::DbError& e) {
+        if (kind == "postgre" || kind == "mysql" || kind == "mariadb" || e.ConnectionLost()) throw;
+        return false;
+    }
+}
+
+std::string TupdateMgr::AlreadyRunningText(const std::string& project) {
+    return "The schema update of " + project + " is already running.";
+}
+
 void TupdateMgr::TakeRunLock() {
     const std::string kind = StoredKindLower();
-    const std::string sql = RunLockStatement(kind, true);
-    if (sql.empty()) return;
-    bool free = true;
-    try {
-        auto r = Conn().QueryDirect(sql);
-        if (kind == "postgre" || kind == "mysql" || kind == "mariadb")
-            free = r->RowCount() > 0 && !r->IsNull(0, 0) && IsTrue(r->Value(0, 0));
-    } catch (const db::DbError&) {
-        if (kind == "postgre" || kind == "mysql" || kind == "mariadb") throw;
-        free = false;
-    }
-    if (!free)
-        throw Exception("The schema update of " + qop->dbm->Connection->ProjectName + " is already running.");
+    if (!TryRunLock(Conn(), kind)) throw Exception(AlreadyRunningText(qop->dbm->Connection->ProjectName));
     locked_ = true;
 }
 
@@ -613,17 +621,32 @@ void TupdateMgr::RecordEntry(const Tverupd& entry, const std::string& status, co
         params.push_back(db::Param::Text(
             "e", platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", qop->dbm->GetServerDateTime())));
     // The row of an earlier run (or of this entry's success whose version write failed) is replaced;
-    // an entry the ledger has no row of needs no delete.
+    // an entry the ledger has no row of needs no delete. The delete and the insert are one change: outside
+    // the entry's transaction they run in one of their own, so that a run stopped between them leaves the
+    // old row.
     const std::string key = LedgerKey(entry.verno, entry.progname);
-    if (ledgerRows_.count(key))
-        c.Execute(std::string("delete from ") + kLedger + " where verno = :v and stepname = :s",
-                  {db::Param::Text("v", entry.verno), db::Param::Text("s", entry.progname)});
-    ledgerRows_.insert(key);  // before the insert: a failed insert may still have left a row
-    c.Execute(
-        std::string("insert into ") + kLedger +
-            " (verno, stepname, status, startedon, endedon, message, exeverno) values (:v, :s, :st, :b, " +
-            (clock.empty() ? std::string(":e") : clock) + ", :m, :x)",
-        params);
+    const bool replaces = ledgerRows_.count(key) > 0;
+    const bool own = replaces && !c.InTransaction();
+    if (own) c.StartTransaction();
+    try {
+        if (replaces)
+            c.Execute(std::string("delete from ") + kLedger + " where verno = :v and stepname = :s",
+                      {db::Param::Text("v", entry.verno), db::Param::Text("s", entry.progname)});
+        ledgerRows_.insert(key);  // before the insert: a failed insert may still have left a row
+        c.Execute(std::string("insert into ") + kLedger +
+                      " (verno, stepname, status, startedon, endedon, message, exeverno) values (:v, :s, "
+                      ":st, :b, " +
+                      (clock.empty() ? std::string(":e") : clock) + ", :m, :x)",
+                  params);
+        if (own) c.Commit();
+    } catch (const std::exception&) {
+        try {
+            if (own && c.InTransaction()) c.Rollback();
+        } catch (const std::exception&) {
+            // the write's own failure is the one that goes on
+        }
+        throw;
+    }
 }
 
 void TupdateMgr::WriteAppVersion(const std::string& verno) {
@@ -688,15 +711,25 @@ void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion, const std::f
         if (pg && c.InTransaction()) c.Commit();
     } catch (const std::exception& e) {
         live_.reset();  // the step's changes are undone on PostgreSQL, in part made on MariaDB
-        if (pg && c.InTransaction()) c.Rollback();
+        const bool lost = db::IsConnectionLoss(e) || !c.Connected();
+        try {
+            if (pg && !lost && c.InTransaction()) c.Rollback();
+        } catch (const std::exception&) {
+            // the step's own failure is the one that goes on
+        }
+        const std::string reason =
+            lost ? "the connection to the server was lost (" + std::string(e.what()) + ")" : e.what();
         const std::string text =
-            "Error in update step " + entry.progname + " (" + entry.verno + "): " + e.what();
+            "Error in update step " + entry.progname + " (" + entry.verno + "): " + reason;
         Trace(text);
         qop->dbm->gf->DoDebug->Log(text);
-        try {
-            RecordEntry(entry, "F", e.what(), startedon);
-        } catch (const std::exception&) {
-            // The run's failure is what the caller learns; a ledger that cannot be written adds nothing.
+        // On a lost connection nothing more is written: the next run takes the step up from what is there.
+        if (!lost) {
+            try {
+                RecordEntry(entry, "F", e.what(), startedon);
+            } catch (const std::exception&) {
+                // The run's failure is what the caller learns; a ledger that cannot be written adds nothing.
+            }
         }
         throw Exception(text);
     }
@@ -727,6 +760,12 @@ void TupdateMgr::execUpdate() {
             if (const TUpdateStep* row = FindStep(n); row && !row->run)
                 throw Exception("Schema step " + n + " is not built");
     }
+    // A run never goes on over a new session: a lost connection fails the step it broke (on PostgreSQL the
+    // server has undone the step's transaction, on MariaDB the step's leftovers are the next run's to
+    // finish), and the run lock went with the old session.
+    const bool reconnects = gf.ReConnectDB;
+    gf.ReConnectDB = false;
+    platform::ScopeExit restoreReconnect([&gf, reconnects] { gf.ReConnectDB = reconnects; });
     WatchSchema();
     platform::ScopeExit stopWatching([this] { StopWatchingSchema(); });
     TakeRunLock();
@@ -742,15 +781,17 @@ void TupdateMgr::execUpdate() {
                       : std::string();
     if (NewDeployment) RecordEntry(deployment, "F", "made once the version list has run", begun);
     if (direct) RunUpdateStep("prodidupdate");
+    // A new deployment's schema is at a version only once it is whole: the program's version is written
+    // after the ledger row that records it made, never by the version list before it.
     for (size_t i = 0; i < due.size(); ++i) {
         const Tverupd& e = *due[i];
-        const bool last = i + 1 == due.size() || due[i + 1]->verno != e.verno;
+        const bool last = !NewDeployment && (i + 1 == due.size() || due[i + 1]->verno != e.verno);
         if (std::find(done.begin(), done.end(), e.verno + "\n" + e.progname) == done.end())
             RunEntry(e, last);
         else if (last)
             WriteAppVersion(e.verno);
     }
-    if (NewDeployment) RunEntry(deployment, false, [this] { MakeNewDeployment(); });
+    if (NewDeployment) RunEntry(deployment, true, [this] { MakeNewDeployment(); });
 }
 
 void TupdateMgr::DeleteLocalStructs() {

@@ -37,6 +37,7 @@
 #include "platform/Xml.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 
+class TDBManager;
 class TQoProvider;
 class TStructDef;
 class TupdateMgr;
@@ -103,6 +104,16 @@ public:
     // entry "newdeployment" of the program's version: "F" from the run's start, "D" once made, so that the
     // next run finishes a deployment a failed step stopped.
     static bool NewDeploymentDue(db::IDbConnection& conn);
+    // Whether the schema of the registry entry `connection` lacks a finished deployment (NewDeploymentDue),
+    // read through `probe`, a session made for the question (its registry folder and settings given by the
+    // caller) that draws no connection number and writes nothing. False when it cannot be asked: the
+    // caller's own outcome then stands. The installer and the service host refuse such a schema with
+    // UnfinishedDeploymentText, which names the command that finishes it.
+    static bool DeploymentUnfinished(TDBManager& probe, const std::string& connection);
+    // Whether the ledger of the schema `conn` works in records a new deployment begun and not made (false
+    // without the ledger): the one read a connected session makes to refuse a half-made deployment.
+    static bool DeploymentRowUnfinished(db::IDbConnection& conn);
+    static std::string UnfinishedDeploymentText(const std::string& connection, const std::string& folder);
     static constexpr const char* kNewDeploymentEntry = "newdeployment";
     bool NewDeployment = false;
     std::string FirstUserDigest;  // a secret: never traced or logged
@@ -308,6 +319,10 @@ public:
     // MariaDB it answers 1 when the lock was free; on "oracle" and "ms sql" it raises when the lock is
     // held; empty for kinds without one (and for the release on Oracle, whose lock goes with the session).
     static std::string RunLockStatement(const std::string& kind, bool take);
+    // Takes the run lock of the project `c` is connected to: false when another session holds it (a
+    // kind without one: true). The refusal a second run gets.
+    static bool TryRunLock(db::IDbConnection& c, const std::string& kind);
+    static std::string AlreadyRunningText(const std::string& project);
 
     // ---- the steps of 7.7.6 to 9.7: workflow columns, history layout, small tables, logs, data exchange,
     // flattened form and iview tables

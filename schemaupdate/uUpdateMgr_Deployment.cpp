@@ -5,7 +5,11 @@
 #include <algorithm>
 
 #include "data/drivers/DbDriver.h"
+#include "data/drivers/DbPolicy.h"
+#include "data/uConnect.h"
+#include "data/uDBManager.h"
 #include "platform/Exception.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/SchemaCatalog.h"
 #include "schemaupdate/CatalogEnsure.h"
@@ -32,11 +36,42 @@ bool TupdateMgr::NewDeploymentDue(db::IDbConnection& conn) {
     if (std::none_of(tables.begin(), tables.end(),
                      [&](const schemacatalog::BaselineTable& t) { return live.tables.count(t.name) > 0; }))
         return true;
-    if (!live.tables.count(kLedgerTable)) return false;
-    return Counts(conn,
-                  std::string("select count(*) from ") + kLedgerTable +
-                      " where stepname = :s and (status is null or status <> 'D')",
-                  {db::Param::Text("s", kNewDeploymentEntry)});
+    return live.tables.count(kLedgerTable) && DeploymentRowUnfinished(conn);
+}
+
+bool TupdateMgr::DeploymentRowUnfinished(db::IDbConnection& conn) {
+    if (!IsEnsureKind(conn.Kind())) return false;
+    bool unfinished = false;
+    try {
+        db::RunUnderPgSavepoint(conn, [&] {
+            unfinished = Counts(conn,
+                                std::string("select count(*) from ") + kLedgerTable +
+                                    " where stepname = :s and (status is null or status <> 'D')",
+                                {db::Param::Text("s", kNewDeploymentEntry)});
+        });
+    } catch (const db::DbError& e) {
+        if (e.ConnectionLost()) throw;  // a schema without the ledger was never a new deployment
+    }
+    return unfinished;
+}
+
+bool TupdateMgr::DeploymentUnfinished(TDBManager& probe, const std::string& connection) {
+    probe.remoteOpen = false;
+    probe.SetDefaultValues = false;
+    probe.GetServerDT = false;
+    try {
+        probe.ConnectToDatabase(connection);
+        db::IDbConnection* c = probe.Connection ? probe.Connection->DriverConnection() : nullptr;
+        return c && NewDeploymentDue(*c);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string TupdateMgr::UnfinishedDeploymentText(const std::string& connection, const std::string& folder) {
+    return "The schema of " + connection +
+           " holds no finished deployment; make or finish it with: qo_service update-schema --folder " +
+           platform::ExcludeTrailingPathDelimiter(folder) + " --connection " + connection;
 }
 
 void TupdateMgr::MakeNewDeployment() {

@@ -273,6 +273,10 @@ void TupdateMgr::AlterQoCustomviewsTable() {
             RunPlan(CustomViewKeyPlan(kind, found));
         }
     }
+    // A run that goes on from the copy after the old rows went finds in qocustomviews only views an earlier
+    // run split from it, some perhaps half-written: they go, so that every view is written anew as by a run
+    // that was never stopped (a view written over an existing row would keep that row's stamps).
+    if (copied && !old && RowTotal(c, "qocustomviews") > 0) RunStatement("delete from qocustomviews");
     // The saved views of each list view (not those of user "all"), from the copy of its form's document.
     auto lviews = c.QueryDirect("select name, username, transid from lviews where lower(username) <> 'all'");
     if (!copied) return;

@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Hash.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/SqlScript.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
@@ -163,6 +164,18 @@ std::string PrepareSchema(const TUpdateArgs& a, TGeneralFunctions& gf, std::ostr
     const std::string kind = gf.dbase;
     db::IDbConnection* c = plain.Connection ? plain.Connection->DriverConnection() : nullptr;
     if (!c || (kind != "postgre" && kind != "mariadb")) return {};
+    // The project's run lock is held while anything is read or made here, and released for the run's own
+    // session to take: of two updaters started at once on one schema, one is refused as already running
+    // (here, or as its run starts) and the other runs.
+    if (!TupdateMgr::TryRunLock(*c, kind))
+        throw Exception(TupdateMgr::AlreadyRunningText(plain.Connection->ProjectName));
+    const ScopeExit release([c, kind] {
+        try {
+            c->QueryDirect(TupdateMgr::RunLockStatement(kind, false));
+        } catch (const std::exception&) {
+            // The lock goes with the session in any case.
+        }
+    });
     std::string digest;
     if (TupdateMgr::NewDeploymentDue(*c)) {
         out << "New deployment: after the version list the update makes the platform tables releases make "

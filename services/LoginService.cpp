@@ -1,16 +1,39 @@
 #include "services/LoginService.h"
 
+#include "data/drivers/DbDriver.h"
+#include "data/uConnect.h"
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
+#include "schemaupdate/uUpdateMgr.h"
 #include "services/InvokableRegistry.h"
 #include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVTStructObj.h"
 
 using namespace platform;
+
+namespace {
+
+// Whether the project's schema holds no finished deployment; false when that cannot be read.
+bool UndeployedSchema(TKMVCommonObj& c, const std::string& project, bool connected) {
+    try {
+        db::IDbConnection* own =
+            connected && c.dbm && c.dbm->Connection ? c.dbm->Connection->DriverConnection() : nullptr;
+        if (own) return TupdateMgr::NewDeploymentDue(*own);
+        TDBManager probe(c.ProgramFolder);
+        probe.gf->exepath = c.ProgramFolder;
+        probe.gf->StartPath = IncludeTrailingPathDelimiter(c.ProgramFolder);
+        return TupdateMgr::DeploymentUnfinished(probe, project);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
 
 std::string TLoginService::Run(const std::string& xml, bool login) const {
     TKMVCommonObj c;
@@ -19,6 +42,7 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
     c.Pool = options_.Pool;
     c.servicename = login ? "Login" : "Logout";
     std::string answer, sessionId, project;
+    bool connected = false;
     try {
         c.XMLDoc = TXMLDocument::FromXML(xml);
         TXMLNode root = c.XMLDoc.DocumentElement();
@@ -36,6 +60,12 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
         }
         if (!login) c.dbm->gf->SessionId = Trim(root.Attribute("sessionid"));
         c.ConnectToDB(project);
+        connected = true;
+        // A half-made deployment (begun from empty, stopped before it was whole) is refused as a schema
+        // older than the program is, and the host log names the command that finishes it.
+        if (login && c.dbm->Connection && c.dbm->Connection->DriverConnection() &&
+            TupdateMgr::DeploymentRowUnfinished(*c.dbm->Connection->DriverConnection()))
+            throw Exception(kLoginVersionConflict);
         c.ValidateSession();
         if (login) {
             c.RegisterSession();
@@ -47,10 +77,17 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
             answer = "{\"logout\":\"done\"}";
         }
     } catch (const Exception& e) {
+        std::string message = e.what();
+        // A schema whose deployment was never made fails the connect (it lacks the counters a session draws
+        // from) or the first read of a platform table: refused the same way, once the schema is read (through
+        // the call's session, or one of its own when the connect failed).
+        if (login && message != kLoginVersionConflict && message != kLoginWithoutSecret && !project.empty() &&
+            UndeployedSchema(c, project, connected))
+            message = kLoginVersionConflict;
         c.GenerateSessionAppKey = false;
-        c.serviceresult = std::string(e.what()).substr(0, 199);
-        answer = TKMVTStructObj::ErrorResult(e.what(), false);
-        if (std::string(e.what()) == kLoginVersionConflict && options_.OnVersionConflict)
+        c.serviceresult = message.substr(0, 199);
+        answer = TKMVTStructObj::ErrorResult(message, false);
+        if (message == kLoginVersionConflict && options_.OnVersionConflict)
             options_.OnVersionConflict(project);
     }
     const bool failed = !c.GenerateSessionAppKey;

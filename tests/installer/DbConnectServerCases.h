@@ -168,6 +168,27 @@ inline void BulkInstallKeepsAddedEntry(DbConnectServerTest& t, dbmtest::TestDb& 
     EXPECT_FALSE(t.HasElement(ProjectName));
 }
 
+// A schema without a finished deployment (begun from empty and stopped, or never made) is refused before
+// anything is installed into it, with the command that finishes it; once finished it connects.
+inline void UnfinishedDeploymentRefused(DbConnectServerTest& t, dbmtest::TestDb& db,
+                                        const testsupport::ServerSettings& s, const std::string& kind) {
+    ProjectName = testsupport::UniqueName("qodc");
+    t.Register(db, kind, s.password);
+    db.admin().ExecuteDirect(
+        "insert into qoschemaupdates (verno, stepname, status) values ('10.2.0.0', 'newdeployment', 'F')");
+    EXPECT_FALSE(t.Link().ConnecttoDB());
+    EXPECT_EQ(QoProvider, nullptr);
+    const std::string out = t.Output();
+    EXPECT_NE(out.find("holds no finished deployment; make or finish it with: qo_service update-schema "
+                       "--folder "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" --connection " + ProjectName), std::string::npos) << out;
+    db.admin().ExecuteDirect("update qoschemaupdates set status = 'D' where stepname = 'newdeployment'");
+    t.Register(db, kind, s.password);
+    EXPECT_TRUE(t.Link().ConnecttoDB()) << t.Output();
+}
+
 }  // namespace dbconnecttest
 
 // The cases for one server kind ("postgre" or "mariadb") and its test-server key ("pg" or "mariadb").
@@ -197,4 +218,9 @@ inline void BulkInstallKeepsAddedEntry(DbConnectServerTest& t, dbmtest::TestDb& 
         QO_REQUIRE_SERVER(s, key);                                         \
         dbmtest::TestDb db(s, kind);                                       \
         dbconnecttest::BulkInstallKeepsAddedEntry(*this, db, kind);        \
+    }                                                                      \
+    TEST_F(Suite, UnfinishedDeploymentRefused) {                           \
+        QO_REQUIRE_SERVER(s, key);                                         \
+        dbmtest::TestDb db(s, kind);                                       \
+        dbconnecttest::UnfinishedDeploymentRefused(*this, db, s, kind);    \
     }

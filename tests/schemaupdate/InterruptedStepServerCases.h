@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/DroppingConnection.h"
 #include "tests/schemaupdate/LateTableServerCases.h"
 #include "tests/schemaupdate/SeededRunServerCases.h"
 #include "tests/schemaupdate/StoppingConnection.h"
@@ -65,12 +66,18 @@ inline std::string SchemaText(TestDb& db, const std::string& kind, const std::st
     return out;
 }
 
-// The case's schema, made afresh, through a run whose connection stops after its `stopAfter`th counted
-// statement (0: never) and, when it stopped, a second run: the schema as text and the statements the first
-// run counted.
+// How a run is interrupted: its connection stops as a killed program's does (StoppingConnection), or its
+// server session is ended from an administrator's session (DroppingConnection).
+enum class Interruption { Killed, Dropped };
+
+// The case's schema, made afresh, through a run whose connection is interrupted at its `stopAfter`th
+// counted statement (0: never) and, when it was, a second run: the schema as text and the statements the
+// first run counted. A run whose session was dropped fails (a step it broke with the lost connection named,
+// unrecorded), unless the drop fell after the step was recorded.
 inline std::pair<std::string, int64_t> RunInterrupted(const testsupport::ServerSettings& s,
                                                       const std::string& kind, const InterruptedStep& c,
-                                                      int64_t stopAfter) {
+                                                      int64_t stopAfter,
+                                                      Interruption how = Interruption::Killed) {
     TestDb db(s, kind, testsupport::BaselineTables::Only(c.tables));
     // The run takes the entries of the program's version and ends as the next version begins.
     struct PastTheStep {};
@@ -102,16 +109,50 @@ inline std::pair<std::string, int64_t> RunInterrupted(const testsupport::ServerS
                     "insert into qoschemaupdates (verno, stepname, status) values (:v, :s, 'D')",
                     {db::Param::Text("v", e->verno), db::Param::Text("s", e->progname)});
         TConnection& record = *p.session.dbm->Connection;
-        auto stopping = std::make_unique<StoppingConnection>(std::move(record.dbx), stopAfter);
-        StoppingConnection& conn = *stopping;
-        record.dbx = std::move(stopping);
+        StoppingConnection* killed = nullptr;
+        DroppingConnection* dropped = nullptr;
+        if (how == Interruption::Killed) {
+            auto stopping = std::make_unique<StoppingConnection>(std::move(record.dbx), stopAfter);
+            killed = stopping.get();
+            record.dbx = std::move(stopping);
+        } else {
+            auto dropping =
+                std::make_unique<DroppingConnection>(std::move(record.dbx), stopAfter, db.admin());
+            dropped = dropping.get();
+            record.dbx = std::move(dropping);
+        }
+        const auto interrupted = [&] { return killed ? killed->Stopped() : dropped->Stopped(); };
+        bool failed = false;
         try {
             run(p);
         } catch (const std::exception& e) {
-            if (!conn.Stopped()) ADD_FAILURE() << e.what();
+            failed = true;
+            const std::string text = e.what();
+            if (!interrupted()) ADD_FAILURE() << text;
+            // A step the lost connection broke says so, and (on PostgreSQL, where the step and its record
+            // are one transaction) is not recorded; on MariaDB a loss after the record fails the version's
+            // write, which the next run makes.
+            if (dropped && text.rfind("Error in update step", 0) == 0) {
+                EXPECT_NE(text.find("the connection to the server was lost"), std::string::npos) << text;
+                if (!c.act && kind == "postgre") {
+                    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where stepname = '" +
+                                                     c.name + "' and status = 'D'"),
+                              "0");
+                }
+            }
         }
-        counted = conn.Counted();
-        stopped = conn.Stopped();
+        counted = killed ? killed->Counted() : dropped->Counted();
+        stopped = interrupted();
+        if (dropped) {
+            // The run never went on over a new session.
+            EXPECT_EQ(dropped->Reconnects(), 0);
+            // A run that ends without a failure after the drop has recorded its step before it.
+            if (stopped && !failed && !c.act) {
+                EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where stepname = '" +
+                                                 c.name + "' and status = 'D'"),
+                          "1");
+            }
+        }
     }
     if (stopped) {
         Project p(db, kind, s);
@@ -263,6 +304,19 @@ inline void InterruptedStepEndsAsUninterrupted(const testsupport::ServerSettings
     }
 }
 
+// The same with the step's server session ended from an administrator's session before each statement the
+// run sends (its probes, the statements inside its transactions and the commits included): the run fails,
+// and the next ends as the uninterrupted run.
+inline void LostConnectionEndsAsUninterrupted(const testsupport::ServerSettings& s, const std::string& kind,
+                                              const InterruptedStep& c) {
+    const auto [expected, statements] = RunInterrupted(s, kind, c, 0, Interruption::Dropped);
+    EXPECT_GT(statements, 0);
+    for (int64_t n = 1; n <= statements; ++n) {
+        SCOPED_TRACE("dropped at statement " + std::to_string(n) + " of " + std::to_string(statements));
+        EXPECT_EQ(RunInterrupted(s, kind, c, n, Interruption::Dropped).first, expected);
+    }
+}
+
 // A case shows as its step.
 inline void PrintTo(const InterruptedStep& c, std::ostream* out) {
     *out << c.name;
@@ -276,6 +330,10 @@ inline void PrintTo(const InterruptedStep& c, std::ostream* out) {
     TEST_P(Suite, EndsAsUninterrupted) {                                      \
         QO_REQUIRE_SERVER(s, server);                                         \
         updtest::InterruptedStepEndsAsUninterrupted(s, kind, GetParam());     \
+    }                                                                         \
+    TEST_P(Suite, LostConnectionEndsAsUninterrupted) {                        \
+        QO_REQUIRE_SERVER(s, server);                                         \
+        updtest::LostConnectionEndsAsUninterrupted(s, kind, GetParam());      \
     }                                                                         \
     INSTANTIATE_TEST_SUITE_P(                                                 \
         Steps, Suite, testing::ValuesIn(updtest::InterruptedSteps()),         \

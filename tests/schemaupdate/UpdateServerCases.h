@@ -3,6 +3,7 @@
 // per-server test files call them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "schemaupdate/CatalogEnsure.h"
 #include "schemaupdate/uUpdateMgr.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/schemaupdate/DroppingConnection.h"
 #include "tests/support/ServerCase.h"
 
 namespace updtest {
@@ -210,10 +212,64 @@ inline void EnsureMakesWhatIsMissing(const testsupport::ServerSettings& s, const
     EXPECT_EQ(later, std::vector<std::string>{"alter table qot_a add later varchar(3)"});
 }
 
+// The new deployment's ledger row, replaced as a run begins, is never lost half-way: with the run's server
+// session ended before each statement up to the row's replacement and just after it, the ledger still holds
+// one row of the entry, and the next run makes the deployment whole.
+inline void TheLedgerRowIsReplacedWhole(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    const auto deploymentRows = [&](const std::string& status) {
+        return Scalar(db.admin(), "select count(*) from qoschemaupdates where stepname = 'newdeployment'" +
+                                      (status.empty() ? std::string() : " and status = '" + status + "'"));
+    };
+    // A run whose session is ended before its `dropAt`th statement (0: never), on a deployment begun
+    // earlier: the statements it sent.
+    const auto run = [&](int64_t dropAt) {
+        db.admin().ExecuteDirect("delete from qoschemaupdates where stepname = 'newdeployment'");
+        db.admin().ExecuteDirect(
+            "insert into qoschemaupdates (verno, stepname, status) values ('10.2.0.0', 'newdeployment', "
+            "'F')");
+        Project p(db, kind, s);
+        p.gf().appverno = "10.2.0.0";
+        TConnection& record = *p.session.dbm->Connection;
+        auto dropping = std::make_unique<DroppingConnection>(std::move(record.dbx), dropAt, db.admin());
+        DroppingConnection& conn = *dropping;
+        record.dbx = std::move(dropping);
+        TupdateMgr mgr(p.provider.get());
+        mgr.NewDeployment = true;
+        mgr.FirstUserDigest = "digest";
+        try {
+            mgr.execUpdate();
+        } catch (const std::exception& e) {
+            if (!conn.Stopped()) ADD_FAILURE() << e.what();
+        }
+        return conn.Sent();
+    };
+    const std::vector<std::string> sent = run(0);
+    const auto replaced = std::find_if(sent.begin(), sent.end(), [](const std::string& sql) {
+        return sql.rfind("delete from qoschemaupdates", 0) == 0;
+    });
+    ASSERT_NE(replaced, sent.end());
+    const int64_t last = (replaced - sent.begin()) + 3;  // the delete, the insert and the commit
+    for (int64_t n = 1; n <= last; ++n) {
+        SCOPED_TRACE("dropped at statement " + std::to_string(n));
+        run(n);
+        EXPECT_EQ(deploymentRows(""), "1");
+        Project p(db, kind, s);
+        p.gf().appverno = "10.2.0.0";
+        TupdateMgr mgr(p.provider.get());
+        mgr.NewDeployment = TupdateMgr::NewDeploymentDue(db.admin());
+        mgr.FirstUserDigest = "digest";
+        mgr.execUpdate();
+        EXPECT_EQ(deploymentRows("D"), "1");
+        EXPECT_FALSE(TupdateMgr::NewDeploymentDue(db.admin()));
+    }
+}
+
 }  // namespace updtest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_UPDATE_SERVER_CASES(Suite, server, kind)                                          \
     QO_SERVER_CASES(Suite, server, kind, updtest, ASecondRunIsRefused, ARerunChangesNothing, \
-                    EnsureMakesWhatIsMissing, AddMissingColumnsAddsWhatIsMissing)
+                    EnsureMakesWhatIsMissing, AddMissingColumnsAddsWhatIsMissing,            \
+                    TheLedgerRowIsReplacedWhole)

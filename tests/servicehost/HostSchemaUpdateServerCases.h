@@ -267,6 +267,62 @@ inline void LaggingProjectRefusedUntilUpdated(const testsupport::ServerSettings&
     EXPECT_EQ(bed.One("select count(*) from connections"), "1");
 }
 
+// Two runs started at once on one empty schema: each either makes the deployment or is refused as already
+// running, before it has made anything; the schema is one whole deployment after them.
+inline void TwoRunsAtOnceOnAnEmptySchema(const testsupport::ServerSettings& s, const std::string& kind) {
+    UpdateBed bed(s, kind);
+    std::pair<std::string, int> first, second;
+    std::thread one([&] { first = bed.Run(); });
+    std::thread two([&] { second = bed.Run(); });
+    one.join();
+    two.join();
+    int made = 0;
+    for (const auto* r : {&first, &second}) {
+        if (r->second == 0) {
+            ++made;
+            continue;
+        }
+        const std::string last = LastLine(r->first);
+        EXPECT_EQ(last.rfind("Schema update failed: The schema update of ", 0), 0u) << r->first;
+        EXPECT_TRUE(platform::EndsStr(" is already running.", last)) << r->first;
+    }
+    EXPECT_GE(made, 1) << first.first << second.first;
+    EXPECT_EQ(
+        bed.One("select count(*) from qoschemaupdates where stepname = 'newdeployment' and status = 'D'"),
+        "1");
+}
+
+// Before its deployment is made, and while it is unfinished, the host refuses a login to a schema and its
+// log names the command that finishes it; the installer refuses to install into it.
+inline void UnfinishedDeploymentRefused(const testsupport::ServerSettings& s, const std::string& kind) {
+    UpdateBed bed(s, kind);
+    WriteBytes(bed.dir / "qoprops.xml", "");
+    const std::string log = bed.dir / "host.err";
+    const auto login = [&] {
+        testsupport::ChildServer host;
+        host.Start({"/bin/sh", "-c",
+                    "exec '" + hosttest::Program() + "' --folder '" + bed.dir.path().string() +
+                        "' --port 0 2>'" + log + "'"},
+                   "service host");
+        return hostservertest::Call(host.Address(), "Login", "Login",
+                                    "<root qopapp=\"app1\" sessionid=\"new\" username=\"admin\" password=\"" +
+                                        platform::MD5Hex(UpdateBed::kFirstUserPassword) + "\"/>");
+    };
+    const std::string command =
+        "qo_service update-schema --folder " + bed.dir.path().string() + " --connection app1";
+    EXPECT_EQ(login(), "{\"error\":[{\"msg\":\"Error in login - Version conflict\"}]}");
+    EXPECT_NE(ReadBytes(log).find(command), std::string::npos) << ReadBytes(log);
+    const auto [made, status] = bed.Run();
+    ASSERT_EQ(status, 0) << made;
+    // A deployment stopped before it was whole.
+    bed.db.admin().ExecuteDirect("update qoschemaupdates set status = 'F' where stepname = 'newdeployment'");
+    EXPECT_EQ(login(), "{\"error\":[{\"msg\":\"Error in login - Version conflict\"}]}");
+    EXPECT_NE(ReadBytes(log).find(command), std::string::npos) << ReadBytes(log);
+    EXPECT_EQ(bed.One("select count(*) from connections"), "0");
+    bed.db.admin().ExecuteDirect("update qoschemaupdates set status = 'D' where stepname = 'newdeployment'");
+    EXPECT_NE(login().find("\"sessionid\":\""), std::string::npos);
+}
+
 }  // namespace hostupdatetest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
@@ -274,4 +330,5 @@ inline void LaggingProjectRefusedUntilUpdated(const testsupport::ServerSettings&
 #define QO_HOST_SCHEMA_UPDATE_SERVER_CASES(Suite, server, kind)                                           \
     QO_SERVER_CASES(Suite, server, kind, hostupdatetest, EmptySchemaToProgramVersion,                     \
                     NewDeploymentsFirstUserLogsIn, FailuresEndWithStatusOne, LostConnectionEndsOnOneLine, \
-                    LaggingProjectRefusedUntilUpdated)
+                    LaggingProjectRefusedUntilUpdated, TwoRunsAtOnceOnAnEmptySchema,                      \
+                    UnfinishedDeploymentRefused)
