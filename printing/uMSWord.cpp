@@ -292,7 +292,8 @@ bool TMSWord::IsTableField(const std::string& name) {
 void TMSWord::StartPasses() {
     long rows = 0;
     for (int i = 0; i < fnames.Count(); ++i) rows += CountRecords(fnames[i]);
-    const long limit = 3 * (rows + ActiveDocument->TableCount() + 1);
+    // A page (or pass) can meet every table of the template once and prints a row of some field.
+    const long limit = 2 * (rows + 1) * (ActiveDocument->TableCount() + 1);
     passes_ = 0;
     passLimit_ = static_cast<int>(std::min<long>(limit, std::numeric_limits<int>::max()));
 }

@@ -215,9 +215,10 @@ private:
     bool RowIsBlank(const TPrintTable& entry, int table, int row);
     bool CopyPageHeadTable(const std::string& routine);
 
-    // The bound on the grid-table passes of a fill: each pass prints a row or ends its table, so a fill
-    // takes at most a few passes a row and table of the document; StartPasses sets it, CountPass counts a
-    // pass of grid table mytable and stops the fill, naming the table, past the bound.
+    // The bound on the grid-table passes of a fill: each page or pass prints a row of some field and meets
+    // each table at most once, so a fill takes at most two passes a record and table of the document;
+    // StartPasses sets it, CountPass counts a pass of grid table mytable and stops the fill, naming the
+    // table, past the bound.
     void StartPasses();
     void CountPass();
     int passes_ = 0, passLimit_ = 0;

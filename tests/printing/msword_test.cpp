@@ -473,8 +473,8 @@ TEST(MSWordTables, AutoGrowNamesFillTheirOwnColumns) {
 }
 
 // A grid table whose markers stay however often it is filled (a document that drops what is written into
-// its template row) stops the fill with a failure naming the table, after three passes a field record
-// and table of the document (five records: two lines of two fields and the page number; two tables).
+// its template row) stops the fill with a failure naming the table, after two passes a record and table
+// of the document (five records: two lines of two fields and the page number; two tables: 2 * 6 * 3).
 TEST(MSWordTables, AFillThatDoesNotEndStopsNamingItsTable) {
     struct Stuck : wordtest::ScriptedDocument {
         using ScriptedDocument::ScriptedDocument;
@@ -494,7 +494,24 @@ TEST(MSWordTables, AFillThatDoesNotEndStopsNamingItsTable) {
                 false);
     EXPECT_EQ(t.w.PrintJobException,
               "The fill of grid table 2 does not end: its markers stay after its rows are written (stopped "
-              "after 24 passes).");
+              "after 36 passes).");
     EXPECT_FALSE(platform::FileExists(t.w.SaveFile));
-    EXPECT_EQ(t.Traced("FillTable Starts"), 25);  // the last one stops
+    EXPECT_EQ(t.Traced("FillTable Starts"), 37);  // the last one stops
+}
+
+// Fixed layout: every page meets each grid table of the template, however few rows the other tables have;
+// a long table beside four one-row tables fills its twenty pages within the bound.
+TEST(MSWordTables, ManyGridTablesFillEveryPageWithinTheBound) {
+    WordFill t;
+    t.Lines(20);
+    std::string body = wordtest::Table({{{"Item"}}, {{"~item"}}});
+    for (int k = 2; k <= 5; ++k) {
+        t.w.AddToList("code" + std::to_string(k), 1, "c", "c" + std::to_string(k), 0);
+        body += wordtest::Para("Codes") + wordtest::Table({{{"Code"}}, {{"~code" + std::to_string(k)}}});
+    }
+    t.w.GridTables = "1,2,3,4,5";
+    const std::string xml = wordtest::MainPart(t.Fill(t.Template(body)));
+    EXPECT_EQ(wordtest::Count(xml, "item "), 20);
+    EXPECT_NE(xml.find("item 20"), std::string::npos);
+    EXPECT_EQ(wordtest::Count(xml, "~"), 0);
 }
