@@ -5,6 +5,7 @@
 // The page holds ten such rows. The field list has item, amount (totalled), a note whose value holds a
 // marker, and docno. Every fill ends, in success or a failure, within the engine's bound on passes, and a
 // filled document has no more rows than its records can account for.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
