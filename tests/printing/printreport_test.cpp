@@ -456,18 +456,24 @@ TEST(PrintReport, EveryPageKeepsItsFooterAndPageNumberOnThePaper) {
     }
 }
 
-// Page footers of one to five lines in type from 8 to 24 points under an 11-point body: every page
-// reserves the footer's height whatever its type, so that each footer line and the page number print on
-// every page, below the body and on the paper (read back from the PDF).
+// Page footers of one to five lines in type from 8 to 24 points under an 11-point body, the footer's type
+// set on its first line, on every line or on the line that opens it, its closing command on a line of its
+// own or at the end of its last line (that line is a footer line too): every page reserves the footer's
+// height whatever its type, so that each footer line and the page number print on every page, below the
+// body and on the paper (read back from the PDF).
 TEST(PrintReport, FootersOfAnySizeKeepEveryLineOnEveryPage) {
-    // Where the footer's type is set: on its first line, on every line, on the line that opens it.
     enum Where { kFirst, kEvery, kOpening };
     struct Case {
         int lines, size;
         Where where;
-    } cases[] = {{1, 8, kFirst},  {1, 24, kEvery},   {2, 16, kOpening}, {3, 11, kFirst},   {3, 20, kEvery},
-                 {4, 14, kFirst}, {4, 16, kFirst},   {4, 16, kEvery},   {4, 16, kOpening}, {4, 24, kEvery},
-                 {5, 8, kEvery},  {5, 16, kOpening}, {5, 24, kFirst},   {5, 24, kEvery},   {5, 24, kOpening}};
+        bool closingOnLastLine;
+    } cases[] = {
+        {1, 8, kFirst, false},    {1, 24, kEvery, false},  {2, 16, kOpening, false}, {3, 11, kFirst, false},
+        {3, 20, kEvery, false},   {4, 14, kFirst, false},  {4, 16, kFirst, false},   {4, 16, kEvery, false},
+        {4, 16, kOpening, false}, {4, 24, kEvery, false},  {5, 8, kEvery, false},    {5, 16, kOpening, false},
+        {5, 24, kFirst, false},   {5, 24, kEvery, false},  {5, 24, kOpening, false}, {1, 8, kFirst, true},
+        {1, 24, kFirst, true},    {3, 11, kOpening, true}, {4, 16, kFirst, true},    {4, 16, kEvery, true},
+        {5, 24, kFirst, true},    {5, 24, kEvery, true},   {5, 24, kOpening, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(IntToStr(c.lines) + " footer lines at " + IntToStr(c.size) + " pt, " +
                      IntToStr(c.where));
@@ -477,7 +483,10 @@ TEST(PrintReport, FootersOfAnySizeKeepEveryLineOnEveryPage) {
         for (int k = 1; k <= c.lines; ++k)
             lines.push_back(((k == 1 && c.where == kFirst) || c.where == kEvery ? font : std::string()) +
                             "Footer " + IntToStr(k));
-        lines.push_back("{/PFEND}");
+        if (c.closingOnLastLine)
+            lines.back() += "{/PFEND}";
+        else
+            lines.push_back("{/PFEND}");
         for (int i = 1; i <= 150; ++i) lines.push_back("Line " + IntToStr(i));
         Engine e(false);  // the PDF canvas
         e.p->PrintPgno = true;
