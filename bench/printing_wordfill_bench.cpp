@@ -1,6 +1,7 @@
 // Filling grid rows into a DOCX template: the Word print engine (auto-grow table, layout estimate, the
 // package read and written again) beside libzip and pugixml writing the same rows into document.xml
-// directly. Sizes 10, 100 and 1,000 show how the fill grows with the rows; a template with text after the
+// directly. Sizes 10, 100 and 1,000 show how the fill grows with the rows, 8k to 64k rows (a table of
+// thousands of pages, one pass each) that its time per row stays flat; a template with text after the
 // table shows what that text costs the fill.
 #include <benchmark/benchmark.h>
 
@@ -23,13 +24,14 @@ std::string Cell(const std::string& text) {
            "</w:t></w:r></w:p></w:tc>";
 }
 
-// A heading, and a table of a heading row and a template row; after it `after` paragraphs of a few
-// lines each (terms, a signature).
-std::string TemplateFile(const platform::TTempFolder& dir, int after = 0) {
+// A heading, and a table of a heading row and a template row (and with `total` a row of the amount's
+// running total); after it `after` paragraphs of a few lines each (terms, a signature).
+std::string TemplateFile(const platform::TTempFolder& dir, int after = 0, bool total = false) {
     std::string body =
         "<w:p><w:r><w:t>Lines</w:t></w:r></w:p><w:tbl><w:tblGrid><w:gridCol w:w=\"2400\"/><w:gridCol "
         "w:w=\"2400\"/></w:tblGrid><w:tr>" +
-        Cell("Item") + Cell("Amount") + "</w:tr><w:tr>" + Cell("~item") + Cell("~amount") + "</w:tr></w:tbl>";
+        Cell("Item") + Cell("Amount") + "</w:tr><w:tr>" + Cell("~item") + Cell("~amount") + "</w:tr>" +
+        (total ? "<w:tr>" + Cell("Total") + Cell("~#amount") + "</w:tr>" : "") + "</w:tbl>";
     for (int i = 1; i <= after; ++i)
         body +=
             "<w:p><w:r><w:t>Term " + std::to_string(i) +
@@ -48,9 +50,9 @@ std::string Item(int k) {
     return "item " + std::to_string(k);
 }
 
-void WordFill(benchmark::State& state, int after) {
+void WordFill(benchmark::State& state, int after, bool total = false) {
     platform::TTempFolder dir;
-    const std::string templ = TemplateFile(dir, after);
+    const std::string templ = TemplateFile(dir, after, total);
     const int rows = static_cast<int>(state.range(0));
     for (auto _ : state) {
         TMSWord w;
@@ -70,7 +72,8 @@ void WordFill(benchmark::State& state, int after) {
         if (name == kMain) xml = bytes;
     int found = 0;
     for (size_t at = xml.find("<w:tr>"); at != std::string::npos; at = xml.find("<w:tr>", at + 1)) ++found;
-    if (found != rows + 1) state.SkipWithError(("rows in the document: " + std::to_string(found)).c_str());
+    if (found != rows + 1 + (total ? 1 : 0))
+        state.SkipWithError(("rows in the document: " + std::to_string(found)).c_str());
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
@@ -81,6 +84,11 @@ void BM_WordFill(benchmark::State& state) {
 // Thirty paragraphs after the table: the page check of each new row lays out no further than the table.
 void BM_WordFillAfterText(benchmark::State& state) {
     WordFill(state, 30);
+}
+
+// With a total row under the template row: the total is written once a page.
+void BM_WordFillTotal(benchmark::State& state) {
+    WordFill(state, 0, true);
 }
 
 // The same document.xml written by hand: the template row cloned per row with its texts set.
@@ -120,9 +128,24 @@ void BM_RawDocx(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_WordFill)->Arg(10)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordFill)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(8192)
+    ->Arg(16384)
+    ->Arg(32768)
+    ->Arg(65536)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordFillTotal)->Arg(8192)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WordFillAfterText)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawDocx)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDocx)->Arg(500)->Arg(8192)->Arg(65536)->Unit(benchmark::kMillisecond);
 
+// Per row: 16k, 32k and 64k rows against 8k (1.00 is flat), and the engine against the raw writer.
 QO_BENCH_RATIOS({"BM_WordFill/500", "BM_RawDocx/500"}, {"BM_WordFill/100", "BM_WordFill/10", 10},
-                {"BM_WordFill/1000", "BM_WordFill/100", 10}, {"BM_WordFillAfterText/500", "BM_WordFill/500"})
+                {"BM_WordFill/1000", "BM_WordFill/100", 10}, {"BM_WordFillAfterText/500", "BM_WordFill/500"},
+                {"BM_WordFill/16384", "BM_WordFill/8192", 2}, {"BM_WordFill/32768", "BM_WordFill/8192", 4},
+                {"BM_WordFill/65536", "BM_WordFill/8192", 8}, {"BM_RawDocx/65536", "BM_RawDocx/8192", 8},
+                {"BM_WordFillTotal/65536", "BM_WordFillTotal/8192", 8},
+                {"BM_WordFill/8192", "BM_RawDocx/8192"}, {"BM_WordFill/65536", "BM_RawDocx/65536"})

@@ -463,6 +463,25 @@ void TPrintReport::PrintPageFooter() {
     XPos = FLeftMargin;
     YPos += Scaled(6);
     ReplaySection(FooterString, "{/PFEND}", true);
+    if (FooterEndsInOpenLine()) {  // the line the closing command ends, so that what follows goes below it
+        XPos = FLeftMargin;
+        YPos += MaxFontHeight;
+    }
+}
+
+bool TPrintReport::FooterEndsInOpenLine() const {
+    bool open = false;
+    for (size_t i = 0; i < FooterString.size();) {
+        if (FooterString[i] != '{') {
+            open = open || FooterString[i] != ' ';
+            ++i;
+            continue;
+        }
+        const std::string group = UpperCase(CollectGroup(FooterString, i));
+        if (group == "{/PFEND}") break;
+        if (StartsStr("{/NEWLINE", group) || StartsStr("{/SKIPLINE", group)) open = false;
+    }
+    return open;
 }
 
 void TPrintReport::PrintReportFooter() {
@@ -495,6 +514,7 @@ int TPrintReport::PageFooterHeight() {
     int lines = 0;
     for (const auto& [feed, count] : {std::pair<const char*, int>{"{/NEWLINE", 1}, {"{/SKIPLINE", 2}})
         for (size_t at = up.find(feed); at != std::string::npos; at = up.find(feed, at + 1)) lines += count;
+    if (FooterEndsInOpenLine()) ++lines;
     const TFont saved = CanvasFont;
     const int savedHeight = MaxFontHeight;
     CanvasFont.Style = 0;

@@ -288,6 +288,9 @@ private:
     int PageFootRoom();
     // The page footer's height: its lines at the height of its largest type, in the current font.
     int PageFooterHeight();
+    // The page footer's last line has text without a line end (its closing command on that line): that
+    // line is measured and fed like the others.
+    bool FooterEndsInOpenLine() const;
     // The height of the page-number line's text (its own type, and the title or user text beside it).
     int PageNumberHeight();
     // In the measuring pass: the next line at YPos and the page's foot below it would not stay above the

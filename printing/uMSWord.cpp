@@ -2,7 +2,9 @@
 // EndPrint and the conversions and printing by LibreOffice and CUPS.
 #include "printing/uMSWord.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
@@ -240,7 +242,10 @@ void TMSWord::MaketableList() {
                             continue;  // a row with fewer cells
                         }
                         if (name == "!") continue;
-                        if (!hadCols) t->Cols.Add(name);
+                        if (!hadCols) {
+                            t->Cols.Add(name);
+                            t->ColNos.push_back(c);
+                        }
                         if (StartsStr("#", name)) t->TotalRow = r;
                     }
                 }
@@ -284,11 +289,28 @@ bool TMSWord::IsTableField(const std::string& name) {
     return false;
 }
 
+void TMSWord::StartPasses() {
+    long rows = 0;
+    for (int i = 0; i < fnames.Count(); ++i) rows += CountRecords(fnames[i]);
+    // A page (or pass) can meet every table of the template once and prints a row of some field.
+    const long limit = 2 * (rows + 1) * (ActiveDocument->TableCount() + 1);
+    passes_ = 0;
+    passLimit_ = static_cast<int>(std::min<long>(limit, std::numeric_limits<int>::max()));
+}
+
+void TMSWord::CountPass() {
+    if (++passes_ <= passLimit_) return;
+    throw Exception("The fill of grid table " + std::to_string(mytable) +
+                    " does not end: its markers stay after its rows are written (stopped after " +
+                    std::to_string(passLimit_) + " passes).");
+}
+
 // ---- the fixed-layout replace loop
 
 bool TMSWord::ReplaceFields() {
     Trace(">>Replacing fields");
     return Guarded("ReplaceFields", true, false, [&] {
+        StartPasses();
         for (;;) {
             bool found = false;
             const std::string name = NextMarker(found);

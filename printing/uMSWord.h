@@ -53,6 +53,7 @@ struct TPrintTable {
     bool Fixed = true, Grid = false, Partial = false, StartGridInNewPage = false;
     int TotalRow = 0, RowCount = 0, OTotalRow = 0, OERow = 0, SRow = 2, ERow = 0, SCol = 1, ECol = 0;
     platform::TStringList Cols;
+    std::vector<int> ColNos;  // the table column of each name of Cols (a cell without a marker names none)
     std::string TextRows = ",", OTextRows = ",";
 };
 using pPrintTable = TPrintTable*;
@@ -213,6 +214,14 @@ private:
     void RemoveEmptyGridRows();
     bool RowIsBlank(const TPrintTable& entry, int table, int row);
     bool CopyPageHeadTable(const std::string& routine);
+
+    // The bound on the grid-table passes of a fill: each page or pass prints a row of some field and meets
+    // each table at most once, so a fill takes at most two passes a record and table of the document;
+    // StartPasses sets it, CountPass counts a pass of grid table mytable and stops the fill, naming the
+    // table, past the bound.
+    void StartPasses();
+    void CountPass();
+    int passes_ = 0, passLimit_ = 0;
 
     // flist with its counts kept by name (CountUses is asked for every value written).
     void AddUse(const std::string& name);

@@ -3,6 +3,7 @@
 // a grid can be asked to start on a new page.
 #include "printing/uMSWord.h"
 
+#include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 
@@ -15,6 +16,7 @@ bool TMSWord::ReplaceFieldsAG() {
     int pageCount = 0;  // pages when the last grid table was met
     bool gridMet = false;
     return Guarded("ReplaceFieldsAG", true, true, [&] {
+        StartPasses();
         for (;;) {
             bool found = false;
             const std::string name = NextMarker(found);
@@ -51,9 +53,11 @@ void TMSWord::FillTable() {
     Trace("\\\\UMSWord\\FillTable Starts");
     TPrintTable& t = *PrintTable;
     word::TWordDocument& d = *ActiveDocument;
+    CountPass();
+    // Each name fills the column its marker stands in (cells without a marker lie between them).
     auto fillRow = [&](int row) {
-        for (int j = 1; j <= t.Cols.Count(); ++j)
-            d.SetCellText(mytable, row, j, ResolveFieldValue(t.Cols[j - 1]));
+        for (int j = 0; j < t.Cols.Count(); ++j)
+            d.SetCellText(mytable, row, t.ColNos[static_cast<size_t>(j)], ResolveFieldValue(t.Cols[j]));
     };
     const std::string first = t.Cols.Count() > 0 ? t.Cols[0] : std::string();
     const int J = CountRecords(first);
@@ -63,7 +67,7 @@ void TMSWord::FillTable() {
         for (int i = 1; i <= rows; ++i) {
             Trace("StartRow = " + std::to_string(i));
             Trace("InsRow =");
-            for (int j = 1; j <= t.Cols.Count(); ++j) d.SetCellText(mytable, i, j, "");
+            for (const int c : t.ColNos) d.SetCellText(mytable, i, c, "");
         }
         Trace("\\\\UMSword\\ReplaceSelection Ends ");
     } else {
@@ -121,7 +125,7 @@ void TMSWord::WriteBroughtDownRow(int& InsRow) {
     if (!(PageNo > 1 && t.TotalRow > 0 && PrintBD)) return;
     word::TWordDocument& d = *ActiveDocument;
     d.AddRowBefore(mytable, InsRow);
-    for (int i = 1; i <= totcols.Count(); ++i) d.SetCellText(mytable, InsRow, i, totcols[i - 1]);
+    for (int k = 0; k < totcols.Count(); ++k) d.SetCellText(mytable, InsRow, t.SCol + k, totcols[k]);
     if (CapCol >= 0 && !BDCaption.empty()) d.SetCellText(mytable, InsRow, CapCol, BDCaption);
     ++InsRow;
     ++t.TotalRow;
@@ -132,17 +136,23 @@ void TMSWord::WriteTotalRow(bool Complete) {
     if (t.TotalRow == 0) return;
     word::TWordDocument& d = *ActiveDocument;
     const int r = t.TotalRow;
+    // Every grid column of the total row: a total can stand after cells without a marker.
     totcols.Clear();
-    for (int i = 1; i <= t.Cols.Count(); ++i) {
+    for (int c = t.SCol; c <= t.ECol; ++c) {
         totcols.Add("");
-        const std::string s = Trim(d.CellText(mytable, r, i));
+        std::string s;
+        try {
+            s = Trim(d.CellText(mytable, r, c));
+        } catch (const Exception&) {
+            continue;  // a row with fewer cells
+        }
         if (!StartsStr("~", s)) continue;
         const std::string name = LowerCase(Trim(s.substr(1)));
         if (!(name.empty() || StartsStr("#", name))) continue;
         const std::string value = ResolveFieldValue(name);
         Trace("Row = " + std::to_string(r) + " " + name + " = " + value);
-        d.SetCellText(mytable, r, i, value);
-        totcols.SetStrings(i - 1, value);
+        d.SetCellText(mytable, r, c, value);
+        totcols.SetStrings(c - t.SCol, value);
     }
     const std::string capCol = Var("TotalCaptionColumn"), caption = Var("cfcaption");
     if (!capCol.empty() && !caption.empty() && !Complete)

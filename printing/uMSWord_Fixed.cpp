@@ -9,6 +9,7 @@
 using namespace platform;
 
 void TMSWord::FillFixedTable() {
+    CountPass();
     TPrintTable& t = *PrintTable;
     word::TWordDocument& d = *ActiveDocument;
     int row = t.SRow;

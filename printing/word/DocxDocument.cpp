@@ -696,8 +696,13 @@ void TDocxDocument::CopyFromLastRow(int table) {
     if (!t) return;
     const std::vector<TXMLNode>& rows = RowsOf(t);
     TXMLNode part = t.CloneNode(false);
-    for (const TXMLNode& c : t.ChildElements())
-        if (c.NodeName() != "w:tr") part.AppendChild(c.CloneNode(true));
+    // The table's properties and grid come before its rows: the rows are not walked (a long table is
+    // copied from once a page).
+    for (TXMLNode c = t.FirstChild(); c; c = c.NextSibling()) {
+        if (c.NodeType() != platform::ntElement) continue;
+        if (IsElement(c, "w:tr")) break;
+        part.AppendChild(c.CloneNode(true));
+    }
     if (!rows.empty()) part.AppendChild(rows.back().CloneNode(true));
     clipboard_ = {part};
     bool after = false;

@@ -428,3 +428,90 @@ TEST(MSWordTables, AGridCanStartANewPage) {
     EXPECT_LT(brk, xml.find("<w:tbl>", xml.find("Between")));
     EXPECT_NE(xml.find("Page 2"), std::string::npos);
 }
+
+// Auto-grow: names fill the columns their markers stand in, whatever cells without a marker lie between
+// them, and a running total after such a cell is written in its own cell; the fill ends. A total counts
+// the rows printed of its field: without the field's own column it stays empty.
+TEST(MSWordTables, AutoGrowNamesFillTheirOwnColumns) {
+    struct Case {
+        const char* name;
+        std::vector<wordtest::Row> rows;
+        int lines;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a running total in the template row after a plain cell, one line",
+         {{{"Amount", "Each", "Total"}}, {{"~amount", "each", "~#amount"}}},
+         1,
+         WordRows({"Amount|Each|Total", "1||1"})},
+        {"a running total in the template row after a plain cell, three lines",
+         {{{"Amount", "Each", "Total"}}, {{"~amount", "each", "~#amount"}}},
+         3,
+         WordRows({"Amount|Each|Total", "1||1", "2||3", "3||6"})},
+        {"a total of a field the table does not print",
+         {{{"Item", "Each", "Amount"}}, {{"~item", "each", "~#amount"}}},
+         3,
+         WordRows({"Item|Each|Amount", "item 1||", "item 2||", "item 3||"})},
+        {"a value after a plain cell, the total in a row of its own",
+         {{{"Item", "Each", "Amount"}}, {{"~item", "each", "~amount"}}, {{"Total", "", "~#amount"}}},
+         3,
+         WordRows({"Item|Each|Amount", "item 1||1", "item 2||2", "item 3||3", "Total||6"})},
+        {"a plain cell first",
+         {{{"No", "Item", "Amount"}}, {{"-", "~item", "~amount"}}, {{"", "Total", "~#amount"}}},
+         2,
+         WordRows({"No|Item|Amount", "|item 1|1", "|item 2|2", "|Total|3"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WordFill t;
+        t.Lines(c.lines);
+        t.w.AutoGrow = true;
+        t.w.GridTables = "1";
+        const std::string out = t.Fill(t.Template(wordtest::Table(c.rows)));
+        EXPECT_EQ(wordtest::XmlTableRows(out, 1), c.expected);
+        EXPECT_EQ(wordtest::Count(wordtest::MainPart(out), "~"), 0);
+    }
+}
+
+// A grid table whose markers stay however often it is filled (a document that drops what is written into
+// its template row) stops the fill with a failure naming the table, after two passes a record and table
+// of the document (five records: two lines of two fields and the page number; two tables: 2 * 6 * 3).
+TEST(MSWordTables, AFillThatDoesNotEndStopsNamingItsTable) {
+    struct Stuck : wordtest::ScriptedDocument {
+        using ScriptedDocument::ScriptedDocument;
+        void SetCellText(int table, int row, int column, const std::string& text) override {
+            if (row == d.RowCount(table)) return;  // the template row keeps its markers
+            ScriptedDocument::SetCellText(table, row, column, text);
+        }
+    };
+    WordFill t;
+    t.Lines(2);
+    t.w.AutoGrow = true;
+    t.w.GridTables = "2";
+    t.w.NewDocument = [&t] { return std::make_unique<Stuck>(t.calls); };
+    t.w.SaveFile = t.dir / "out.docx";
+    t.w.FillDoc(t.Template(wordtest::Para("Lines") + wordtest::Table({{{"Head"}}}) +
+                           wordtest::Table({{{"Item", "Amount"}}, {{"~item", "~#amount"}}})),
+                false);
+    EXPECT_EQ(t.w.PrintJobException,
+              "The fill of grid table 2 does not end: its markers stay after its rows are written (stopped "
+              "after 36 passes).");
+    EXPECT_FALSE(platform::FileExists(t.w.SaveFile));
+    EXPECT_EQ(t.Traced("FillTable Starts"), 37);  // the last one stops
+}
+
+// Fixed layout: every page meets each grid table of the template, however few rows the other tables have;
+// a long table beside four one-row tables fills its twenty pages within the bound.
+TEST(MSWordTables, ManyGridTablesFillEveryPageWithinTheBound) {
+    WordFill t;
+    t.Lines(20);
+    std::string body = wordtest::Table({{{"Item"}}, {{"~item"}}});
+    for (int k = 2; k <= 5; ++k) {
+        t.w.AddToList("code" + std::to_string(k), 1, "c", "c" + std::to_string(k), 0);
+        body += wordtest::Para("Codes") + wordtest::Table({{{"Code"}}, {{"~code" + std::to_string(k)}}});
+    }
+    t.w.GridTables = "1,2,3,4,5";
+    const std::string xml = wordtest::MainPart(t.Fill(t.Template(body)));
+    EXPECT_EQ(wordtest::Count(xml, "item "), 20);
+    EXPECT_NE(xml.find("item 20"), std::string::npos);
+    EXPECT_EQ(wordtest::Count(xml, "~"), 0);
+}

@@ -455,3 +455,77 @@ TEST(PrintReport, EveryPageKeepsItsFooterAndPageNumberOnThePaper) {
         EXPECT_EQ(next, c.count + 1);
     }
 }
+
+// Page footers of one to five lines in type from 8 to 24 points under an 11-point body, the footer's type
+// set on its first line, on every line or on the line that opens it, its closing command on a line of its
+// own or at the end of its last line (that line is a footer line too): every page reserves the footer's
+// height whatever its type, so that each footer line and the page number print on every page, below the
+// body and on the paper (read back from the PDF).
+TEST(PrintReport, FootersOfAnySizeKeepEveryLineOnEveryPage) {
+    enum Where { kFirst, kEvery, kOpening };
+    struct Case {
+        int lines, size;
+        Where where;
+        bool closingOnLastLine;
+    } cases[] = {
+        {1, 8, kFirst, false},    {1, 24, kEvery, false},  {2, 16, kOpening, false}, {3, 11, kFirst, false},
+        {3, 20, kEvery, false},   {4, 14, kFirst, false},  {4, 16, kFirst, false},   {4, 16, kEvery, false},
+        {4, 16, kOpening, false}, {4, 24, kEvery, false},  {5, 8, kEvery, false},    {5, 16, kOpening, false},
+        {5, 24, kFirst, false},   {5, 24, kEvery, false},  {5, 24, kOpening, false}, {1, 8, kFirst, true},
+        {1, 24, kFirst, true},    {3, 11, kOpening, true}, {4, 16, kFirst, true},    {4, 16, kEvery, true},
+        {5, 24, kFirst, true},    {5, 24, kEvery, true},   {5, 24, kOpening, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(IntToStr(c.lines) + " footer lines at " + IntToStr(c.size) + " pt, " +
+                     IntToStr(c.where));
+        const std::string font = "{/FONTSTART FONTSIZE = " + IntToStr(c.size) + "}";
+        std::vector<std::string> lines = {"{/FONTSTART FONTNAME = Arial; FONTSIZE = 11}",
+                                          "{/PFSTART}" + (c.where == kOpening ? font : std::string())};
+        for (int k = 1; k <= c.lines; ++k)
+            lines.push_back(((k == 1 && c.where == kFirst) || c.where == kEvery ? font : std::string()) +
+                            "Footer " + IntToStr(k));
+        if (c.closingOnLastLine)
+            lines.back() += "{/PFEND}";
+        else
+            lines.push_back("{/PFEND}");
+        for (int i = 1; i <= 150; ++i) lines.push_back("Line " + IntToStr(i));
+        Engine e(false);  // the PDF canvas
+        e.p->PrintPgno = true;
+        e.Measure(lines);
+        e.p->StartPrint();
+        const pdftest::PdfLayout pdf = pdftest::PdfWords(e.dir / "PrintReport.pdf");
+        const int pages = static_cast<int>(pdf.pageHeights.size());
+        ASSERT_GE(pages, 2);
+        int next = 1;
+        for (int page = 1; page <= pages; ++page) {
+            SCOPED_TRACE("page " + IntToStr(page));
+            const std::vector<pdftest::PdfWord> words = pdf.OnPage(page);
+            const double edge = pdf.pageHeights[static_cast<size_t>(page) - 1] + 72.0 / 600;
+            std::vector<std::string> footer;
+            std::string number;
+            double bodyBottom = 0, footerTop = -1, footerBottom = 0, numberTop = -1;
+            for (size_t i = 0; i + 1 < words.size(); ++i) {
+                const pdftest::PdfWord& w = words[i];
+                EXPECT_LE(w.yMax, edge) << w.text;
+                if (w.text == "Line") {
+                    EXPECT_EQ(words[i + 1].text, IntToStr(next++)) << "body lines in order, none lost";
+                    bodyBottom = std::max(bodyBottom, w.yMax);
+                } else if (w.text == "Footer") {
+                    footer.push_back("Footer " + words[i + 1].text);
+                    if (footerTop < 0) footerTop = w.yMin;
+                    footerBottom = std::max(footerBottom, words[i + 1].yMax);
+                } else if (w.text == "Page" && i + 4 < words.size()) {
+                    number =
+                        "Page : " + words[i + 2].text + " " + words[i + 3].text + " " + words[i + 4].text;
+                    numberTop = w.yMin;
+                }
+            }
+            std::vector<std::string> expected;
+            for (int k = 1; k <= c.lines; ++k) expected.push_back("Footer " + IntToStr(k));
+            EXPECT_EQ(footer, expected);
+            EXPECT_EQ(number, "Page : " + IntToStr(page) + " of " + IntToStr(pages));
+            EXPECT_GT(footerTop, bodyBottom) << "the footer stands below the page's text";
+            EXPECT_GT(numberTop, footerBottom) << "the page number stands below the footer";
+        }
+        EXPECT_EQ(next, 151);
+    }
+}
