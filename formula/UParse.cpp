@@ -662,7 +662,15 @@ namespace {
 // meant as an operator or a separator of some other language.
 bool IsForeignChar(char c) {
     switch (c) {
-        case '^': case ';': case '!': case '%': case '?': case '[': case ']': case '\\': case '`':
+        case '^':
+        case ';':
+        case '!':
+        case '%':
+        case '?':
+        case '[':
+        case ']':
+        case '\\':
+        case '`':
             return true;
         default:
             return false;
@@ -685,7 +693,8 @@ void TEVAL::CloseToken() {
         throw Exception(name + " is not defined");
     for (size_t k = 0; k < name.size(); ++k)
         if (IsForeignChar(name[k]))
-            Refuse(t.pos + static_cast<int>(k), "\"" + std::string(1, name[k]) + "\" is no character of the language");
+            Refuse(t.pos + static_cast<int>(k),
+                   "\"" + std::string(1, name[k]) + "\" is no character of the language");
     t.unknown = !name.empty() && !Isnumeral(name);
 }
 
@@ -756,7 +765,8 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
         const Token& t = at(k);
         if (isSyntax(k, '-')) {
             const size_t minus = k++;
-            if (k >= n || isOperator(k) || isSyntax(k, ')') || isSyntax(k, ',') || at(k).kind == TokKind::CallEnd)
+            if (k >= n || isOperator(k) || isSyntax(k, ')') || isSyntax(k, ',') ||
+                at(k).kind == TokKind::CallEnd)
                 Refuse(t.pos, "\"-\" has no operand on its right");
             term();
             negations.emplace_back(sig[minus], sig[k - 1]);
@@ -775,13 +785,15 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
             }
         } else if (isSyntax(k, '(')) {
             ++k;
-            if (isSyntax(k, ')')) Refuse(at(k).pos, "the brackets opened at " + std::to_string(t.pos) + " are empty");
+            if (isSyntax(k, ')'))
+                Refuse(at(k).pos, "the brackets opened at " + std::to_string(t.pos) + " are empty");
             levels.emplace_back();
             expression();
             levels.pop_back();
             if (k >= n) Refuse(t.pos, "the bracket opened here is not closed");
-            if (!isSyntax(k, ')')) Refuse(at(k).pos, "\"" + describe(k) + "\" stands where the bracket opened at " +
-                                                          std::to_string(t.pos) + " is to close");
+            if (!isSyntax(k, ')'))
+                Refuse(at(k).pos, "\"" + describe(k) + "\" stands where the bracket opened at " +
+                                      std::to_string(t.pos) + " is to close");
             ++k;
         } else if (t.kind == TokKind::CallStart) {
             ++k;
@@ -818,7 +830,8 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
         } else {
             Refuse(t.pos, "\"" + describe(k) + "\" stands where an operand is to be");
         }
-        if (k < n && (at(k).kind == TokKind::Operand || at(k).kind == TokKind::CallStart || isSyntax(k, '('))) {
+        if (k < n &&
+            (at(k).kind == TokKind::Operand || at(k).kind == TokKind::CallStart || isSyntax(k, '('))) {
             const Token& prev = at(k - 1);
             if (prev.kind == TokKind::Operand && prev.unknown && isSyntax(k, '('))
                 Refuse(prev.pos, prev.text + " is no function");
@@ -833,9 +846,10 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
             Level& level = levels.back();
             if (IsComparison(c) && !level.comparison) level.comparison = &op;
             if (IsArithmetic(c) && !level.arithmetic) level.arithmetic = &op;
-            if (warnings && level.comparison && level.arithmetic && (&op == level.comparison || &op == level.arithmetic))
-                note("\"" + level.comparison->text + "\" at " + std::to_string(level.comparison->pos) + " and \"" +
-                     level.arithmetic->text + "\" at " + std::to_string(level.arithmetic->pos) +
+            if (warnings && level.comparison && level.arithmetic &&
+                (&op == level.comparison || &op == level.arithmetic))
+                note("\"" + level.comparison->text + "\" at " + std::to_string(level.comparison->pos) +
+                     " and \"" + level.arithmetic->text + "\" at " + std::to_string(level.arithmetic->pos) +
                      " without brackets: the comparison binds tighter than the arithmetic");
             if (k >= n || isSyntax(k, ')') || isSyntax(k, ',') || at(k).kind == TokKind::CallEnd)
                 Refuse(op.pos, "\"" + op.text + "\" has no operand on its right");

@@ -31,7 +31,8 @@ const Row Rows[] = {
     {"{a}{b}", "ab", 'c'},
     {"{a}}", "Invalid expression \"{a}}\" at 4: \"}\" closes no text", 0, true},
     {"nosuchname", "nosuchname", 'v'},
-    {"2 3", "Invalid expression \"2 3\" at 3: \"3\" follows an operand without an operator between them", 0, true},
+    {"2 3", "Invalid expression \"2 3\" at 3: \"3\" follows an operand without an operator between them", 0,
+     true},
     {"1,2", "Invalid expression \"1,2\" at 2: \",\" stands outside a function's arguments", 0, true},
     {"{unterminated", "unterminated ", 'v'},
     {"{+}", "+", 'c'},
@@ -130,7 +131,10 @@ const Row Rows[] = {
     {"nosuchfunc(1)", "Invalid expression \"nosuchfunc(1)\" at 1: nosuchfunc is no function", 0, true},
     {"Upper(", "Invalid expression \"Upper(\" at 1: the argument list of Upper is not closed", 0, true},
     {"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20)", "1", 'c'},
-    {"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21)", "Invalid expression \"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21)\" at 1: Upper takes at most 20 arguments", 0, true},
+    {"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21)",
+     "Invalid expression \"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21)\" at 1: Upper takes "
+     "at most 20 arguments",
+     0, true},
     {"findandreplace({a,b},{,},{;})", "a;b", 's'},
 };
 
@@ -243,7 +247,8 @@ TEST_F(Conformance, TokensAndCallsAreTraced) {
     EXPECT_TRUE(s.Traced("   Result of upper = A"));
     EXPECT_TRUE(s.Traced("   Result = A"));
     EXPECT_THROW(s.ev->Evaluate("{a}}"), EExpressionError);
-    EXPECT_TRUE(s.Traced("   Error while evaluating - Invalid expression \"{a}}\" at 4: \"}\" closes no text"));
+    EXPECT_TRUE(
+        s.Traced("   Error while evaluating - Invalid expression \"{a}}\" at 4: \"}\" closes no text"));
 }
 
 TEST_F(Conformance, VariablesMetWhileTokenizingAreCollectedOnce) {

@@ -85,8 +85,7 @@ const Row Rows[] = {
     {"qty*-neg", {{"30", 'n'}, {"0", 'n'}, {"1234500000", 'n'}}},
     {"qty- -neg", {{"9.5", 'n'}, {"3", 'n'}, {"-998765.5", 'n'}}},
     {"0-neg+1", {{"3.5", 'n'}, {"1", 'n'}, {"1000001", 'n'}}},
-    {"qty*",
-     {{kQtyTimes, 0, 0, true}, {kQtyTimes, 0, 0, true}, {kQtyTimes, 0, 0, true}}},
+    {"qty*", {{kQtyTimes, 0, 0, true}, {kQtyTimes, 0, 0, true}, {kQtyTimes, 0, 0, true}}},
     // large and small numbers: exponent forms and texts of more than 15 digits between operations
     {"big+1", {{"123456789012346", 'n'}, {"1E15", 'n'}, {"1.23456789012346E15", 'n'}}},
     {"big*10+1", {{"1.23456789012345E15", 'n'}, {"9.99999999999999E15", 'n'}, {"1.23456789012346E16", 'n'}}},
