@@ -748,11 +748,22 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
     const auto isOperator = [&](size_t j) {
         return j < n && at(j).kind == TokKind::Syntax && IsOperatorText(at(j).text);
     };
+    // a token as written (an operand's text is its value or a reference by now)
     const auto describe = [&](size_t j) {
         const Token& t = at(j);
         if (t.kind == TokKind::CallStart) return t.name;
         if (t.kind == TokKind::CallEnd) return std::string(")");
-        return t.text;
+        if (t.kind != TokKind::Operand || t.pos < 1) return t.text;
+        size_t b = static_cast<size_t>(t.pos) - 1, e = b;
+        int depth = 0;
+        while (e < Expression.size()) {
+            const char c = Expression[e];
+            if (c == '{') ++depth;
+            if (c == '}' && depth > 0) --depth;
+            if (depth == 0 && c != '}' && (IsDelimiter(c) || IsOperatorChar(c))) break;
+            ++e;
+        }
+        return Expression.substr(b, e - b);
     };
     const auto endPos = [&]() { return static_cast<int>(Expression.size()) + 1; };
     const auto note = [&](const std::string& line) {
@@ -765,7 +776,7 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
         const Token& t = at(k);
         if (isSyntax(k, '-')) {
             const size_t minus = k++;
-            if (k >= n || isOperator(k) || isSyntax(k, ')') || isSyntax(k, ',') ||
+            if (k >= n || (isOperator(k) && !isSyntax(k, '-')) || isSyntax(k, ')') || isSyntax(k, ',') ||
                 at(k).kind == TokKind::CallEnd)
                 Refuse(t.pos, "\"-\" has no operand on its right");
             term();
