@@ -580,7 +580,8 @@ bool TEVAL::Evaluate(const std::string& Expr) {
         ClearCallStack();
         if (!g.ErrorInActionExecution.empty()) throw Exception(g.ErrorInActionExecution);
         // an expression the language cannot read fails its caller: no host is to go on without a value
-        if (dynamic_cast<const EExpressionError*>(&e)) throw;
+        // (a dependency analysis or an import, which only collects names, answers False and goes on)
+        if (dynamic_cast<const EExpressionError*>(&e) && !AnalysisMode()) throw;
         return false;
     }
 }
@@ -1641,6 +1642,13 @@ int TEVAL::Prepare(const std::string& Expr) {
         TPrep& only = *PrepList[handle];
         only.alone = !only.OwnCall && !only.FCall && only.operandArgOf < 0;
     }
+    return handle;
+}
+
+int TEVAL::PrepareOwned(const std::string& Expr, const std::string& owner) {
+    const int handle = Prepare(Expr);
+    std::string& refused = PrepList[handle]->refused;
+    if (!refused.empty()) refused = owner + ": " + refused;
     return handle;
 }
 

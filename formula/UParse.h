@@ -169,6 +169,9 @@ public:
     // ---- evaluation
     bool Evaluate(const std::string& Expr) override;
     int Prepare(const std::string& Expr) override;
+    // Prepare, with a refused preparation's message led by `owner` (what the expression belongs to, a field
+    // say), which every evaluation of the handle raises.
+    int PrepareOwned(const std::string& Expr, const std::string& owner);
     bool EvalPrepared(int handle);
     std::string Eval(const std::string& Expr);
     bool IsFunctionUsed(const std::string& s) const;
