@@ -659,19 +659,14 @@ void TEVAL::Tokenize() {
 
 namespace {
 
-// Characters that stand for nothing in the language outside a literal: a name or number holding one was
-// meant as an operator or a separator of some other language.
+// Characters that stand for nothing in the language outside a literal, where a name or number holding
+// one was meant as an operator of some other language: a power, a statement's end, a negation. (Bare
+// texts of function arguments, such as paths and patterns, may hold other characters.)
 bool IsForeignChar(char c) {
     switch (c) {
         case '^':
         case ';':
         case '!':
-        case '%':
-        case '?':
-        case '[':
-        case ']':
-        case '\\':
-        case '`':
             return true;
         default:
             return false;
