@@ -863,10 +863,15 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
             term();
         }
     };
-    expression();
+    // A whole text may be a list of items separated by "," (field lists of settings fields are written so):
+    // it is read, and leaves several values, that is an empty one.
+    for (;;) {
+        if (k < n && !isSyntax(k, ',')) expression();
+        if (k >= n || !isSyntax(k, ',')) break;
+        ++k;
+    }
     if (k < n) {
         if (isSyntax(k, ')')) Refuse(at(k).pos, "\")\" closes no bracket");
-        if (isSyntax(k, ',')) Refuse(at(k).pos, "\",\" stands outside a function's arguments");
         Refuse(at(k).pos, "\"" + describe(k) + "\" cannot follow here");
     }
     if (negations.empty()) return;

@@ -33,7 +33,7 @@ const Row Rows[] = {
     {"nosuchname", "nosuchname", 'v'},
     {"2 3", "Invalid expression \"2 3\" at 3: \"3\" follows an operand without an operator between them", 0,
      true},
-    {"1,2", "Invalid expression \"1,2\" at 2: \",\" stands outside a function's arguments", 0, true},
+    {"1,2", "", 'v'},  // a list of items, as settings fields hold field lists
     {"{unterminated", "unterminated ", 'v'},
     {"{+}", "+", 'c'},
     {"plus", "+", 'c'},

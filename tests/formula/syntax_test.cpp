@@ -59,6 +59,8 @@ const SyntaxRow SyntaxRows[] = {
     {"iif(amount > 50, {T}, {must exceed 50})", "T"},
     {"upper()", ""},
     {"{a} = {}", "0"},
+    {"docdate,remark", ""},  // a list of names leaves several values: empty
+    {"(amount,qty)", nullptr, 8, "\",\" stands where the bracket opened at 1 is to close"},
 };
 
 std::string Refusal(const SyntaxRow& r) {
