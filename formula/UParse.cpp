@@ -4,6 +4,7 @@
 
 #include "formula/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -578,6 +579,9 @@ bool TEVAL::Evaluate(const std::string& Expr) {
         Trace("   Error while evaluating - " + ErrorMsg);
         ClearCallStack();
         if (!g.ErrorInActionExecution.empty()) throw Exception(g.ErrorInActionExecution);
+        // an expression the language cannot read fails its caller: no host is to go on without a value
+        // (a dependency analysis or an import, which only collects names, answers False and goes on)
+        if (dynamic_cast<const EExpressionError*>(&e) && !AnalysisMode()) throw;
         return false;
     }
 }
@@ -593,6 +597,7 @@ void TEVAL::EvaluatePass() {
     ExpressionType = 'v';
     literalClosed_ = false;
     Tokenize();
+    CheckSyntax(nullptr);
     EvalFunctionCalls();
     if (!gf().ErrorInActionExecution.empty()) return;
     FValue = EvalTokens(ExpList);
@@ -607,11 +612,12 @@ void TEVAL::Tokenize() {
         const char c = i < n ? e[i] : ' ';
         ExpStrPos = static_cast<int>(i) + 1;
         if (c == '{') {
+            if (ExpList[ExpIndex].pos == 0) ExpList[ExpIndex].pos = ExpStrPos;
             if (++StrCount > 1) ExpList[ExpIndex].text += c;
             continue;
         }
         if (c == '}') {
-            if (StrCount == 0) throw EParserError("Invalid expression");
+            if (StrCount == 0) Refuse(ExpStrPos, "\"}\" closes no text");
             --StrCount;
             literalClosed_ = true;
             ExpressionType = 'c';
@@ -625,28 +631,49 @@ void TEVAL::Tokenize() {
         }
         if (StrCount == 0 && (IsDelimiter(c) || IsOperatorChar(c))) {
             CloseToken();
+            const int at = ExpStrPos;
             if (c == '(') {
-                if (Bracket.empty() || Bracket.back() != 'F') ExpList.push_back(Token{"(", 'v', TokKind::Syntax});
+                if (Bracket.empty() || Bracket.back() != 'F')
+                    ExpList.push_back(Token{"(", 'v', TokKind::Syntax, at});
                 Bracket += '(';
             } else if (c == ')') {
                 if (!Bracket.empty()) Bracket.pop_back();
                 if (!Bracket.empty() && Bracket.back() == 'F') {
-                    ExpList.push_back(Token{std::string(1, CallEndChar), 'v', TokKind::CallEnd});
+                    ExpList.push_back(Token{std::string(1, CallEndChar), 'v', TokKind::CallEnd, at});
                     Bracket.pop_back();
                 } else {
-                    ExpList.push_back(Token{")", 'v', TokKind::Syntax});
+                    ExpList.push_back(Token{")", 'v', TokKind::Syntax, at});
                 }
             } else if (c != ' ') {
-                ExpList.push_back(Token{std::string(1, c), 'v', TokKind::Syntax});
+                ExpList.push_back(Token{std::string(1, c), 'v', TokKind::Syntax, at});
             }
             ExpList.push_back(Token{});
             ExpIndex = static_cast<int>(ExpList.size()) - 1;
             prefixed = false;
             continue;
         }
+        if (ExpList[ExpIndex].pos == 0) ExpList[ExpIndex].pos = ExpStrPos;
         ExpList[ExpIndex].text += c;
     }
 }
+
+namespace {
+
+// Characters that stand for nothing in the language outside a literal, where a name or number holding
+// one was meant as an operator of some other language: a power, a statement's end, a negation. (Bare
+// texts of function arguments, such as paths and patterns, may hold other characters.)
+bool IsForeignChar(char c) {
+    switch (c) {
+        case '^':
+        case ';':
+        case '!':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
 
 void TEVAL::CloseToken() {
     Token& t = ExpList[ExpIndex];
@@ -660,6 +687,232 @@ void TEVAL::CloseToken() {
     if (ReplaceVariable(name) || IsFunction(name)) return;
     if (!CheckParam(name) && CallType != 'p' && !name.empty() && !Isnumeral(name))
         throw Exception(name + " is not defined");
+    for (size_t k = 0; k < name.size(); ++k)
+        if (IsForeignChar(name[k]))
+            Refuse(t.pos + static_cast<int>(k),
+                   "\"" + std::string(1, name[k]) + "\" is no character of the language");
+    t.unknown = !name.empty() && !Isnumeral(name);
+}
+
+EExpressionError::EExpressionError(const std::string& expression, int position, const std::string& cause)
+    : EParserError("Invalid expression \"" + expression + "\" at " + std::to_string(position) + ": " + cause),
+      Expression(expression),
+      Position(position),
+      Cause(cause) {}
+
+void TEVAL::Refuse(int position, const std::string& cause) const {
+    throw EExpressionError(Expression, position, cause);
+}
+
+namespace {
+
+bool IsComparison(char c) {
+    return c == '>' || c == '<' || c == '=' || c == '#' || c == '$';
+}
+
+bool IsArithmetic(char c) {
+    return c == '+' || c == '-' || c == '*' || c == '/';
+}
+
+}  // namespace
+
+// A recursive descent over the tokens that matter (the empty ones between delimiters left out):
+//   expression := term { operator term }
+//   term       := "-" term | operand | "(" expression ")" | call
+//   call       := call-start [ argument { "," argument } ] call-end, an argument being empty or an expression
+void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
+    std::vector<size_t> sig;  // positions in ExpList of the tokens that count
+    sig.reserve(ExpList.size());
+    for (size_t i = 0; i < ExpList.size(); ++i) {
+        const Token& t = ExpList[i];
+        if (t.kind != TokKind::Operand || !t.text.empty() || t.type == 'c') sig.push_back(i);
+    }
+    const size_t n = sig.size();
+    if (n == 0) return;
+    size_t k = 0;
+    std::vector<std::pair<size_t, size_t>> negations;  // unary minus, last token of its operand
+    // per bracket level: the first comparison and the first arithmetic operator met (their tokens)
+    struct Level {
+        const Token* comparison = nullptr;
+        const Token* arithmetic = nullptr;
+    };
+    std::vector<Level> levels(1);
+    const auto at = [&](size_t j) -> const Token& { return ExpList[sig[j]]; };
+    const auto isSyntax = [&](size_t j, char c) {
+        return j < n && at(j).kind == TokKind::Syntax && at(j).text[0] == c;
+    };
+    const auto isOperator = [&](size_t j) {
+        return j < n && at(j).kind == TokKind::Syntax && IsOperatorText(at(j).text);
+    };
+    // a token as written (an operand's text is its value or a reference by now)
+    const auto describe = [&](size_t j) {
+        const Token& t = at(j);
+        if (t.kind == TokKind::CallStart) return t.name;
+        if (t.kind == TokKind::CallEnd) return std::string(")");
+        if (t.kind != TokKind::Operand || t.pos < 1) return t.text;
+        size_t b = static_cast<size_t>(t.pos) - 1, e = b;
+        int depth = 0;
+        while (e < Expression.size()) {
+            const char c = Expression[e];
+            if (c == '{') ++depth;
+            if (c == '}' && depth > 0) --depth;
+            if (depth == 0 && c != '}' && (IsDelimiter(c) || IsOperatorChar(c))) break;
+            ++e;
+        }
+        return Expression.substr(b, e - b);
+    };
+    const auto endPos = [&]() { return static_cast<int>(Expression.size()) + 1; };
+    const auto note = [&](const std::string& line) {
+        if (warnings && std::find(warnings->begin(), warnings->end(), line) == warnings->end())
+            warnings->push_back(line);
+    };
+    std::function<void()> expression;
+    std::function<void()> term = [&]() {
+        if (k >= n) Refuse(endPos(), "an operand is missing at the end");
+        const Token& t = at(k);
+        if (isSyntax(k, '-')) {
+            const size_t minus = k++;
+            if (k >= n || (isOperator(k) && !isSyntax(k, '-')) || isSyntax(k, ')') || isSyntax(k, ',') ||
+                at(k).kind == TokKind::CallEnd)
+                Refuse(t.pos, "\"-\" has no operand on its right");
+            term();
+            negations.emplace_back(sig[minus], sig[k - 1]);
+            return;
+        }
+        if (isOperator(k)) Refuse(t.pos, "\"" + t.text + "\" has no operand on its left");
+        if (t.kind == TokKind::Operand) {
+            ++k;
+            if (warnings && t.unknown) {
+                if (t.text[0] == '\'' || t.text[0] == '"')
+                    note("the quoted text " + t.text + " at " + std::to_string(t.pos) +
+                         " keeps its quotes: a text is written between { and }");
+                else if (isOperator(k) || (k >= 2 && isOperator(k - 2)))
+                    note(t.text + " at " + std::to_string(t.pos) +
+                         " is no variable or function: it is read as the text " + t.text);
+            }
+        } else if (isSyntax(k, '(')) {
+            ++k;
+            if (isSyntax(k, ')'))
+                Refuse(at(k).pos, "the brackets opened at " + std::to_string(t.pos) + " are empty");
+            levels.emplace_back();
+            expression();
+            levels.pop_back();
+            if (k >= n) Refuse(t.pos, "the bracket opened here is not closed");
+            if (!isSyntax(k, ')'))
+                Refuse(at(k).pos, "\"" + describe(k) + "\" stands where the bracket opened at " +
+                                      std::to_string(t.pos) + " is to close");
+            ++k;
+        } else if (t.kind == TokKind::CallStart) {
+            ++k;
+            int args = 0;
+            for (;;) {
+                if (k >= n) Refuse(t.pos, "the argument list of " + t.name + " is not closed");
+                if (at(k).kind == TokKind::CallEnd) {
+                    ++args;
+                    ++k;
+                    break;
+                }
+                if (isSyntax(k, ',')) {
+                    ++args;
+                    ++k;
+                    continue;
+                }
+                levels.emplace_back();
+                expression();
+                levels.pop_back();
+                if (k >= n) Refuse(t.pos, "the argument list of " + t.name + " is not closed");
+                if (isSyntax(k, ',')) {
+                    ++args;
+                    ++k;
+                } else if (at(k).kind != TokKind::CallEnd) {
+                    Refuse(at(k).pos, "\"" + describe(k) + "\" stands in the argument list of " + t.name);
+                }
+            }
+            if (args > MaxFncParams)
+                Refuse(t.pos, t.name + " takes at most " + std::to_string(MaxFncParams) + " arguments");
+        } else if (isSyntax(k, ')')) {
+            Refuse(t.pos, "\")\" closes no bracket");
+        } else if (isSyntax(k, ',')) {
+            Refuse(t.pos, "\",\" stands outside a function's arguments");
+        } else {
+            Refuse(t.pos, "\"" + describe(k) + "\" stands where an operand is to be");
+        }
+        if (k < n &&
+            (at(k).kind == TokKind::Operand || at(k).kind == TokKind::CallStart || isSyntax(k, '('))) {
+            const Token& prev = at(k - 1);
+            if (prev.kind == TokKind::Operand && prev.unknown && isSyntax(k, '('))
+                Refuse(prev.pos, prev.text + " is no function");
+            Refuse(at(k).pos, "\"" + describe(k) + "\" follows an operand without an operator between them");
+        }
+    };
+    expression = [&]() {
+        term();
+        while (isOperator(k)) {
+            const Token& op = at(k++);
+            const char c = op.text[0];
+            Level& level = levels.back();
+            if (IsComparison(c) && !level.comparison) level.comparison = &op;
+            if (IsArithmetic(c) && !level.arithmetic) level.arithmetic = &op;
+            if (warnings && level.comparison && level.arithmetic &&
+                (&op == level.comparison || &op == level.arithmetic))
+                note("\"" + level.comparison->text + "\" at " + std::to_string(level.comparison->pos) +
+                     " and \"" + level.arithmetic->text + "\" at " + std::to_string(level.arithmetic->pos) +
+                     " without brackets: the comparison binds tighter than the arithmetic");
+            if (k >= n || isSyntax(k, ')') || isSyntax(k, ',') || at(k).kind == TokKind::CallEnd)
+                Refuse(op.pos, "\"" + op.text + "\" has no operand on its right");
+            term();
+        }
+    };
+    // A whole text may be a list of items separated by "," (field lists of settings fields are written so):
+    // it is read, and leaves several values, that is an empty one.
+    for (;;) {
+        if (k < n && !isSyntax(k, ',')) expression();
+        if (k >= n || !isSyntax(k, ',')) break;
+        ++k;
+    }
+    if (k < n) {
+        if (isSyntax(k, ')')) Refuse(at(k).pos, "\")\" closes no bracket");
+        Refuse(at(k).pos, "\"" + describe(k) + "\" cannot follow here");
+    }
+    if (negations.empty()) return;
+    // -x becomes (0-x): the minus binds tighter than any operator, as the brackets make it
+    std::vector<int> closes(ExpList.size(), 0);
+    std::vector<char> opens(ExpList.size(), 0);
+    for (const auto& [minus, last] : negations) {
+        opens[minus] = 1;
+        ++closes[last];
+    }
+    TokenList out;
+    out.reserve(ExpList.size() + 3 * negations.size());
+    for (size_t i = 0; i < ExpList.size(); ++i) {
+        const int pos = ExpList[i].pos;
+        if (opens[i]) {
+            out.push_back(Token{"(", 'v', TokKind::Syntax, pos});
+            out.push_back(Token{"0", 'n', TokKind::Operand, pos});
+        }
+        out.push_back(std::move(ExpList[i]));
+        for (int c = 0; c < closes[i]; ++c) out.push_back(Token{")", 'v', TokKind::Syntax, pos});
+    }
+    ExpList = std::move(out);
+}
+
+std::vector<std::string> TEVAL::ExpressionWarnings(const std::string& Expr) {
+    std::vector<std::string> warnings;
+    ModeGuard mode(CallType, 'p');
+    Expression = Trim(Expr);
+    Bracket.clear();
+    ClearCallStack();
+    ExpList.clear();
+    ExpList.push_back(Token{});
+    ExpIndex = 0;
+    StrCount = 0;
+    literalClosed_ = false;
+    const char type = ExpressionType;
+    Tokenize();
+    ClearCallStack();
+    ExpressionType = type;
+    CheckSyntax(&warnings);
+    return warnings;
 }
 
 bool TEVAL::ReplaceVariable(const std::string& Name) {
@@ -698,6 +951,7 @@ bool TEVAL::IsFunction(const std::string& Token) {
     FncList.push_back(std::move(frame));
     Bracket += 'F';
     auto& t = ExpList[ExpIndex];
+    t.name = Trim(Token);
     t.text.assign(1, CallStartChar);
     t.type = 'v';
     t.kind = TokKind::CallStart;
@@ -1356,12 +1610,16 @@ std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Opera
 int TEVAL::Prepare(const std::string& Expr) {
     const int handle = static_cast<int>(PrepList.size());
     bool ok = false;
+    std::string refusal;
     {
         ModeGuard mode(CallType, 'p');
         Prepnum = handle;
         prep = nullptr;
         try {
             ok = Evaluate(Expr);
+            if (!ok) refusal = ErrorMsg;
+        } catch (const EExpressionError& e) {
+            refusal = e.what();
         } catch (...) {
             PrepList.resize(handle);
             prep = nullptr;
@@ -1370,15 +1628,27 @@ int TEVAL::Prepare(const std::string& Expr) {
         prep = nullptr;
     }
     if (!ok) {
-        // A half-built preparation is dropped, so that no handle runs part of an expression.
+        // A half-built preparation is dropped; the handle stands for the refusal, which every evaluation
+        // of it raises, so that no host takes the expression for one that gives no value.
         PrepList.resize(handle);
-        return -1;
+        auto entry = std::make_unique<TPrep>();
+        entry->num = handle;
+        entry->refused = refusal.empty() ? "Invalid expression \"" + Trim(Expr) + "\"" : refusal;
+        PrepList.push_back(std::move(entry));
+        return handle;
     }
     ResolveCalls(handle);
     if (PrepList.size() == static_cast<size_t>(handle) + 1) {
         TPrep& only = *PrepList[handle];
         only.alone = !only.OwnCall && !only.FCall && only.operandArgOf < 0;
     }
+    return handle;
+}
+
+int TEVAL::PrepareOwned(const std::string& Expr, const std::string& owner) {
+    const int handle = Prepare(Expr);
+    std::string& refused = PrepList[handle]->refused;
+    if (!refused.empty()) refused = owner + ": " + refused;
     return handle;
 }
 
@@ -1496,9 +1766,10 @@ bool TEVAL::EvalPrepared(int handle) {
         return false;
     }
     try {
+        TPrep& first = *PrepList[handle];
+        if (!first.refused.empty()) throw EParserError(first.refused);
         CheckFmt();
         tracing_ = Tracing();
-        TPrep& first = *PrepList[handle];
         bool numbersTried = false;
         const bool bound = first.boundVars == static_cast<int>(Varlist.size());
         if (first.alone && first.onNumbers && !tracing_ && bound) {

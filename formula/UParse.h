@@ -35,6 +35,19 @@ class EParserError : public platform::Exception {
     using Exception::Exception;
 };
 
+// An expression that cannot mean anything in the formula language: an operator without an operand, two
+// operands side by side, a character that is no token, an unknown function, a wrong argument count or a
+// bracket left open. The message names the expression, the place (1-based, in the trimmed text) and the
+// cause. Evaluate raises it rather than answering False, and a preparation refused for it raises it at
+// every evaluation of its handle, so that no host takes a value for such an expression.
+class EExpressionError : public EParserError {
+public:
+    EExpressionError(const std::string& expression, int position, const std::string& cause);
+    std::string Expression;
+    int Position = 0;
+    std::string Cause;
+};
+
 // Argument slots of a call frame, indexed 1 to 20 (slot 0 is unused).
 constexpr int MaxFncParams = 20;
 using TParamArray = std::array<std::string, MaxFncParams + 1>;
@@ -115,6 +128,8 @@ struct TPrep {
     bool onNumbers = false;
     // The first entry of a handle: the handle is this one expression entry, no call in it.
     bool alone = false;
+    // The first entry of a handle whose preparation was refused: the message every evaluation raises.
+    std::string refused;
 };
 using pPrep = TPrep*;
 
@@ -154,9 +169,17 @@ public:
     // ---- evaluation
     bool Evaluate(const std::string& Expr) override;
     int Prepare(const std::string& Expr) override;
+    // Prepare, with a refused preparation's message led by `owner` (what the expression belongs to, a field
+    // say), which every evaluation of the handle raises.
+    int PrepareOwned(const std::string& Expr, const std::string& owner);
     bool EvalPrepared(int handle);
     std::string Eval(const std::string& Expr);
     bool IsFunctionUsed(const std::string& s) const;
+    // The known traps among the language's own forms in the text, one line each: a comparison mixed with
+    // arithmetic without brackets (the comparison binds tighter), a quoted text (the quotes are part of the
+    // text), a name that is no variable or function read as text by an operator. Raises
+    // EExpressionError when the text is no expression of the language. Nothing is evaluated or prepared.
+    std::vector<std::string> ExpressionWarnings(const std::string& Expr);
     // The argument slots are the caller's: a call may change them (blank marks are emptied).
     virtual void CallFunction(const std::string& FncName, TParamArray& Params, int ParamCount,
                               std::string& Result);
@@ -471,6 +494,9 @@ private:
         std::string text;
         char type = 'v';
         TokKind kind = TokKind::Operand;
+        int pos = 0;           // where the token starts in Expression, from 1
+        bool unknown = false;  // an operand that is no variable, literal or number: kept as text
+        std::string name{};    // a call start: the function's name as written
     };
     using TokenList = std::vector<Token>;
     using Operand = TOperand;
@@ -491,6 +517,10 @@ private:
 
     void EvaluatePass();
     void Tokenize();
+    // Refuses a token list that is no expression of the language (EExpressionError) and writes each minus
+    // without a left operand as a subtraction from zero in brackets; with `warnings`, notes the traps.
+    void CheckSyntax(std::vector<std::string>* warnings);
+    [[noreturn]] void Refuse(int position, const std::string& cause) const;
     void CloseToken();
     bool IsFunction(const std::string& Token);
     // The catalogue's record of the name, else the evaluator's own; null for none.

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ev.MaxLoopRepeats = 10000;  // a script loop whose condition never changes is its author's choice
     try {
         if (mode == 0) {
+            ev.ExpressionWarnings(text);
             ev.Evaluate(text);
         } else if (mode == 1) {
             const int h = ev.Prepare(text);

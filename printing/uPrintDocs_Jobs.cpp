@@ -471,8 +471,9 @@ TDbObj& TPrintDocsEngine::GetDbObj(const std::string& transid) {
 void TPrintDocsEngine::RegisterStructFields(TStructDef& sdef, TSorvoEVAL& p) {
     for (const auto& f : sdef.flds) {
         p.RegisterVar(f->FieldName, LowerCase(Copy(f->DataType, 1, 1)), "");
-        if (!f->cexp.empty()) f->Exprn = p.Prepare(f->cexp);
-        if (!f->cvalexp.empty()) f->ValExprn = p.Prepare(f->cvalexp);
+        if (!f->cexp.empty()) f->Exprn = p.PrepareOwned(f->cexp, "Expression of field " + f->FieldName);
+        if (!f->cvalexp.empty())
+            f->ValExprn = p.PrepareOwned(f->cvalexp, "Validation of field " + f->FieldName);
     }
 }
 

@@ -231,13 +231,17 @@ void TDbCall::PrepareFieldExpressions() {
         if (numeric) p.RegisterVar(f->FieldName, 'n', "0");
         if (!f->cexp.empty()) {
             if (!numeric) p.RegisterVar(f->FieldName, f->DataType.empty() ? 'c' : f->DataType[0], "");
-            f->Exprn = p.Prepare(f->cexp);
+            f->Exprn = p.PrepareOwned(f->cexp, "Expression of field " + f->FieldName);
         }
-        if (!f->cvalexp.empty()) f->ValExprn = p.Prepare(f->cvalexp);
+        // an expression that cannot be prepared fails every evaluation of it with its field named
+        if (!f->cvalexp.empty())
+            f->ValExprn = p.PrepareOwned(f->cvalexp, "Validation of field " + f->FieldName);
         if (f->qoRule_ValExprn == -1 && !f->QoRule_cvalexp.empty())
-            f->qoRule_ValExprn = p.Prepare(f->QoRule_cvalexp);
+            f->qoRule_ValExprn =
+                p.PrepareOwned(f->QoRule_cvalexp, "Rule validation of field " + f->FieldName);
         if (f->qoRule_ValOnSave_ValExprn == -1 && !f->QoRule_ValOnSave_cvalexp.empty())
-            f->qoRule_ValOnSave_ValExprn = p.Prepare(f->QoRule_ValOnSave_cvalexp);
+            f->qoRule_ValOnSave_ValExprn = p.PrepareOwned(f->QoRule_ValOnSave_cvalexp,
+                                                          "Rule validation on save of field " + f->FieldName);
     }
 }
 

@@ -400,6 +400,9 @@ bool TKMVExecSQL::ValidateExpression(const std::string& exp) {
     } else if (ExpParser) {
         ExpParser->raiseonactionerr = true;
         if (!ExpParser->Evaluate(exp)) throw Exception(ExpParser->ErrorMsg);
+        ExpressionWarnings.clear();
+        for (const std::string& w : ExpParser->ExpressionWarnings(exp))
+            ExpressionWarnings += (ExpressionWarnings.empty() ? "" : "\r\n") + w;
     }
     return true;
 }

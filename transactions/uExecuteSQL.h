@@ -61,6 +61,9 @@ public:
     bool ValidateSQLforSelect(const std::string& sqltext);
     bool ValidateSQLforSelectForm(const std::string& sqltext);
     bool ValidateExpression(const std::string& exp);
+    // The traps ValidateExpression found in an expression it passed (a comparison mixed with arithmetic
+    // without brackets, a quoted text, a name read as text), one line each; empty for none.
+    std::string ExpressionWarnings;
 
     // ---- steps of the checks
     void InitDataset();

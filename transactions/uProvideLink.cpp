@@ -204,8 +204,9 @@ void TProvideLink::AddGenMap(const std::string& formName, const TXMLNode& node) 
     p.OnInitGrid = [&r](int FrameNo) { InitGrid(r, FrameNo); };
 
     for (const auto& f : def.flds) {
-        if (!f->cexp.empty()) f->Exprn = p.Prepare(f->cexp);
-        if (!f->cvalexp.empty()) f->ValExprn = p.Prepare(f->cvalexp);
+        if (!f->cexp.empty()) f->Exprn = p.PrepareOwned(f->cexp, "Expression of field " + f->FieldName);
+        if (!f->cvalexp.empty())
+            f->ValExprn = p.PrepareOwned(f->cvalexp, "Validation of field " + f->FieldName);
     }
 
     const TXMLNode script = node.FindNode("a9");

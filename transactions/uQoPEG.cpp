@@ -228,6 +228,8 @@ std::string TQoPEG::FieldValue(const std::string& name) const {
 bool TQoPEG::ConditionHolds(const std::string& routine, const std::string& expression) {
     try {
         return IsFormulaTrue(EvalExpr(expression));
+    } catch (const EExpressionError&) {
+        throw;  // a condition the formula language cannot read takes no branch
     } catch (const std::exception& e) {
         Trace(routine + "/ Error evaluating condition " + expression + " : " + e.what());
         return false;

@@ -137,5 +137,10 @@ bool TValidate::CheckEditorExpression(const std::string& TransId, const std::str
                 chk.cfrom = "fgfootstr";
             chk.ValidateExpression(Expression);
         }
+        // a passed expression with a known trap passes with a warning
+        if (!chk.ExpressionWarnings.empty()) {
+            WarningMsg = chk.ExpressionWarnings;
+            IsError = false;
+        }
     });
 }

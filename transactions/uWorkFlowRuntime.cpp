@@ -223,6 +223,8 @@ bool TWorkflowRuntime::SelectWorkflow(const std::string& transid) {
             try {
                 // A comparison answers "1", a flag or IIF of {T} answers "T": both qualify.
                 ok = Parser && Parser->Evaluate(condition) && IsFormulaTrue(Parser->Value());
+            } catch (const EExpressionError&) {
+                throw;  // a condition the formula language cannot read decides nothing
             } catch (const std::exception&) {
                 ok = false;  // an expression error leaves the value false
             }

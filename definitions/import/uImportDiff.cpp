@@ -10,6 +10,7 @@
 #include "definitions/import/uTolviCloudObj.h"
 #include "definitions/uIViewTables.h"
 #include "definitions/uStructInTable.h"
+#include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uViewDef.h"
 #include "platform/ClientDataSet.h"
@@ -264,6 +265,7 @@ void TImportDiff::FormRoad(const std::string& PFileName) {
         WriteImportLog("Importing Transaction from : " + PFileName);
         WriteImportLog("Transid : " + Transid);
         WriteImportLog("Caption : " + Caption);
+        ListUnreadableExpressions();
         AdjustRowStamps(FXML);
         Qopro->SetStructure("tstructs", Transid, Caption, FXML, false);
         if (OnCreateSeqInfo) OnCreateSeqInfo(Transid, nschemaname.empty() ? "" : nschemaname + ".", FXML);
@@ -284,6 +286,33 @@ void TImportDiff::FormRoad(const std::string& PFileName) {
     for (const char* layout : {"QO_LAYOUTDESIGN_SAVED", "QO_LAYOUTDESIGN"}) {
         const std::string rows = folder + layout + "_" + Transid + ".tab";
         if (FileExists(rows)) ImportTableData(rows, Transid);
+    }
+}
+
+void TImportDiff::ListUnreadableExpressions() {
+    const TXMLNode root = FXML.DocumentElement();
+    if (!root) return;
+    std::unique_ptr<TSorvoEVAL> check;
+    for (const TXMLNode& field : root.ChildElements()) {
+        if (field.Attribute("cat") != "field") continue;
+        for (const auto& [node, what] : {std::pair{"a13", "expression"}, std::pair{"a14", "validation"}}) {
+            const TXMLNode n = field.FindNode(node);
+            if (!n) continue;
+            std::string text;
+            try {
+                text = n.Text();
+            } catch (const std::exception&) {
+                text = n.Attribute("expr");
+            }
+            if (Trim(text).empty()) continue;
+            if (!check) check = std::make_unique<TSorvoEVAL>(Qopro);
+            try {
+                check->ExpressionWarnings(text);
+            } catch (const EExpressionError& e) {
+                WriteImportLog("Form " + Transid + ", field " + field.NodeName() + ", " + what + " " + text +
+                               ": " + e.what());
+            }
+        }
     }
 }
 
@@ -381,6 +410,7 @@ void TImportDiff::IViewRoad(const std::string& PFileName) {
         WriteImportLog("Importing IView from : " + PFileName);
         WriteImportLog("Transid : " + Transid);
         WriteImportLog("Caption : " + Caption);
+        ListUnreadableExpressions();
         AdjustRowStamps(FXML);
         Qopro->SetStructure("iviews", Transid, Caption, FXML, true);
         IviewTbl->enode = FXML.DocumentElement();

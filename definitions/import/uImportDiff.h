@@ -318,6 +318,10 @@ private:
     // The comparison of a form whose two sides loaded: names, then DCs, fields, fill grids, MD maps and
     // gen maps; OnCreateTStruct follows in a service session whose servicename is createService.
     void CompareLoadedForm(const std::string& createService);
+    // Lists in the import log each field expression and validation of the form in FXML that is no
+    // expression of the formula language, with the form, the field and the refusal; the form is imported
+    // all the same (its saves fail with the same message until it is mended).
+    void ListUnreadableExpressions();
     // The recorder's rows of the form in FXML.
     void RecordFormDependencies();
     void PrintRoad(const std::string& PFileName);

@@ -205,8 +205,9 @@ TEST(Execute, ErrorsAreLoggedAndRaisedWithTheFailMessageOnlyUnderBreakOnError) {
         {" breakonerror=\"Yes\" failmessage=\"Stopped\"", "<s op=\"5\" task=\"save\"/>", unassigned,
          unassigned},
         {" failmessage=\"Stopped\"", "<s op=\"5\" task=\"save\"/>", unassigned, unassigned},
-        {" breakonerror=\"yes\"", "<s op=\"0\" exprset=\"x - {a}}\"/>", "Invalid expression",
-         "Invalid expression"},
+        {" breakonerror=\"yes\"", "<s op=\"0\" exprset=\"x - {a}}\"/>",
+         "Invalid expression \"{a}}\" at 4: \"}\" closes no text",
+         "Invalid expression \"{a}}\" at 4: \"}\" closes no text"},
         {" breakonerror=\"yes\" failmessage=\"Stopped\"", "", "Stopped", "Action act1 has no steps"},
     };
     for (const ExecuteCase& c : cases) {

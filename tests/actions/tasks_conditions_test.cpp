@@ -116,6 +116,19 @@ TEST(Conditions, AnExpressionThatCannotBeEvaluatedRaises) {
     EXPECT_THROW(es.e().EvalCondition(doc.DocumentElement()), platform::Exception);
 }
 
+// A condition of another language's operators raises with the place and cause rather than deciding.
+TEST(Conditions, AConditionTheLanguageCannotReadRaises) {
+    actiontest::EngineSession es;
+    es.e().CoreParser->RegisterVar("amount", 'n', "12.5");
+    TXMLDocument doc = TXMLDocument::FromXML("<s op=\"0\" exprset=\"amount &gt;= 10\"/>");
+    try {
+        es.e().EvalCondition(doc.DocumentElement());
+        ADD_FAILURE() << "the condition decided";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "Invalid expression \"amount >= 10\" at 9: \"=\" has no operand on its left");
+    }
+}
+
 // ---- scripts
 
 // A user-defined task's parameter node with the script lines.
@@ -149,7 +162,7 @@ TEST(Scripts, BreakOnErrorMakesAFailingLineRaise) {
     for (bool brk : {false, true}) {
         actiontest::EngineSession es;
         es.e().breakonerror = brk;
-        TXMLDocument doc = ScriptNode({"r := {a}}", "r := {ok}"});
+        TXMLDocument doc = ScriptNode({"r := 7/abc", "r := {ok}"});
         if (brk) {
             EXPECT_THROW(es.e().EvalUserDefinedTask(doc.DocumentElement()), platform::Exception);
             EXPECT_EQ(es.e().CoreParser->GetVarValue("r"), "");

@@ -473,4 +473,31 @@ inline void IviewsAppAndCompareOnly(const testsupport::ServerSettings& s, const 
     EXPECT_FALSE(e.Import(c, "sinv.trn", FormXml("sinv.xml")));
 }
 
+// A form whose field expressions or validations are no expressions of the formula language is imported
+// all the same, and the log lists each with the form, the field and the refusal.
+inline void UnreadableExpressionsListedInTheLog(const testsupport::ServerSettings& s,
+                                                const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    Engine e(c, true);
+    std::string form =
+        Edited(FormXml("cust.xml"), "<a6>Accept</a6><a7/><a9>False</a9>",
+               "<a6>Accept</a6><a7/><a9>False</a9><a14>iif(creditlimit &gt;= 50, {T}, {low})</a14>");
+    form = Edited(form, "<a6>Accept</a6><a7/><a9>True</a9>",
+                  "<a6>Calculate</a6><a7/><a9>True</a9><a13>creditlimit * (2 + 1</a13>");
+    form = Edited(form, "<a1>custname</a1>", "<a1>custname</a1><a13>upper(custname)</a13>");
+    ASSERT_TRUE(e.Import(c, "cust.trn", form)) << platform::JoinStrings(e.log, "\n");
+    EXPECT_EQ(c.Count("tstructs", "name = 'cust'"), 1);
+    std::vector<std::string> listed;
+    for (const std::string& line : e.log)
+        if (platform::StartsStr("Form cust, ", line)) listed.push_back(line);
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{
+                  "Form cust, field custname, validation iif(creditlimit >= 50, {T}, {low}): Invalid "
+                  "expression \"iif(creditlimit >= 50, {T}, {low})\" at 18: \"=\" has no operand on its left",
+                  "Form cust, field creditlimit, expression creditlimit * (2 + 1: Invalid expression "
+                  "\"creditlimit * (2 + 1\" at 15: the bracket opened here is not closed"}))
+        << platform::JoinStrings(e.log, "\n");
+}
+
 }  // namespace fitest

@@ -14,6 +14,7 @@ using namespace fitest;
 IMPORT_CASE(NewFormIsCreatedRecordedAndStored)
 IMPORT_CASE(ReimportFollowsTheChanges)
 IMPORT_CASE(LoadErrorsAndGenMaps)
+IMPORT_CASE(UnreadableExpressionsListedInTheLog)
 IMPORT_CASE(DCTableFailureFailsTheForm)
 IMPORT_CASE(SequenceRowFailureFailsTheForm)
 IMPORT_CASE(NarrowingBelowTheValuesIsRefused)

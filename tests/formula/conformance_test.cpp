@@ -29,16 +29,17 @@ const Row Rows[] = {
     {"{a{b}c}", "a{b}c", 'c'},
     {"{a{b}c}+{x}", "a{b}cx", 'c'},
     {"{a}{b}", "ab", 'c'},
-    {"{a}}", "Invalid expression", 0, true},
+    {"{a}}", "Invalid expression \"{a}}\" at 4: \"}\" closes no text", 0, true},
     {"nosuchname", "nosuchname", 'v'},
-    {"2 3", "", 'v'},
-    {"1,2", "", 'v'},
+    {"2 3", "Invalid expression \"2 3\" at 3: \"3\" follows an operand without an operator between them", 0,
+     true},
+    {"1,2", "", 'v'},  // a list of items, as settings fields hold field lists
     {"{unterminated", "unterminated ", 'v'},
     {"{+}", "+", 'c'},
     {"plus", "+", 'c'},
     {"1+plus", "1+", 'c'},
     {"Upper({-})", "-", 'c'},
-    {"+", "Invalid expression", 0, true},
+    {"+", "Invalid expression \"+\" at 1: \"+\" has no operand on its left", 0, true},
     // precedence and associativity
     {"2+3*4", "14", 'n'},
     {"(2+3)*4", "20", 'n'},
@@ -53,13 +54,13 @@ const Row Rows[] = {
     {"{ABC}={abc}", "0", 'c'},
     {"{b}>{a}", "1", 'c'},
     {"{b}<{a}", "0", 'c'},
-    // missing operands
-    {"-5", "5", 'n'},
+    // missing operands: a minus without a left operand negates, anything else is refused
+    {"-5", "-5", 'n'},
     {"0-5", "-5", 'n'},
-    {"1+", "1", 'n'},
-    {"(2+3", "5", 'n'},
-    {"2+3)", "5", 'n'},
-    {"2+3)", "Invalid Expression", 0, true, 0, true},
+    {"1+", "Invalid expression \"1+\" at 2: \"+\" has no operand on its right", 0, true},
+    {"(2+3", "Invalid expression \"(2+3\" at 1: the bracket opened here is not closed", 0, true},
+    {"2+3)", "Invalid expression \"2+3)\" at 4: \")\" closes no bracket", 0, true},
+    {"2+3)", "Invalid expression \"2+3)\" at 4: \")\" closes no bracket", 0, true, 0, true},
     // number writing
     {"7/0", "0", 'n'},
     {"1/3", "0.333333333333333", 'n'},
@@ -113,7 +114,7 @@ const Row Rows[] = {
     {"Round(2.345,2)", "2.35", 'n'},
     {"mod(7,3)", "1", 'n'},
     {"mod({-7},3)", "-1", 'n'},
-    {"mod(-7,3)", "1", 'n'},
+    {"mod(-7,3)", "-1", 'n'},
     {"mod(1,0)", "Division by zero", 0, true},
     {"QopCeil({-1.5})", "-1", 'n'},
     {"QopFloor({-1.5})", "-2", 'n'},
@@ -127,10 +128,13 @@ const Row Rows[] = {
     {"Upper(Trim({  x  }))", "X", 'c'},
     {"SubStr({abcdef},2,3)", "bcd", 'c'},
     {"GetLength({äb})", "2", 'n'},
-    {"nosuchfunc(1)", "", 'v'},
-    {"Upper(", "Invalid expression", 0, true},
+    {"nosuchfunc(1)", "Invalid expression \"nosuchfunc(1)\" at 1: nosuchfunc is no function", 0, true},
+    {"Upper(", "Invalid expression \"Upper(\" at 1: the argument list of Upper is not closed", 0, true},
     {"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20)", "1", 'c'},
-    {"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21)", "Too many arguments for upper", 0, true},
+    {"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21)",
+     "Invalid expression \"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21)\" at 1: Upper takes "
+     "at most 20 arguments",
+     0, true},
     {"findandreplace({a,b},{,},{;})", "a;b", 's'},
 };
 
@@ -173,7 +177,13 @@ TEST_F(Conformance, DirectAndPreparedEvaluationsAgreeWithTheTable) {
         SCOPED_TRACE(r.expr);
         s.gf().IsService = r.service;
         s.ClearTrace();
-        const bool ok = e.Evaluate(r.expr);
+        bool ok = false;
+        try {
+            ok = e.Evaluate(r.expr);
+        } catch (const EExpressionError& x) {
+            // an expression the language cannot read is raised, with its message left in ErrorMsg too
+            EXPECT_EQ(e.ErrorMsg, x.what());
+        }
         EXPECT_EQ(ok, !r.fails);
         if (r.fails) {
             EXPECT_EQ(e.ErrorMsg, r.value);
@@ -236,8 +246,9 @@ TEST_F(Conformance, TokensAndCallsAreTraced) {
     EXPECT_TRUE(s.Traced("   Calling function upper"));
     EXPECT_TRUE(s.Traced("   Result of upper = A"));
     EXPECT_TRUE(s.Traced("   Result = A"));
-    EXPECT_FALSE(s.ev->Evaluate("{a}}"));
-    EXPECT_TRUE(s.Traced("   Error while evaluating - Invalid expression"));
+    EXPECT_THROW(s.ev->Evaluate("{a}}"), EExpressionError);
+    EXPECT_TRUE(
+        s.Traced("   Error while evaluating - Invalid expression \"{a}}\" at 4: \"}\" closes no text"));
 }
 
 TEST_F(Conformance, VariablesMetWhileTokenizingAreCollectedOnce) {
@@ -400,7 +411,8 @@ public:
 TEST(FunctionNames, VariablesThenTheCatalogueThenTheEvaluatorsOwn) {
     EvalSession s;
     TaggedEval e(s.provider.get(), "a");
-    const std::string unknown = s.Eval("own({x})");  // what a name no evaluator registered gives
+    // a name no evaluator registered is no function
+    EXPECT_THROW(s.ev->Evaluate("own({x})"), EExpressionError);
     e.RegisterFnc("Own", 'n');
     e.RegisterFnc("OWN", 'c');    // a later record of the name is not taken
     e.RegisterFnc("Upper", 'n');  // nor one of a built-in's name
@@ -431,12 +443,9 @@ TEST(FunctionNames, VariablesThenTheCatalogueThenTheEvaluatorsOwn) {
     EXPECT_EQ(e.Value(), "vw");
     // other evaluators, of either kind, know none of it
     TaggedEval other(s.provider.get(), "b");
-    EXPECT_TRUE(other.Evaluate("own({x})"));
-    EXPECT_EQ(other.Value(), unknown);
-    EXPECT_NE(unknown, "bx");
+    EXPECT_THROW(other.Evaluate("own({x})"), EExpressionError);
     TSorvoEVAL sorvo(s.provider.get());
-    EXPECT_TRUE(sorvo.Evaluate("own({x})"));
-    EXPECT_EQ(sorvo.Value(), unknown);
+    EXPECT_THROW(sorvo.Evaluate("own({x})"), EExpressionError);
     EXPECT_TRUE(sorvo.Evaluate("leftpad({7},3,{0})"));
     EXPECT_EQ(sorvo.Value(), "007");
 }

@@ -46,6 +46,8 @@ struct Expect {
     bool fails = false;
 };
 
+const char kQtyTimes[] = "Invalid expression \"qty*\" at 4: \"*\" has no operand on its right";
+
 struct Row {
     const char* expr;
     Expect round[std::size(Rounds)];
@@ -79,9 +81,11 @@ const Row Rows[] = {
     {"neg*qty", {{"-30", 'n'}, {"0", 'n'}, {"-1234500000", 'n'}}},
     {"neg-neg", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
     {"neg*0", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
-    {"-neg", {{"-2.5", 'n'}, {"0", 'n'}, {"-1000000", 'n'}}},
+    {"-neg", {{"2.5", 'n'}, {"0", 'n'}, {"1000000", 'n'}}},
+    {"qty*-neg", {{"30", 'n'}, {"0", 'n'}, {"1234500000", 'n'}}},
+    {"qty- -neg", {{"9.5", 'n'}, {"3", 'n'}, {"-998765.5", 'n'}}},
     {"0-neg+1", {{"3.5", 'n'}, {"1", 'n'}, {"1000001", 'n'}}},
-    {"qty*", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
+    {"qty*", {{kQtyTimes, 0, 0, true}, {kQtyTimes, 0, 0, true}, {kQtyTimes, 0, 0, true}}},
     // large and small numbers: exponent forms and texts of more than 15 digits between operations
     {"big+1", {{"123456789012346", 'n'}, {"1E15", 'n'}, {"1.23456789012346E15", 'n'}}},
     {"big*10+1", {{"1.23456789012345E15", 'n'}, {"9.99999999999999E15", 'n'}, {"1.23456789012346E16", 'n'}}},
@@ -149,7 +153,7 @@ const Row Rows[] = {
     {"Round(neg,0)", {{"-2", 'n'}, {"0", 'n'}, {"-1000000", 'n'}}},
     {"Round(qty/7,3)+Round(tax*1.005,2)", {{"5.234", 'n'}, {"0.629", 'n'}, {"176.357", 'n'}}},
     {"Round(tiny,4)", {{"0", 'n'}, {"0", 'n'}, {"0.5", 'n'}}},
-    {"Round(qty*rate,-1)", {{"87", 'n'}, {"0.3", 'n'}, {"-8795.8", 'n'}}},
+    {"Round(qty*rate,-1)", {{"90", 'n'}, {"0", 'n'}, {"-8800", 'n'}}},  // to tens
     {"Round(big/7,2)", {{"17636684144620.7", 'n'}, {"142857142857143", 'n'}, {"176366841446208", 'n'}}},
     {"Round(rate*qty,1+1)", {{"87", 'n'}, {"0.3", 'n'}, {"-8795.81", 'n'}}},
     {"Round(name,2)",
@@ -258,7 +262,12 @@ TEST_F(PreparedValues, EachRoundOfVariablesGivesTheRowsValues) {
                 }
                 // the direct evaluation of the same text agrees
                 s.ClearTrace();
-                const bool direct = e.Evaluate(r.expr);
+                bool direct = false;
+                try {
+                    direct = e.Evaluate(r.expr);
+                } catch (const EExpressionError&) {
+                    // raised, with the message in ErrorMsg
+                }
                 EXPECT_EQ(direct, !x.fails);
                 EXPECT_EQ(direct ? e.Value() : e.ErrorMsg, x.value);
                 if (direct) {

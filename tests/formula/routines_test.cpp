@@ -203,7 +203,9 @@ TEST(Dispatch, CallbacksReceiveTheirArgumentsAndGiveTheResult) {
     EXPECT_EQ(s.Eval("DeleteIviewDef({iv},{T})"), "ivF");
     EXPECT_EQ(s.Eval("DeleteTStructDef({ts})"), "tsF[]");
     EXPECT_EQ(s.Eval("OpenIview({a})"), "");  // unassigned: empty
-    EXPECT_EQ(s.Eval("buildtreelink(1)+qomemload(1)"), "");
+    EXPECT_EQ(s.Eval("buildtreelink(1)"), "");
+    EXPECT_THROW(s.ev->Evaluate("buildtreelink(1)+qomemload(1)"),
+                 EExpressionError);  // no function of the language
 }
 
 TEST(Dispatch, RegVarRegistersAndDefaultsToCharacter) {

@@ -34,36 +34,52 @@ TEST_P(Scripts, LeaveTheirVariables) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Scripts,
     ::testing::Values(
-        Script{"IfTaken", {"if x>2", "r := {big}", "elseif x>1", "r := {mid}", "else", "r := {small}", "end"}, "r",
+        Script{"IfTaken",
+               {"if x>2", "r := {big}", "elseif x>1", "r := {mid}", "else", "r := {small}", "end"},
+               "r",
                "big"},
-        Script{"ElseIfTaken", {"if x>5", "r := {big}", "elseif x>1", "r := {mid}", "else", "r := {small}", "end"},
-               "r", "mid"},
-        Script{"ElseTaken", {"IF x>5", "r := {big}", "ELSEIF x>4", "r := {mid}", "Else", "r := {small}", "END"},
-               "r", "small"},
+        Script{"ElseIfTaken",
+               {"if x>5", "r := {big}", "elseif x>1", "r := {mid}", "else", "r := {small}", "end"},
+               "r",
+               "mid"},
+        Script{"ElseTaken",
+               {"IF x>5", "r := {big}", "ELSEIF x>4", "r := {mid}", "Else", "r := {small}", "END"},
+               "r",
+               "small"},
         Script{"LinesRunAgainAfterEnd", {"r := {}", "if x>5", "r := {a}", "end", "r := r+{b}"}, "r", "b"},
-        Script{"IfDirectlyFollowedByAParenthesisIsAStatement", {"r := {s}", "if(x>5)"}, "r", "s"},
         Script{"WhileCounts", {"i := 0", "while i<5", "i := i+1", "endloop"}, "i", "5"},
         Script{"WhileWithBreak",
-               {"i := 0", "while i<100", "i := i+1", "break", "i := i+50", "endloop", "after := i"}, "after", "1"},
+               {"i := 0", "while i<100", "i := i+1", "break", "i := i+50", "endloop", "after := i"},
+               "after",
+               "1"},
         Script{"BreakInABranchNotTaken",
-               {"i := 0", "while i<100", "i := i+1", "if i=100", "break", "end", "endloop"}, "i", "1"},
+               {"i := 0", "while i<100", "i := i+1", "if i=100", "break", "end", "endloop"},
+               "i",
+               "1"},
         Script{"FalseFirstWhileSkipsToItsEndloop",
-               {"r := {before}", "while x>5", "r := {inside}", "while 1", "r := {nested}", "endloop", "endloop",
-                "r := r+{!}"},
-               "r", "before!"},
+               {"r := {before}", "while x>5", "r := {inside}", "while 1", "r := {nested}", "endloop",
+                "endloop", "r := r+{!}"},
+               "r",
+               "before!"},
         Script{"ALoopInABranchNotTakenDoesNotRun",
-               {"r := {a}", "if x>5", "while x>1", "r := {loop}", "endloop", "end", "r := r+{b}"}, "r", "ab"},
+               {"r := {a}", "if x>5", "while x>1", "r := {loop}", "endloop", "end", "r := r+{b}"},
+               "r",
+               "ab"},
         Script{"ALoopAfterAnUnclosedBranchNotTakenEnds",
-               {"r := {a}", "if x>5", "r := {b}", "while x>1", "r := {loop}", "endloop"}, "r", "a"},
+               {"r := {a}", "if x>5", "r := {b}", "while x>1", "r := {loop}", "endloop"},
+               "r",
+               "a"},
         Script{"NestedLoops",
                {"n := 0", "i := 0", "while i<3", "i := i+1", "j := 0", "while j<2", "j := j+1", "n := n+1",
                 "endloop", "endloop"},
-               "n", "6"},
+               "n",
+               "6"},
         Script{"CommentsAndBlankLines", {"  // r := {no}", "", "   ", "r := {yes}"}, "r", "yes"},
         Script{"ASectionHeaderEndsTheRun", {"r := {one}", "  {next}", "r := {two}"}, "r", "one"},
-        Script{"AHeaderEndsARunInsideALoop", {"i := 0", "while 1", "i := i+1", "{stop}", "endloop"}, "i", "1"},
+        Script{
+            "AHeaderEndsARunInsideALoop", {"i := 0", "while 1", "i := i+1", "{stop}", "endloop"}, "i", "1"},
         Script{"AssignmentKeepsTheFirstType", {"x := {7}", "y := x*2"}, "y", "14"},
-        Script{"FailedLinesAreSkippedWithoutRaise", {"r := {a}}", "r := {ok}"}, "r", "ok"}));
+        Script{"FailedLinesAreSkippedWithoutRaise", {"r := 7/abc", "r := {ok}"}, "r", "ok"}));
 
 TEST(Script, AssignmentsCreateVariablesOfTheResultsType) {
     EvalSession s;
@@ -92,7 +108,7 @@ TEST(Script, AnErrorResultStopsTheRunAndIsLogged) {
 
 TEST(Script, RaiseOnActionErrorStopsAtAFailedLine) {
     EvalSession s;
-    platform::TStringList lines{"r := {a}}", "r := {ok}"};
+    platform::TStringList lines{"r := 7/abc", "r := {ok}"};
     s.ev->raiseonactionerr = true;
     try {
         s.ev->EvalExps(&lines);
@@ -100,11 +116,39 @@ TEST(Script, RaiseOnActionErrorStopsAtAFailedLine) {
     } catch (const platform::Exception& e) {
         EXPECT_STREQ(e.what(), "");
     }
-    EXPECT_EQ(s.ev->ErrorMsg, "Invalid expression");
+    EXPECT_EQ(s.ev->ErrorMsg, "'abc' is not a valid floating point value");
     EXPECT_EQ(s.ev->GetVarValue("r"), "");
     s.ev->raiseonactionerr = false;
     s.ev->EvalExps(&lines);
     EXPECT_EQ(s.ev->GetVarValue("r"), "ok");
+}
+
+// A line the language cannot read stops the run in both modes, with its message: a loop or branch
+// condition misread would otherwise decide silently.
+TEST(Script, ALineTheLanguageCannotReadStopsTheRunInBothModes) {
+    const struct {
+        std::vector<std::string> lines;
+        const char* message;
+    } cases[] = {
+        {{"i := 0", "while i <= 3", "i := i+1", "endloop"},
+         "Invalid expression \"i <= 3\" at 4: \"=\" has no operand on its left"},
+        {{"r := {s}", "if(x>5)"}, "Invalid expression \"if(x>5)\" at 1: if is no function"},
+        {{"r := {a}}", "r := {ok}"}, "Invalid expression \"{a}}\" at 4: \"}\" closes no text"},
+    };
+    for (bool raise : {false, true}) {
+        for (const auto& c : cases) {
+            EvalSession s;
+            platform::TStringList lines;
+            for (const std::string& l : c.lines) lines.Add(l);
+            s.ev->raiseonactionerr = raise;
+            try {
+                s.ev->EvalExps(&lines);
+                ADD_FAILURE() << c.message << ": no failure";
+            } catch (const platform::Exception& e) {
+                EXPECT_STREQ(e.what(), c.message);
+            }
+        }
+    }
 }
 
 TEST(Script, AnActionErrorStopsTheRunInBothModes) {

@@ -928,4 +928,55 @@ inline void CopyFillRowsSaved(const testsupport::ServerSettings& s, const std::s
     }
 }
 
+// A validation or field expression that cannot be prepared fails the save with its field and expression
+// named, rather than standing for "no validation" or "no value"; a well-formed one decides as written.
+inline void UnreadableExpressionsFailTheSave(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    const std::string amount = "<a4>12</a4><a5>2</a5><a6>Accept</a6><a7/>";
+    const std::string rate = "<a4>10</a4><a5>2</a5><a6>Accept</a6><a7/>";
+    const struct Case {
+        std::string field, from, to, message;  // message empty: the save passes
+    } cases[] = {
+        {"amount", amount, amount + "<a14>iif(amount &gt; 50, {T}, {must exceed 50}</a14>",
+         "Validation of field amount: Invalid expression \"iif(amount > 50, {T}, {must exceed 50}\" at 1: "
+         "the "
+         "argument list of iif is not closed"},
+        {"amount", amount, amount + "<a14>iif(amount &gt;= 10, {T}, {must be 10 or more})</a14>",
+         "Validation of field amount: Invalid expression \"iif(amount >= 10, {T}, {must be 10 or more})\" at "
+         "13: "
+         "\"=\" has no operand on its left"},
+        {"rate", rate, "<a4>10</a4><a5>2</a5><a6>Calculate</a6><a7/><a13>amount *</a13>",
+         "Expression of field rate: Invalid expression \"amount *\" at 8: \"*\" has no operand on its right"},
+        {"amount", amount, amount + "<a14>iif(amount &gt; 10, {T}, {must exceed 10})</a14>", ""},
+        {"rate", rate, "<a4>10</a4><a5>2</a5><a6>Calculate</a6><a7/><a13>-amount*2</a13>", ""},
+    };
+    int saved = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.to);
+        std::string form = InvoiceForm();
+        const size_t at = form.find(k.from, form.find("<" + k.field + " "));
+        ASSERT_NE(at, std::string::npos);
+        form.replace(at, k.from.size(), k.to);
+        Caller c(db, kind, s.password, form);
+        c.Fill(1);
+        std::string failure;
+        try {
+            c.Save();
+            failure = c.call->ErrorStr;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (!k.message.empty()) {
+            EXPECT_NE(failure.find(k.message), std::string::npos) << failure;
+        } else {
+            EXPECT_EQ(failure, "");
+            ++saved;
+        }
+        EXPECT_EQ(One(db.admin(), "select count(*) from sinv"), std::to_string(saved));
+    }
+    EXPECT_EQ(Num(One(db.admin(), "select rate from sinv where rate is not null and rate <> 0")), -25);
+}
+
 }  // namespace dbcallservertest

@@ -179,6 +179,52 @@ inline void DefinitionChecker(const testsupport::ServerSettings& s, const std::s
     }
     EXPECT_EQ(One(db.admin(), "select count(*) from sinv"), "1");  // nothing was deleted
     EXPECT_TRUE(v.CheckEditorExpression("sinv", "exp_editor_x", "amount + 1"));
+    // The forms of other languages are refused with the place and cause; the traps among the language's
+    // own forms pass with a warning.
+    const struct {
+        std::string expr, error, warning;  // both empty: passes without a word
+    } expressions[] = {
+        {"amount >= 50", "Invalid expression \"amount >= 50\" at 9: \"=\" has no operand on its left", ""},
+        {"amount <= 100", "Invalid expression \"amount <= 100\" at 9: \"=\" has no operand on its left", ""},
+        {"amount == 50", "Invalid expression \"amount == 50\" at 9: \"=\" has no operand on its left", ""},
+        {"amount > 50 && qty < 20",
+         "Invalid expression \"amount > 50 && qty < 20\" at 14: \"&\" has no operand on its left", ""},
+        {"iif(amount != 75, {a}, {b})",
+         "Invalid expression \"iif(amount != 75, {a}, {b})\" at 12: \"!\" is no character of the language",
+         ""},
+        {"2^3", "Invalid expression \"2^3\" at 2: \"^\" is no character of the language", ""},
+        {"amount +", "Invalid expression \"amount +\" at 8: \"+\" has no operand on its right", ""},
+        {"amount + * 2", "Invalid expression \"amount + * 2\" at 10: \"*\" has no operand on its left", ""},
+        {"amount * (qty + 1",
+         "Invalid expression \"amount * (qty + 1\" at 10: the bracket opened here is not closed", ""},
+        {"foo(3)", "Invalid expression \"foo(3)\" at 1: foo is no function", ""},
+        {"amount + 5;", "Invalid expression \"amount + 5;\" at 11: \";\" is no character of the language",
+         ""},
+        {"amount qty",
+         "Invalid expression \"amount qty\" at 8: \"qty\" follows an operand without an operator between "
+         "them",
+         ""},
+        {"amout * 2", "", "amout at 1 is no variable or function: it is read as the text amout"},
+        {"amount + rate > 50", "",
+         "\">\" at 15 and \"+\" at 8 without brackets: the comparison binds tighter than the arithmetic"},
+        {"customer = 'Acme'", "",
+         "the quoted text 'Acme' at 12 keeps its quotes: a text is written between { and }"},
+        {"-5", "", ""},
+        {"-amount", "", ""},
+        {"5*-2", "", ""},
+        {"10- -5", "", ""},
+        {"amount > -1", "", ""},
+        {"(amount + rate) > 50", "", ""},
+    };
+    for (const auto& x : expressions) {
+        v.ErrorStr.clear();
+        v.WarningMsg.clear();
+        v.IsError = true;
+        EXPECT_EQ(v.CheckEditorExpression("sinv", "exp_editor_x", x.expr), x.error.empty()) << x.expr;
+        EXPECT_EQ(v.ErrorStr, x.error) << x.expr;
+        EXPECT_EQ(v.WarningMsg, x.warning) << x.expr;
+        EXPECT_EQ(v.IsError, x.warning.empty()) << x.expr;
+    }
 
     // Online: the checked SQL comes from the editor's own values.
     v.isonline = true;

@@ -75,4 +75,9 @@ TEST(DbCallMariaDb, CopyFillRowsSaved) {
     CopyFillRowsSaved(s, "mariadb");
 }
 
+TEST(DbCallMariaDb, UnreadableExpressionsFailTheSave) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    UnreadableExpressionsFailTheSave(s, "mariadb");
+}
+
 }  // namespace

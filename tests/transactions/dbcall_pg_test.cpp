@@ -75,4 +75,9 @@ TEST(DbCallPg, CopyFillRowsSaved) {
     CopyFillRowsSaved(s, "postgre");
 }
 
+TEST(DbCallPg, UnreadableExpressionsFailTheSave) {
+    QO_REQUIRE_SERVER(s, "pg");
+    UnreadableExpressionsFailTheSave(s, "postgre");
+}
+
 }  // namespace
