@@ -363,12 +363,15 @@ std::string TConfig::readactiveconnection() {
         }
         WriteTextLine();
         WriteTextLine("You have not slected any connection as defalut connection.");
-        const std::string making = "Making " + ProjectName + " as a active connection.";
+        doc = ReadConfigDocument();
+        const std::string member = ConnectionNameIgnoringCase(doc, ProjectName);
+        // Only a connection the dialogue kept (its test passed) becomes the active one.
+        const std::string making = member.empty() ? "No active connection: " + ProjectName +
+                                                        " was not kept, its connection test failed."
+                                                  : "Making " + ProjectName + " as a active connection.";
         WriteTextLine(making);
         WriteInstallerLog(making);
         WriteTextLine();
-        doc = ReadConfigDocument();
-        const std::string member = ConnectionNameIgnoringCase(doc, ProjectName);
         if (!member.empty()) {
             doc["activeapp"] = ProjectName;  // keeps its place
             ActiveApp = ProjectName;

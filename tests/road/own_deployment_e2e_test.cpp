@@ -253,6 +253,17 @@ public:
                              "'");
     }
 
+    // MariaDB: the database's default character set, and its tables of another character set.
+    std::string Charset() {
+        return One(
+            "select default_character_set_name from information_schema.schemata where schema_name = '" +
+            name + "'");
+    }
+    std::vector<std::string> NotUtf8mb4() {
+        return Rows("select table_name from information_schema.tables where table_schema = '" + name +
+                    "' and table_collation not like 'utf8mb4%' order by table_name");
+    }
+
     testsupport::ServerSettings server;
     std::string kind;
     std::string name;  // the schema or database, its owner and the connection
@@ -296,9 +307,13 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     for (const std::string& statement : blocks.at(pg ? "database postgre" : "database mariadb")) {
         std::string sql = w.Text(statement);
         if (!sql.empty() && sql.back() == ';') sql.pop_back();
+        // The database in latin1, the default of a server without a configuration of its own (the test
+        // server's is utf8mb4): the programs make it utf8mb4.
+        if (!pg && sql.rfind("create database ", 0) == 0) sql += " character set latin1";
         w.Dba().ExecuteDirect(sql);
     }
     ASSERT_EQ(w.Objects(), "0");
+    if (!pg) ASSERT_EQ(w.Charset(), "latin1");
 
     // 2. The installer's first start in an empty folder: the settings dialogue from the answers, on MariaDB
     // with the kind, address and user the README names for it.
@@ -355,6 +370,13 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     const std::string props = w.One("select props from qoprops where name = 'app'");
     EXPECT_NE(props.find("appverno=\"10.2.0.0\""), std::string::npos) << props;
     EXPECT_NE(props.find("<envvar><siteno>1</siteno></envvar>"), std::string::npos) << props;
+    if (!pg) {
+        EXPECT_NE(made.output.find("had the default character set latin1; it is now utf8mb4"),
+                  std::string::npos)
+            << made.output;
+        EXPECT_EQ(w.Charset(), "utf8mb4");
+        EXPECT_EQ(w.NotUtf8mb4(), std::vector<std::string>{});
+    }
     const std::string ledger = w.One("select count(*) from qoschemaupdates");
     const std::string objects = w.Objects();
     const testsupport::ProgramRun again = w.Run(update);
@@ -399,6 +421,7 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
               std::vector<std::string>{"sinv|RoadInvoice"});
     EXPECT_EQ(w.One("select output from qofastlink where caption = 'RoadInvoice' and transid = 'sinv'"),
               "pdf");
+    if (!pg) EXPECT_EQ(w.NotUtf8mb4(), std::vector<std::string>{});  // the forms' tables and the scripts'
     if (HasFailure()) return;
 
     // 5. The service host on the working folder.
