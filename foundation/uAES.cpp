@@ -55,7 +55,8 @@ std::string HexToBytes(std::string_view hex) {
     if (hex.size() % 2 != 0) {  // a lone last digit stands for its own value
         const int hi = HexDigit(hex.back());
         if (hi < 0)
-            throw EConvertError("'$" + std::string(hex.substr(hex.size() - 1)) + "' is not a valid integer value");
+            throw EConvertError("'$" + std::string(hex.substr(hex.size() - 1)) +
+                                "' is not a valid integer value");
         out[pairs] = static_cast<char>(hi);
     }
     return bytes;
@@ -124,9 +125,14 @@ std::string DecryptAESString(std::string_view hex, std::string_view key) {
     return plain;
 }
 
-std::string FieldCipherKey() {
+bool FieldCipherKeyIsDelivered() {
     const char* v = std::getenv("QO_FIELD_CIPHER_KEY");
-    return v && *v ? std::string(v) : std::string(kDeliveredFieldCipherKey);
+    return !(v && *v);
+}
+
+std::string FieldCipherKey() {
+    return FieldCipherKeyIsDelivered() ? std::string(kDeliveredFieldCipherKey)
+                                       : std::string(std::getenv("QO_FIELD_CIPHER_KEY"));
 }
 
 std::string EncryptStr(const std::string& Value) {

@@ -358,7 +358,9 @@ std::string TConfig::readactiveconnection() {
             DeleteFile(path);
             throw TEndOfInput{"No appsetting.config in " +
                                   ExcludeTrailingPathDelimiter(ExtractFilePath(path)) +
-                                  ": the settings dialogue ended at end of input; nothing was written",
+                                  ": the settings dialogue ended at end of input; nothing was written but "
+                                  "the run's log " +
+                                  InstallerLogFile,
                               false};
         }
         WriteTextLine();

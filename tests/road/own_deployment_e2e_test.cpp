@@ -216,12 +216,20 @@ public:
         return std::regex_replace(t, std::regex("\\bshop\\b"), name);
     }
     std::string Address() const { return server.host + ":" + std::to_string(server.port); }
+    // The settings lines of the README every later command runs after ("export NAME=..."), with the walk's
+    // values put in.
+    std::string Settings() const {
+        std::string out;
+        for (const std::string& line : settings) out += Text(line) + "\n";
+        return out;
+    }
+    std::vector<std::string> settings;
 
     // A README command run by bash in the deployment's folder with `input` as its standard input.
     testsupport::ProgramRun Run(const std::string& readmeCommand, const std::string& input = "") const {
         testsupport::ProgramOptions options;
         options.program = "/bin/bash";
-        options.arguments = {"-c", Text(readmeCommand)};
+        options.arguments = {"-c", Settings() + Text(readmeCommand)};
         options.workingDir = root;
         options.timeout = std::chrono::seconds(300);
         return testsupport::RunProgram(options, input);
@@ -297,8 +305,8 @@ class OwnDeploymentE2e : public ::testing::TestWithParam<Server> {};
 TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     QO_REQUIRE_SERVER(s, GetParam().server);
     const auto blocks = ReadmeBlocks();
-    for (const char* key : {"database postgre", "database mariadb", "dialogue", "answers", "update-schema",
-                            "install", "host", "digest", "call", "login", "calls", "print"})
+    for (const char* key : {"database postgre", "database mariadb", "cipher key", "dialogue", "answers",
+                            "update-schema", "install", "host", "digest", "call", "login", "calls", "print"})
         ASSERT_TRUE(blocks.count(key)) << "the README has no block \"" << key << "\"";
     Walk w(s, GetParam().kind);
     const bool pg = w.kind == "postgre";
@@ -313,7 +321,9 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
         w.Dba().ExecuteDirect(sql);
     }
     ASSERT_EQ(w.Objects(), "0");
-    if (!pg) ASSERT_EQ(w.Charset(), "latin1");
+    if (!pg) {
+        ASSERT_EQ(w.Charset(), "latin1");
+    }
 
     // 2. The installer's first start in an empty folder: the settings dialogue from the answers, on MariaDB
     // with the kind, address and user the README names for it.
@@ -324,6 +334,17 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
         const auto other = onMariaDb.find(line);
         answers += w.Text(!pg && other != onMariaDb.end() ? other->second : line) + "\n";
     }
+    // The deployment's field cipher key: its file made once, its setting in every later command's shell.
+    const std::vector<std::string>& key = blocks.at("cipher key");
+    ASSERT_EQ(key.size(), 2u);
+    ASSERT_EQ(key[1].rfind("export QO_FIELD_CIPHER_KEY=", 0), 0u) << key[1];
+    for (int twice = 0; twice < 2; ++twice) ASSERT_EQ(w.Run(key[0]).exitCode, 0);
+    const std::string keyFile = w.root + "/cipher.key";
+    const std::string keyText = platform::ReadFileBytes(keyFile);
+    EXPECT_EQ(keyText.size(), 65u) << keyText;  // kept by the second run
+    EXPECT_EQ(fs::status(keyFile).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+    w.settings.push_back(key[1]);
     const std::vector<std::string>& dialogue = blocks.at("dialogue");
     ASSERT_EQ(dialogue.size(), 1u);
     const std::string work = w.root + "/installer";
@@ -421,12 +442,15 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
               std::vector<std::string>{"sinv|RoadInvoice"});
     EXPECT_EQ(w.One("select output from qofastlink where caption = 'RoadInvoice' and transid = 'sinv'"),
               "pdf");
-    if (!pg) EXPECT_EQ(w.NotUtf8mb4(), std::vector<std::string>{});  // the forms' tables and the scripts'
+    if (!pg) {
+        EXPECT_EQ(w.NotUtf8mb4(), std::vector<std::string>{});  // the forms' tables and the scripts'
+    }
     if (HasFailure()) return;
 
     // 5. The service host on the working folder.
     const std::string hostCommand = w.Text(OneLine(blocks, "host"));
-    w.host.Start({"/bin/sh", "-c", "exec " + hostCommand + " 2>>'" + w.root + "/host.log'"}, "service host");
+    w.host.Start({"/bin/sh", "-c", w.Settings() + "exec " + hostCommand + " 2>>'" + w.root + "/host.log'"},
+                 "service host");
 
     // 6. The first login, with the password's digest made as the README makes it.
     const testsupport::ProgramRun digest = w.Run(OneLine(blocks, "digest"), w.adminPassword + "\n");
@@ -553,6 +577,9 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     EXPECT_EQ(invoice(), std::vector<std::string>{});
 
     EXPECT_EQ(w.host.Stop(), 0);
+    // The deployment's own key: the host did not fall back on the delivered one.
+    const std::string hostLog = platform::ReadFileBytes(w.root + "/host.log");
+    EXPECT_EQ(hostLog.find("delivered key"), std::string::npos) << hostLog;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OwnDeploymentE2e,
