@@ -4,10 +4,11 @@
 // deployment's folder, its name, the servers' addresses, a free port, the passwords). Only what the README
 // tells its reader to make as a database administrator (the empty schema or database and its owner) is made
 // by the test, with the README's own statements; every table, column, user, role and setting comes from the
-// programs and the releases of the repository the fake Git host serves: the sample repository's releases
-// 11.3/Release1 and 11.3/Release2 and the application release 12.0/Release1 (tests/fixtures/shoprepo with the
-// invoice form, its iview and its report template). Each step's effect is checked by SQL on the schema or by
-// parsing what the programs wrote and answered.
+// programs and the releases of the repository the README's commands make and serve with the fake Git host:
+// the sample repository's releases 11.3/Release1 and 11.3/Release2 and the application release 12.0/Release1
+// (tests/fixtures/shoprepo with the invoice form, its iview and its report template for both servers). On
+// MariaDB the database is made in latin1, a server's built-in default. Each step's effect is checked by SQL
+// on the schema or by parsing what the programs wrote and answered.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,7 +30,6 @@
 #include "platform/Json.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
-#include "tests/installer/FakeGitHostProcess.h"
 #include "tests/road/RoadIviewStep.h"
 #include "tests/support/ChildServer.h"
 #include "tests/support/DbTestSupport.h"
@@ -139,26 +139,21 @@ void PrintTo(const Server& s, std::ostream* os) {
     *os << s.server;
 }
 
-// The repository the fake Git host serves: the sample repository's releases 11.3/Release1 and Release2, and
-// the application release 12.0/Release1: its scripts from tests/fixtures/shoprepo (the same for both kinds
-// of database), the invoice form
-// (tests/fixtures/forms/sinv.xml), the iview of its lines and its report template (tests/fixtures/road) under
-// the names a release gives them.
-void ComposeRepository(const fs::path& to) {
+// The sample repository's application release holds, for each kind of database, copies of the invoice form,
+// the iview of its lines and its report template the other tests use.
+void ExpectTheShopRepositoryCopies() {
     const fs::path fixtures = fs::path(QO_SOURCE_DIR) / "tests" / "fixtures";
-    fs::create_directories(to / "Version 11.3");
-    for (const char* release : {"Release1", "Release2"})
-        fs::copy(fixtures / "gitrepo" / "Version 11.3" / release, to / "Version 11.3" / release,
-                 fs::copy_options::recursive);
-    fs::copy(fixtures / "shoprepo", to, fs::copy_options::recursive);
-    const fs::path structures = to / "Version 12.0" / "Release1" / "ZantroWeb" / "ZantroStructures";
-    fs::copy(structures / "postgre", structures / "mariadb", fs::copy_options::recursive);
-    for (const char* kind : {"postgre", "mariadb"}) {
-        const fs::path dir = structures / kind;
-        fs::copy_file(fixtures / "forms" / "sinv.xml", dir / "sinv.trn");
-        fs::copy_file(fixtures / "road" / "sinvlines.xml", dir / "sinvlines.ivw");
-        fs::copy_file(fixtures / "road" / "roadinvoice.fr3", dir / "sinv$RoadInvoice$$pdf.fr3");
-    }
+    const fs::path structures =
+        fixtures / "shoprepo" / "Version 12.0" / "Release1" / "ZantroWeb" / "ZantroStructures";
+    for (const char* kind : {"postgre", "mariadb"})
+        for (const auto& [copy, original] : std::vector<std::pair<std::string, fs::path>>{
+                 {"sinv.trn", fixtures / "forms" / "sinv.xml"},
+                 {"sinvlines.ivw", fixtures / "road" / "sinvlines.xml"},
+                 {"sinv$RoadInvoice$$pdf.fr3", fixtures / "road" / "roadinvoice.fr3"},
+                 {"01_shop.sql", structures / "postgre" / "01_shop.sql"}})
+            EXPECT_EQ(platform::ReadFileBytes((structures / kind / copy).string()),
+                      platform::ReadFileBytes(original.string()))
+                << kind << "/" << copy;
 }
 
 class Walk {
@@ -172,17 +167,12 @@ public:
         output = (fs::current_path() / ("own_deployment_" + kind)).string();
         fs::remove_all(output);
         fs::create_directories(output);
-        ComposeRepository(root + "/repository");
-        FakeGitHostProcess::Options git;
-        git.root = root + "/repository";
-        git.token = token;
-        git_ = std::make_unique<FakeGitHostProcess>(git);
         admin_ = db::CreateConnection("dbx", kind);
         admin_->Connect(testsupport::AdminParams(server, kind));
     }
     ~Walk() {
         host.Stop();
-        git_.reset();
+        gitHost.Stop();
         try {
             if (kind == "postgre") {
                 admin_->ExecuteDirect("drop schema if exists " + name + " cascade");
@@ -202,17 +192,18 @@ public:
 
     // A README text with the walk's values put in.
     std::string Text(const std::string& readme) const {
-        std::string t = Replaced(
-            readme, {{"/srv/shop", root},
-                     {"$QO/build/", testsupport::BuildDir() + "/"},
-                     {"https://git.example/repos/zantro/ZantroReleases/contents/", git_->ContentsUrl()},
-                     {"GIT_ACCESS_TOKEN", token},
-                     {"SHOP_DB_PASSWORD", dbPassword},
-                     {"127.0.0.1:5432", Address()},
-                     {"127.0.0.1:3306", Address()},
-                     {"\\postgres\\", "\\" + server.database + "\\"},
-                     {"--port 8055", "--port 0"},
-                     {"127.0.0.1:8055", host.Address()}});
+        std::string t = Replaced(readme, {{"/srv/shop", root},
+                                          {"$QO/build/", testsupport::BuildDir() + "/"},
+                                          {"$QO/", std::string(QO_SOURCE_DIR) + "/"},
+                                          {"http://127.0.0.1:8056", gitHost.Address()},
+                                          {"--port 8056", "--port 0"},
+                                          {"GIT_ACCESS_TOKEN", token},
+                                          {"SHOP_DB_PASSWORD", dbPassword},
+                                          {"127.0.0.1:5432", Address()},
+                                          {"127.0.0.1:3306", Address()},
+                                          {"\\postgres\\", "\\" + server.database + "\\"},
+                                          {"--port 8055", "--port 0"},
+                                          {"127.0.0.1:8055", host.Address()}});
         return std::regex_replace(t, std::regex("\\bshop\\b"), name);
     }
     std::string Address() const { return server.host + ":" + std::to_string(server.port); }
@@ -281,9 +272,9 @@ public:
     const std::string dbPassword = "db-" + RandomHex(8);
     const std::string adminPassword = "first " + RandomHex(8);
     testsupport::ChildServer host;
+    testsupport::ChildServer gitHost;
 
 private:
-    std::unique_ptr<FakeGitHostProcess> git_;
     std::unique_ptr<db::IDbConnection> admin_;
     bool inSchema_ = false;
 };
@@ -305,11 +296,21 @@ class OwnDeploymentE2e : public ::testing::TestWithParam<Server> {};
 TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     QO_REQUIRE_SERVER(s, GetParam().server);
     const auto blocks = ReadmeBlocks();
-    for (const char* key : {"database postgre", "database mariadb", "cipher key", "dialogue", "answers",
-                            "update-schema", "install", "host", "digest", "call", "login", "calls", "print"})
+    for (const char* key :
+         {"database postgre", "database mariadb", "repository", "git host", "cipher key", "dialogue",
+          "answers", "update-schema", "install", "host", "digest", "call", "login", "calls", "print"})
         ASSERT_TRUE(blocks.count(key)) << "the README has no block \"" << key << "\"";
     Walk w(s, GetParam().kind);
     const bool pg = w.kind == "postgre";
+    ExpectTheShopRepositoryCopies();
+
+    // 0. The repository of releases, made and served as the README makes and serves the sample one.
+    for (const std::string& line : blocks.at("repository")) {
+        const testsupport::ProgramRun made = w.Run(line);
+        ASSERT_EQ(made.exitCode, 0) << line << "\n" << made.output;
+    }
+    const std::string gitCommand = OneLine(blocks, "git host");
+    w.gitHost.Start({"/bin/sh", "-c", "exec " + w.Text(gitCommand)}, "fake Git host");
 
     // 1. The empty schema or database and its owner, as the database's administrator makes them.
     for (const std::string& statement : blocks.at(pg ? "database postgre" : "database mariadb")) {
