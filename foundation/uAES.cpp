@@ -55,8 +55,7 @@ std::string HexToBytes(std::string_view hex) {
     if (hex.size() % 2 != 0) {  // a lone last digit stands for its own value
         const int hi = HexDigit(hex.back());
         if (hi < 0)
-            throw EConvertError("'$" + std::string(hex.substr(hex.size() - 1)) +
-                                "' is not a valid integer value");
+            throw EConvertError("'$" + std::string(hex.substr(hex.size() - 1)) + "' is not a valid integer value");
         out[pairs] = static_cast<char>(hi);
     }
     return bytes;

@@ -368,13 +368,14 @@ std::string TConfig::readactiveconnection() {
         doc = ReadConfigDocument();
         const std::string member = ConnectionNameIgnoringCase(doc, ProjectName);
         // Only a connection the dialogue kept (its test passed) becomes the active one.
-        const std::string making = member.empty() ? "No active connection: " + ProjectName +
-                                                        " was not kept, its connection test failed."
-                                                  : "Making " + ProjectName + " as a active connection.";
+        const bool kept = DatabaseConnected && !member.empty();
+        const std::string making = kept ? "Making " + ProjectName + " as a active connection."
+                                        : "No active connection: " + ProjectName +
+                                              " was not kept, its connection test failed.";
         WriteTextLine(making);
         WriteInstallerLog(making);
         WriteTextLine();
-        if (!member.empty()) {
+        if (kept) {
             doc["activeapp"] = ProjectName;  // keeps its place
             ActiveApp = ProjectName;
             WriteConfigDocument(doc);

@@ -366,7 +366,7 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     EXPECT_EQ(entry.FindNode("dbuser").Text(),
               pg ? w.name + "\\" + s.database + "\\" + w.name : w.name + "\\" + w.name);
     EXPECT_EQ(platform::ReadFileBytes(work + "/qoapps.xml").find(w.dbPassword), std::string::npos);
-    for (const char* file : {"appsetting.config", "qoapps.xml"})
+    for (const char* file : {"appsetting.config", "qoapps.xml", "Qoprops.xml"})
         EXPECT_EQ(
             fs::status(fs::path(work) / file).permissions() & (fs::perms::group_all | fs::perms::others_all),
             fs::perms::none)
