@@ -369,9 +369,9 @@ std::string TConfig::readactiveconnection() {
         const std::string member = ConnectionNameIgnoringCase(doc, ProjectName);
         // Only a connection the dialogue kept (its test passed) becomes the active one.
         const bool kept = DatabaseConnected && !member.empty();
-        const std::string making = kept ? "Making " + ProjectName + " as a active connection."
-                                        : "No active connection: " + ProjectName +
-                                              " was not kept, its connection test failed.";
+        const std::string making =
+            kept ? "Making " + ProjectName + " as a active connection."
+                 : "No active connection: " + ProjectName + " was not kept, its connection test failed.";
         WriteTextLine(making);
         WriteInstallerLog(making);
         WriteTextLine();

@@ -410,7 +410,8 @@ inline void PublishingUploadType(const testsupport::ServerSettings& s, const std
 // Widths a user's text is written into: a task table whose task text was made bounded (as a schema of an
 // earlier program has it) gets the catalogue's long text from AddFieldsForWorkflowMail, and a caption, an
 // approver's note of 600 characters and the request then fit; an attachment of a workflow to a form is
-// unique (the attachment of a form's several conditions, whose workflow is unset, stays possible). A failed statement's message names its table where the server's does not.
+// unique (the attachment of a form's several conditions, whose workflow is unset, stays possible). A failed
+// statement's message names its table where the server's does not.
 inline void WorkflowTextWidths(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
     Project p(db, kind, s);
