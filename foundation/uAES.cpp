@@ -124,9 +124,14 @@ std::string DecryptAESString(std::string_view hex, std::string_view key) {
     return plain;
 }
 
-std::string FieldCipherKey() {
+bool FieldCipherKeyIsDelivered() {
     const char* v = std::getenv("QO_FIELD_CIPHER_KEY");
-    return v && *v ? std::string(v) : std::string(kDeliveredFieldCipherKey);
+    return !(v && *v);
+}
+
+std::string FieldCipherKey() {
+    return FieldCipherKeyIsDelivered() ? std::string(kDeliveredFieldCipherKey)
+                                       : std::string(std::getenv("QO_FIELD_CIPHER_KEY"));
 }
 
 std::string EncryptStr(const std::string& Value) {

@@ -14,6 +14,8 @@ std::string DecryptAESString(std::string_view hex, std::string_view key);
 // The key text of the field cipher: the setting QO_FIELD_CIPHER_KEY, or the delivered key text when it is not
 // set. Never log or print it.
 std::string FieldCipherKey();
+// True when QO_FIELD_CIPHER_KEY is not set: the field cipher uses the key text every delivered copy holds.
+bool FieldCipherKeyIsDelivered();
 
 // Session operations on UTF-8 texts: the text travels in the ANSI code page through the cipher.
 std::string EncryptStr(const std::string& Value);

@@ -239,10 +239,18 @@ void TMain::InitFolders() {
     const std::string folder = CurrentFolder();
     PluginFolder = folder + "QoPlugins" + PathDelim;
     DownloadFolder = folder + "ZantroReleases" + PathDelim;
-    // Without its working folders the installer cannot run at all.
+    // Without its working folders the installer cannot run at all: a name another file holds is told at
+    // once; the folders themselves are made once there are settings (MakeFolders).
+    for (const std::string& f : {PluginFolder, DownloadFolder}) {
+        const std::string path = ExcludeTrailingPathDelimiter(f);
+        if (FileExists(path)) throw EInOutError("Unable to create the folder " + f);
+    }
+    BulkInstall = false;
+}
+
+void TMain::MakeFolders() {
     for (const std::string& f : {PluginFolder, DownloadFolder})
         if (!ForceDirectories(f)) throw EInOutError("Unable to create the folder " + f);
-    BulkInstall = false;
 }
 
 void TMain::InitSessionGlobals() {
@@ -261,6 +269,8 @@ void TMain::ShowWelcome() {
 std::string TMain::SetApplication(const std::vector<std::string>& arguments) {
     if (!Config) Config = std::make_unique<TConfig>();
     Config->readactiveconnection();
+    // Made once there are settings: a first start whose dialogue ends unanswered leaves no folders.
+    MakeFolders();
     Config->readReleasePasswordandGitUrl();
     WriteTextLine();
     WriteText(kPrompt);

@@ -21,7 +21,7 @@ class TUnIstallation;
 
 class TMain {
 public:
-    TMain();  // all objects empty; ImportantInstructions emptied; InitFolders
+    TMain();  // all objects empty; ImportantInstructions emptied; InitFolders (names the folders)
     ~TMain();
     TMain(const TMain&) = delete;
     TMain& operator=(const TMain&) = delete;
@@ -36,6 +36,8 @@ public:
 
     // ---- start-up and command loop (VuVurizuruv18.cpp)
     void InitFolders();
+    // Makes the plug-in and download folders InitFolders named; one that cannot be made raises.
+    void MakeFolders();
     void InitSessionGlobals();
     void ShowWelcome();
     // Reads the settings, takes the first command (the arguments, or one console line) and runs the loop.

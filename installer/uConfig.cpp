@@ -358,18 +358,24 @@ std::string TConfig::readactiveconnection() {
             DeleteFile(path);
             throw TEndOfInput{"No appsetting.config in " +
                                   ExcludeTrailingPathDelimiter(ExtractFilePath(path)) +
-                                  ": the settings dialogue ended at end of input; nothing was written",
+                                  ": the settings dialogue ended at end of input; nothing was written but "
+                                  "the run's log " +
+                                  InstallerLogFile,
                               false};
         }
         WriteTextLine();
         WriteTextLine("You have not slected any connection as defalut connection.");
-        const std::string making = "Making " + ProjectName + " as a active connection.";
+        doc = ReadConfigDocument();
+        const std::string member = ConnectionNameIgnoringCase(doc, ProjectName);
+        // Only a connection the dialogue kept (its test passed) becomes the active one.
+        const bool kept = DatabaseConnected && !member.empty();
+        const std::string making =
+            kept ? "Making " + ProjectName + " as a active connection."
+                 : "No active connection: " + ProjectName + " was not kept, its connection test failed.";
         WriteTextLine(making);
         WriteInstallerLog(making);
         WriteTextLine();
-        doc = ReadConfigDocument();
-        const std::string member = ConnectionNameIgnoringCase(doc, ProjectName);
-        if (!member.empty()) {
+        if (kept) {
             doc["activeapp"] = ProjectName;  // keeps its place
             ActiveApp = ProjectName;
             WriteConfigDocument(doc);

@@ -152,7 +152,8 @@ std::string TDbConnect::TestDBConection() {
 
 void TDbConnect::LoadLocalProps(TDBManager& dbm) {
     const std::string path = LocalPropsPath();
-    if (!FileExists(path)) WriteFileBytes(path, LocalPropsTemplate());
+    // Mode 0600, as every file the console writes into the working folder.
+    if (!FileExists(path)) WriteFileBytes(path, LocalPropsTemplate(), true);
     const std::string text = ReadTextFile(path);
     TGeneralFunctions& gf = *dbm.gf;
     gf.QoProps = TXMLDocument::FromXML(Trim(text).empty() ? std::string("<root/>") : text);

@@ -28,6 +28,9 @@ std::string Widen(const std::string& kind, const BaselineTable& t, const Baselin
     else if (c.type == "n")
         wider = live.precision > 0 && live.precision <= c.width && live.scale <= c.scale &&
                 (live.precision < c.width || live.scale < c.scale);
+    else if (c.type == "text")  // a character column of a bounded width becomes a long text
+        wider = live.dataType == "character varying" || live.dataType == "varchar" ||
+                live.dataType == "character" || live.dataType == "char";
     if (!wider) return {};
     if (IsPg(kind))
         return "alter table " + t.name + " alter column " + c.name + " type " +

@@ -10,6 +10,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/Regex.h"
 #include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
@@ -42,6 +43,16 @@ std::string SeedAppProps() {
 }
 
 }  // namespace
+
+std::string TupdateMgr::StatementTable(const std::string& sql) {
+    static const platform::TRegEx shape(
+        R"(^\s*(?:create\s+table(?:\s+if\s+not\s+exists)?|alter\s+table|drop\s+table(?:\s+if\s+exists)?|)"
+        R"(create\s+(?:unique\s+)?index\s+\S+\s+on|insert\s+into|update|delete\s+from|rename\s+table)\s+)"
+        R"(([^\s(),;]+))",
+        platform::roIgnoreCase);
+    const platform::TMatch m = shape.Match(sql);
+    return m.Groups.size() > 1 && m.Groups[1].Success ? m.Groups[1].Value : std::string();
+}
 
 TupdateMgr::TupdateMgr(TQoProvider* qopro) : qop(qopro) {
     Trace("<< Intializing Updation Script to Update >>");
@@ -114,6 +125,15 @@ void TupdateMgr::Exec(const std::string& sql) {
 void TupdateMgr::RunStatement(const std::string& sql) {
     try {
         Exec(sql);
+    } catch (const db::DbError& e) {
+        Trace("Firing SQL " + sql + " <error> " + e.what());
+        // A server's message need not say which table it is about ("Row size too large"): the run's
+        // message names it.
+        const std::string table = StatementTable(sql);
+        if (table.empty() || platform::Pos(platform::LowerCase(table), platform::LowerCase(e.what())) > 0)
+            throw;
+        throw db::DbError("Table " + table + ": " + e.what(), e.Code(), e.SqlState(), e.ConnectionLost(),
+                          e.TransactionLost());
     } catch (const std::exception& e) {
         Trace("Firing SQL " + sql + " <error> " + e.what());
         throw;
@@ -771,6 +791,8 @@ void TupdateMgr::execUpdate() {
     TakeRunLock();
     platform::ScopeExit releaseLock([this] { ReleaseRunLock(); });
     platform::ScopeExit removeFolder([this] { RemoveRunFolder(); });  // the run's folder, made on demand
+    if (const std::string was = MakeDefaultCharsetUtf8mb4(Conn()); !was.empty())
+        Trace("The database's default character set " + was + " was changed to utf8mb4");
     EnsureLedger();
     const std::vector<std::string> done = DoneEntries();
     // A new deployment is recorded as begun before anything else runs, so that a run a failed step

@@ -115,6 +115,13 @@ public:
     static bool DeploymentRowUnfinished(db::IDbConnection& conn);
     static std::string UnfinishedDeploymentText(const std::string& connection, const std::string& folder);
     static constexpr const char* kNewDeploymentEntry = "newdeployment";
+    // On "mysql" and "mariadb": a database whose default character set is not utf8mb4 (the server's built-in
+    // default is latin1, in which the platform's wide tables exceed the row size) is given utf8mb4 as its
+    // default, so that every table made in it from then on (the catalogue's, the steps', the imported
+    // forms', the releases') is utf8mb4 in the character set's default collation; the tables already there
+    // are left as they are. Answers the character set it replaced, empty when nothing changed. A utf8mb4
+    // database keeps its collation.
+    static std::string MakeDefaultCharsetUtf8mb4(db::IDbConnection& conn);
     bool NewDeployment = false;
     std::string FirstUserDigest;  // a secret: never traced or logged
 
@@ -129,8 +136,12 @@ public:
     std::string SessionDialect() const;
     std::string StoredKind() const;
     std::string StoredKindLower() const;
-    // Runs one statement once on the project's connection, traced in the firing form; a failure raises.
+    // Runs one statement once on the project's connection, traced in the firing form; a failure raises,
+    // its message led by "Table NAME: " where the server's own does not name the statement's table.
     void RunStatement(const std::string& sql);
+    // The table a statement makes, changes, removes or writes (create, alter, drop or rename table, create
+    // index, insert, update, delete), as written; empty for any other statement.
+    static std::string StatementTable(const std::string& sql);
     // As RunStatement; a failure whose code says the object exists or is missing (ThereOrMissing) is traced
     // and passed over.
     void GuardedStatement(const std::string& sql);

@@ -74,6 +74,18 @@ std::string TupdateMgr::UnfinishedDeploymentText(const std::string& connection, 
            platform::ExcludeTrailingPathDelimiter(folder) + " --connection " + connection;
 }
 
+std::string TupdateMgr::MakeDefaultCharsetUtf8mb4(db::IDbConnection& conn) {
+    const std::string kind = platform::LowerCase(conn.Kind());
+    if (kind != "mysql" && kind != "mariadb") return {};
+    auto r = conn.QueryDirect(
+        "select default_character_set_name from information_schema.schemata where schema_name = database()");
+    const std::string charset = r->RowCount() > 0 && !r->IsNull(0, 0) ? std::string(r->Value(0, 0)) : "";
+    if (charset.empty() || platform::LowerCase(charset) == "utf8mb4") return {};
+    // Without a name the statement changes the session's database, the connection's own.
+    conn.ExecuteDirect("alter database character set utf8mb4");
+    return charset;
+}
+
 void TupdateMgr::MakeNewDeployment() {
     db::IDbConnection& c = Conn();
     const schemacatalog::BaselineInventory& catalogue = schemacatalog::PlatformTables();

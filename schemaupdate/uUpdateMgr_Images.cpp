@@ -337,8 +337,12 @@ void TupdateMgr::UpdatePdfFormat() {
     const std::string kind = SessionDialect();
     try {
         const std::string backup = PdfBackupName(platform::Now());
+        // Formats to keep: without any (a new schema) no back-up is left behind.
+        auto held = Conn().QueryDirect("select count(*) from pdfprops");
+        const bool formats =
+            held->RowCount() > 0 && !held->IsNull(0, 0) && std::string(held->Value(0, 0)) != "0";
         // A back-up of this second is one a run stopped just now made: it holds the formats as they were.
-        if (!qop->TableFound(backup))
+        if (formats && !qop->TableFound(backup))
             Conn().ExecuteDirect(kind == "ms sql" ? "select *  into " + backup + " from pdfprops "
                                                   : "create table " + backup + " as select * from pdfprops");
         auto rows = Conn().QueryDirect("select name,transid from pdfprops where blobno=1");

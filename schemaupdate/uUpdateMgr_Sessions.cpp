@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string>
 
+#include "provider/SchemaCatalog.h"
+#include "schemaupdate/CatalogEnsure.h"
 #include "schemaupdate/StepText.h"
 
 namespace {
@@ -146,6 +148,15 @@ void TupdateMgr::AlterConnectionAndLogTable() {
 
 void TupdateMgr::AddFieldsForWorkflowMail() {
     RunPlan(SessionStepPlan("AddFieldsForWorkflowMail", StepKind(true), Facts()));
+    // A task's text (the form's caption, the approver's note and the request) is a long text: a task table
+    // made with a bounded one gets the catalogue's.
+    if (!IsEnsureKind(StepKind(true))) return;
+    const schemacatalog::BaselineInventory& catalogue = schemacatalog::PlatformTables();
+    RunEnsurePlan([&](const schemaensure::LiveSchema& live, schemaensure::LiveSchema* made) {
+        return schemaensure::EnsurePlan(
+            Conn().Kind(), catalogue, schemaensure::TaggedWith("7.7.5.0", "Workflowrelated"), live,
+            [](const schemacatalog::BaselineSeedRow&) { return true; }, {"qotasks"}, made);
+    });
 }
 
 void TupdateMgr::AddZantroMobileTableChanges() {

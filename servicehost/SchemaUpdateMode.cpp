@@ -183,6 +183,10 @@ std::string PrepareSchema(const TUpdateArgs& a, TGeneralFunctions& gf, std::ostr
             << std::endl;
         digest = MD5Hex(FirstUserPassword(a, out));
     }
+    // Before the first table is made: the counters are tables on MariaDB.
+    if (const std::string was = TupdateMgr::MakeDefaultCharsetUtf8mb4(*c); !was.empty())
+        out << "The database of connection " << a.connection << " had the default character set " << was
+            << "; it is now utf8mb4, in which the platform's tables are made" << std::endl;
     const schemaensure::LiveSchema live = schemaensure::ReadLiveSchema(*c);
     for (const schemacatalog::BaselineSequence& s : schemacatalog::PlatformTables().sequences) {
         const std::string& name = s.NameFor(kind);

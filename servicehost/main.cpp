@@ -10,6 +10,7 @@
 
 #include "data/ConnectionPool.h"
 #include "foundation/SecretFile.h"
+#include "foundation/uAES.h"
 #include "platform/Exception.h"
 #include "printing/uPrintDocs.h"
 #include "printing/uQofastRun.h"
@@ -90,6 +91,11 @@ int main(int argc, char** argv) {
         if (!secretError.empty()) throw platform::Exception("Session keys cannot be issued: " + secretError);
         RegisterLoginService(registry, settings.Folder, login);
         RegisterIviewService(registry, settings.Folder, &pool);
+        // Fields enciphered with the key every delivered copy holds are readable by anyone who has one.
+        if (FieldCipherKeyIsDelivered())
+            log("The field cipher uses the delivered key: set QO_FIELD_CIPHER_KEY, the same for every "
+                "program "
+                "of the deployment, before the first save");
         TServiceHost host(settings, registry, log);
         host.Start();
         // Folders of sessions idle past the limit go, also of sessions no call asks for again.

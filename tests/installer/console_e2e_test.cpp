@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "tests/installer/E2eSupport.h"
 
@@ -241,10 +243,17 @@ TEST(ConsoleStartE2e, TheRunScriptStartsTheConsoleInItsWorkingFolder) {
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(run.output.rfind("Working folder: " + work + "\n", 0), 0u) << run.output;
     EXPECT_NE(At(run.output, "No appsetting.config in " + work +
-                                 ": the settings dialogue ended at end of input; nothing was written\n"),
+                                 ": the settings dialogue ended at end of input; nothing was written but the "
+                                 "run's log " +
+                                 work + "/VuVurizuruvLogs/VuVurizuruv_"),
               std::string::npos)
         << run.output;
     EXPECT_TRUE(std::filesystem::is_directory(work + "/VuVurizuruvLogs"));
+    // The log is all the run wrote: no settings, no folders of releases or plug-ins.
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(work))
+        made.push_back(entry.path().filename());
+    EXPECT_EQ(made, std::vector<std::string>{"VuVurizuruvLogs"});
     EXPECT_TRUE(std::filesystem::is_empty(dir / "caller"));
     EXPECT_NE(work.rfind(std::string(QO_SOURCE_DIR), 0), 0u);
     std::filesystem::remove_all(dir);

@@ -401,7 +401,9 @@ TEST_F(DeploymentFolderE2e, ASettingsDialogueCutOffWritesNothing) {
     EXPECT_README_STATUS(run, "whose settings dialogue ended at the end of the input");
     EXPECT_NE(At(run.output, "Configuration Settings:"), std::string::npos) << run.output;
     EXPECT_NE(At(run.output, "No appsetting.config in " + Work() +
-                                 ": the settings dialogue ended at end of input; nothing was written\n"),
+                                 ": the settings dialogue ended at end of input; nothing was written but the "
+                                 "run's log " +
+                                 Work() + "/VuVurizuruvLogs/VuVurizuruv_"),
               std::string::npos)
         << run.output;
     EXPECT_FALSE(fs::exists(Work() + "/appsetting.config"));

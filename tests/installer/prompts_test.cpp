@@ -99,6 +99,21 @@ TEST_F(Prompts, AFailedTestIsNotWrittenToTheSettings) {
     EXPECT_EQ(doc["appsettings"]["crm"]["runwebcodepath"], "");
 }
 
+// A first start whose connection test fails makes no connection active and does not say it did.
+TEST_F(Prompts, FirstStartWithAFailedTestActivatesNothing) {
+    Input(Answers());
+    TestApplicationConnection = [] { DatabaseConnected = false; };
+    TConfig config;
+    config.readactiveconnection();
+    const std::string out = Output();
+    EXPECT_EQ(out.find("Making crm as a active connection."), std::string::npos) << out;
+    EXPECT_NE(out.find("No active connection: crm was not kept, its connection test failed.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Current active connection"), std::string::npos) << out;
+    EXPECT_NE(ActiveApp, "crm");
+}
+
 TEST_F(Prompts, EditFlagSilencesTheSuccessLine) {
     WriteWhole(File("appsetting.config"), "");
     Input(Answers());

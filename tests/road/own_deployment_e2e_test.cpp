@@ -4,10 +4,11 @@
 // deployment's folder, its name, the servers' addresses, a free port, the passwords). Only what the README
 // tells its reader to make as a database administrator (the empty schema or database and its owner) is made
 // by the test, with the README's own statements; every table, column, user, role and setting comes from the
-// programs and the releases of the repository the fake Git host serves: the sample repository's releases
-// 11.3/Release1 and 11.3/Release2 and the application release 12.0/Release1 (tests/fixtures/shoprepo with the
-// invoice form, its iview and its report template). Each step's effect is checked by SQL on the schema or by
-// parsing what the programs wrote and answered.
+// programs and the releases of the repository the README's commands make and serve with the fake Git host:
+// the sample repository's releases 11.3/Release1 and 11.3/Release2 and the application release 12.0/Release1
+// (tests/fixtures/shoprepo with the invoice form, its iview and its report template for both servers). On
+// MariaDB the database is made in latin1, a server's built-in default. Each step's effect is checked by SQL
+// on the schema or by parsing what the programs wrote and answered.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,7 +30,6 @@
 #include "platform/Json.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
-#include "tests/installer/FakeGitHostProcess.h"
 #include "tests/road/RoadIviewStep.h"
 #include "tests/support/ChildServer.h"
 #include "tests/support/DbTestSupport.h"
@@ -139,26 +139,21 @@ void PrintTo(const Server& s, std::ostream* os) {
     *os << s.server;
 }
 
-// The repository the fake Git host serves: the sample repository's releases 11.3/Release1 and Release2, and
-// the application release 12.0/Release1: its scripts from tests/fixtures/shoprepo (the same for both kinds
-// of database), the invoice form
-// (tests/fixtures/forms/sinv.xml), the iview of its lines and its report template (tests/fixtures/road) under
-// the names a release gives them.
-void ComposeRepository(const fs::path& to) {
+// The sample repository's application release holds, for each kind of database, copies of the invoice form,
+// the iview of its lines and its report template the other tests use.
+void ExpectTheShopRepositoryCopies() {
     const fs::path fixtures = fs::path(QO_SOURCE_DIR) / "tests" / "fixtures";
-    fs::create_directories(to / "Version 11.3");
-    for (const char* release : {"Release1", "Release2"})
-        fs::copy(fixtures / "gitrepo" / "Version 11.3" / release, to / "Version 11.3" / release,
-                 fs::copy_options::recursive);
-    fs::copy(fixtures / "shoprepo", to, fs::copy_options::recursive);
-    const fs::path structures = to / "Version 12.0" / "Release1" / "ZantroWeb" / "ZantroStructures";
-    fs::copy(structures / "postgre", structures / "mariadb", fs::copy_options::recursive);
-    for (const char* kind : {"postgre", "mariadb"}) {
-        const fs::path dir = structures / kind;
-        fs::copy_file(fixtures / "forms" / "sinv.xml", dir / "sinv.trn");
-        fs::copy_file(fixtures / "road" / "sinvlines.xml", dir / "sinvlines.ivw");
-        fs::copy_file(fixtures / "road" / "roadinvoice.fr3", dir / "sinv$RoadInvoice$$pdf.fr3");
-    }
+    const fs::path structures =
+        fixtures / "shoprepo" / "Version 12.0" / "Release1" / "ZantroWeb" / "ZantroStructures";
+    for (const char* kind : {"postgre", "mariadb"})
+        for (const auto& [copy, original] : std::vector<std::pair<std::string, fs::path>>{
+                 {"sinv.trn", fixtures / "forms" / "sinv.xml"},
+                 {"sinvlines.ivw", fixtures / "road" / "sinvlines.xml"},
+                 {"sinv$RoadInvoice$$pdf.fr3", fixtures / "road" / "roadinvoice.fr3"},
+                 {"01_shop.sql", structures / "postgre" / "01_shop.sql"}})
+            EXPECT_EQ(platform::ReadFileBytes((structures / kind / copy).string()),
+                      platform::ReadFileBytes(original.string()))
+                << kind << "/" << copy;
 }
 
 class Walk {
@@ -172,17 +167,12 @@ public:
         output = (fs::current_path() / ("own_deployment_" + kind)).string();
         fs::remove_all(output);
         fs::create_directories(output);
-        ComposeRepository(root + "/repository");
-        FakeGitHostProcess::Options git;
-        git.root = root + "/repository";
-        git.token = token;
-        git_ = std::make_unique<FakeGitHostProcess>(git);
         admin_ = db::CreateConnection("dbx", kind);
         admin_->Connect(testsupport::AdminParams(server, kind));
     }
     ~Walk() {
         host.Stop();
-        git_.reset();
+        gitHost.Stop();
         try {
             if (kind == "postgre") {
                 admin_->ExecuteDirect("drop schema if exists " + name + " cascade");
@@ -202,26 +192,35 @@ public:
 
     // A README text with the walk's values put in.
     std::string Text(const std::string& readme) const {
-        std::string t = Replaced(
-            readme, {{"/srv/shop", root},
-                     {"$QO/build/", testsupport::BuildDir() + "/"},
-                     {"https://git.example/repos/zantro/ZantroReleases/contents/", git_->ContentsUrl()},
-                     {"GIT_ACCESS_TOKEN", token},
-                     {"SHOP_DB_PASSWORD", dbPassword},
-                     {"127.0.0.1:5432", Address()},
-                     {"127.0.0.1:3306", Address()},
-                     {"\\postgres\\", "\\" + server.database + "\\"},
-                     {"--port 8055", "--port 0"},
-                     {"127.0.0.1:8055", host.Address()}});
+        std::string t = Replaced(readme, {{"/srv/shop", root},
+                                          {"$QO/build/", testsupport::BuildDir() + "/"},
+                                          {"$QO/", std::string(QO_SOURCE_DIR) + "/"},
+                                          {"http://127.0.0.1:8056", gitHost.Address()},
+                                          {"--port 8056", "--port 0"},
+                                          {"GIT_ACCESS_TOKEN", token},
+                                          {"SHOP_DB_PASSWORD", dbPassword},
+                                          {"127.0.0.1:5432", Address()},
+                                          {"127.0.0.1:3306", Address()},
+                                          {"\\postgres\\", "\\" + server.database + "\\"},
+                                          {"--port 8055", "--port 0"},
+                                          {"127.0.0.1:8055", host.Address()}});
         return std::regex_replace(t, std::regex("\\bshop\\b"), name);
     }
     std::string Address() const { return server.host + ":" + std::to_string(server.port); }
+    // The settings lines of the README every later command runs after ("export NAME=..."), with the walk's
+    // values put in.
+    std::string Settings() const {
+        std::string out;
+        for (const std::string& line : settings) out += Text(line) + "\n";
+        return out;
+    }
+    std::vector<std::string> settings;
 
     // A README command run by bash in the deployment's folder with `input` as its standard input.
     testsupport::ProgramRun Run(const std::string& readmeCommand, const std::string& input = "") const {
         testsupport::ProgramOptions options;
         options.program = "/bin/bash";
-        options.arguments = {"-c", Text(readmeCommand)};
+        options.arguments = {"-c", Settings() + Text(readmeCommand)};
         options.workingDir = root;
         options.timeout = std::chrono::seconds(300);
         return testsupport::RunProgram(options, input);
@@ -253,6 +252,17 @@ public:
                              "'");
     }
 
+    // MariaDB: the database's default character set, and its tables of another character set.
+    std::string Charset() {
+        return One(
+            "select default_character_set_name from information_schema.schemata where schema_name = '" +
+            name + "'");
+    }
+    std::vector<std::string> NotUtf8mb4() {
+        return Rows("select table_name from information_schema.tables where table_schema = '" + name +
+                    "' and table_collation not like 'utf8mb4%' order by table_name");
+    }
+
     testsupport::ServerSettings server;
     std::string kind;
     std::string name;  // the schema or database, its owner and the connection
@@ -262,9 +272,9 @@ public:
     const std::string dbPassword = "db-" + RandomHex(8);
     const std::string adminPassword = "first " + RandomHex(8);
     testsupport::ChildServer host;
+    testsupport::ChildServer gitHost;
 
 private:
-    std::unique_ptr<FakeGitHostProcess> git_;
     std::unique_ptr<db::IDbConnection> admin_;
     bool inSchema_ = false;
 };
@@ -286,19 +296,35 @@ class OwnDeploymentE2e : public ::testing::TestWithParam<Server> {};
 TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     QO_REQUIRE_SERVER(s, GetParam().server);
     const auto blocks = ReadmeBlocks();
-    for (const char* key : {"database postgre", "database mariadb", "dialogue", "answers", "update-schema",
-                            "install", "host", "digest", "call", "login", "calls", "print"})
+    for (const char* key :
+         {"database postgre", "database mariadb", "repository", "git host", "cipher key", "dialogue",
+          "answers", "update-schema", "install", "host", "digest", "call", "login", "calls", "print"})
         ASSERT_TRUE(blocks.count(key)) << "the README has no block \"" << key << "\"";
     Walk w(s, GetParam().kind);
     const bool pg = w.kind == "postgre";
+    ExpectTheShopRepositoryCopies();
+
+    // 0. The repository of releases, made and served as the README makes and serves the sample one.
+    for (const std::string& line : blocks.at("repository")) {
+        const testsupport::ProgramRun made = w.Run(line);
+        ASSERT_EQ(made.exitCode, 0) << line << "\n" << made.output;
+    }
+    const std::string gitCommand = OneLine(blocks, "git host");
+    w.gitHost.Start({"/bin/sh", "-c", "exec " + w.Text(gitCommand)}, "fake Git host");
 
     // 1. The empty schema or database and its owner, as the database's administrator makes them.
     for (const std::string& statement : blocks.at(pg ? "database postgre" : "database mariadb")) {
         std::string sql = w.Text(statement);
         if (!sql.empty() && sql.back() == ';') sql.pop_back();
+        // The database in latin1, the default of a server without a configuration of its own (the test
+        // server's is utf8mb4): the programs make it utf8mb4.
+        if (!pg && sql.rfind("create database ", 0) == 0) sql += " character set latin1";
         w.Dba().ExecuteDirect(sql);
     }
     ASSERT_EQ(w.Objects(), "0");
+    if (!pg) {
+        ASSERT_EQ(w.Charset(), "latin1");
+    }
 
     // 2. The installer's first start in an empty folder: the settings dialogue from the answers, on MariaDB
     // with the kind, address and user the README names for it.
@@ -309,6 +335,17 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
         const auto other = onMariaDb.find(line);
         answers += w.Text(!pg && other != onMariaDb.end() ? other->second : line) + "\n";
     }
+    // The deployment's field cipher key: its file made once, its setting in every later command's shell.
+    const std::vector<std::string>& key = blocks.at("cipher key");
+    ASSERT_EQ(key.size(), 2u);
+    ASSERT_EQ(key[1].rfind("export QO_FIELD_CIPHER_KEY=", 0), 0u) << key[1];
+    for (int twice = 0; twice < 2; ++twice) ASSERT_EQ(w.Run(key[0]).exitCode, 0);
+    const std::string keyFile = w.root + "/cipher.key";
+    const std::string keyText = platform::ReadFileBytes(keyFile);
+    EXPECT_EQ(keyText.size(), 65u) << keyText;  // kept by the second run
+    EXPECT_EQ(fs::status(keyFile).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+    w.settings.push_back(key[1]);
     const std::vector<std::string>& dialogue = blocks.at("dialogue");
     ASSERT_EQ(dialogue.size(), 1u);
     const std::string work = w.root + "/installer";
@@ -329,7 +366,7 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     EXPECT_EQ(entry.FindNode("dbuser").Text(),
               pg ? w.name + "\\" + s.database + "\\" + w.name : w.name + "\\" + w.name);
     EXPECT_EQ(platform::ReadFileBytes(work + "/qoapps.xml").find(w.dbPassword), std::string::npos);
-    for (const char* file : {"appsetting.config", "qoapps.xml"})
+    for (const char* file : {"appsetting.config", "qoapps.xml", "Qoprops.xml"})
         EXPECT_EQ(
             fs::status(fs::path(work) / file).permissions() & (fs::perms::group_all | fs::perms::others_all),
             fs::perms::none)
@@ -355,6 +392,13 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     const std::string props = w.One("select props from qoprops where name = 'app'");
     EXPECT_NE(props.find("appverno=\"10.2.0.0\""), std::string::npos) << props;
     EXPECT_NE(props.find("<envvar><siteno>1</siteno></envvar>"), std::string::npos) << props;
+    if (!pg) {
+        EXPECT_NE(made.output.find("had the default character set latin1; it is now utf8mb4"),
+                  std::string::npos)
+            << made.output;
+        EXPECT_EQ(w.Charset(), "utf8mb4");
+        EXPECT_EQ(w.NotUtf8mb4(), std::vector<std::string>{});
+    }
     const std::string ledger = w.One("select count(*) from qoschemaupdates");
     const std::string objects = w.Objects();
     const testsupport::ProgramRun again = w.Run(update);
@@ -399,11 +443,15 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
               std::vector<std::string>{"sinv|RoadInvoice"});
     EXPECT_EQ(w.One("select output from qofastlink where caption = 'RoadInvoice' and transid = 'sinv'"),
               "pdf");
+    if (!pg) {
+        EXPECT_EQ(w.NotUtf8mb4(), std::vector<std::string>{});  // the forms' tables and the scripts'
+    }
     if (HasFailure()) return;
 
     // 5. The service host on the working folder.
     const std::string hostCommand = w.Text(OneLine(blocks, "host"));
-    w.host.Start({"/bin/sh", "-c", "exec " + hostCommand + " 2>>'" + w.root + "/host.log'"}, "service host");
+    w.host.Start({"/bin/sh", "-c", w.Settings() + "exec " + hostCommand + " 2>>'" + w.root + "/host.log'"},
+                 "service host");
 
     // 6. The first login, with the password's digest made as the README makes it.
     const testsupport::ProgramRun digest = w.Run(OneLine(blocks, "digest"), w.adminPassword + "\n");
@@ -530,6 +578,9 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     EXPECT_EQ(invoice(), std::vector<std::string>{});
 
     EXPECT_EQ(w.host.Stop(), 0);
+    // The deployment's own key: the host did not fall back on the delivered one.
+    const std::string hostLog = platform::ReadFileBytes(w.root + "/host.log");
+    EXPECT_EQ(hostLog.find("delivered key"), std::string::npos) << hostLog;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OwnDeploymentE2e,

@@ -407,6 +407,42 @@ inline void PublishingUploadType(const testsupport::ServerSettings& s, const std
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from publishprops where uploadtype = 'FTP'"), "2");
 }
 
+// Widths a user's text is written into: a task table whose task text was made bounded (as a schema of an
+// earlier program has it) gets the catalogue's long text from AddFieldsForWorkflowMail, and a caption, an
+// approver's note of 600 characters and the request then fit; an attachment of a workflow to a form is
+// unique (the attachment of a form's several conditions, whose workflow is unset, stays possible). A failed
+// statement's message names its table where the server's does not.
+inline void WorkflowTextWidths(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Project p(db, kind, s);
+    db.admin().ExecuteDirect(kind == "postgre" ? "alter table qotasks alter column message type varchar(500)"
+                                               : "alter table qotasks modify message varchar(500)");
+    TupdateMgr mgr(p.provider.get());
+    mgr.AddFieldsForWorkflowMail();
+    const std::string message = "Sales (" + std::string(600, 'n') + ")  : Your Action is Required";
+    db.admin().Execute("insert into qotasks (towhom, message) values ('u1', :m)",
+                       {db::Param::Text("m", message)});
+    EXPECT_EQ(Scalar(db.admin(), "select message from qotasks where towhom = 'u1'"), message);
+    p.trace.clear();
+    mgr.AddFieldsForWorkflowMail();  // the long text stays
+    for (const std::string& t : p.trace) EXPECT_EQ(t.find("qotasks"), std::string::npos) << t;
+
+    db.admin().ExecuteDirect("insert into qoattachworkflow (wkid, transid) values ('w1', 'sinv')");
+    EXPECT_THROW(
+        db.admin().ExecuteDirect("insert into qoattachworkflow (wkid, transid) values ('w1', 'sinv')"),
+        db::DbError);
+    db.admin().ExecuteDirect("insert into qoattachworkflow (transid) values ('sinv')");
+
+    using Item = TupdateMgr::TStepItem;
+    db.admin().ExecuteDirect("create table qot_w (v varchar(3))");
+    try {
+        mgr.RunPlan({{Item::Run, "insert into qot_w (v) values ('far too long')", ""}});
+        ADD_FAILURE() << "the insert went through";
+    } catch (const db::DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("qot_w"), std::string::npos) << e.what();
+    }
+}
+
 // The one-time rewrite of the PDF formats: a back-up table with the old rows, elements sorted by top (a
 // swapped element keeps only its type's attributes, equal tops keep their order), the parents of
 // elements inside a box (strictly inside), format "new", the transid back; a format marked new is left
@@ -540,4 +576,4 @@ inline void InboxStep(const testsupport::ServerSettings& s, const std::string& k
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_STEP_SERVER_CASES(Suite, server, kind)                                                            \
     QO_SERVER_CASES(Suite, server, kind, updtest, BaseStepsFromEmpty, ImageSteps, PdfFormatSteps, InboxStep, \
-                    StatementForms, PublishingUploadType, RewriteSteps)
+                    StatementForms, PublishingUploadType, RewriteSteps, WorkflowTextWidths)

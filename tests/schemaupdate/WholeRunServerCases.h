@@ -166,6 +166,10 @@ inline void WholeRunFromEmpty(const testsupport::ServerSettings& s, const std::s
 // gone) is finished by the next run, which makes only what is missing.
 inline void NewDeploymentFromEmpty(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind, testsupport::BaselineTables::None());
+    // On MariaDB the database in latin1, the default of a server without a configuration of its own: the run
+    // makes utf8mb4 the database's default before its first table.
+    const bool pg = kind == "postgre";
+    if (!pg) db.admin().ExecuteDirect("alter database " + db.name() + " character set latin1");
     Project p(db, kind, s);
     const std::string digest = platform::MD5Hex("first-user-secret");
     const auto run = [&] {
@@ -184,6 +188,22 @@ inline void NewDeploymentFromEmpty(const testsupport::ServerSettings& s, const s
     EXPECT_EQ(Scalar(db.admin(), "select verno from qoschemaupdates where stepname = 'newdeployment'"),
               "10.2.0.0");
     ExpectTheBaselineSchema(db, s, kind, {"qousers", "qousergroups", "qouserlevelgroups"});
+    const auto names = [&](const std::string& sql) {
+        return testsupport::RowTexts(*db.admin().Query(sql, {db::Param::Text("s", db.name())}));
+    };
+    if (!pg) {
+        EXPECT_EQ(
+            names(
+                "select default_character_set_name from information_schema.schemata where schema_name = :s"),
+            std::vector<std::string>{"utf8mb4"});
+        EXPECT_EQ(names("select table_name from information_schema.tables where table_schema = :s and "
+                        "table_collation not like 'utf8mb4%'"),
+                  std::vector<std::string>{});
+    }
+    // No back-up of PDF formats the new schema never had.
+    EXPECT_EQ(names("select table_name from information_schema.tables where table_schema = :s and "
+                    "lower(table_name) like 'pdfprops%\\_%'"),
+              std::vector<std::string>{});
     std::string seedProps;
     for (const auto& row : schemacatalog::PlatformTables().seed)
         for (const auto& v : row.values)

@@ -652,3 +652,22 @@ TEST(CatalogueColumns, WidestWidthAndDefaultOfTheSteps) {
         }
     }
 }
+
+// The table a failed statement's message names.
+TEST(StepsPlan, StatementTable) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"create table coretstructhdr (a varchar(200))", "coretstructhdr"},
+        {"CREATE TABLE IF NOT EXISTS qo_x(a int)", "qo_x"},
+        {"  alter table qotasks modify message longtext", "qotasks"},
+        {"drop table if exists tmp_tstructs", "tmp_tstructs"},
+        {"create unique index ix1 on qousers (username)", "qousers"},
+        {"create index ix2 on qousers(username)", "qousers"},
+        {"insert into qoprops (name) values ('app')", "qoprops"},
+        {"update qoprops set props = null", "qoprops"},
+        {"delete from qousers where 1=2", "qousers"},
+        {"rename table a to b", "a"},
+        {"select * from qousers", ""},
+        {"create sequence connectno start with 1", ""},
+    };
+    for (const auto& [sql, table] : cases) EXPECT_EQ(TupdateMgr::StatementTable(sql), table) << sql;
+}

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -223,6 +224,21 @@ inline void ASecretOthersMayReadStopsLoginsAndTheStart(const testsupport::Server
     EXPECT_NE(out.find("Session keys cannot be issued: " + reason), std::string::npos) << out;
 }
 
+// The host says at its start when the field cipher uses the delivered key (QO_FIELD_CIPHER_KEY unset or
+// empty), and says nothing of it when the deployment sets its own.
+inline void TheDeliveredCipherKeyIsLoggedAtTheStart(const testsupport::ServerSettings& s,
+                                                    const std::string& kind) {
+    const std::string said = "The field cipher uses the delivered key: set QO_FIELD_CIPHER_KEY";
+    for (const auto& [setting, delivered] : std::vector<std::pair<std::string, bool>>{
+             {"QO_FIELD_CIPHER_KEY=", true}, {"QO_FIELD_CIPHER_KEY=deployment-own-key", false}}) {
+        SCOPED_TRACE(setting);
+        InvoiceHost h(s, kind, "", hostformsavetest::InvoiceForm(), {setting});
+        EXPECT_EQ(h.host.Stop(), 0);
+        const std::string log = hosttest::FileOnceItHolds(h.LogFile(), "Stopping on signal");
+        EXPECT_EQ(log.find(said) != std::string::npos, delivered) << log;
+    }
+}
+
 // UnlockTstructsRecord in ann's session with a key: "done" once the session passes (it issues no key).
 inline std::string Unlock(hostformsavetest::SessionClient& h, const std::string& key) {
     return h.Raw("UnlockTstructsRecord",
@@ -280,4 +296,5 @@ inline void TheIdleLimitHoldsToTheSecond(const testsupport::ServerSettings& s, c
     QO_SERVER_CASES(Suite, key, kind, hostdeployedtest,                                                \
                     SlowAndRefusedClientsStoreNothingWhileOthersAreServed,                             \
                     BytesNotValidInTheirEncodingAreRefusedWhole, AnswersAreWellFormedWhateverTheyEcho, \
-                    ASecretOthersMayReadStopsLoginsAndTheStart, TheIdleLimitHoldsToTheSecond)
+                    ASecretOthersMayReadStopsLoginsAndTheStart, TheIdleLimitHoldsToTheSecond,          \
+                    TheDeliveredCipherKeyIsLoggedAtTheStart)
