@@ -900,13 +900,15 @@ void TDBManager::AddConnectReads(std::vector<db::IDbConnection::AheadStatement>&
     // the statements run again (the pool's tests see a number drawn twice).
     const auto asRun = [](const std::string& line) { return line + "\r\n"; };
     if (GetServerDT && !(ServerDateTime != 0 && gf->IsService) && wdt && !gf->lowercase_tablenames)
-        ahead.push_back({asRun(wdt->CDS->CommandText()), {}});
+        ahead.push_back({asRun(wdt->CDS->CommandText()), {}, db::IDbConnection::Run::Query, true});
     slotReadAhead_.clear();
     if (draw.empty() || !DrawsSlot()) return;
-    ahead.push_back({asRun(draw), {}});
+    // PostgreSQL's draw advances a sequence, which no rollback takes back: it needs no block of its own
+    // either (elsewhere the draw may be a function that writes).
+    ahead.push_back({asRun(draw), {}, db::IDbConnection::Run::Query, draw == kPgConnectNoSql});
     if (!slotOfDraw) return;
     slotReadAhead_ = slotOfDraw;
-    ahead.push_back({asRun(slotReadAhead_), {}});
+    ahead.push_back({asRun(slotReadAhead_), {}, db::IDbConnection::Run::Query, true});
 }
 
 void TDBManager::SendSessionOpenAhead(TXDS& insert) {

@@ -241,6 +241,9 @@ public:
         std::string sql;
         Params params;
         Run run = Run::Query;
+        // The statement only reads (a query of the caller's own, without effects that a rollback would
+        // undo): outside a transaction it needs no transaction block of its own.
+        bool reads = false;
     };
     virtual void SendAhead(const std::vector<AheadStatement>& statements) { (void)statements; }
     // Statements that change rows, run through Query in this order inside the open transaction, each under

@@ -527,10 +527,11 @@ public:
         ownCommand_ = false;
     }
 
-    // Outside a transaction: one round trip, one pipeline segment: every statement but the last in a
-    // transaction block of its own
-    // (BEGIN, the statement, COMMIT: committed before the next one runs), the last in the segment's implicit
-    // transaction (committed at its sync). A failure skips the rest of the segment, so the statements after
+    // Outside a transaction: one round trip, one pipeline segment: every statement but the last and those
+    // that only read in a transaction block of its own (BEGIN, the statement, COMMIT: committed before the
+    // next one runs, so that a failure after it cannot undo it), the others in the segment's implicit
+    // transaction (committed at its sync, or with the next statement's block): a read has nothing a later
+    // failure could undo. A failure skips the rest of the segment, so the statements after
     // it run when asked, after the failed one, as they would have one by one. Each statement is prepared as
     // Query would prepare it; one whose prepared text went stale did not run, and runs (unprepared) when
     // asked, as the ones after it. A statement of QueryDirect goes as one statement without parameters, one
@@ -585,7 +586,7 @@ public:
         for (size_t k = 0; k < bound.size() && sent; ++k) {
             const Bound& b = bound[k];
             const Plan& p = plans[k];
-            const bool own = k + 1 < bound.size();
+            const bool own = k + 1 < bound.size() && !statements[k].reads;
             if (own) control(k, "BEGIN", Role::Begin);
             if (p.prepare) {
                 sent =
