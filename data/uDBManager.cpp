@@ -925,9 +925,11 @@ void TDBManager::SendSessionOpenAhead(TXDS& insert) {
         if (!PropsSearchPath().empty()) return;  // sent alone: the reads after it wait for the new path
         const std::string table = PiecesTable("qoprops");
         const std::string where = gf->SQLLower + "(name)=" + QuotedStr(kAppPropsName);
-        ahead.push_back({PieceNumbersSql(table, where), {}, db::IDbConnection::Run::Direct});
-        ahead.push_back(
-            {PiecesSql(PiecesColumn("props", true), table, where), {}, db::IDbConnection::Run::BinaryDirect});
+        ahead.push_back({PieceNumbersSql(table, where), {}, db::IDbConnection::Run::Direct, true});
+        ahead.push_back({PiecesSql(PiecesColumn("props", true), table, where),
+                         {},
+                         db::IDbConnection::Run::BinaryDirect,
+                         true});
         constraintsProbe_ = NewXDS("control");
         constraintsProbe_->SetSqlText(kConstraintsProbeSql);
         std::optional<db::IDbConnection::AheadStatement> probe =
