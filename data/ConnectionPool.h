@@ -11,8 +11,9 @@
 // prepared statements may stay, so that the statements every call runs are parsed once per connection):
 // the reset is sent at once and its answer taken before the connection is handed out again; one that
 // cannot be reset is closed. An idle connection the server has ended meanwhile is closed when it would be
-// taken, never handed out; idle ones are closed after `idleSeconds`. The answers of constant reads (db::IDbConnection::QueryConstant)
-// stay with the connection they were read on, for each session that holds it later.
+// taken, never handed out; idle ones are closed after `idleSeconds`. The answers of constant reads
+// (db::IDbConnection::QueryConstant) stay with the connection they were read on, for each session that
+// holds it later.
 //
 // Each connection is used by one session at a time; the pool itself may be used from any thread.
 #include <chrono>
