@@ -7,11 +7,13 @@
 // (an idle one with the same settings, else one connected now, at most `size` open at once; a session
 // beyond them waits for one to come back), and its Disconnect, or its end, gives it back. A connection
 // given back has its session reset (db::IDbConnection::ResetSession: no open transaction, temporary
-// table, variable, prepared statement or lock of one session reaches the next): the reset is sent at once
-// and its answer taken before the connection is handed out again; one that cannot be reset is closed. An
-// idle connection the server has ended meanwhile is closed when it would be taken, never handed out; idle
-// ones are closed after `idleSeconds`. The answers of constant reads (db::IDbConnection::QueryConstant)
-// stay with the connection they were read on, for each session that holds it later.
+// table, variable, statement it prepared or lock of one session reaches the next; the driver's own
+// prepared statements may stay, so that the statements every call runs are parsed once per connection):
+// the reset is sent at once and its answer taken before the connection is handed out again; one that
+// cannot be reset is closed. An idle connection the server has ended meanwhile is closed when it would be
+// taken, never handed out; idle ones are closed after `idleSeconds`. The answers of constant reads
+// (db::IDbConnection::QueryConstant) stay with the connection they were read on, for each session that
+// holds it later.
 //
 // Each connection is used by one session at a time; the pool itself may be used from any thread.
 #include <chrono>

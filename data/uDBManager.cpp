@@ -900,13 +900,15 @@ void TDBManager::AddConnectReads(std::vector<db::IDbConnection::AheadStatement>&
     // the statements run again (the pool's tests see a number drawn twice).
     const auto asRun = [](const std::string& line) { return line + "\r\n"; };
     if (GetServerDT && !(ServerDateTime != 0 && gf->IsService) && wdt && !gf->lowercase_tablenames)
-        ahead.push_back({asRun(wdt->CDS->CommandText()), {}});
+        ahead.push_back({asRun(wdt->CDS->CommandText()), {}, db::IDbConnection::Run::Query, true});
     slotReadAhead_.clear();
     if (draw.empty() || !DrawsSlot()) return;
-    ahead.push_back({asRun(draw), {}});
+    // PostgreSQL's draw advances a sequence, which no rollback takes back: it needs no block of its own
+    // either (elsewhere the draw may be a function that writes).
+    ahead.push_back({asRun(draw), {}, db::IDbConnection::Run::Query, draw == kPgConnectNoSql});
     if (!slotOfDraw) return;
     slotReadAhead_ = slotOfDraw;
-    ahead.push_back({asRun(slotReadAhead_), {}});
+    ahead.push_back({asRun(slotReadAhead_), {}, db::IDbConnection::Run::Query, true});
 }
 
 void TDBManager::SendSessionOpenAhead(TXDS& insert) {
@@ -923,9 +925,11 @@ void TDBManager::SendSessionOpenAhead(TXDS& insert) {
         if (!PropsSearchPath().empty()) return;  // sent alone: the reads after it wait for the new path
         const std::string table = PiecesTable("qoprops");
         const std::string where = gf->SQLLower + "(name)=" + QuotedStr(kAppPropsName);
-        ahead.push_back({PieceNumbersSql(table, where), {}, db::IDbConnection::Run::Direct});
-        ahead.push_back(
-            {PiecesSql(PiecesColumn("props", true), table, where), {}, db::IDbConnection::Run::BinaryDirect});
+        ahead.push_back({PieceNumbersSql(table, where), {}, db::IDbConnection::Run::Direct, true});
+        ahead.push_back({PiecesSql(PiecesColumn("props", true), table, where),
+                         {},
+                         db::IDbConnection::Run::BinaryDirect,
+                         true});
         constraintsProbe_ = NewXDS("control");
         constraintsProbe_->SetSqlText(kConstraintsProbeSql);
         std::optional<db::IDbConnection::AheadStatement> probe =

@@ -973,7 +973,8 @@ std::optional<db::IDbConnection::AheadStatement> TXDS::StatementAhead(const TAhe
                  (!a.execute && x.gf->SysCrossDate && !x.gf->IsService)))
         return std::nullopt;
     if (FirstUnbound(x.Dbx->Params())) return std::nullopt;  // refused when it runs, before anything is sent
-    return db::IDbConnection::AheadStatement{x.Dbx->SqlText(), CopyOf(x.Dbx->Params())};
+    return db::IDbConnection::AheadStatement{x.Dbx->SqlText(), CopyOf(x.Dbx->Params()),
+                                             db::IDbConnection::Run::Query, !a.execute};
 }
 
 pConnection TXDS::AheadStatements(const std::vector<TAhead>& sets,

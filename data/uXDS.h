@@ -407,7 +407,8 @@ public:
     // server ahead of their runs, in one round trip where the connection pipelines them
     // (db::IDbConnection::SendAhead); the caller then runs each, in this order, before anything else runs
     // on the session. Nothing is sent unless every set runs its text as it stands straight through the
-    // driver of one connection (no client dataset, no table names lower-cased, no login-date check).
+    // driver of one connection (no client dataset, no table names lower-cased, no login-date check). A set
+    // that opens is sent as a read (db::IDbConnection::AheadStatement::reads): its text only reads.
     struct TAhead {
         TXDS* set;
         bool execute;

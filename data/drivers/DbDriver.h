@@ -171,9 +171,11 @@ public:
 
     // For a connection kept open for its next user (data/ConnectionPool.h): ends everything the session's
     // user left on the server, so that the next one finds the session as Connect made it. An open
-    // transaction is rolled back; temporary tables, session and user variables, prepared statements and
-    // session locks go; the settings Connect made are made again. False where the driver cannot (such a
-    // connection is not kept); raises DbError when the server fails it.
+    // transaction is rolled back; temporary tables, session and user variables, statements the session
+    // prepared itself and session locks go; the settings Connect made are made again. The driver's own
+    // prepared statements (the texts it prepares on their second use) may stay, for the next session
+    // that runs the same texts (PostgreSQL keeps them; MariaDB's reset drops them). False where the driver
+    // cannot (such a connection is not kept); raises DbError when the server fails it.
     virtual bool ResetSession() { return false; }
     // ResetSession in two halves, for a connection that waits idle between them: BeginResetSession sends
     // the reset and need not wait for the server's answer (false where the driver cannot reset: such a
@@ -239,6 +241,9 @@ public:
         std::string sql;
         Params params;
         Run run = Run::Query;
+        // The statement only reads (a query of the caller's own, without effects that a rollback would
+        // undo): outside a transaction it needs no transaction block of its own.
+        bool reads = false;
     };
     virtual void SendAhead(const std::vector<AheadStatement>& statements) { (void)statements; }
     // Statements that change rows, run through Query in this order inside the open transaction, each under

@@ -184,7 +184,7 @@ public:
         // Only the output style changes; the session's input order of day and month stays the server's.
         // Literals are standard strings whatever the server's default: doubled single quotes are the only
         // quoting the system writes, and a backslash is a plain character (as on MariaDB). A start-up
-        // option, so the pool's DISCARD ALL keeps it.
+        // option, so the pool's reset (RESET ALL) keeps it.
         const std::string options = "-c DateStyle=ISO -c standard_conforming_strings=on";
         add("host", params.host);
         add("port", port);
@@ -224,10 +224,13 @@ public:
         SetUpSession();
     }
 
-    // A rolled back transaction, then DISCARD ALL (which cannot run inside one): it drops temporary
-    // tables, prepared statements and cursors, releases advisory locks, stops listening and resets every
-    // setting to the value the connection started with (DateStyle and the client encoding are start-up
-    // options, so they stay). Then the settings made after the start are made again.
+    // A rolled back transaction, then what DISCARD ALL does but for the driver's own prepared statements,
+    // which stay for the next session (their texts and plans are kept, so that the statements a call runs
+    // every time are parsed once per connection): cursors closed, the session's authorisation and every
+    // setting back to the value the connection started with (DateStyle, standard_conforming_strings and
+    // the client encoding are start-up options, so they stay), listening stopped, advisory locks released,
+    // temporary tables and sequence state dropped. A statement the session prepared itself (a PREPARE of
+    // its SQL) goes, with all others then. Then the settings made after the start are made again.
     bool ResetSession() override {
         RequireConnection();
         DropAhead();
@@ -235,12 +238,12 @@ public:
         pendingGuard_ = Guard::None;
         pendingBegin_ = false;
         if (PQtransactionStatus(conn_) != PQTRANS_IDLE) QueryDirect("ROLLBACK");
-        QueryDirect("DISCARD ALL");
+        for (const std::string& st : ResetStatements()) QueryDirect(st);
         SetUpSession();
         return true;
     }
-    // The statements of ResetSession pipelined, each in a segment of its own (DISCARD ALL runs only
-    // outside a transaction block), without waiting: their answers are read by FinishResetSession.
+    // The statements of ResetSession pipelined, each in a segment of its own, without waiting: their
+    // answers are read by FinishResetSession.
     bool BeginResetSession() override {
         RequireConnection();
         DropAhead();
@@ -250,7 +253,7 @@ public:
         if (status == PQTRANS_ACTIVE || !PQenterPipelineMode(conn_)) return ResetSession();
         std::vector<std::string> statements;
         if (status != PQTRANS_IDLE) statements.push_back("ROLLBACK");
-        statements.push_back("DISCARD ALL");
+        for (std::string& st : ResetStatements()) statements.push_back(std::move(st));
         for (std::string& st : SessionStatements()) statements.push_back(std::move(st));
         for (const std::string& st : statements) {
             if (!PQsendQueryParams(conn_, st.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ||
@@ -258,14 +261,14 @@ public:
                 return false;
             ++resetPending_;
         }
-        ForgetAllPrepared();
         return true;
     }
     bool FinishResetSession() override {
         bool ok = true;
         for (; resetPending_ > 0; --resetPending_) {
             PGresult* answer = ReadSegment(1).front();
-            ok = ok && answer && PQresultStatus(answer) == PGRES_COMMAND_OK;
+            ok = ok && answer &&
+                 (PQresultStatus(answer) == PGRES_COMMAND_OK || PQresultStatus(answer) == PGRES_TUPLES_OK);
             if (answer) PQclear(answer);
         }
         ok = PQexitPipelineMode(conn_) && ok && PQtransactionStatus(conn_) == PQTRANS_IDLE;
@@ -286,6 +289,7 @@ public:
         pendingGuard_ = Guard::None;
         pendingBegin_ = false;
         ForgetAllPrepared();
+        ownPrepared_ = false;
     }
     bool Connected() const override { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
     void Reconnect() override { Connect(params_); }
@@ -523,10 +527,11 @@ public:
         ownCommand_ = false;
     }
 
-    // Outside a transaction: one round trip, one pipeline segment: every statement but the last in a
-    // transaction block of its own
-    // (BEGIN, the statement, COMMIT: committed before the next one runs), the last in the segment's implicit
-    // transaction (committed at its sync). A failure skips the rest of the segment, so the statements after
+    // Outside a transaction: one round trip, one pipeline segment: every statement but the last and those
+    // that only read in a transaction block of its own (BEGIN, the statement, COMMIT: committed before the
+    // next one runs, so that a failure after it cannot undo it), the others in the segment's implicit
+    // transaction (committed at its sync, or with the next statement's block): a read has nothing a later
+    // failure could undo. A failure skips the rest of the segment, so the statements after
     // it run when asked, after the failed one, as they would have one by one. Each statement is prepared as
     // Query would prepare it; one whose prepared text went stale did not run, and runs (unprepared) when
     // asked, as the ones after it. A statement of QueryDirect goes as one statement without parameters, one
@@ -581,7 +586,7 @@ public:
         for (size_t k = 0; k < bound.size() && sent; ++k) {
             const Bound& b = bound[k];
             const Plan& p = plans[k];
-            const bool own = k + 1 < bound.size();
+            const bool own = k + 1 < bound.size() && !statements[k].reads;
             if (own) control(k, "BEGIN", Role::Begin);
             if (p.prepare) {
                 sent =
@@ -712,6 +717,20 @@ public:
     }
 
 private:
+    // The reset of a session, DISCARD ALL without dropping the driver's prepared statements (and their
+    // plans); DEALLOCATE ALL as well where the session prepared statements of its own.
+    std::vector<std::string> ResetStatements() {
+        std::vector<std::string> statements{
+            "CLOSE ALL",        "SET SESSION AUTHORIZATION DEFAULT", "RESET ALL",
+            "UNLISTEN *",       "SELECT pg_advisory_unlock_all()",   "DISCARD TEMP",
+            "DISCARD SEQUENCES"};
+        if (ownPrepared_) {
+            statements.push_back("DEALLOCATE ALL");
+            ForgetAllPrepared();
+            ownPrepared_ = false;
+        }
+        return statements;
+    }
     // The settings of the session that are not start-up options: the statement time-out, and the
     // search path when a schema was given.
     void SetUpSession() {
@@ -1237,11 +1256,13 @@ private:
 
     // A statement that begins or ends a transaction or sets, releases or rolls back to a savepoint may
     // have removed the statement guard (or put a savepoint above it).
-    // DISCARD ALL and DEALLOCATE ALL remove the connection's prepared statements.
+    // DISCARD ALL and DEALLOCATE ALL remove the connection's prepared statements; a PREPARE is one of the
+    // session's own, which the reset removes.
     void NoteCommand(PGresult* res) {
         const char* tag = PQcmdStatus(res);
         if (std::strcmp(tag, "DISCARD ALL") == 0 || std::strcmp(tag, "DEALLOCATE ALL") == 0)
             ForgetAllPrepared();
+        if (std::strcmp(tag, "PREPARE") == 0) ownPrepared_ = true;
         if (ownCommand_ || !guardHeld_) return;
         for (const char* control : {"BEGIN", "START TRANSACTION", "COMMIT", "ROLLBACK", "SAVEPOINT",
                                     "RELEASE", "PREPARE TRANSACTION"})
@@ -1293,6 +1314,7 @@ private:
     std::deque<Kept> ahead_;      // answers of statements sent ahead, in the order they are asked for
     size_t resetPending_ = 0;     // segments of a reset begun whose answers are not yet read
     bool endedByServer_ = false;  // the server sent an error unasked (it ends the session)
+    bool ownPrepared_ = false;    // the session ran a PREPARE of its own since the last reset
 };
 
 }  // namespace

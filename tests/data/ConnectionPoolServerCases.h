@@ -6,7 +6,7 @@
 // takes its own connection slot. A pooled connection the server ended while idle is replaced before a
 // session gets it, and so is one whose reset the server never answered; idle connections close after the
 // idle limit. Constant reads are asked once per pooled connection and again on a new one; each session
-// draws one connection number.
+// draws one connection number. On PostgreSQL the driver's own prepared statements stay for the next session.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -280,6 +280,42 @@ inline void IdleConnectionsClose(const testsupport::ServerSettings& s, const std
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(pool.OpenConnections(), 0);
     WaitUntilGone(db, server, id);
+}
+
+// PostgreSQL: a text the driver prepared (on its second run) in one session is still prepared in the next
+// session of the pooled connection, and runs there on the server's statement without being prepared
+// again. A statement a session prepares itself goes with the reset, and takes the driver's with it; the
+// driver then prepares its text afresh.
+inline void DriverStatementsStayPrepared(const testsupport::ServerSettings& s) {
+    TestDb db(s, "postgre");
+    TConnectionPool pool(1, 60);
+    const std::string text = "select count(*) as qokept from connectinfo where connectno = :n";
+    // how many server statements hold the text, and how often they ran
+    const std::string seen =
+        "select count(*) || '/' || coalesce(sum(generic_plans + custom_plans), 0) from "
+        "pg_prepared_statements where statement = 'select count(*) as qokept from connectinfo where "
+        "connectno = $1'";
+    const auto run = [&](db::IDbConnection& c) { c.Query(text, {db::Param::Text("n", "1")}); };
+    {
+        PooledSession one(db, "postgre", s.password, pool);
+        run(one.conn());
+        EXPECT_EQ(One(one.conn(), seen), "0/0");
+        run(one.conn());
+        EXPECT_EQ(One(one.conn(), seen), "1/1");
+    }
+    {
+        PooledSession two(db, "postgre", s.password, pool);
+        EXPECT_EQ(One(two.conn(), seen), "1/1");
+        run(two.conn());
+        EXPECT_EQ(One(two.conn(), seen), "1/2");
+        two.conn().QueryDirect("prepare qoown as select 1");
+    }
+    PooledSession three(db, "postgre", s.password, pool);
+    EXPECT_THROW(three.conn().QueryDirect("execute qoown"), db::DbError);
+    EXPECT_EQ(One(three.conn(), seen), "0/0");
+    run(three.conn());
+    run(three.conn());
+    EXPECT_EQ(One(three.conn(), seen), "1/1");
 }
 
 }  // namespace poolservertest

@@ -673,6 +673,33 @@ TEST_F(PgDriverTest, StatementsSentAheadRunEachOnItsOwnAndAnswerInOrder) {
     EXPECT_EQ(seen("a = 4"), "0");
 }
 
+// Reads marked as such run sent ahead without a transaction block of their own (those in a row share the
+// segment's transaction, so the server's time is one), and what follows them is as before: a write after
+// them is committed before a failure after it, and every call takes its answer or its error in turn.
+TEST_F(PgDriverTest, ReadsSentAheadNeedNoBlockOfTheirOwn) {
+    conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
+    const std::string t = scratch_ + ".t";
+    const std::string now = "select now()::text", insert = "insert into t (a, b) values (:a, 'x')";
+    const auto key = [](const char* a) { return Params{Param::Integer("a", a)}; };
+    const auto reads = [](const std::string& sql) {
+        return IDbConnection::AheadStatement{sql, {}, IDbConnection::Run::Query, true};
+    };
+    conn_->SendAhead({reads(now), reads(now), {insert, key("1")}, {insert, key("1")}, reads(now)});
+    EXPECT_EQ(admin_->QueryDirect("select count(*) from " + t)->Value(0, 0), "1");
+    const std::string first(conn_->Query(now, {})->Value(0, 0));
+    EXPECT_EQ(conn_->Query(now, {})->Value(0, 0), first);
+    EXPECT_EQ(conn_->Query(insert, key("1"))->RowsAffected(), 1);
+    try {
+        conn_->Query(insert, key("1"));
+        FAIL() << "a duplicate key was stored";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.SqlState(), "23505");
+    }
+    EXPECT_FALSE(conn_->InTransaction());
+    EXPECT_NE(conn_->Query(now, {})->Value(0, 0), first);  // runs when asked, after the failure
+    EXPECT_EQ(admin_->QueryDirect("select count(*) from " + t)->Value(0, 0), "1");
+}
+
 // Reads of QueryDirect and QueryBinary sent ahead outside a transaction: each call takes its answer, a
 // failure is the one the call raises alone (a direct text refused by the one-statement form runs again as
 // written), a binary read with a column that does not cross as bytes is read again as text, and the
