@@ -3,6 +3,8 @@
 // exchange folder and the memory-load variables, through the service host on a real server with the
 // numbered invoice form (changes a minute apart kept apart). Answers are compared whole after the session key
 // and the timing trailer; refusals leave every table as it was.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -311,6 +313,20 @@ inline void ExportAndImport(const testsupport::ServerSettings& s, const std::str
               answer("sinv_result.txt", ""));
     EXPECT_EQ(h.Column(records), imported);
     EXPECT_EQ(platform::ReadFileBytes(folder + "/sinv_result.txt"), report("Transactions"));
+
+    // The exchange folder and its files are the session's alone, as its session folder and the user's
+    // trace folder are.
+    const std::vector<std::pair<std::string, unsigned>> modes{{folder, 0700},
+                                                              {folder + "/inv.csv", 0600},
+                                                              {folder + "/inv.xlsx", 0600},
+                                                              {folder + "/sinv_result.txt", 0600},
+                                                              {SessionFolder(h), 0700},
+                                                              {h.bed.Folder() + "/Zantro/ann", 0700}};
+    for (const auto& [path, mode] : modes) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 07777, mode) << path;
+    }
 }
 
 // The form's DB-variable functions run with the client's values; their texts follow the trailer, joined by
