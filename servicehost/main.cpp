@@ -19,6 +19,7 @@
 #include "services/InvokableRegistry.h"
 #include "services/IviewService.h"
 #include "services/LoginService.h"
+#include "services/ServiceFailure.h"
 #include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVT.h"
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
         if (!secretError.empty()) throw platform::Exception("Session keys cannot be issued: " + secretError);
         RegisterLoginService(registry, settings.Folder, login);
         RegisterIviewService(registry, settings.Folder, &pool);
+        // What the calls tell the operator (a database server's own text in place of a client's) goes to
+        // the host's log.
+        InstallHostLog(log);
         TServiceHost host(settings, registry, log);
         host.Start();
         // Folders of sessions idle past the limit go, also of sessions no call asks for again.

@@ -6,6 +6,7 @@
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "services/InvokableRegistry.h"
+#include "services/ServiceFailure.h"
 #include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVTStructObj.h"
@@ -48,8 +49,9 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
         }
     } catch (const Exception& e) {
         c.GenerateSessionAppKey = false;
-        c.serviceresult = std::string(e.what()).substr(0, 199);
-        answer = TKMVTStructObj::ErrorResult(e.what(), false);
+        const std::string message = ClientFailureText(e, c.servicename);
+        c.serviceresult = message.substr(0, 199);
+        answer = TKMVTStructObj::ErrorResult(message, false);
         if (std::string(e.what()) == kLoginVersionConflict && options_.OnVersionConflict)
             options_.OnVersionConflict(project);
     }
