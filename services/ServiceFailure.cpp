@@ -15,7 +15,7 @@ bool Unreachable(const db::DbError& e) {
     return e.ConnectionLost() || e.SqlState().rfind("08", 0) == 0;
 }
 
-// Logs the server's text on one line (its line feeds and tabs become blanks); answers Unreachable(e).
+// Logs the server's text; answers Unreachable(e).
 bool LogServerText(const std::string& operation, const db::DbError& e) {
     const bool unreachable = Unreachable(e);
     std::string text = e.what();
@@ -33,7 +33,12 @@ void InstallHostLog(std::function<void(const std::string&)> log) {
 }
 
 void HostLog(const std::string& line) {
-    if (InstalledLog()) InstalledLog()(line);
+    if (!InstalledLog()) return;
+    // One entry, one line of the log: line feeds and tabs of a server's text become blanks.
+    std::string text = line;
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    InstalledLog()(text);
 }
 
 std::string ClientFailureText(const std::exception& e, const std::string& operation) {

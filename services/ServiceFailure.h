@@ -12,7 +12,8 @@ inline constexpr const char* kDatabaseNotReachable = "The database is not reacha
 inline constexpr const char* kDatabaseRefused = "The database could not carry out the request";
 
 // Where the calls' log lines go: installed once by the host before it serves calls and only read after.
-// Without one, the lines are dropped.
+// Without one, the lines are dropped. Control characters in a line (a server's line feeds and tabs) are
+// written as blanks, so that each line stays one line of the log.
 void InstallHostLog(std::function<void(const std::string&)> log);
 void HostLog(const std::string& line);
 

@@ -354,10 +354,32 @@ inline void MemoryLoadVariables(const testsupport::ServerSettings& s, const std:
         "{\"error\":[{\"msg\":\"Input Data not available to execute GetQoMemLoadVars web service...\"}]}");
 }
 
+// A save that leaves out the id of a pick-list field, and the history of a form whose history table is
+// gone: the messages name the field and the form, and no text of the database server reaches the client.
+inline void MessagesNameTheFieldAndTheForm(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind);
+    const std::string before = Tables(h);
+    EXPECT_EQ(
+        h.Call("SaveData", "",
+               Data(platform::StringReplace(Header("10"), " id=\"55\"", ""), {{"pen", "1", "1.00", "1.00"}})),
+        "{\"error\":[{\"msg\":\"Invalid selection ^^dqAcme^^dq in Customer^^dq , ^^dqerrfld^^dq : "
+        "^^dqcustomer,1\"}]}*$*{\"result\":[{\"save\": \"failure\"}]}");
+    EXPECT_EQ(Tables(h), before);
+    const std::string rid = SaveOne(h, "10", "INV/00001");
+    ASSERT_FALSE(rid.empty());
+    h.Exec("drop table sinvhistory");
+    EXPECT_EQ(WithoutKey(h, History(h, rid, hostformsavetest::InvoiceForm())),
+              "<error>Form sinv keeps no history</error>");
+    EXPECT_NE(
+        platform::ReadFileBytes(h.LogFile()).find("GetHistoryData: reading the history of sinv failed: "),
+        std::string::npos);
+}
+
 }  // namespace hosthistorytest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_HOST_HISTORY_SERVER_CASES(Suite, server, kind)                                                  \
     QO_SERVER_CASES(Suite, server, kind, hosthistorytest, Attachments, HistoryOfRows, ChangesAMinuteApart, \
-                    HistoryOfTheChangeList, ExportAndImport, MemoryLoadVariables)
+                    HistoryOfTheChangeList, ExportAndImport, MemoryLoadVariables,                          \
+                    MessagesNameTheFieldAndTheForm)
