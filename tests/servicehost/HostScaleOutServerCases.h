@@ -39,19 +39,6 @@ using hostformsavetest::Header;
 using hostformsavetest::SessionClient;
 namespace fs = std::filesystem;
 
-// A free port of 127.0.0.1, as the system hands out one.
-inline int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 // The README's proxy block (from "upstream qo {" to the end of its server block), as the deployment part
 // gives it: with `hosts` on 127.0.0.1 in place of its example servers (each with the example's parameters)
 // and plain HTTP on 127.0.0.1:`port` in place of its TLS listener.
@@ -97,7 +84,8 @@ inline int ReadmeFailTimeout() {
 // hosts; its upstream connections are kept open for less time than the hosts' IdleSeconds.
 class Nginx {
 public:
-    Nginx(const std::vector<int>& hosts, const std::string& folder) : port_(FreePort()), folder_(folder) {
+    Nginx(const std::vector<int>& hosts, const std::string& folder)
+        : port_(hosttest::FreePort()), folder_(folder) {
         const std::string conf = folder + "/nginx.conf";
         platform::WriteFileBytes(
             conf, "daemon off;\nworker_processes 1;\npid " + folder + "/nginx.pid;\nerror_log " + folder +

@@ -7,11 +7,7 @@
 // function call standing for a name or a number) changes nothing that runs. And the host serves a
 // deployment whose database user owns its schema without superuser or server-wide rights. While the
 // database is not reachable, clients are told so in valid JSON, and only the host log has the server's text.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 #include <regex>
@@ -476,26 +472,13 @@ inline void HostServesASchemaOwner(const testsupport::ServerSettings& s, const s
               "{\"logout\":\"done\"}");
 }
 
-// A port of the loopback address that nothing listens on: one a listener had a moment ago.
-inline int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
-    ::close(fd);
-    return bound ? ntohs(a.sin_port) : 1;
-}
-
 // While the database is not reachable, the login, a form call and an iview call each answer valid JSON that
 // says so and names neither the server's address nor its port; the server's own text (its line feed and
 // tab included) goes to the host log, one line per call.
 inline void DatabaseNotReachable(const testsupport::ServerSettings& s, const std::string& kind) {
     InvoiceHost h(s, kind);
     const std::string registry = h.bed.Folder() + "/qoapps.xml";
-    const std::string port = std::to_string(ClosedPort());
+    const std::string port = std::to_string(hosttest::FreePort());
     platform::WriteFileBytes(
         registry, platform::StringReplace(platform::ReadFileBytes(registry), ":" + std::to_string(s.port),
                                           ":" + port, platform::rfReplaceAll));
