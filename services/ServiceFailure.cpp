@@ -18,11 +18,8 @@ bool Unreachable(const db::DbError& e) {
 // Logs the server's text; answers Unreachable(e).
 bool LogServerText(const std::string& operation, const db::DbError& e) {
     const bool unreachable = Unreachable(e);
-    std::string text = e.what();
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     HostLog(operation + (unreachable ? ": the database is not reachable: " : ": the database refused: ") +
-            text);
+            e.what());
     return unreachable;
 }
 
