@@ -718,8 +718,10 @@ void TDBManager::MariaDbConnect() {
     } catch (const std::exception& e) {
         if (ErrorStr == "Improper Project Name" || ErrorStr == "Improper Database Name") throw;
         LogError("MariaDbConnect", e.what());
-        throw Exception(
-            "Not able to connect specified MariaDB. Please check the connection properties and try again...");
+        // The driver's text rides along for the host's log; the caller's message is the plain one.
+        std::throw_with_nested(
+            Exception("Not able to connect specified MariaDB. Please check the connection properties and try "
+                      "again..."));
     }
 }
 

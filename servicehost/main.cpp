@@ -21,6 +21,7 @@
 #include "services/InvokableRegistry.h"
 #include "services/IviewService.h"
 #include "services/LoginService.h"
+#include "services/ServiceFailure.h"
 #include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVT.h"
@@ -93,9 +94,11 @@ int main(int argc, char** argv) {
         RegisterIviewService(registry, settings.Folder, &pool);
         // Fields enciphered with the key every delivered copy holds are readable by anyone who has one.
         if (FieldCipherKeyIsDelivered())
-            log("The field cipher uses the delivered key: set QO_FIELD_CIPHER_KEY, the same for every "
-                "program "
+            log("The field cipher uses the delivered key: set QO_FIELD_CIPHER_KEY, the same for every program "
                 "of the deployment, before the first save");
+        // What the calls tell the operator (a database server's own text in place of a client's) goes to
+        // the host's log.
+        InstallHostLog(log);
         TServiceHost host(settings, registry, log);
         host.Start();
         // Folders of sessions idle past the limit go, also of sessions no call asks for again.

@@ -10,6 +10,7 @@
 #include "platform/Xml.h"
 #include "schemaupdate/uUpdateMgr.h"
 #include "services/InvokableRegistry.h"
+#include "services/ServiceFailure.h"
 #include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVTStructObj.h"
@@ -77,7 +78,7 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
             answer = "{\"logout\":\"done\"}";
         }
     } catch (const Exception& e) {
-        std::string message = e.what();
+        std::string message = ClientFailureText(e, c.servicename);
         // A schema whose deployment was never made fails the connect (it lacks the counters a session draws
         // from) or the first read of a platform table: refused the same way, once the schema is read (through
         // the call's session, or one of its own when the connect failed).

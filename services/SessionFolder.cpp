@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 
@@ -40,6 +41,15 @@ bool IsDrawnSessionId(const std::string& name) {
 }
 
 }  // namespace
+
+bool MakePrivateFolder(const std::string& path) {
+    const std::string native = NativePath(ExcludeTrailingPathDelimiter(path));
+    return ::mkdir(native.c_str(), 0700) == 0 || (errno == EEXIST && DirectoryExists(path));
+}
+
+bool MakePrivateFile(const std::string& path) {
+    return ::chmod(NativePath(path).c_str(), 0600) == 0;
+}
 
 std::string SessionFolderPath(const std::string& keyRoot, const std::string& sessionId) {
     if (!IsValidSessionId(sessionId)) return {};

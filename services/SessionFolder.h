@@ -16,6 +16,13 @@ std::string SessionFolderPath(const std::string& keyRoot, const std::string& ses
 // beside the session folder.
 std::string ExchangeFolderPath(const std::string& keyRoot, const std::string& sessionId);
 
+// Makes folder `path` readable by its owner only (mode 0700) when it is missing; false when it is not a
+// folder afterwards. The session folders, their exchange folders and the users' trace folders are made so.
+bool MakePrivateFolder(const std::string& path);
+// Leaves file `path` readable by its owner only (mode 0600), as the files of a session folder are; false
+// when it is not there.
+bool MakePrivateFile(const std::string& path);
+
 // Seconds since the last call of the session: since the newest write of a key file in its folder (a key
 // file is written when its key is issued and stamped again when a call passes with it), or of the folder
 // itself when it holds none; -1 when the folder does not exist.

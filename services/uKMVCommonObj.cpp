@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "services/SessionFolder.h"
 
 using namespace platform;
 
@@ -97,8 +98,7 @@ void TKMVCommonObj::ChooseTraceFile() {
     try {
         if (SameText(tfile, "true")) {
             gf.StartPath = folder;
-            if (!DirectoryExists(folder) && !CreateDir(folder))
-                throw EInOutError("Cannot create folder \"" + folder + "\"");
+            if (!MakePrivateFolder(folder)) throw EInOutError("Cannot create folder \"" + folder + "\"");
             gf.DoDebug->filename =
                 gf.StartPath + "/" + gf.GetDateTimeStampString() + IntToStr(100 + Random(900)) + ".txt";
             gf.DoDebug->SetActive(true);

@@ -10,6 +10,7 @@
 #include "data/uXDS.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
+#include "services/SessionFolder.h"
 
 using namespace platform;
 
@@ -126,7 +127,7 @@ std::string TKMVCommonObj::ValidateAppUser(const std::string& pUserAuthKey) {
         result = "done";
         gf.username = storedName;
         gf.StartPath = ProgramFolder + "/Zantro/" + SafeFileNamePart(gf.username);
-        if (!DirectoryExists(gf.StartPath)) CreateDir(gf.StartPath);
+        MakePrivateFolder(gf.StartPath);
         MakeInUserRoles();
         Trace("Loading App/User vars");
         LoadAppVars();

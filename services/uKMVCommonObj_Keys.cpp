@@ -45,12 +45,6 @@ std::string DbUserOf(const TXMLDocument& conDoc) {
     return cut == std::string::npos ? text : text.substr(0, cut);
 }
 
-// Makes folder `path` readable by its owner only (mode 0700) when it is missing; false when it is not a
-// folder afterwards.
-bool MakePrivateFolder(const std::string& path) {
-    return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && DirectoryExists(path));
-}
-
 // Appends `value` as exactly `width` decimal digits, zero-padded (printf's "%0<width>u" for a value that
 // fits): the fields of a key are written once per character of its text.
 void AppendDigits(std::string& out, unsigned value, int width) {

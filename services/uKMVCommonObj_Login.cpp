@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 #include "data/uXDS.h"
 #include "formula/UParse.h"
 #include "platform/DateTime.h"
@@ -18,6 +17,7 @@
 #include "platform/Strings.h"
 #include "provider/uPasswordCheck.h"
 #include "provider/uQoProvider.h"
+#include "services/FormJsonText.h"
 
 using namespace platform;
 
@@ -366,5 +366,5 @@ std::string TKMVCommonObj::ValidateUser(const std::string& uname, const std::str
     }
     q->close();
     if (error.empty()) return stored;
-    return gf.MobileWSFlag ? "{\"error\":\"" + error + "\"}" : "<error>" + error + "</error>";
+    return gf.MobileWSFlag ? "{\"error\":\"" + formjson::Text(error) + "\"}" : "<error>" + error + "</error>";
 }

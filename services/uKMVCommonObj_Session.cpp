@@ -148,7 +148,7 @@ std::string TKMVCommonObj::ValidateSession() {
         if (answer != "done") throw Exception(answer);
         loggedIn_ = true;
         gf.StartPath = ProgramFolder + "/Zantro/" + SafeFileNamePart(gf.username);
-        if (!DirectoryExists(gf.StartPath)) CreateDir(gf.StartPath);
+        MakePrivateFolder(gf.StartPath);
         gf.pagination_pageno = 0;
     } else {
         RebuildSession(root);

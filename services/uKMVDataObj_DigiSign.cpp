@@ -19,6 +19,7 @@
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -32,15 +33,6 @@ using namespace platform;
 namespace {
 
 const char* const kFinalSigner = "Final";
-
-std::string JsonText(const std::string& s) {
-    std::string out;
-    for (const char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
 
 // A whole number read from a configuration row; anything else is refused before a statement is built.
 std::string NumberText(const std::string& s) {
@@ -103,8 +95,7 @@ std::string TKMVDataObj::CheckFileExistence(const std::string& TransId, const st
         }
     }
     q->close();
-    const std::string result =
-        "{\"docname\":\"" + JsonText(doc) + "\",\"docuser\":\"" + JsonText(signer) + "\"}";
+    const std::string result = "{\"docname\":" + JSONQuote(doc) + ",\"docuser\":" + JSONQuote(signer) + "}";
     Trace("CheckFileExistence result: " + result);
     return result;
 }

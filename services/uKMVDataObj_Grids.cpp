@@ -10,6 +10,7 @@
 #include "models/uStructDef.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
+#include "services/FormJsonText.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"
@@ -295,7 +296,7 @@ void TKMVDataObj::PopDCToJSON(int32_t dcnumber, int32_t rowcount) {
     const std::string deleted = DCListText(sd.subgrid_del_recid_list, dcnumber);
     if (rowcount == 0) fm.HasDataRows = false;
     std::string out = "{\"n\":\"DC" + IntToStr(dcnumber) + "\"";
-    if (!caption.empty()) out += ",\"c\":\"" + caption + "\"";
+    if (!caption.empty()) out += ",\"c\":\"" + formjson::Text(caption) + "\"";
     out += ",\"v\":\"" + IntToStr(rowcount) + "\"";
     if (!changes.empty()) out += ",\"cr\":\"" + changes + "\"";
     if (!deleted.empty()) out += ",\"dr\":\"" + deleted + "\"";

@@ -12,7 +12,9 @@
 #include "platform/XmlText.h"
 #include "provider/uQoProvider.h"
 #include "services/CallTeardown.h"
+#include "services/FormJsonText.h"
 #include "services/MaskSecrets.h"
+#include "services/ServiceFailure.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
@@ -57,7 +59,9 @@ std::string TKMVTStructObj::ErrorResult(const std::string& message, bool AsXML) 
     std::string m = ReplaceAll(ReplaceAll(message, "<error>", ""), "</error>", "");
     // The message may echo the request: escaped, it stays the element's text.
     if (AsXML) return "<error>" + EscapeXml(m) + "</error>";
-    return "{\"error\":[{\"msg\":\"" + ReplaceAll(m, "\"", "^^dq") + "\"}]}";
+    std::string out = "{\"error\":[{\"msg\":\"";
+    formjson::AppendText(out, m);
+    return out + "\"}]}";
 }
 
 std::string TKMVTStructObj::AddSessionKey(TXMLDocument* Doc, const std::string& Body) const {
@@ -289,7 +293,7 @@ std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string
         if (Tracing()) Trace("Result : " + result);
     } catch (const Exception& e) {
         GenerateSessionAppKey = false;
-        const std::string message = e.what();
+        const std::string message = ClientFailureText(e, op.name);
         if (KMVCommonObj) KMVCommonObj->serviceresult = message.substr(0, 199);
         if (failed) {
             result = failed(message);

@@ -15,6 +15,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
 #include "services/MaskSecrets.h"
@@ -63,6 +64,14 @@ TStringList ExportConditions(const TXMLNode& root) {
 std::string MapText(const TXMLNode& root) {
     const TXMLNode map = root.FindNode("map");
     return map ? map.Text() : std::string();
+}
+
+// Makes a session's exchange folder (and "zantro" above it when missing) readable by the host's user only,
+// as its session folder is.
+void MakeExchangeFolder(const std::string& folder) {
+    const std::string parent = ExtractFileDir(folder);
+    if (!ForceDirectories(ExtractFileDir(parent)) || !MakePrivateFolder(parent) || !MakePrivateFolder(folder))
+        throw EInOutError("Cannot create folder \"" + folder + "\"");
 }
 
 }  // namespace
@@ -128,11 +137,13 @@ std::string TKMVTStructObj::ExportData(const std::string& S) {
             const std::string folder = ExchangeFolder();
             e.Expfile = ExchangeFile(folder, root.Attribute("filename"));
             e.transid = form;
-            ForceDirectories(folder);
+            MakeExchangeFolder(folder);
             const std::string sql = e.CreateFrameSQl(def, view, conditions);
             out.AddChild("filename").SetText(root.Attribute("filename"));
             out.AddChild("filepath").SetText(folder + "/");
             TXMLNode count = out.AddChild("expcount");
+            // Written by the exporter with the process's default mode; the session's files are its own.
+            const ScopeExit keep([&e] { MakePrivateFile(e.Expfile); });
             count.SetText(e.ExecuteQuery(sql, fields, root.Attribute("type")));
             return out.Xml();
         },
@@ -186,9 +197,10 @@ std::string TKMVTStructObj::ImportData(const std::string& S) {
             const std::string folder = ExchangeFolder();
             imp.ImpFile = ExchangeFile(folder, root.Attribute("filename"));
             imp.ReportFile = folder + "/" + form + "_result.txt";
-            ForceDirectories(folder);
+            MakeExchangeFolder(folder);
             out.AddChild("filename").SetText(form + "_result.txt");
             out.AddChild("filepath").SetText(folder + "/");
+            const ScopeExit keep([&imp] { MakePrivateFile(imp.ReportFile); });
             imp.ImportFile();
             return out.Xml();
         },

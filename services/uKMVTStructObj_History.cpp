@@ -19,9 +19,11 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/MaskSecrets.h"
+#include "services/ServiceFailure.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
+#include "transactions/uQoPEG.h"
 #include "transactions/uStoreData.h"
 
 using namespace platform;
@@ -60,6 +62,18 @@ std::string AfterItems(const std::string& text, int count) {
 
 std::string QuotedLiteral(const std::string& s) {
     return "'" + StringReplace(s, "'", "''", rfReplaceAll) + "'";
+}
+
+// Whether the history table of `form` is in the session's schema (or database).
+bool HistoryTableThere(TDBManager& dbm, const std::string& form) {
+    const std::string kind = LowerCase(dbm.Connection ? dbm.Connection->DbType : std::string());
+    std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+    q->SetSqlText(qopegsql::TableExistsSQL(kind));
+    q->AssignParam(0, LowerCase(form) + "history", "c");
+    q->open();
+    const bool there = !q->isempty();
+    q->close();
+    return there;
 }
 
 }  // namespace
@@ -196,14 +210,23 @@ std::string TKMVTStructObj::GetHistoryData(const std::string& S, const std::stri
         const std::string table = schema.empty() ? form : schema + "." + form;
         const double recordId = StrToFloat(Trim(recordText));
         TStringList list;
-        if (def.track_chng) {
-            HistoryRowsToText(list, table, recordText);
-        } else {
-            // The record store keeps the change list in its history table under the lower-case name.
-            TStringStream memo;
-            dbm->ReadMemo("ChangedValue", table + "history", "recordid= :recid", RecordIdText(recordId), "n",
-                          memo);
-            list = HistoryMemoLines(memo.DataString());
+        try {
+            if (def.track_chng) {
+                HistoryRowsToText(list, table, recordText);
+            } else {
+                // The record store keeps the change list in its history table under the lower-case name.
+                TStringStream memo;
+                dbm->ReadMemo("ChangedValue", table + "history", "recordid= :recid", RecordIdText(recordId),
+                              "n", memo);
+                list = HistoryMemoLines(memo.DataString());
+            }
+        } catch (const std::exception& e) {
+            // The server's text names the database: it goes to the host log, the client is told which form
+            // keeps no history or that its history cannot be read.
+            HostLog("GetHistoryData: reading the history of " + table + " failed: " + e.what());
+            if (schema.empty() && !HistoryTableThere(*dbm, form))
+                throw Exception("Form " + form + " keeps no history");
+            throw Exception("History of record " + recordText + " cannot be read");
         }
         Trace("History Text : " + list.Text());
         try {

@@ -115,11 +115,13 @@ std::string TKMVTStructObj::PickEnvelope(TFld* f, const std::string& fname, cons
         rows = PickRowsToJSON(f, *f->QSelect, f->SourceKey ? 1 : 0);
     }
     const std::string total = IntToStr(dbm->gf->pagination_totalrows);
+    name = formjson::Text(name);
     const std::string answer =
-        rows.empty() ? "{\"pickdata\":[{\"rcount\":\"" + total + "\"},{\"fname\":\"" + name + "\"}]}"
-                     : "{\"pickdata\":[{\"rcount\":\"" + total + "\"}," +
-                           (idupdate ? "{\"idupdate\":\"" + *idupdate + "\"}," : std::string()) +
-                           "{\"fname\":\"" + name + "\"}," + rows + "]}";
+        rows.empty()
+            ? "{\"pickdata\":[{\"rcount\":\"" + total + "\"},{\"fname\":\"" + name + "\"}]}"
+            : "{\"pickdata\":[{\"rcount\":\"" + total + "\"}," +
+                  (idupdate ? "{\"idupdate\":\"" + formjson::Text(*idupdate) + "\"}," : std::string()) +
+                  "{\"fname\":\"" + name + "\"}," + rows + "]}";
     Trace("JSon String : " + answer);
     return answer;
 }

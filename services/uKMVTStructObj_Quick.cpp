@@ -14,6 +14,7 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "services/MaskSecrets.h"
+#include "services/ServiceFailure.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
@@ -157,7 +158,8 @@ std::string TKMVTStructObj::QuickFrame(const TOperationSpec& op, const std::stri
         before();
     } catch (const Exception& e) {
         GenerateSessionAppKey = false;
-        return FinishAnswer(op, failed ? failed(e.what()) : ErrorResult(e.what(), op.xmlAnswer), "", "", "");
+        const std::string message = ClientFailureText(e, op.name);
+        return FinishAnswer(op, failed ? failed(message) : ErrorResult(message, op.xmlAnswer), "", "", "");
     }
     return RunFrame(op, xml, work, failed);
 }

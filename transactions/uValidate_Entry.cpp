@@ -85,8 +85,9 @@ bool TValidate::SelectFromQuery(int RowNo, bool replaceable) {
     if (fld->SourceKey && IdValue == 0 && !FieldValue.empty()) {
         const std::vector<std::string> items =
             fld->CommaSelection ? Items(g, FieldValue, fld->Separator) : std::vector<std::string>{FieldValue};
+        // The value is looked up in the choices' second column; choices without one cannot give its id.
         for (const std::string& item : items)
-            if (!ListedIn(rows, 1, item)) return fail(item);
+            if (rows.FieldCount() < 2 || !ListedIn(rows, 1, item)) return fail(item);
         IdValue = g.strtofloatz(Column(rows, 0));
     }
     auto resolveId = [&]() {

@@ -3,6 +3,8 @@
 // exchange folder and the memory-load variables, through the service host on a real server with the
 // numbered invoice form (changes a minute apart kept apart). Answers are compared whole after the session key
 // and the timing trailer; refusals leave every table as it was.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -311,6 +313,20 @@ inline void ExportAndImport(const testsupport::ServerSettings& s, const std::str
               answer("sinv_result.txt", ""));
     EXPECT_EQ(h.Column(records), imported);
     EXPECT_EQ(platform::ReadFileBytes(folder + "/sinv_result.txt"), report("Transactions"));
+
+    // The exchange folder and its files are the session's alone, as its session folder and the user's
+    // trace folder are.
+    const std::vector<std::pair<std::string, unsigned>> modes{{folder, 0700},
+                                                              {folder + "/inv.csv", 0600},
+                                                              {folder + "/inv.xlsx", 0600},
+                                                              {folder + "/sinv_result.txt", 0600},
+                                                              {SessionFolder(h), 0700},
+                                                              {h.bed.Folder() + "/Zantro/ann", 0700}};
+    for (const auto& [path, mode] : modes) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 07777, mode) << path;
+    }
 }
 
 // The form's DB-variable functions run with the client's values; their texts follow the trailer, joined by
@@ -338,10 +354,32 @@ inline void MemoryLoadVariables(const testsupport::ServerSettings& s, const std:
         "{\"error\":[{\"msg\":\"Input Data not available to execute GetQoMemLoadVars web service...\"}]}");
 }
 
+// A save that leaves out the id of a pick-list field, and the history of a form whose history table is
+// gone: the messages name the field and the form, and no text of the database server reaches the client.
+inline void MessagesNameTheFieldAndTheForm(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind);
+    const std::string before = Tables(h);
+    EXPECT_EQ(
+        h.Call("SaveData", "",
+               Data(platform::StringReplace(Header("10"), " id=\"55\"", ""), {{"pen", "1", "1.00", "1.00"}})),
+        "{\"error\":[{\"msg\":\"Invalid selection ^^dqAcme^^dq in Customer^^dq , ^^dqerrfld^^dq : "
+        "^^dqcustomer,1\"}]}*$*{\"result\":[{\"save\": \"failure\"}]}");
+    EXPECT_EQ(Tables(h), before);
+    const std::string rid = SaveOne(h, "10", "INV/00001");
+    ASSERT_FALSE(rid.empty());
+    h.Exec("drop table sinvhistory");
+    EXPECT_EQ(WithoutKey(h, History(h, rid, hostformsavetest::InvoiceForm())),
+              "<error>Form sinv keeps no history</error>");
+    EXPECT_NE(
+        platform::ReadFileBytes(h.LogFile()).find("GetHistoryData: reading the history of sinv failed: "),
+        std::string::npos);
+}
+
 }  // namespace hosthistorytest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_HOST_HISTORY_SERVER_CASES(Suite, server, kind)                                                  \
     QO_SERVER_CASES(Suite, server, kind, hosthistorytest, Attachments, HistoryOfRows, ChangesAMinuteApart, \
-                    HistoryOfTheChangeList, ExportAndImport, MemoryLoadVariables)
+                    HistoryOfTheChangeList, ExportAndImport, MemoryLoadVariables,                          \
+                    MessagesNameTheFieldAndTheForm)

@@ -4,8 +4,10 @@
 // all three sharing the key folder and the session secret, nginx before them on 127.0.0.1 passing requests
 // round-robin with the forwarded headers the hosts trust. One session's 30 calls and a paged iview are
 // spread over the three; an idle session gets the same answer from each; 50 clients save and load for 20 s
-// while one host is killed midway. Every answered save is a whole row under an id of its own, every page's
-// totals are right, each host answered the session's calls, and nothing half-written is left.
+// while one host is killed midway; then the hosts are restarted one at a time as the README's rolling restart
+// says, under load, with the README's own proxy block. Every answered save is a whole row under an id of its
+// own, every page's totals are right, each host answered the session's calls, nothing half-written is left,
+// and the proxy never runs out of hosts during the restart.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,9 +25,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Files.h"
+#include "platform/Strings.h"
 #include "tests/servicehost/HostDeployedServerCases.h"
 #include "tests/servicehost/HostIviewServerCases.h"
 #include "tests/support/ServerCase.h"
+#include "tests/support/SourceTree.h"
 
 namespace hostscaleouttest {
 
@@ -34,49 +39,62 @@ using hostformsavetest::Header;
 using hostformsavetest::SessionClient;
 namespace fs = std::filesystem;
 
-// A free port of 127.0.0.1, as the system hands out one.
-inline int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+// The README's proxy block (from "upstream qo {" to the end of its server block), as the deployment part
+// gives it: with `hosts` on 127.0.0.1 in place of its example servers (each with the example's parameters)
+// and plain HTTP on 127.0.0.1:`port` in place of its TLS listener.
+inline std::string ReadmeProxyBlock(const std::vector<int>& hosts, int port) {
+    const std::string readme = platform::ReadFileBytes(testsupport::SourcePath("README.md"));
+    const size_t from = readme.find("\n    upstream qo {\n");
+    const size_t server = readme.find("\n    server {\n", from == std::string::npos ? 0 : from);
+    const size_t to = readme.find("\n    }\n", server == std::string::npos ? 0 : server);
+    if (from == std::string::npos || server == std::string::npos || to == std::string::npos) {
+        ADD_FAILURE() << "README.md holds no proxy block";
+        return {};
+    }
+    std::string block, servers;
+    static const std::regex example(R"(^\s*server \d+\.\d+\.\d+\.\d+:\d+( .*;)$)");
+    for (const std::string& line : platform::SplitString(readme.substr(from + 1, to + 7 - from - 1), "\n")) {
+        std::smatch m;
+        if (std::regex_match(line, m, example)) {
+            if (servers.empty())
+                for (const int p : hosts)
+                    servers += "        server 127.0.0.1:" + std::to_string(p) + m[1].str() + "\n";
+            continue;
+        }
+        if (line.find("ssl_certificate") != std::string::npos) continue;
+        if (line.find("listen 443 ssl;") != std::string::npos) {
+            block += "        listen 127.0.0.1:" + std::to_string(port) + ";\n";
+            continue;
+        }
+        block += line + "\n";
+        if (line == "    upstream qo {") block += "\x01";  // where the servers go
+    }
+    return platform::StringReplace(block, "\x01", servers);
 }
 
-// nginx as a process of the test on 127.0.0.1: the deployment part's proxy settings, requests passed in
-// turn to the hosts; its upstream connections are kept open for less time than the hosts' IdleSeconds.
+// The seconds of the README's `fail_timeout`: how long the proxy leaves out a host it could not reach.
+inline int ReadmeFailTimeout() {
+    const std::string readme = platform::ReadFileBytes(testsupport::SourcePath("README.md"));
+    std::smatch m;
+    static const std::regex timeout(R"(fail_timeout=(\d+)s)");
+    return std::regex_search(readme, m, timeout) ? std::stoi(m[1].str()) : -1;
+}
+
+// nginx as a process of the test on 127.0.0.1 with the README's proxy block, requests passed in turn to the
+// hosts; its upstream connections are kept open for less time than the hosts' IdleSeconds.
 class Nginx {
 public:
-    Nginx(const std::vector<int>& hosts, const std::string& folder) : port_(FreePort()) {
-        std::string servers;
-        for (int p : hosts)
-            servers += "        server 127.0.0.1:" + std::to_string(p) + " max_fails=1 fail_timeout=10s;\n";
+    Nginx(const std::vector<int>& hosts, const std::string& folder)
+        : port_(hosttest::FreePort()), folder_(folder) {
         const std::string conf = folder + "/nginx.conf";
         platform::WriteFileBytes(
-            conf,
-            "daemon off;\nworker_processes 1;\npid " + folder + "/nginx.pid;\nerror_log " + folder +
-                "/error.log warn;\nevents { worker_connections 1024; }\nhttp {\n    access_log off;\n"
-                "    client_body_temp_path " +
-                folder + "/body;\n    proxy_temp_path " + folder + "/proxy;\n    fastcgi_temp_path " +
-                folder + "/fastcgi;\n    uwsgi_temp_path " + folder + "/uwsgi;\n    scgi_temp_path " +
-                folder +
-                "/scgi;\n    client_max_body_size 16m;\n    client_body_buffer_size 1m;\n"
-                "    upstream qo {\n" +
-                servers +
-                "        keepalive 32;\n        keepalive_timeout 5s;\n    }\n    server {\n"
-                "        listen 127.0.0.1:" +
-                std::to_string(port_) +
-                ";\n        location / {\n            proxy_pass http://qo;\n"
-                "            proxy_http_version 1.1;\n            proxy_set_header Connection \"\";\n"
-                "            proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
-                "            proxy_set_header X-Forwarded-Proto $scheme;\n"
-                "            proxy_set_header X-Forwarded-Host $http_host;\n"
-                "            proxy_max_temp_file_size 0;\n            proxy_next_upstream error timeout;\n"
-                "        }\n    }\n}\n");
+            conf, "daemon off;\nworker_processes 1;\npid " + folder + "/nginx.pid;\nerror_log " + folder +
+                      "/error.log warn;\nevents { worker_connections 1024; }\nhttp {\n    access_log off;\n"
+                      "    client_body_temp_path " +
+                      folder + "/body;\n    proxy_temp_path " + folder + "/proxy;\n    fastcgi_temp_path " +
+                      folder + "/fastcgi;\n    uwsgi_temp_path " + folder + "/uwsgi;\n    scgi_temp_path " +
+                      folder + "/scgi;\n    client_body_buffer_size 1m;\n    proxy_max_temp_file_size 0;\n" +
+                      ReadmeProxyBlock(hosts, port_) + "}\n");
         const std::vector<std::string> args = {"/usr/sbin/nginx",     "-p", folder, "-e",
                                                folder + "/error.log", "-c", conf};
         std::vector<char*> argv;
@@ -103,11 +121,32 @@ public:
     Nginx(const Nginx&) = delete;
     Nginx& operator=(const Nginx&) = delete;
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string ErrorLog() const { return folder_ + "/error.log"; }
 
 private:
     int port_;
+    std::string folder_;
     pid_t pid_ = -1;
 };
+
+// HostCommand's host on a fixed port: a host started again where the proxy looks for it.
+inline std::vector<std::string> OnPort(std::vector<std::string> command, int port) {
+    std::string& line = command.back();
+    const size_t at = line.rfind(" --port 0");
+    if (at != std::string::npos) line.replace(at, 9, " --port " + std::to_string(port));
+    return command;
+}
+
+// One step of the README's rolling restart: the host stopped with SIGTERM and waited for (a host that is
+// not running is only started), started again on its port and waited for until it listens, then the
+// proxy's fail_timeout waited before the next host may go.
+inline void RestartInTurn(testsupport::ChildServer& host, const std::vector<std::string>& command) {
+    if (host.Running()) {
+        EXPECT_EQ(host.Stop(), 0);
+    }
+    host.Start(command, "service host");
+    std::this_thread::sleep_for(std::chrono::seconds(ReadmeFailTimeout()));
+}
 
 // The lines of a host's log that a call of one of the operations ended with status 200.
 inline int Served(const std::string& log, const std::vector<std::string>& operations) {
@@ -310,6 +349,61 @@ inline void ThreeHostsBehindNginx(const testsupport::ServerSettings& s, const st
                         "h.sinvid) <> 1 and h.sinvid in (select sinvid from sinvdet where item like 'c%n%')"),
               "0");
     EXPECT_EQ(first.One("select count(distinct docno) from sinv"), first.One("select count(*) from sinv"));
+
+    // The README's rolling restart while 10 clients save and load: the killed host started again, then
+    // the other two restarted one at a time. The proxy never runs out of hosts it will try (no "no live
+    // upstreams"), and the clients' saves go on through every step.
+    ASSERT_GT(ReadmeFailTimeout(), 0) << "README.md names no fail_timeout";
+    std::atomic<bool> restarted{false};
+    std::atomic<int> savesDuringRestart{0}, failedDuringRestart{0};
+    std::vector<std::thread> load;
+    for (int c = 0; c < 10; ++c)
+        load.emplace_back([&, c] {
+            SessionClient client;
+            client.address = nginx.Address();
+            try {
+                client.Login("ann");
+            } catch (const std::exception&) {
+                ++failedDuringRestart;
+                return;
+            }
+            for (int n = 0; !restarted; ++n) {
+                try {
+                    const std::string rid = SavedId(client.Call(
+                        "SaveData", "",
+                        Data(Header("100"),
+                             {{"r" + std::to_string(c) + "n" + std::to_string(n), "1", "3.00", "3.00"}})));
+                    rid.empty() ? ++failedDuringRestart : ++savesDuringRestart;
+                } catch (const std::exception&) {
+                    ++failedDuringRestart;  // a call the stopping host did not take
+                }
+            }
+        });
+    const std::vector<std::string> secondCommand =
+        OnPort(hosttest::HostCommand(second.path().string(), env, hostLogs[1]), ports[1]);
+    const std::vector<std::string> thirdCommand =
+        OnPort(hosttest::HostCommand(third.path().string(), env, hostLogs[2]), ports[2]);
+    const std::vector<std::string> firstCommand = OnPort(
+        hosttest::HostCommand(first.bed.Folder(), first.env, first.LogFile(), first.cwd.path().string()),
+        ports[0]);
+    RestartInTurn(hosts[0], secondCommand);
+    RestartInTurn(hosts[1], thirdCommand);
+    RestartInTurn(first.host, firstCommand);
+    restarted = true;
+    for (std::thread& t : load) t.join();
+    std::printf("rolling restart of three hosts under 10 clients: %d saves answered, %d calls failed\n",
+                savesDuringRestart.load(), failedDuringRestart.load());
+    EXPECT_GT(savesDuringRestart.load(), 0);
+    EXPECT_EQ(platform::ReadFileBytes(nginx.ErrorLog()).find("no live upstreams"), std::string::npos)
+        << platform::ReadFileBytes(nginx.ErrorLog());
+    for (int p = 0; p < 3; ++p)
+        EXPECT_NE(
+            hostservertest::Call(nginx.Address(), "Login", "Login",
+                                 "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
+                                     platform::MD5Hex("secret") + "\"/>")
+                .find("\"sessionid\""),
+            std::string::npos)
+            << "a login through the proxy after the restart";
 
     // Logout through nginx removes the session's folder from the shared key folder.
     ASSERT_TRUE(fs::exists(shared.path() / "Zantro" / ann.id));

@@ -5,15 +5,18 @@
 // each of the form service's 41 operations, the iview service and the login, is bound or checked as a name:
 // SQL text in it (a union reading qousers, a quote closing a literal, a statement after a semicolon, a
 // function call standing for a name or a number) changes nothing that runs. And the host serves a
-// deployment whose database user owns its schema without superuser or server-wide rights.
+// deployment whose database user owns its schema without superuser or server-wide rights. While the
+// database is not reachable, clients are told so in valid JSON, and only the host log has the server's text.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/Files.h"
 #include "platform/Hash.h"
+#include "platform/Json.h"
 #include "platform/Strings.h"
 #include "platform/XmlText.h"
 #include "tests/servicehost/HostChoicesServerCases.h"
@@ -469,8 +472,46 @@ inline void HostServesASchemaOwner(const testsupport::ServerSettings& s, const s
               "{\"logout\":\"done\"}");
 }
 
+// While the database is not reachable, the login, a form call and an iview call each answer valid JSON that
+// says so and names neither the server's address nor its port; the server's own text (its line feed and
+// tab included) goes to the host log, one line per call.
+inline void DatabaseNotReachable(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind);
+    const std::string registry = h.bed.Folder() + "/qoapps.xml";
+    const std::string port = std::to_string(hosttest::FreePort());
+    platform::WriteFileBytes(
+        registry, platform::StringReplace(platform::ReadFileBytes(registry), ":" + std::to_string(s.port),
+                                          ":" + port, platform::rfReplaceAll));
+    const std::vector<std::pair<std::string, std::string>> answers{
+        {"Login",
+         hostservertest::Call(h.address, "Login", "Login",
+                              "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
+                                  platform::MD5Hex("secret") + "\"/>")},
+        {"DoFormLoad", h.Call("DoFormLoad", "transid=\"sinv\" recordid=\"0\"")},
+        {"RunIview", hostservertest::Call(h.address, "Iview", "RunIview",
+                                          "<root " + h.Session() + " iview=\"sales\" output=\"json\"/>")}};
+    // The MariaDB connect has a plain message of its own.
+    const std::string message =
+        kind == "mariadb"
+            ? "Not able to connect specified MariaDB. Please check the connection properties and try again..."
+            : "The database is not reachable";
+    const platform::TJSONValue told = {{"error", {{{"msg", message}}}}};
+    for (const auto& [op, answer] : answers) {
+        const std::optional<platform::TJSONValue> json = platform::TryParseJSON(answer);
+        ASSERT_TRUE(json) << op << ": " << answer;
+        EXPECT_EQ(*json, told) << op << ": " << answer;
+    }
+    const std::string log =
+        hosttest::FileOnceItHolds(h.LogFile(), "RunIview: the database is not reachable: " + s.host);
+    for (const auto& [op, answer] : answers) {
+        const std::regex line(op + ": the database is not reachable: [^\r\n\t]*" + s.host +
+                              "[^\r\n\t]*\r?\n");
+        EXPECT_TRUE(std::regex_search(log, line)) << op << "\n" << log;
+    }
+}
+
 }  // namespace hostsecuritytest
 
 #define QO_HOST_SECURITY_SERVER_CASES(Suite, server, kind)                                  \
     QO_SERVER_CASES(Suite, server, kind, hostsecuritytest, PickListsAnswerTheirFieldsAlone, \
-                    EverySqlParameterIsBoundOrChecked, HostServesASchemaOwner)
+                    EverySqlParameterIsBoundOrChecked, HostServesASchemaOwner, DatabaseNotReachable)

@@ -111,6 +111,19 @@ inline std::vector<std::string> Listing(const std::string& folder, const std::st
     return out;
 }
 
+// A free port of 127.0.0.1, as the system hands out one (nothing listens on it once this answers).
+inline int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
 // A TCP connection to 127.0.0.1:port from the loopback address `from` (another address than 127.0.0.1
 // is another client as the host counts them); -1 when it cannot be made.
 inline int Connect(int port, const char* from = "127.0.0.1") {

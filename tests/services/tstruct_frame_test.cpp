@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Json.h"
 #include "platform/Paths.h"
 #include "services/uKMVTStructObj.h"
 #include "tests/services/FormDataTestSupport.h"
@@ -160,9 +161,18 @@ TEST(FormServiceFrame, ErrorResultForms) {
          "b & c",
          true, "<error>ab &amp; c</error>"},
         {"", false, "{\"error\":[{\"msg\":\"\"}]}"},
+        // A driver's message keeps its line feeds and tabs; the JSON answer stays valid whatever it holds.
+        {"failed: refused\n\tIs the server running?", false,
+         "{\"error\":[{\"msg\":\"failed: refused<br>\\u0009Is the server running?\"}]}"},
+        {"C:\\dir\\x\r\n\x01", false, "{\"error\":[{\"msg\":\"C:\\\\dir\\\\x<br>\\u0001\"}]}"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(TKMVTStructObj::ErrorResult(c.message, c.xml), c.expected) << c.message;
+    for (const Case& c : cases) {
+        const std::string answer = TKMVTStructObj::ErrorResult(c.message, c.xml);
+        EXPECT_EQ(answer, c.expected) << c.message;
+        if (!c.xml) {
+            EXPECT_TRUE(platform::TryParseJSON(answer)) << answer;
+        }
+    }
 }
 
 TEST(FormServiceFrame, AnswerLayoutAfterTheClose) {
