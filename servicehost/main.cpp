@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
         RegisterIviewService(registry, settings.Folder, &pool);
         // Fields enciphered with the key every delivered copy holds are readable by anyone who has one.
         if (FieldCipherKeyIsDelivered())
-            log("The field cipher uses the delivered key: set QO_FIELD_CIPHER_KEY, the same for every program "
+            log("The field cipher uses the delivered key: set QO_FIELD_CIPHER_KEY, the same for every "
+                "program "
                 "of the deployment, before the first save");
         // What the calls tell the operator (a database server's own text in place of a client's) goes to
         // the host's log.
