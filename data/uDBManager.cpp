@@ -32,9 +32,10 @@ constexpr const char* kPgConnectNoSql = " Select nextval('connectnoseq') ";
 // The slot's row of the number the session drew last, read right after the draw: the read of the row by
 // its number (SequenceOpen's counter read) where the number is not known yet, so that it can go to the
 // server with the draw. Slot reads and writes compare the key as the column's own type, so that they go
-// through its key index (the table holds up to 9,999 slots).
+// through its key index (the table holds up to 9,999 slots); currval, a volatile function, is read once
+// by a sub-select, so that the key compares with one value.
 constexpr const char* kPgSlotOfDrawSql =
-    "SELECT lastnumber FROM CONNECTINFO WHERE CONNECTNO = currval('connectnoseq')";
+    "SELECT lastnumber FROM CONNECTINFO WHERE CONNECTNO = (SELECT currval('connectnoseq'))";
 constexpr const char* kMariaDbSlotOfDrawSql =
     "SELECT lastnumber FROM CONNECTINFO WHERE CONNECTNO = lastval(connectno)";
 // SetDefaults' test whether the constraint messages table is there.
