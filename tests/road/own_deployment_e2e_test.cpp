@@ -343,7 +343,7 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     const testsupport::ProgramRun made = w.Run(update, w.adminPassword + "\n");
     ASSERT_EQ(made.exitCode, 0) << made.output;
     EXPECT_NE(made.output.find("Password of the first user admin: "), std::string::npos) << made.output;
-    EXPECT_NE(made.output.find("Schema of " + w.name + " is at version 10.2.0.0"), std::string::npos)
+    EXPECT_NE(made.output.find("Schema of " + w.name + " is at version 10.2.0.1"), std::string::npos)
         << made.output;
     EXPECT_EQ(made.output.find(w.adminPassword), std::string::npos) << made.output;
     EXPECT_EQ(w.One("select status from qoschemaupdates where stepname = 'newdeployment'"), "D");
@@ -353,7 +353,7 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
                      "l.usergroup"),
               std::vector<std::string>{"admin|" + platform::MD5Hex(w.adminPassword) + "|T|default"});
     const std::string props = w.One("select props from qoprops where name = 'app'");
-    EXPECT_NE(props.find("appverno=\"10.2.0.0\""), std::string::npos) << props;
+    EXPECT_NE(props.find("appverno=\"10.2.0.1\""), std::string::npos) << props;
     EXPECT_NE(props.find("<envvar><siteno>1</siteno></envvar>"), std::string::npos) << props;
     const std::string ledger = w.One("select count(*) from qoschemaupdates");
     const std::string objects = w.Objects();
