@@ -56,13 +56,18 @@ std::vector<TLookupIndex> FormLookupIndexes(const TStructDef& sdef) {
         AddUnique(out, {LookupIndexName(table, parentId), table, parentId, false});
     }
     for (const auto& fld : sdef.flds) {
-        if (!fld->NoDuplicate || fld->AsGrid || !fld->SaveValue || fld->Tablename.empty()) continue;
+        // An auto-numbered field is read by its plain value on every save (the check that the number is
+        // free); a field that allows no duplicates by its lower-case value unless it holds a source key.
+        const bool numbered = SameText(fld->ModeofEntry, "autogenerate");
+        if ((!fld->NoDuplicate && !numbered) || fld->AsGrid || !fld->SaveValue || fld->Tablename.empty())
+            continue;
         const std::string type = LowerCase(LeftStr(fld->DataType, 1));
         if (type != "c" && type != "n" && type != "d") continue;
         if (type == "c" && !fld->SourceKey && fld->Width > kLookupIndexWidth) continue;
         const std::string table = LowerCase(fld->Tablename), column = LowerCase(fld->FieldName);
         if (!IsValidIdent(table) || !IsValidIdent(column)) continue;
-        AddUnique(out, {LookupIndexName(table, column), table, column, type == "c" && !fld->SourceKey});
+        AddUnique(out, {LookupIndexName(table, column), table, column,
+                        type == "c" && !fld->SourceKey && !numbered});
     }
     return out;
 }

@@ -144,9 +144,9 @@ inline void NewFormIsCreatedRecordedAndStored(const testsupport::ServerSettings&
     EXPECT_EQ(e.diff.ImportedTStructs.ToVector(), (std::vector<std::string>{"cust", "sord"}));
 }
 
-// The look-up indexes the import makes: the no-duplicates fields (the customer's name, the order number,
-// indexed by lower() where the server indexes expressions) and the lines' parent id; a second import of
-// the same forms makes none again.
+// The look-up indexes the import makes: the no-duplicates fields (the customer's name, indexed by lower()
+// where the server indexes expressions), the numbered order number and the lines' parent id; a second
+// import of the same forms makes none again.
 inline std::vector<std::string> LookupIndexesOf(Conn& c, const std::string& kind, const std::string& db) {
     std::vector<std::string> out;
     const std::string sql = kind == "postgre"
@@ -171,8 +171,7 @@ inline void LookupIndexesAreMade(const testsupport::ServerSettings& s, const std
     const bool lowered = kind == "postgre";
     const std::vector<std::string> want{
         lowered ? "qx_customer_custname|lower(custname)" : "qx_customer_custname|custname",
-        lowered ? "qx_sorder_docno|lower(docno)" : "qx_sorder_docno|docno",
-        "qx_sorderline_sorderid|sorderid"};
+        "qx_sorder_docno|docno", "qx_sorderline_sorderid|sorderid"};
     EXPECT_EQ(LookupIndexesOf(c, kind, schema.db.name()), want);
     Engine again(c, true);
     again.Import(c, "sord.trn", Edited(OrderXml(), "<a2>Lines</a2>", "<a2>Order lines</a2>"));

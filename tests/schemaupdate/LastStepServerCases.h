@@ -40,7 +40,7 @@ inline void LateStepsOnAProject(const testsupport::ServerSettings& s, const std:
         mgr.execUpdate();
         EXPECT_TRUE(mgr.structtablescreatedforqop98);
     }
-    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
     // Every user there before the column starts with debug on.
     EXPECT_EQ(Rows(db.admin(), "select username, debug from qousers order by username"),
               (std::vector<std::string>{"ann|T", "bob|T"}));
