@@ -6,8 +6,8 @@
 // host latency (p50/p95/p99 µs) at 1, 8 and 32 concurrent clients, a deployment's load in short (50
 // clients, each logging in, saving 20 invoices and loading them back), and saves of 1, 100 and 1,000 grid
 // rows (linear growth: the ratio per row is printed), and a 3-row save on tables grown to 10,000 and
-// 100,000 invoices and a full slot table, beside the same save on fresh tables. Needs the test servers (scripts/test-servers start;
-// eval "$(scripts/test-servers env)").
+// 100,000 invoices and a full slot table, beside the same save on fresh tables. Needs the test servers
+// (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -266,20 +266,24 @@ void Grow(FormBed& b, int64_t records, bool slots) {
     a.ExecuteDirect("delete from sinvdet");
     a.ExecuteDirect("delete from sinv");
     if (records > 0) {
-        a.ExecuteDirect(pg ? "insert into sinv (sinvid, docno) select -g, 'G-' || g from generate_series(1, " + n +
-                                 ") g"
-                           : "insert into sinv (sinvid, docno) select -seq, concat('G-', seq) from seq_1_to_" + n);
-        a.ExecuteDirect(pg ? "insert into sinvdet (sinvdetid, sinvid, item) select -g, -((g + 2) / 3), 'line' from "
-                             "generate_series(1, " + lines + ") g"
-                           : "insert into sinvdet (sinvdetid, sinvid, item) select -seq, -((seq + 2) div 3), 'line' "
-                             "from seq_1_to_" + lines);
+        a.ExecuteDirect(
+            pg ? "insert into sinv (sinvid, docno) select -g, 'G-' || g from generate_series(1, " + n + ") g"
+               : "insert into sinv (sinvid, docno) select -seq, concat('G-', seq) from seq_1_to_" + n);
+        a.ExecuteDirect(
+            pg ? "insert into sinvdet (sinvdetid, sinvid, item) select -g, -((g + 2) / 3), 'line' from "
+                 "generate_series(1, " +
+                     lines + ") g"
+               : "insert into sinvdet (sinvdetid, sinvid, item) select -seq, -((seq + 2) div 3), 'line' "
+                 "from seq_1_to_" +
+                     lines);
     }
     if (slots)
-        a.ExecuteDirect(pg ? "insert into connectinfo (connectno, lastnumber, lastupdated) select g, 0, now() from "
-                             "generate_series(1, 9999) g where not exists (select 1 from connectinfo c where "
-                             "c.connectno = g)"
-                           : "insert into connectinfo (connectno, lastnumber, lastupdated) select seq, 0, sysdate() "
-                             "from seq_1_to_9999 where seq not in (select connectno from connectinfo)");
+        a.ExecuteDirect(
+            pg ? "insert into connectinfo (connectno, lastnumber, lastupdated) select g, 0, now() from "
+                 "generate_series(1, 9999) g where not exists (select 1 from connectinfo c where "
+                 "c.connectno = g)"
+               : "insert into connectinfo (connectno, lastnumber, lastupdated) select seq, 0, sysdate() "
+                 "from seq_1_to_9999 where seq not in (select connectno from connectinfo)");
     for (const char* table : {"sinv", "sinvdet", "connectinfo"})
         a.ExecuteDirect((pg ? "analyze " : "analyze table ") + std::string(table));
 }
