@@ -1,5 +1,5 @@
 // The step that gives the forms stored before the import made look-up indexes theirs: the index of each
-// detail table's parent id and of each field that allows no duplicates.
+// detail table's parent id and of each field that allows no duplicates or is numbered.
 #include "schemaupdate/uUpdateMgr.h"
 
 #include <memory>
