@@ -1050,8 +1050,7 @@ bool TDBManager::MySqlOpenConnection() {
 bool TDBManager::PostGreOpenConnection() {
     return SequenceOpen(
         "PostGreOpenConnection", [this] { return GetPgaConnectNo(); },
-        "SELECT lastnumber FROM CONNECTINFO WHERE CONNECTNO = :cno", ",0,now())", 999999999,
-        9999);
+        "SELECT lastnumber FROM CONNECTINFO WHERE CONNECTNO = :cno", ",0,now())", 999999999, 9999);
 }
 
 namespace {
