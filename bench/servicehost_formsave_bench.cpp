@@ -5,8 +5,9 @@
 // second (items), both ratios printed (target: the host adds at most 20 % over the in-process operation),
 // host latency (p50/p95/p99 µs) at 1, 8 and 32 concurrent clients, a deployment's load in short (50
 // clients, each logging in, saving 20 invoices and loading them back), and saves of 1, 100 and 1,000 grid
-// rows (linear growth: the ratio per row is printed). Needs the test servers (scripts/test-servers start;
-// eval "$(scripts/test-servers env)").
+// rows (linear growth: the ratio per row is printed), and a 3-row save on tables grown to 10,000 and
+// 100,000 invoices and a full slot table, beside the same save on fresh tables. Needs the test servers
+// (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -256,6 +257,52 @@ void BM_HostWorkday(benchmark::State& state, const std::string& kind) {
     state.counters["load1"] = benchmark::Counter(load, benchmark::Counter::kAvgThreads);
 }
 
+// The form's tables filled to `records` invoices of three lines (and none of the benchmark's own saves),
+// and with `slots` the connection-slot table to its 9,999 rows, as a deployment has them after a while.
+void Grow(FormBed& b, int64_t records, bool slots) {
+    db::IDbConnection& a = b.bed->db.admin();
+    const bool pg = b.kind == "postgre";
+    const std::string n = std::to_string(records), lines = std::to_string(records * 3);
+    a.ExecuteDirect("delete from sinvdet");
+    a.ExecuteDirect("delete from sinv");
+    if (records > 0) {
+        a.ExecuteDirect(
+            pg ? "insert into sinv (sinvid, docno) select -g, 'G-' || g from generate_series(1, " + n + ") g"
+               : "insert into sinv (sinvid, docno) select -seq, concat('G-', seq) from seq_1_to_" + n);
+        a.ExecuteDirect(
+            pg ? "insert into sinvdet (sinvdetid, sinvid, item) select -g, -((g + 2) / 3), 'line' from "
+                 "generate_series(1, " +
+                     lines + ") g"
+               : "insert into sinvdet (sinvdetid, sinvid, item) select -seq, -((seq + 2) div 3), 'line' "
+                 "from seq_1_to_" +
+                     lines);
+    }
+    if (slots)
+        a.ExecuteDirect(
+            pg ? "insert into connectinfo (connectno, lastnumber, lastupdated) select g, 0, now() from "
+                 "generate_series(1, 9999) g where not exists (select 1 from connectinfo c where "
+                 "c.connectno = g)"
+               : "insert into connectinfo (connectno, lastnumber, lastupdated) select seq, 0, sysdate() "
+                 "from seq_1_to_9999 where seq not in (select connectno from connectinfo)");
+    for (const char* table : {"sinv", "sinvdet", "connectinfo"})
+        a.ExecuteDirect((pg ? "analyze " : "analyze table ") + std::string(table));
+}
+
+// A 3-row save through the host on tables of range(0) records, with range(1) the slot table full; the
+// ratios to the fresh tables are printed (target: at most 1.2).
+void BM_HostSaveGrown(benchmark::State& state, const std::string& kind) {
+    FormBed& b = BedOf(kind);
+    if (!Ready(state, b)) return;
+    Grow(b, state.range(0), state.range(1) != 0);
+    Client client(b, "SaveData", b.SaveRequest(3));
+    for (auto _ : state)
+        if (!client.Call() || !Saved(client.answer)) {
+            state.SkipWithError(client.answer.c_str());
+            return;
+        }
+    state.SetItemsProcessed(state.iterations());
+}
+
 #define QO_FORM_BENCHES(kind, tag)                                                                       \
     BENCHMARK_CAPTURE(BM_ControllerSave, tag, std::string(kind))->Arg(1)->Unit(benchmark::kMillisecond); \
     BENCHMARK_CAPTURE(BM_FacadeSave, tag, std::string(kind))                                             \
@@ -277,6 +324,12 @@ void BM_HostWorkday(benchmark::State& state, const std::string& kind) {
         ->Threads(50)                                                                                    \
         ->Iterations(1)                                                                                  \
         ->UseRealTime()                                                                                  \
+        ->Unit(benchmark::kMillisecond);                                                                 \
+    BENCHMARK_CAPTURE(BM_HostSaveGrown, tag, std::string(kind))                                          \
+        ->Args({0, 0})                                                                                   \
+        ->Args({10000, 0})                                                                               \
+        ->Args({100000, 0})                                                                              \
+        ->Args({100000, 1})                                                                              \
         ->Unit(benchmark::kMillisecond);
 
 QO_FORM_BENCHES("postgre", pg)
@@ -291,4 +344,10 @@ QO_BENCH_RATIOS({"BM_FacadeSave/pg/1", "BM_ControllerSave/pg/1"}, {"BM_HostSave/
                 {"BM_HostSave/mariadb/1", "BM_FacadeSave/mariadb/1"},
                 {"BM_FacadeLoad/mariadb", "BM_ControllerLoad/mariadb"},
                 {"BM_HostLoad/mariadb", "BM_FacadeLoad/mariadb"},
-                {"BM_FacadeSave/mariadb/1000", "BM_FacadeSave/mariadb/100", 10})
+                {"BM_FacadeSave/mariadb/1000", "BM_FacadeSave/mariadb/100", 10},
+                {"BM_HostSaveGrown/pg/10000/0", "BM_HostSaveGrown/pg/0/0"},
+                {"BM_HostSaveGrown/pg/100000/0", "BM_HostSaveGrown/pg/0/0"},
+                {"BM_HostSaveGrown/pg/100000/1", "BM_HostSaveGrown/pg/0/0"},
+                {"BM_HostSaveGrown/mariadb/10000/0", "BM_HostSaveGrown/mariadb/0/0"},
+                {"BM_HostSaveGrown/mariadb/100000/0", "BM_HostSaveGrown/mariadb/0/0"},
+                {"BM_HostSaveGrown/mariadb/100000/1", "BM_HostSaveGrown/mariadb/0/0"})

@@ -31,10 +31,11 @@ constexpr size_t kPieceSize = 30000;
 constexpr const char* kPgConnectNoSql = " Select nextval('connectnoseq') ";
 // The slot's row of the number the session drew last, read right after the draw: the read of the row by
 // its number (SequenceOpen's counter read) where the number is not known yet, so that it can go to the
-// server with the draw.
+// server with the draw. Slot reads and writes compare the key as the column's own type, so that they go
+// through its key index (the table holds up to 9,999 slots); currval, a volatile function, is read once
+// by a sub-select, so that the key compares with one value.
 constexpr const char* kPgSlotOfDrawSql =
-    "SELECT lastnumber FROM CONNECTINFO WHERE CAST(CONNECTNO AS VARCHAR) = CAST(currval('connectnoseq') AS "
-    "VARCHAR)";
+    "SELECT lastnumber FROM CONNECTINFO WHERE CONNECTNO = (SELECT currval('connectnoseq'))";
 constexpr const char* kMariaDbSlotOfDrawSql =
     "SELECT lastnumber FROM CONNECTINFO WHERE CONNECTNO = lastval(connectno)";
 // SetDefaults' test whether the constraint messages table is there.
@@ -1055,8 +1056,7 @@ bool TDBManager::MySqlOpenConnection() {
 bool TDBManager::PostGreOpenConnection() {
     return SequenceOpen(
         "PostGreOpenConnection", [this] { return GetPgaConnectNo(); },
-        "SELECT lastnumber FROM CONNECTINFO WHERE CAST(CONNECTNO AS VARCHAR) = :cno", ",0,now())", 999999999,
-        9999);
+        "SELECT lastnumber FROM CONNECTINFO WHERE CONNECTNO = :cno", ",0,now())", 999999999, 9999);
 }
 
 namespace {
@@ -1261,7 +1261,7 @@ void TDBManager::SaveToConnectInfo(pConnection c) {
     }
     if (kind == "postgre") {
         wtemp->SetSqlText("update connectinfo set lastnumber= " + WholeText(c->LastNo) +
-                          ",lastupdated=now() WHERE CAST(CONNECTNO AS VARCHAR) = :cn");
+                          ",lastupdated=now() WHERE CONNECTNO = :cn");
         wtemp->parambyname("cn").SetAsString(std::to_string(c->ConnectNo));
         wtemp->execsql();
         return;

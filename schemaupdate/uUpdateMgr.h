@@ -564,6 +564,10 @@ public:
     // Search mode configuration tables and page shortcuts.
     void CreateTablesForSearchMode();
     void AddShortcutIntoQoPages();
+    // The look-up indexes of every stored form (definitions/LookupIndexes.h) that its tables lack, as the
+    // import makes them for the forms it brings: a form whose model cannot be read, or a table or column
+    // that is not there, is passed over.
+    void CreateLookupIndexes();
 
     // The dispatcher's rows, each step name of the version list once.
     static const std::vector<TUpdateStep>& Steps();

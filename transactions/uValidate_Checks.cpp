@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/uDBManager.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -197,14 +198,18 @@ bool TValidate::IsDuplicateInTable(int rowno) {
         throw EDatabaseError("Invalid field or table name: " + fld->Tablename + "." + fld->FieldName);
     const std::string table = fStoreData->CompanyName() + fld->Tablename;
     const std::string& N = fld->FieldName;
+    const std::string kind = LowerCase(qop && qop->dbm->Connection ? qop->dbm->Connection->DbType : "");
     std::string sql = "Select " + N + " from " + table + " where ";
     std::string value, paramType;
+    // The comparisons go through the field's look-up index (made by the import): on MySQL and MariaDB the
+    // column's case-insensitive collation compares it with the lower-cased value as lower() would, and on
+    // PostgreSQL a number is compared as the column's numeric type, not the column as a float.
     if (type == "c" && IdValue == 0) {
-        sql += G().SQLLower + "(" + N + ") = :S";
+        sql += IsMySqlDialect(kind) ? N + " = :S" : G().SQLLower + "(" + N + ") = :S";
         value = LowerCase(Trim(FieldValue));
         paramType = "c";
     } else {
-        sql += N + " = :S";
+        sql += N + (type != "d" && kind == "postgre" ? " = cast(:S as numeric)" : " = :S");
         if (type == "c") {
             value = FloatToStr(IdValue);
             paramType = "n";

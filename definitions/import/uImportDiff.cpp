@@ -328,6 +328,7 @@ void TImportDiff::CompareLoadedForm(const std::string& createService) {
     CompareFillGrids(*NewStruct, *OldStruct);
     CompareMDMaps(nmdmapdefs, omdmapdefs);
     CompareGenMaps(ngenmapsdrecs, ogenmapsdrecs);
+    if (executor_) executor_->EnsureLookupIndexes(*NewStruct, &StructDiff->LogSQLScript);
     if (Qopro->dbm->gf->IsService && servicename == createService && OnCreateTStruct)
         OnCreateTStruct(*NewStruct, &StructDiff->LogSQLScript);
 }

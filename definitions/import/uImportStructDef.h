@@ -147,6 +147,11 @@ public:
     // The list is emptied.
     std::string TakeDCFailures();
 
+    // Makes the form's look-up indexes (FormLookupIndexes) that are missing, or lists them in compare-only
+    // mode, after its tables and columns. A failure is passed over like that of any additive step: an
+    // index only speeds the look-ups.
+    void EnsureLookupIndexes(const TStructDef& sdef, platform::TStringList* list);
+
     // ---- column lists of the tables of a new form, for a database kind
     std::string GetPrimaryTableDef(const std::string& t);
     std::string GetDetailTableDef(const std::string& t, const std::string& p, const std::string& grid);

@@ -4,6 +4,7 @@
 #include "definitions/import/uImportStructDef.h"
 
 #include "data/uDBManager.h"
+#include "definitions/LookupIndexes.h"
 #include "foundation/SchemaTransaction.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
@@ -87,6 +88,27 @@ void TImportStructDef::CreateDCTable(const std::string& schemaname, const std::s
     const std::string table = Qualified(schemaname, tablename);
     DCStep(CompareOnly, "The table " + table + " could not be created", "CreateTable=" + table + kSep + cols,
            [&] { Checked([&] { Qopro->CreateTable(table, cols); }); });
+}
+
+void TImportStructDef::EnsureLookupIndexes(const TStructDef& sdef, TStringList* list) {
+    SQLScriptList = list;
+    if (DbType == "access" || !ValidName(sdef.SchemaName, "schema name", false, true)) return;
+    for (const TLookupIndex& ix : FormLookupIndexes(sdef)) {
+        if (!LookupIndexCreatesIfMissing(DbType)) {
+            try {
+                CX->close();
+                CX->SetSqlText(LookupIndexProbeSql(DbType, sdef.SchemaName, ix));
+                CX->open();
+                const bool there = !CX->isempty();
+                CX->close();
+                if (there) continue;
+            } catch (const std::exception& e) {
+                Trace("Index probe failed: " + std::string(e.what()));
+                continue;
+            }
+        }
+        AdditiveQuery(CreateLookupIndexSql(DbType, sdef.SchemaName, ix));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -301,6 +323,7 @@ std::string TImportStructDef::DoCreateTStruct(TStructDef& sdef, TStringList* lis
     }
     for (const auto& f : sdef.flds) DoCreateField(f.get(), schemaname, transid, list);
     InitAddedNumericFields();
+    EnsureLookupIndexes(sdef, list);
     // Companion tables are made for the properties that are on; a new form drops none.
     if (sdef.attach) CompanionTable("attach", true, schemaname, transid, list);
     if (sdef.track) CompanionTable("history", true, schemaname, transid, list);

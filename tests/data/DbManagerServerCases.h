@@ -189,6 +189,46 @@ inline void SlotDrawTakesOneNumber(const testsupport::ServerSettings& s, const s
               "5");
 }
 
+// A session open on a full slot table (9,999 rows) reads its slot's row by the key's index: the rows the
+// open reads from connectinfo in sequence stay few (PostgreSQL's table statistics, which the sessions
+// flush into them; MariaDB's session counter of rows read in sequence, less what reading it adds).
+inline void SlotReadsGoByTheKey(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    db.StoreAppProps(kAppProps, 1);
+    const bool pg = kind == "postgre";
+    db.admin().ExecuteDirect("delete from connectinfo");
+    db.admin().ExecuteDirect(
+        pg ? "insert into connectinfo (connectno, lastnumber) select g, 0 from "
+             "generate_series(1, 9999) g"
+           : "insert into connectinfo (connectno, lastnumber) select seq, 0 from seq_1_to_9999");
+    db.admin().ExecuteDirect(pg ? "analyze connectinfo" : "analyze table connectinfo");
+    const auto seqRead = [&] {
+        db.admin().QueryDirect("select pg_stat_force_next_flush()");
+        return std::stod(std::string(
+            db.admin()
+                .QueryDirect("select seq_tup_read from pg_stat_user_tables where relname = 'connectinfo' and "
+                             "schemaname = current_schema()")
+                ->Value(0, 0)));
+    };
+    const double before = pg ? seqRead() : 0;
+    Session one(db, kind, s.password);
+    EXPECT_EQ(one.dbm->Connection->ConnectNo, 1);
+    db::IDbConnection& own = *one.dbm->Connection->DriverConnection();
+    const auto sessionRead = [&] {
+        return std::stod(
+            std::string(own.QueryDirect("show session status like 'Handler_read_rnd_next'")->Value(0, 1)));
+    };
+    double read = 0;
+    if (pg) {
+        own.QueryDirect("select pg_stat_force_next_flush()");
+        read = seqRead() - before;
+    } else {
+        const double first = sessionRead();
+        read = first - (sessionRead() - first);  // less one reading's own rows
+    }
+    EXPECT_LT(read, 100);
+}
+
 inline void RecordIdsAreDistinctAcrossSessions(const testsupport::ServerSettings& s,
                                                const std::string& kind) {
     TestDb db(s, kind);

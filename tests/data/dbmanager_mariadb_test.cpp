@@ -39,6 +39,11 @@ TEST(DbManagerMariaDb, SlotDrawTakesOneNumber) {
     SlotDrawTakesOneNumber(s, "mariadb");
 }
 
+TEST(DbManagerMariaDb, SlotReadsGoByTheKey) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SlotReadsGoByTheKey(s, "mariadb");
+}
+
 TEST(DbManagerMariaDb, RecordIdsAreDistinctAcrossSessions) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RecordIdsAreDistinctAcrossSessions(s, "mariadb");

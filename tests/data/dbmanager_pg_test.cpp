@@ -71,6 +71,11 @@ TEST(DbManagerPg, SlotDrawTakesOneNumber) {
     SlotDrawTakesOneNumber(s, "postgre");
 }
 
+TEST(DbManagerPg, SlotReadsGoByTheKey) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SlotReadsGoByTheKey(s, "postgre");
+}
+
 TEST(DbManagerPg, RecordIdsAreDistinctAcrossSessions) {
     QO_REQUIRE_SERVER(s, "pg");
     RecordIdsAreDistinctAcrossSessions(s, "postgre");

@@ -144,6 +144,41 @@ inline void NewFormIsCreatedRecordedAndStored(const testsupport::ServerSettings&
     EXPECT_EQ(e.diff.ImportedTStructs.ToVector(), (std::vector<std::string>{"cust", "sord"}));
 }
 
+// The look-up indexes the import makes: the no-duplicates fields (the customer's name, indexed by lower()
+// where the server indexes expressions), the numbered order number and the lines' parent id; a second
+// import of the same forms makes none again.
+inline std::vector<std::string> LookupIndexesOf(Conn& c, const std::string& kind, const std::string& db) {
+    std::vector<std::string> out;
+    const std::string sql = kind == "postgre"
+                                ? "select indexname as n, replace(replace(replace(substring(indexdef from "
+                                  "'\\((.*)\\)$'), '::text', ''), "
+                                  "'((', '('), '))', ')') as c from "
+                                  "pg_indexes where schemaname = '" +
+                                      db + "' and indexname like 'qx\\_%' order by indexname"
+                                : "select lower(index_name) as n, lower(column_name) as c from "
+                                  "information_schema.statistics where "
+                                  "table_schema = '" +
+                                      db + "' and index_name like 'qx\\_%' order by index_name";
+    for (const std::string& row : c.Rows(sql)) out.push_back(platform::LowerCase(row));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+inline void LookupIndexesAreMade(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    ASSERT_TRUE(InstallOrders(c));
+    const bool lowered = kind == "postgre";
+    const std::vector<std::string> want{
+        lowered ? "qx_customer_custname|lower(custname)" : "qx_customer_custname|custname",
+        "qx_sorder_docno|docno", "qx_sorderline_sorderid|sorderid"};
+    EXPECT_EQ(LookupIndexesOf(c, kind, schema.db.name()), want);
+    Engine again(c, true);
+    again.Import(c, "sord.trn", Edited(OrderXml(), "<a2>Lines</a2>", "<a2>Order lines</a2>"));
+    EXPECT_EQ(again.diff.ErrorMessage, "");
+    EXPECT_EQ(LookupIndexesOf(c, kind, schema.db.name()), want);
+}
+
 inline void ReimportFollowsTheChanges(const testsupport::ServerSettings& s, const std::string& kind) {
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);

@@ -13,6 +13,7 @@ using namespace fitest;
 
 IMPORT_CASE(NewFormIsCreatedRecordedAndStored)
 IMPORT_CASE(ReimportFollowsTheChanges)
+IMPORT_CASE(LookupIndexesAreMade)
 IMPORT_CASE(LoadErrorsAndGenMaps)
 IMPORT_CASE(UnreadableExpressionsListedInTheLog)
 IMPORT_CASE(DCTableFailureFailsTheForm)

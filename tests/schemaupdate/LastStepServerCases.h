@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "schemaupdate/CatalogEnsure.h"
+#include "schemaupdate/uUpdateMgrVerDetails.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
+#include "tests/support/FormTables.h"
 #include "tests/support/ServerCase.h"
 
 namespace updtest {
@@ -38,7 +40,7 @@ inline void LateStepsOnAProject(const testsupport::ServerSettings& s, const std:
         mgr.execUpdate();
         EXPECT_TRUE(mgr.structtablescreatedforqop98);
     }
-    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
     // Every user there before the column starts with debug on.
     EXPECT_EQ(Rows(db.admin(), "select username, debug from qousers order by username"),
               (std::vector<std::string>{"ann|T", "bob|T"}));
@@ -109,9 +111,48 @@ inline void LateStepsOnAProject(const testsupport::ServerSettings& s, const std:
         EXPECT_TRUE(traced(step).empty());
 }
 
+// Forms stored before the import made look-up indexes get theirs from the step of 10.2.0.1: a project at
+// 10.2.0.0 whose customer and order forms lack them has, after the run, the indexes the import makes.
+inline void LookupIndexesOfStoredForms(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Project p(db, kind, s);
+    for (const std::string name : {"cust", "sord"}) {
+        const std::string xml = platform::ReadFileBytes(testsupport::FormFixture(name + ".xml"));
+        EXPECT_EQ(testsupport::MakeFormTables(*p.provider, xml).log, std::vector<std::string>{}) << name;
+        platform::TXMLDocument doc = platform::TXMLDocument::FromXML(xml);
+        p.provider->SetStructure("tstructs", name, name, doc, false);
+    }
+    const bool pg = kind == "postgre";
+    const std::string list =
+        pg ? "select indexname, tablename from pg_indexes where schemaname = current_schema() and indexname "
+             "like 'qx\\_%' "
+           : "select distinct lower(index_name), lower(table_name) from information_schema.statistics where "
+             "table_schema = database() and index_name like 'qx\\_%' ";
+    const auto indexes = [&] {
+        std::vector<std::string> rows = Rows(db.admin(), list);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const std::vector<std::string> made = indexes();
+    EXPECT_EQ(made, (std::vector<std::string>{"qx_customer_custname|customer", "qx_sorder_docno|sorder",
+                                              "qx_sorderline_sorderid|sorderline"}));
+    for (const std::string& row : made) {
+        const std::vector<std::string> f = platform::SplitString(row, "|");
+        db.admin().ExecuteDirect("drop index " + f[0] + (pg ? "" : " on " + f[1]));
+    }
+    ASSERT_TRUE(indexes().empty());
+    p.gf().appverno = "10.2.0.0";
+    p.gf().exeverno = TUpdateMgrVerDetails::LastVersion();
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.execUpdate();
+    }
+    EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
+    EXPECT_EQ(indexes(), made);
+}
 }  // namespace updtest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_LAST_STEP_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASES(Suite, server, kind, updtest, LateStepsOnAProject)
+    QO_SERVER_CASES(Suite, server, kind, updtest, LateStepsOnAProject, LookupIndexesOfStoredForms)

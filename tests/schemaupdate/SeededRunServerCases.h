@@ -93,7 +93,7 @@ inline void SeededRunFrom73(const testsupport::ServerSettings& s, const std::str
         };
         mgr.execUpdate();
     }
-    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "0");
 
     // Definitions and page order.

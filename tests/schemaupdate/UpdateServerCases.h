@@ -109,8 +109,8 @@ inline void ASecondRunIsRefused(const testsupport::ServerSettings& s, const std:
     other.reset();
     TupdateMgr mgr(p.provider.get());
     mgr.execUpdate();
-    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), "5");
-    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), "6");
+    EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
 }
 
 // A rerun after success leaves every table, column and row count as it was.
@@ -131,7 +131,7 @@ inline void ARerunChangesNothing(const testsupport::ServerSettings& s, const std
     EXPECT_NE(before.find("qoschemaupdates:"), std::string::npos);
     run();
     EXPECT_EQ(Snapshot(db.admin()), before);
-    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
 }
 
 // The column-list channel adds the listed columns a table lacks, and nothing to a missing table.

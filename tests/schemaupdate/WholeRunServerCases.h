@@ -128,7 +128,7 @@ inline void WholeRunFromEmpty(const testsupport::ServerSettings& s, const std::s
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), std::to_string(list.tv.size()));
     EXPECT_EQ(Scalar(db.admin(), "select count(distinct concat(verno, stepname)) from qoschemaupdates"),
               std::to_string(list.tv.size()));
-    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
     EXPECT_EQ(WithoutWorkTables(ServerAt(db.admin(), db.name())), CatalogueAt(p.gf(), kind, "10.2.0.0"));
     const std::string made = ServerIndexesAndCounters(db.admin(), db.name());
     for (const char* index : {"qoappconfig.ord_username_ix_qoappconfig(username)",
@@ -209,7 +209,7 @@ inline void NewDeploymentFromEmpty(const testsupport::ServerSettings& s, const s
         for (const auto& v : row.values)
             if (row.table == "qoprops" && v.column == "props") seedProps = v.text;
     platform::TXMLDocument seed = platform::TXMLDocument::FromXML(seedProps);
-    seed.DocumentElement().SetAttribute("appverno", "10.2.0.0");
+    seed.DocumentElement().SetAttribute("appverno", TUpdateMgrVerDetails::LastVersion());
     EXPECT_EQ(Scalar(db.admin(), "select props from qoprops where name = 'app'"), seed.Xml());
     const auto firstUser = [&] {
         return Scalar(
@@ -265,12 +265,13 @@ inline void RunStoppedAtVersions(const testsupport::ServerSettings& s, const std
         EXPECT_EQ(server, CatalogueAt(p.gf(), kind, v)) << "at " << v;
         EXPECT_EQ(AppVerno(p), v);
     }
+    p.gf().exeverno = TUpdateMgrVerDetails::LastVersion();  // the last stop may be the program's own version
     {
         TupdateMgr mgr(p.provider.get());
         mgr.execUpdate();
     }
     EXPECT_TRUE(standIns.empty());
-    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "0");
     EXPECT_EQ(WithoutWorkTables(ServerAt(db.admin(), db.name())), CatalogueAt(p.gf(), kind, "10.2.0.0"));
 }
@@ -326,9 +327,9 @@ inline void RunStopsAtAFailedStepAndResumes(const testsupport::ServerSettings& s
     ASSERT_FALSE(captions.empty());
     EXPECT_EQ(captions.front(), "Executing AlterConstraintsinQoAttachWorkflowTable");
     EXPECT_EQ(std::count(captions.begin(), captions.end(), "Executing AddFieldsForTstructProps"), 0);
-    EXPECT_EQ(captions.back(), "Executing AddZantroMobileTableChanges");
+    EXPECT_EQ(captions.back(), "Executing CreateLookupIndexes");
     EXPECT_NE(std::find(p.trace.begin(), p.trace.end(), "Project Version No     = 9.7.0.0"), p.trace.end());
-    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
     // 9.8.0.0: 4 entries, 9.9.0.0: 2, 10.1.0.0: 1, 10.2.0.0: 5; the failed one is done now.
     EXPECT_EQ(Scalar(db.admin(),
                      "select count(*) from qoschemaupdates where verno in ('9.8.0.0', '9.9.0.0', "

@@ -142,6 +142,42 @@ inline void HeaderDuplicatesInTheTable(const testsupport::ServerSettings& s, con
     EXPECT_TRUE(c.v.IsDuplicateInTable(1));
     c.v.FieldValue = "A-2";
     EXPECT_FALSE(c.v.IsDuplicateInTable(1));
+
+    // With 2,000 records the check reads the table through the field's look-up index, which the import of
+    // the form made with its tables, not row by row: the rows the check's session reads in sequence stay
+    // few (2,000 and more without the index).
+    const bool pg = kind == "postgre";
+    db.admin().ExecuteDirect(
+        pg ? "insert into sinv (sinvid, docno) select 1000 + g, 'B-' || g from "
+             "generate_series(1, 2000) g"
+           : "insert into sinv (sinvid, docno) select 1000 + seq, concat('B-', seq) from "
+             "seq_1_to_2000");
+    db.admin().ExecuteDirect(pg ? "analyze sinv" : "analyze table sinv");
+    auto sessionValue = [&](const std::string& sql) {
+        std::unique_ptr<TXDS> q = c.session.dbm->GetXDS(nullptr);
+        q->SetSqlText(sql);
+        q->open();
+        const std::string v = q->isempty() ? std::string() : q->fieldbyname(q->Fields().back()).AsString();
+        q->close();
+        return v;
+    };
+    // Rows read in sequence from sinv: PostgreSQL's table statistics (the check's session flushed into
+    // them), MariaDB's session counter of rows read in sequence.
+    auto rowsRead = [&] {
+        if (!pg) return std::stod(sessionValue("show session status like 'Handler_read_rnd_next'"));
+        sessionValue("select pg_stat_force_next_flush()");
+        return std::stod(One(db.admin(),
+                             "select seq_tup_read from pg_stat_user_tables where relname = 'sinv' "
+                             "and schemaname = current_schema()"));
+    };
+    const double first = rowsRead();
+    const double reading = rowsRead() - first;  // what a reading of the counter adds itself
+    for (const char* value : {"b-1500", "A-3"}) {
+        c.v.FieldValue = value;
+        const double before = rowsRead();
+        EXPECT_EQ(c.v.IsDuplicateInTable(1), std::string(value) == "b-1500") << value;
+        EXPECT_LT(rowsRead() - before - reading, 100) << value;
+    }
 }
 
 inline void DefinitionChecker(const testsupport::ServerSettings& s, const std::string& kind) {
