@@ -171,6 +171,8 @@ inline void NewDeploymentFromEmpty(const testsupport::ServerSettings& s, const s
     const bool pg = kind == "postgre";
     if (!pg) db.admin().ExecuteDirect("alter database " + db.name() + " character set latin1");
     Project p(db, kind, s);
+    // The program's version, as update-schema sets it: the new deployment writes it once it is whole.
+    p.gf().exeverno = TUpdateMgrVerDetails::LastVersion();
     const std::string digest = platform::MD5Hex("first-user-secret");
     const auto run = [&] {
         TupdateMgr mgr(p.provider.get());
@@ -186,7 +188,7 @@ inline void NewDeploymentFromEmpty(const testsupport::ServerSettings& s, const s
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status = 'D'"),
               std::to_string(list.tv.size() + 1));
     EXPECT_EQ(Scalar(db.admin(), "select verno from qoschemaupdates where stepname = 'newdeployment'"),
-              "10.2.0.0");
+              TUpdateMgrVerDetails::LastVersion());
     ExpectTheBaselineSchema(db, s, kind, {"qousers", "qousergroups", "qouserlevelgroups"});
     const auto names = [&](const std::string& sql) {
         return testsupport::RowTexts(*db.admin().Query(sql, {db::Param::Text("s", db.name())}));

@@ -172,9 +172,10 @@ TEST(ValidateChecks, TheTableDuplicateCheckBindsTheValue) {
     } cases[] = {
         {"docno", " A'7 ", 0, "Select docno from " + sd.CompanyName() + "sinv where lower(docno) = :S",
          "a'7"},
-        {"customer", "Acme", 1024, "Select customer from " + sd.CompanyName() + "sinv where customer = :S",
-         "1024"},
-        {"amount", "12.50", 0, "Select amount from " + sd.CompanyName() + "sinv where amount = :S", "12.5"},
+        {"customer", "Acme", 1024,
+         "Select customer from " + sd.CompanyName() + "sinv where customer = cast(:S as numeric)", "1024"},
+        {"amount", "12.50", 0,
+         "Select amount from " + sd.CompanyName() + "sinv where amount = cast(:S as numeric)", "12.5"},
     };
     for (const Case& c : cases) {
         s.fake->calls.clear();
