@@ -586,16 +586,20 @@ bool TEVAL::Evaluate(const std::string& Expr) {
     }
 }
 
-void TEVAL::EvaluatePass() {
+void TEVAL::ResetTokens() {
     Bracket.clear();
     ClearCallStack();
     ExpList.clear();
     ExpList.push_back(Token{});
     ExpIndex = 0;
-    Error = 0;
     StrCount = 0;
-    ExpressionType = 'v';
     literalClosed_ = false;
+}
+
+void TEVAL::EvaluatePass() {
+    ResetTokens();
+    Error = 0;
+    ExpressionType = 'v';
     Tokenize();
     CheckSyntax(nullptr);
     EvalFunctionCalls();
@@ -900,13 +904,7 @@ std::vector<std::string> TEVAL::ExpressionWarnings(const std::string& Expr) {
     std::vector<std::string> warnings;
     ModeGuard mode(CallType, 'p');
     Expression = Trim(Expr);
-    Bracket.clear();
-    ClearCallStack();
-    ExpList.clear();
-    ExpList.push_back(Token{});
-    ExpIndex = 0;
-    StrCount = 0;
-    literalClosed_ = false;
+    ResetTokens();
     const char type = ExpressionType;
     Tokenize();
     ClearCallStack();

@@ -515,6 +515,8 @@ private:
     int FindVar(const std::string& lowerName) const;
     bool HoldsVarAt(int at, const std::string& VarName) const;
 
+    // Empties the token list, the bracket and call stacks and the scan's counters before a new scan.
+    void ResetTokens();
     void EvaluatePass();
     void Tokenize();
     // Refuses a token list that is no expression of the language (EExpressionError) and writes each minus
