@@ -43,11 +43,11 @@ bool TupdateMgr::DeploymentRowUnfinished(db::IDbConnection& conn) {
     if (!IsEnsureKind(conn.Kind())) return false;
     bool unfinished = false;
     try {
+        // Appended in place: a chain of operator+ on temporaries draws a false -Warray-bounds from g++ 12.
+        std::string sql = "select count(*) from ";
+        sql.append(kLedgerTable).append(" where stepname = :s and (status is null or status <> 'D')");
         db::RunUnderPgSavepoint(conn, [&] {
-            unfinished = Counts(conn,
-                                std::string("select count(*) from ") + kLedgerTable +
-                                    " where stepname = :s and (status is null or status <> 'D')",
-                                {db::Param::Text("s", kNewDeploymentEntry)});
+            unfinished = Counts(conn, sql, {db::Param::Text("s", kNewDeploymentEntry)});
         });
     } catch (const db::DbError& e) {
         if (e.ConnectionLost()) throw;  // a schema without the ledger was never a new deployment
