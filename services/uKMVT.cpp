@@ -17,129 +17,17 @@ std::string TKMVTStruct::Run(const std::function<std::string(TKMVTStructObj&)>& 
     return answer;
 }
 
-std::string TKMVTStruct::DoFormLoad(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.DoFormLoad(xml, sxml); });
-}
-std::string TKMVTStruct::GetDepentendFieldValues(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.GetDepentendFieldValues(xml, sxml); });
-}
-std::string TKMVTStruct::LoadData(const std::string& s, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.LoadData(s, sxml); });
-}
-std::string TKMVTStruct::LoadDataFromHTML(const std::string& s, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.LoadDataFromHTML(s, sxml); });
-}
-std::string TKMVTStruct::SaveData(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.SaveData(xml, sxml); });
-}
-std::string TKMVTStruct::DeleteData(const std::string& S) {
-    return Run([&](TKMVTStructObj& o) { return o.DeleteData(S); });
-}
-std::string TKMVTStruct::GetFillGridValues(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.GetFillGridValues(xml, sxml); });
-}
-std::string TKMVTStruct::DoFillGridValues(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.DoFillGridValues(xml, sxml); });
-}
-std::string TKMVTStruct::GetFieldChoices(const std::string& s, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.GetFieldChoices(s, sxml); });
-}
-std::string TKMVTStruct::AddGridRowValues(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.AddGridRowValues(xml, sxml); });
-}
-std::string TKMVTStruct::DeleteGridRowValues(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.DeleteGridRowValues(xml, sxml); });
-}
-std::string TKMVTStruct::LoadDCCombos(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.LoadDCCombos(xml, sxml); });
-}
-std::string TKMVTStruct::SetAtachments(const std::string& S, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.SetAtachments(S, sxml); });
-}
-std::string TKMVTStruct::ViewAtachments(const std::string& S, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.ViewAtachments(S, sxml); });
-}
-std::string TKMVTStruct::RemoveAtachments(const std::string& S, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.RemoveAtachments(S, sxml); });
-}
-std::string TKMVTStruct::GetHistoryData(const std::string& S, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.GetHistoryData(S, sxml); });
-}
-std::string TKMVTStruct::GetSearchResult(const std::string& s, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.GetSearchResult(s, sxml); });
-}
-std::string TKMVTStruct::AutoGetSearchResult(const std::string& s, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.AutoGetSearchResult(s, sxml); });
-}
-std::string TKMVTStruct::AutoGetSearchResultNew(const std::string& s, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.AutoGetSearchResultNew(s, sxml); });
-}
-std::string TKMVTStruct::WorkFlowAction(const std::string& xml) {
-    return Run([&](TKMVTStructObj& o) { return o.WorkFlowAction(xml); });
-}
-std::string TKMVTStruct::ViewComments(const std::string& xml) {
-    return Run([&](TKMVTStructObj& o) { return o.ViewComments(xml); });
-}
-std::string TKMVTStruct::GetSearchVal(const std::string& s, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.GetSearchVal(s, sxml); });
-}
-std::string TKMVTStruct::GetRecordId(const std::string& xml) {
-    return Run([&](TKMVTStructObj& o) { return o.GetRecordId(xml); });
-}
-std::string TKMVTStruct::DeleteRows(const std::string& S) {
-    return Run([&](TKMVTStructObj& o) { return o.DeleteRows(S); });
-}
-std::string TKMVTStruct::RefreshGridDependents(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.RefreshGridDependents(xml, sxml); });
-}
-std::string TKMVTStruct::GetSubGridDropDown(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.GetSubGridDropDown(xml, sxml); });
-}
-std::string TKMVTStruct::RefreshDC(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.RefreshDC(xml, sxml); });
-}
-std::string TKMVTStruct::ExportData(const std::string& S) {
-    return Run([&](TKMVTStructObj& o) { return o.ExportData(S); });
-}
-std::string TKMVTStruct::ImportData(const std::string& S) {
-    return Run([&](TKMVTStructObj& o) { return o.ImportData(S); });
-}
-std::string TKMVTStruct::GetWFButtons(const std::string& xml) {
-    return Run([&](TKMVTStructObj& o) { return o.GetWFButtons(xml); });
-}
-std::string TKMVTStruct::StartWFAction(const std::string& xml) {
-    return Run([&](TKMVTStructObj& o) { return o.StartWFAction(xml); });
-}
-std::string TKMVTStruct::UnlockTstructsRecord(const std::string& xml) {
-    return Run([&](TKMVTStructObj& o) { return o.UnlockTstructsRecord(xml); });
-}
-std::string TKMVTStruct::GetMultiSelectValues(const std::string& s, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.GetMultiSelectValues(s, sxml); });
-}
-std::string TKMVTStruct::GetQoMemLoadVars(const std::string& xml) {
-    return Run([&](TKMVTStructObj& o) { return o.GetQoMemLoadVars(xml); });
-}
-std::string TKMVTStruct::FastDoFormLoad(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.FastDoFormLoad(xml, sxml); });
-}
-std::string TKMVTStruct::FastLoadData(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.FastLoadData(xml, sxml); });
-}
-std::string TKMVTStruct::FastGetDepentendFieldValues(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.FastGetDepentendFieldValues(xml, sxml); });
-}
-std::string TKMVTStruct::FastLoadDCCombos(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.FastLoadDCCombos(xml, sxml); });
-}
-std::string TKMVTStruct::FastDoFillGridValues(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.FastDoFillGridValues(xml, sxml); });
-}
-std::string TKMVTStruct::FastGetSearchResult(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.FastGetSearchResult(xml, sxml); });
-}
-std::string TKMVTStruct::FastFieldChoices(const std::string& xml, const std::string& sxml) {
-    return Run([&](TKMVTStructObj& o) { return o.FastFieldChoices(xml, sxml); });
-}
+#define QO_KMVT_FORWARD1(name, p1, answer)                         \
+    std::string TKMVTStruct::name(const std::string& p1) {         \
+        return Run([&](TKMVTStructObj& o) { return o.name(p1); }); \
+    }
+#define QO_KMVT_FORWARD2(name, p1, p2, answer)                                    \
+    std::string TKMVTStruct::name(const std::string& p1, const std::string& p2) { \
+        return Run([&](TKMVTStructObj& o) { return o.name(p1, p2); });            \
+    }
+QO_KMVTSTRUCT_OPERATIONS(QO_KMVT_FORWARD1, QO_KMVT_FORWARD2)
+#undef QO_KMVT_FORWARD1
+#undef QO_KMVT_FORWARD2
 
 void RegisterKMVTStructClass(TInvokableRegistry& registry, const std::string& programFolder,
                              TConnectionPool* pool) {

@@ -13,6 +13,7 @@
 
 #include "platform/Xml.h"
 #include "services/ChoiceSql.h"
+#include "services/uKMVTStruct.h"
 
 class TCallTeardown;
 class TConnectionPool;
@@ -47,7 +48,7 @@ struct TRequiredItem {
 
 // What the frame needs to know of one operation.
 struct TOperationSpec {
-    const char* name;
+    const char* name = nullptr;  // the wire name (the table sets it from the operation list)
     const char* label;            // servicename: names the call in the service log
     bool xmlAnswer = false;       // error result and session key in XML form
     bool keepsTrailer = false;    // the timing trailer and "*$*" stand in front of the answer
@@ -103,47 +104,9 @@ public:
     std::function<void(TKMVDataObj&)> OnDataObjCreated;
 
     // ---- the operations of the form service, in the order of the interface
-    std::string DoFormLoad(const std::string& xml, const std::string& sxml);
-    std::string GetDepentendFieldValues(const std::string& xml, const std::string& sxml);
-    std::string LoadData(const std::string& s, const std::string& sxml);
-    std::string LoadDataFromHTML(const std::string& s, const std::string& sxml);
-    std::string SaveData(const std::string& xml, const std::string& sxml);
-    std::string DeleteData(const std::string& S);
-    std::string GetFillGridValues(const std::string& xml, const std::string& sxml);
-    std::string DoFillGridValues(const std::string& xml, const std::string& sxml);
-    std::string GetFieldChoices(const std::string& s, const std::string& sxml);
-    std::string AddGridRowValues(const std::string& xml, const std::string& sxml);
-    std::string DeleteGridRowValues(const std::string& xml, const std::string& sxml);
-    std::string LoadDCCombos(const std::string& xml, const std::string& sxml);
-    std::string SetAtachments(const std::string& S, const std::string& sxml);
-    std::string ViewAtachments(const std::string& S, const std::string& sxml);
-    std::string RemoveAtachments(const std::string& S, const std::string& sxml);
-    std::string GetHistoryData(const std::string& S, const std::string& sxml);
-    std::string GetSearchResult(const std::string& s, const std::string& sxml);
-    std::string AutoGetSearchResult(const std::string& s, const std::string& sxml);
-    std::string AutoGetSearchResultNew(const std::string& s, const std::string& sxml);
-    std::string WorkFlowAction(const std::string& xml);
-    std::string ViewComments(const std::string& xml);
-    std::string GetSearchVal(const std::string& s, const std::string& sxml);
-    std::string GetRecordId(const std::string& xml);
-    std::string DeleteRows(const std::string& S);
-    std::string RefreshGridDependents(const std::string& xml, const std::string& sxml);
-    std::string GetSubGridDropDown(const std::string& xml, const std::string& sxml);
-    std::string RefreshDC(const std::string& xml, const std::string& sxml);
-    std::string ExportData(const std::string& S);
-    std::string ImportData(const std::string& S);
-    std::string GetWFButtons(const std::string& xml);
-    std::string StartWFAction(const std::string& xml);
-    std::string UnlockTstructsRecord(const std::string& xml);
-    std::string GetMultiSelectValues(const std::string& s, const std::string& sxml);
-    std::string GetQoMemLoadVars(const std::string& xml);
-    std::string FastDoFormLoad(const std::string& xml, const std::string& sxml);
-    std::string FastLoadData(const std::string& xml, const std::string& sxml);
-    std::string FastGetDepentendFieldValues(const std::string& xml, const std::string& sxml);
-    std::string FastLoadDCCombos(const std::string& xml, const std::string& sxml);
-    std::string FastDoFillGridValues(const std::string& xml, const std::string& sxml);
-    std::string FastGetSearchResult(const std::string& xml, const std::string& sxml);
-    std::string FastFieldChoices(const std::string& xml, const std::string& sxml);
+#define QO_KMVT_SUFFIX
+    QO_KMVTSTRUCT_OPERATIONS(QO_KMVT_DECLARE1, QO_KMVT_DECLARE2)
+#undef QO_KMVT_SUFFIX
 
     // ---- history, attachments, exchange files and memory-load variables
     // The tagged history text of a change-list memo, ending with "<end>".
@@ -349,8 +312,11 @@ public:
     // The names of a comma list, each in single quotes, joined by commas.
     static std::string QuoteDCList(const std::string& dcname);
 
-    // The operation table of the form service (41 entries, interface order); null for an unknown name.
+    // The operation table of the form service (41 entries, interface order).
     static const std::vector<TOperationSpec>& Operations();
+    // The frame of an operation of the list.
+    static const TOperationSpec& Operation(TKMVTStructOp op);
+    // The frame of the operation with wire name `name`; null for an unknown name.
     static const TOperationSpec* FindOperation(std::string_view name);
 
 private:
@@ -361,7 +327,7 @@ private:
     TFrm& FrameOf(const TFld& f);
     bool depQuick = false;  // the dependent refresh runs on a quick path
     // Operation `base` under a quick twin's name and label.
-    static TOperationSpec QuickTwin(const char* base, const char* name, const char* label);
+    static TOperationSpec QuickTwin(TKMVTStructOp base, const char* name, const char* label);
     // The frame of a quick twin: `before` checks the request and its descriptor ahead of the session (a
     // failure there is answered without session, trailer or key), then RunFrame with work and failed.
     std::string QuickFrame(const TOperationSpec& op, const std::string& xml,
@@ -473,13 +439,13 @@ private:
                                    const std::string& recordText);
     // An attachment operation's frame: names checked, the action engine, the stored record's letter in
     // tcstr; `work` gets the form's table stem (schema and form name).
-    std::string AttachmentCall(const char* operation, const std::string& S,
+    std::string AttachmentCall(TKMVTStructOp operation, const std::string& S,
                                const std::function<std::string(const std::string&)>& work);
     // Storing and removal of attachments: the letters that may (besides the default role's empty one), the
     // refusal, and the provider's operation whose text becomes the answer's message.
     using TStoredFilesCall = std::string (TQoProvider::*)(const std::string&, const std::string&,
                                                           const std::string&);
-    std::string StoredFilesCall(const char* operation, const std::string& S, const std::string& letters,
+    std::string StoredFilesCall(TKMVTStructOp operation, const std::string& S, const std::string& letters,
                                 const char* refusal, const TStoredFilesCall& call);
     // The session user is named by an open task of the record (that task, when taskId is given).
     bool HoldsOpenTask(const std::string& form, double recordId, const std::string& taskId = "");
@@ -523,9 +489,10 @@ private:
     // Pages and search attributes of a search request: pageno, pagesize (integers) into the session.
     void ReadPaging(bool emptyPageSizeKept);
     // GetSearchResult and AutoGetSearchResult.
-    std::string SearchFieldPickList(const char* name, const std::string& s, const std::string& sxml);
+    std::string SearchFieldPickList(TKMVTStructOp operation, const std::string& s, const std::string& sxml);
     // AutoGetSearchResultNew and GetMultiSelectValues.
-    std::string PickListSearch(const char* name, bool multi, const std::string& s, const std::string& sxml);
+    std::string PickListSearch(TKMVTStructOp operation, bool multi, const std::string& s,
+                               const std::string& sxml);
     std::string PickEnvelope(const char* key, TFld& f, const std::string& fname, const std::string& text,
                              const std::string& cond);
     std::string PickRows(const std::string& field, TXDS& ds, int displayColumn, bool sourceKey, bool multi);

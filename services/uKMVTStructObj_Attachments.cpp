@@ -40,15 +40,15 @@ std::vector<std::string> TKMVTStructObj::AttachmentFileNames(const std::string& 
     return names;
 }
 
-std::string TKMVTStructObj::AttachmentCall(const char* operation, const std::string& S,
+std::string TKMVTStructObj::AttachmentCall(TKMVTStructOp operation, const std::string& S,
                                            const std::function<std::string(const std::string&)>& work) {
     return RunFrame(
-        *FindOperation(operation), S,
+        Operation(operation), S,
         [&]() -> std::string {
             const TXMLNode root = XMLDoc.DocumentElement();
             const std::string form = root.Attribute("transid");
             if (!qosql::IsIdentifier(form)) throw Exception("Form name " + form + " is not a plain name");
-            AttachmentFileNames(root.Attribute("filename"), std::string_view(operation) != "ViewAtachments");
+            AttachmentFileNames(root.Attribute("filename"), operation != TKMVTStructOp::ViewAtachments);
             KMVDataObj->CreateActionObj(form, "tstruct");
             act = KMVDataObj->act.get();
             // The stored record's letter decides; the table's schema is the stored definition's.
@@ -70,7 +70,7 @@ std::string TKMVTStructObj::AttachmentCall(const char* operation, const std::str
         });
 }
 
-std::string TKMVTStructObj::StoredFilesCall(const char* operation, const std::string& S,
+std::string TKMVTStructObj::StoredFilesCall(TKMVTStructOp operation, const std::string& S,
                                             const std::string& letters, const char* refusal,
                                             const TStoredFilesCall& call) {
     return AttachmentCall(operation, S, [&](const std::string& name) {
@@ -83,18 +83,19 @@ std::string TKMVTStructObj::StoredFilesCall(const char* operation, const std::st
 }
 
 std::string TKMVTStructObj::SetAtachments(const std::string& S, const std::string&) {
-    return StoredFilesCall("SetAtachments", S, "ed", "Access denied for attaching files to this transaction",
+    return StoredFilesCall(TKMVTStructOp::SetAtachments, S, "ed",
+                           "Access denied for attaching files to this transaction",
                            &TQoProvider::SetAttachments);
 }
 
 std::string TKMVTStructObj::RemoveAtachments(const std::string& S, const std::string&) {
-    return StoredFilesCall("RemoveAtachments", S, "d",
+    return StoredFilesCall(TKMVTStructOp::RemoveAtachments, S, "d",
                            "Access denied for removing attachments of this transaction",
                            &TQoProvider::RemoveAttachments);
 }
 
 std::string TKMVTStructObj::ViewAtachments(const std::string& S, const std::string&) {
-    return AttachmentCall("ViewAtachments", S, [&](const std::string& name) {
+    return AttachmentCall(TKMVTStructOp::ViewAtachments, S, [&](const std::string& name) {
         Trace("Executing ViewAttachment webservice");
         if (tcstr == "n") throw Exception("User does not have access to this structure...");
         const TXMLNode root = XMLDoc.DocumentElement();

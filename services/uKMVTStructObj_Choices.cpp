@@ -84,7 +84,7 @@ void TKMVTStructObj::GetPickListSQLResult(TFld* f, const std::string& sqlfield, 
 }
 
 std::string TKMVTStructObj::GetFieldChoices(const std::string& s, const std::string& sxml) {
-    return RunFrame(*FindOperation("GetFieldChoices"), s, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::GetFieldChoices), s, [&]() -> std::string {
         ReadPaging(false);
         BindForFillGrid(s, sxml, false);
         dbCall->Validate->Loading = true;

@@ -64,7 +64,7 @@ std::string TKMVTStructObj::RemovalLetter(const std::string& form, const TXMLDoc
 
 std::string TKMVTStructObj::DeleteData(const std::string& S) {
     return RunFrame(
-        *FindOperation("DeleteData"), S,
+        Operation(TKMVTStructOp::DeleteData), S,
         [&]() -> std::string {
             TXMLNode root = XMLDoc.DocumentElement();
             Trace("-------------------------------");
@@ -122,7 +122,7 @@ std::string TKMVTStructObj::DeleteData(const std::string& S) {
 
 std::string TKMVTStructObj::DeleteRows(const std::string& S) {
     return RunFrame(
-        *FindOperation("DeleteRows"), S,
+        Operation(TKMVTStructOp::DeleteRows), S,
         [&]() -> std::string {
             TXMLNode root = XMLDoc.DocumentElement();
             Trace("Received XML : " + MaskSecrets(S));

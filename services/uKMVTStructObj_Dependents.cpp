@@ -414,7 +414,7 @@ void TKMVTStructObj::BindForRows(const std::string& sxml) {
 std::string TKMVTStructObj::GetDepentendFieldValues(const std::string& xml, const std::string& sxml) {
     if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
         return QuickGetDepentendFieldValues(xml, sxml, wsflds);
-    return RunFrame(*FindOperation("GetDepentendFieldValues"), xml, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::GetDepentendFieldValues), xml, [&]() -> std::string {
         Trace("--------------------------------------------");
         TraceMasked("Received XMl ", xml);
         KMVDataObj->ChangeDCCap = true;
@@ -443,7 +443,7 @@ std::string TKMVTStructObj::AddGridRowValues(const std::string& xml, const std::
     // The progress number that follows a failure's message: 1 once the request is parsed, one more per
     // required item and setup step, 8 from the open session, 0 after the submission, then the row.
     int progress = -1;
-    const TOperationSpec& op = *FindOperation("AddGridRowValues");
+    const TOperationSpec& op = Operation(TKMVTStructOp::AddGridRowValues);
     return RunFrame(
         op, xml,
         [&]() -> std::string {
@@ -480,7 +480,7 @@ std::string TKMVTStructObj::AddGridRowValues(const std::string& xml, const std::
 std::string TKMVTStructObj::DeleteGridRowValues(const std::string& xml, const std::string& sxml) {
     if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
         return QuickDeleteGridRowValues(xml, sxml, wsflds);
-    return RunFrame(*FindOperation("DeleteGridRowValues"), xml, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::DeleteGridRowValues), xml, [&]() -> std::string {
         TraceMasked("Received XMl ", xml);
         BindForRows("");
         const std::string text = XMLDoc.DocumentElement().Attribute("frameno");
@@ -506,7 +506,7 @@ int32_t TKMVTStructObj::RequestDCNumber(const std::string& dcname) {
 std::string TKMVTStructObj::RefreshGridDependents(const std::string& xml, const std::string& sxml) {
     if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
         return QuickRefreshGridDependents(xml, sxml, wsflds);
-    return RunFrame(*FindOperation("RefreshGridDependents"), xml, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::RefreshGridDependents), xml, [&]() -> std::string {
         Trace("---------------------------------");
         TraceMasked("Received XMl ", xml);
         KMVDataObj->ChangeDCCap = true;
@@ -543,7 +543,7 @@ int32_t TKMVTStructObj::BindForDC(const std::string& xml, const std::string& sxm
 std::string TKMVTStructObj::LoadDCCombos(const std::string& xml, const std::string& sxml) {
     if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
         return QuickLoadDCCombos(xml, sxml, wsflds);
-    return RunFrame(*FindOperation("LoadDCCombos"), xml, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::LoadDCCombos), xml, [&]() -> std::string {
         const TDateTime started = Now();
         const bool nofill = XMLDoc.DocumentElement().Attribute("nofill") == "T";
         const int32_t frame = BindForDC(xml, sxml, 33);
@@ -557,7 +557,7 @@ std::string TKMVTStructObj::LoadDCCombos(const std::string& xml, const std::stri
 }
 
 std::string TKMVTStructObj::RefreshDC(const std::string& xml, const std::string& sxml) {
-    return RunFrame(*FindOperation("RefreshDC"), xml, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::RefreshDC), xml, [&]() -> std::string {
         const TDateTime started = Now();
         const int32_t frame = BindForDC(xml, sxml, 27);
         Trace("Time taken to connect and submit - " + IntToStr(MilliSecondsBetween(Now(), started)));
@@ -570,7 +570,7 @@ std::string TKMVTStructObj::RefreshDC(const std::string& xml, const std::string&
 }
 
 std::string TKMVTStructObj::GetSubGridDropDown(const std::string& xml, const std::string& sxml) {
-    return RunFrame(*FindOperation("GetSubGridDropDown"), xml, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::GetSubGridDropDown), xml, [&]() -> std::string {
         const TDateTime started = Now();
         const int32_t frame = BindForDC(xml, sxml, 38);
         // Registered after the submission, so they replace what it registered under these names.

@@ -30,8 +30,8 @@ namespace {
 
 // The frame of the exchange operations: an XML result, a connected session, and a close failure that
 // leaves the result as it is.
-TOperationSpec ExchangeSpec(const char* name) {
-    TOperationSpec op = *TKMVTStructObj::FindOperation(name);
+TOperationSpec ExchangeSpec(TKMVTStructOp operation) {
+    TOperationSpec op = TKMVTStructObj::Operation(operation);
     op.xmlAnswer = true;
     op.openConnect = true;
     op.searchRules = true;
@@ -96,7 +96,7 @@ std::string TKMVTStructObj::ExportData(const std::string& S) {
     TXMLDocument result = TXMLDocument::FromXML("<result></result>");
     TXMLNode out = result.DocumentElement();
     return RunFrame(
-        ExchangeSpec("ExportData"), S,
+        ExchangeSpec(TKMVTStructOp::ExportData), S,
         [&]() -> std::string {
             const TXMLNode root = XMLDoc.DocumentElement();
             Trace("-------------------------------");
@@ -157,7 +157,7 @@ std::string TKMVTStructObj::ExportData(const std::string& S) {
 std::string TKMVTStructObj::ImportData(const std::string& S) {
     TXMLDocument result = TXMLDocument::FromXML("<result></result>");
     TXMLNode out = result.DocumentElement();
-    const TOperationSpec op = ExchangeSpec("ImportData");
+    const TOperationSpec op = ExchangeSpec(TKMVTStructOp::ImportData);
     // Quoted values need the comma separator; refused before any session is opened.
     try {
         const TXMLDocument request = LoadXMLDoc(S);

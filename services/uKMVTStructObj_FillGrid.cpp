@@ -202,7 +202,7 @@ void TKMVTStructObj::BindForFillGrid(const std::string& xml, const std::string& 
 }
 
 std::string TKMVTStructObj::GetFillGridValues(const std::string& xml, const std::string& sxml) {
-    return RunFrame(*FindOperation("GetFillGridValues"), xml, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::GetFillGridValues), xml, [&]() -> std::string {
         BindForFillGrid(xml, sxml, false);
         const TXMLNode request = XMLDoc.DocumentElement();
         const int32_t frameno = StrToInt(request.Attribute("frameno"));
@@ -281,7 +281,7 @@ void TKMVTStructObj::PrepareMultiSelectTarget(TFg& fg) {
 std::string TKMVTStructObj::DoFillGridValues(const std::string& xml, const std::string& sxml) {
     if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
         return QuickDoFillGridValues(xml, sxml, wsflds);
-    return RunFrame(*FindOperation("DoFillGridValues"), xml, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::DoFillGridValues), xml, [&]() -> std::string {
         KMVDataObj->ChangeDCCap = true;
         BindForFillGrid(xml, sxml, true);
         const TXMLNode request = XMLDoc.DocumentElement();

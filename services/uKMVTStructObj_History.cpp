@@ -192,7 +192,7 @@ std::string TKMVTStructObj::StoredRecordLetter(TKMVDataObj& check, const std::st
 }
 
 std::string TKMVTStructObj::GetHistoryData(const std::string& S, const std::string&) {
-    return RunFrame(*FindOperation("GetHistoryData"), S, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::GetHistoryData), S, [&]() -> std::string {
         Trace("Received XML : " + MaskSecrets(S));
         const TXMLNode root = XMLDoc.DocumentElement();
         const std::string form = root.Attribute("transid");

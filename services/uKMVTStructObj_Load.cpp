@@ -150,7 +150,7 @@ double TKMVTStructObj::GetLoadRecordId() {
 std::string TKMVTStructObj::DoFormLoad(const std::string& xml, const std::string& sxml) {
     if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
         return QuickDoFormLoad(xml, sxml, wsflds);
-    return RunFrame(*FindOperation("DoFormLoad"), xml, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::DoFormLoad), xml, [&]() -> std::string {
         const TDateTime started = Now();
         KMVDataObj->ChangeDCCap = true;
         const TXMLNode root = XMLDoc.DocumentElement();
@@ -241,7 +241,7 @@ std::string TKMVTStructObj::LoadData(const std::string& s, const std::string& sx
                              StructXml.DocumentElement().ChildElements().front().Attribute("nonsaveflds"));
     }
     return RunFrame(
-        *FindOperation("LoadData"), s,
+        Operation(TKMVTStructOp::LoadData), s,
         [&]() -> std::string {
             KMVDataObj->ChangeDCCap = true;
             Trace("Received XML : " + MaskSecrets(s));
@@ -275,7 +275,7 @@ std::string TKMVTStructObj::LoadData(const std::string& s, const std::string& sx
 
 std::string TKMVTStructObj::LoadDataFromHTML(const std::string& s, const std::string& sxml) {
     return RunFrame(
-        *FindOperation("LoadDataFromHTML"), s,
+        Operation(TKMVTStructOp::LoadDataFromHTML), s,
         [&]() -> std::string {
             Trace("Received XML : " + MaskSecrets(s));
             const double id = BindForLoad(sxml);

@@ -55,11 +55,11 @@ void TKMVTStructObj::RegisterClientVars(TEVAL& parser) {
 std::string TKMVTStructObj::GetQoMemLoadVars(const std::string& xml) {
     FastDataFlag = true;
     if (xml.empty()) {
-        servicename = FindOperation("GetQoMemLoadVars")->label;
+        servicename = Operation(TKMVTStructOp::GetQoMemLoadVars).label;
         GenerateSessionAppKey = false;
         return ErrorResult("Input Data not available to execute GetQoMemLoadVars web service...", false);
     }
-    TOperationSpec op = *FindOperation("GetQoMemLoadVars");
+    TOperationSpec op = Operation(TKMVTStructOp::GetQoMemLoadVars);
     op.keepsTrailer = true;
     op.trailerJoint = "*#*";
     const std::string answer = RunFrame(op, xml, [&]() -> std::string {

@@ -132,11 +132,11 @@ std::string TKMVTStructObj::MultiSelectToJSON(TFld& f, const std::string& fname,
     return PickEnvelope("multiselectdata", f, fname, text, cond);
 }
 
-std::string TKMVTStructObj::PickListSearch(const char* name, bool multi, const std::string& s,
+std::string TKMVTStructObj::PickListSearch(TKMVTStructOp operation, bool multi, const std::string& s,
                                            const std::string& sxml) {
     SetDefaultValues = false;
     GetServerDT = false;
-    return RunFrame(*FindOperation(name), s, [&]() -> std::string {
+    return RunFrame(Operation(operation), s, [&]() -> std::string {
         const TXMLNode root = XMLDoc.DocumentElement();
         const std::string cond = LowerCase(Trim(root.Attribute("cond")));
         dbm->gf->DisplayTotRows = false;
@@ -160,9 +160,9 @@ std::string TKMVTStructObj::PickListSearch(const char* name, bool multi, const s
 }
 
 std::string TKMVTStructObj::AutoGetSearchResultNew(const std::string& s, const std::string& sxml) {
-    return PickListSearch("AutoGetSearchResultNew", false, s, sxml);
+    return PickListSearch(TKMVTStructOp::AutoGetSearchResultNew, false, s, sxml);
 }
 
 std::string TKMVTStructObj::GetMultiSelectValues(const std::string& s, const std::string& sxml) {
-    return PickListSearch("GetMultiSelectValues", true, s, sxml);
+    return PickListSearch(TKMVTStructOp::GetMultiSelectValues, true, s, sxml);
 }

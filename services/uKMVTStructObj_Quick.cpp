@@ -40,8 +40,8 @@ bool Listed(TSorvoEVAL& parser, const std::string& listVar, const std::string& t
 // ---------------------------------------------------------------------------------------------------
 // Shared routines
 
-TOperationSpec TKMVTStructObj::QuickTwin(const char* base, const char* name, const char* label) {
-    TOperationSpec op = *FindOperation(base);
+TOperationSpec TKMVTStructObj::QuickTwin(TKMVTStructOp base, const char* name, const char* label) {
+    TOperationSpec op = Operation(base);
     op.name = name;
     op.label = label;
     return op;
@@ -169,7 +169,8 @@ std::string TKMVTStructObj::QuickFrame(const TOperationSpec& op, const std::stri
 
 std::string TKMVTStructObj::QuickDoFormLoad(const std::string& xml, const std::string& sxml,
                                             const std::string& wsflds) {
-    static const TOperationSpec op = QuickTwin("DoFormLoad", "Quick DoFormLoad", "Quick Form Load");
+    static const TOperationSpec op =
+        QuickTwin(TKMVTStructOp::DoFormLoad, "Quick DoFormLoad", "Quick Form Load");
     FastDataFlag = true;
     const std::vector<std::string> parts = DescriptorParts(wsflds);
     std::string fields = parts[1];
@@ -313,7 +314,7 @@ std::string TKMVTStructObj::QuickDoFormLoad(const std::string& xml, const std::s
 std::string TKMVTStructObj::QuickLoadData(const std::string& xml, const std::string&,
                                           const std::string& nonsaveflds) {
     static const TOperationSpec op = [] {
-        TOperationSpec o = QuickTwin("LoadData", "Quick LoadData", "Quick Load Data");
+        TOperationSpec o = QuickTwin(TKMVTStructOp::LoadData, "Quick LoadData", "Quick Load Data");
         o.startsDone = false;
         return o;
     }();

@@ -109,8 +109,8 @@ void TKMVTStructObj::NewGridRowToJSON(int32_t DCNumber, int32_t RowNo) {
 
 std::string TKMVTStructObj::QuickGetDepentendFieldValues(const std::string& xml, const std::string&,
                                                          const std::string& wsflds) {
-    static const TOperationSpec op =
-        QuickTwin("GetDepentendFieldValues", "Quick GetDepentendFieldValues", "Quick Get Dependents");
+    static const TOperationSpec op = QuickTwin(TKMVTStructOp::GetDepentendFieldValues,
+                                               "Quick GetDepentendFieldValues", "Quick Get Dependents");
     const std::vector<std::string> parts = DescriptorParts(wsflds);
     return QuickFrame(
         op, xml, [&] { quickdeps::CheckFlag(parts); },
@@ -198,7 +198,8 @@ std::string TKMVTStructObj::QuickGetDepentendFieldValues(const std::string& xml,
 
 std::string TKMVTStructObj::QuickLoadDCCombos(const std::string& xml, const std::string&,
                                               const std::string& wsflds) {
-    static const TOperationSpec op = QuickTwin("LoadDCCombos", "Quick LoadDCCombos", "Quick Load DC Combo");
+    static const TOperationSpec op =
+        QuickTwin(TKMVTStructOp::LoadDCCombos, "Quick LoadDCCombos", "Quick Load DC Combo");
     const std::vector<std::string> parts = DescriptorParts(wsflds);
     std::string fields = parts[1];
     bool nofill = false;
@@ -239,7 +240,7 @@ std::string TKMVTStructObj::QuickLoadDCCombos(const std::string& xml, const std:
 std::string TKMVTStructObj::QuickAddGridRowValues(const std::string& xml, const std::string& sxml,
                                                   const std::string& wsflds) {
     static const TOperationSpec op =
-        QuickTwin("AddGridRowValues", "Quick AddGridRowValues", "Quick Add Grid Row Values");
+        QuickTwin(TKMVTStructOp::AddGridRowValues, "Quick AddGridRowValues", "Quick Add Grid Row Values");
     const std::vector<std::string> parts = DescriptorParts(wsflds);
     int32_t row = 0;
     return QuickFrame(
@@ -266,8 +267,8 @@ std::string TKMVTStructObj::QuickAddGridRowValues(const std::string& xml, const 
 
 std::string TKMVTStructObj::QuickDeleteGridRowValues(const std::string& xml, const std::string&,
                                                      const std::string& wsflds) {
-    static const TOperationSpec op =
-        QuickTwin("DeleteGridRowValues", "Quick DeleteGridRowValues", "Quick Delete GridRow Values");
+    static const TOperationSpec op = QuickTwin(TKMVTStructOp::DeleteGridRowValues,
+                                               "Quick DeleteGridRowValues", "Quick Delete GridRow Values");
     const std::vector<std::string> parts = DescriptorParts(wsflds);
     return QuickFrame(
         op, xml, [&] { quickdeps::CheckFlag(parts); },
@@ -293,7 +294,8 @@ std::string TKMVTStructObj::QuickDeleteGridRowValues(const std::string& xml, con
 std::string TKMVTStructObj::QuickDoFillGridValues(const std::string& xml, const std::string&,
                                                   const std::string& wsflds) {
     static const TOperationSpec op = [] {
-        TOperationSpec o = QuickTwin("DoFillGridValues", "Quick DoFillGridValues", "Quick Do FillGrid");
+        TOperationSpec o =
+            QuickTwin(TKMVTStructOp::DoFillGridValues, "Quick DoFillGridValues", "Quick Do FillGrid");
         o.required.back().message = "Target DC tag not specified in call to webservice GetFillGridValues";
         return o;
     }();
@@ -347,8 +349,8 @@ std::string TKMVTStructObj::QuickDoFillGridValues(const std::string& xml, const 
 
 std::string TKMVTStructObj::QuickRefreshGridDependents(const std::string& xml, const std::string&,
                                                        const std::string& wsflds) {
-    static const TOperationSpec op =
-        QuickTwin("RefreshGridDependents", "Quick RefreshGridDependents", "Quick Refresh Grid Dependents");
+    static const TOperationSpec op = QuickTwin(
+        TKMVTStructOp::RefreshGridDependents, "Quick RefreshGridDependents", "Quick Refresh Grid Dependents");
     const std::vector<std::string> parts = DescriptorParts(wsflds);
     return QuickFrame(
         op, xml, [&] { quickdeps::CheckFlag(parts); },

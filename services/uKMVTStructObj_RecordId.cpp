@@ -19,7 +19,7 @@
 using namespace platform;
 
 std::string TKMVTStructObj::GetRecordId(const std::string& xml) {
-    return RunFrame(*FindOperation("GetRecordId"), xml, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::GetRecordId), xml, [&]() -> std::string {
         Trace("Reading parameter");
         const TXMLNode root = XMLDoc.DocumentElement();
         const std::string transid = root.Attribute("transid");

@@ -473,7 +473,7 @@ std::string TKMVTStructObj::SaveData(const std::string& xml, const std::string& 
     }
     TSaveRequest request;
     return RunFrame(
-        *FindOperation("SaveData"), xml,
+        Operation(TKMVTStructOp::SaveData), xml,
         [&]() -> std::string {
             ReadSaveRequest(request, xml);
             if (!BindSaveForm(request, sxml)) return std::string(kAccessDenied);

@@ -21,11 +21,11 @@
 
 using namespace platform;
 
-std::string TKMVTStructObj::SearchFieldPickList(const char* name, const std::string& s,
+std::string TKMVTStructObj::SearchFieldPickList(TKMVTStructOp operation, const std::string& s,
                                                 const std::string& sxml) {
-    const bool autoComplete = std::string_view(name) == "AutoGetSearchResult";
+    const bool autoComplete = operation == TKMVTStructOp::AutoGetSearchResult;
     if (autoComplete) FastDataFlag = true;
-    return RunFrame(*FindOperation(name), s, [&]() -> std::string {
+    return RunFrame(Operation(operation), s, [&]() -> std::string {
         TGeneralFunctions& g = *dbm->gf;
         if (autoComplete) g.DisplayTotRows = false;
         ReadPaging(false);
@@ -41,15 +41,15 @@ std::string TKMVTStructObj::SearchFieldPickList(const char* name, const std::str
 }
 
 std::string TKMVTStructObj::GetSearchResult(const std::string& s, const std::string& sxml) {
-    return SearchFieldPickList("GetSearchResult", s, sxml);
+    return SearchFieldPickList(TKMVTStructOp::GetSearchResult, s, sxml);
 }
 
 std::string TKMVTStructObj::AutoGetSearchResult(const std::string& s, const std::string& sxml) {
-    return SearchFieldPickList("AutoGetSearchResult", s, sxml);
+    return SearchFieldPickList(TKMVTStructOp::AutoGetSearchResult, s, sxml);
 }
 
 std::string TKMVTStructObj::GetSearchVal(const std::string& s, const std::string& sxml) {
-    return RunFrame(*FindOperation("GetSearchVal"), s, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::GetSearchVal), s, [&]() -> std::string {
         Trace("Received XML : " + MaskSecrets(s));
         TXMLNode root = XMLDoc.DocumentElement();
         const std::string transid = root.Attribute("transid");

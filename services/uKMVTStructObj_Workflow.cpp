@@ -52,7 +52,7 @@ void TKMVTStructObj::SaveForWorkflowChange() {
 }
 
 std::string TKMVTStructObj::ViewComments(const std::string& xml) {
-    return RunFrame(*FindOperation("ViewComments"), xml, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::ViewComments), xml, [&]() -> std::string {
         TXMLNode root = XMLDoc.DocumentElement();
         Trace("Loading Work Flow Notification");
         const std::string form = root.Attribute("transid");
@@ -68,7 +68,7 @@ std::string TKMVTStructObj::ViewComments(const std::string& xml) {
 
 std::string TKMVTStructObj::GetWFButtons(const std::string& xml) {
     return RunFrame(
-        *FindOperation("GetWFButtons"), xml,
+        Operation(TKMVTStructOp::GetWFButtons), xml,
         [&]() -> std::string {
             TXMLNode root = XMLDoc.DocumentElement();
             TraceRequest(xml);
@@ -89,7 +89,7 @@ std::string TKMVTStructObj::GetWFButtons(const std::string& xml) {
 
 std::string TKMVTStructObj::StartWFAction(const std::string& xml) {
     return RunFrame(
-        *FindOperation("StartWFAction"), xml,
+        Operation(TKMVTStructOp::StartWFAction), xml,
         [&]() -> std::string {
             TXMLNode root = XMLDoc.DocumentElement();
             Trace("Creating DbCall");
@@ -120,7 +120,7 @@ std::string TKMVTStructObj::StartWFAction(const std::string& xml) {
 }
 
 std::string TKMVTStructObj::UnlockTstructsRecord(const std::string& xml) {
-    return RunFrame(*FindOperation("UnlockTstructsRecord"), xml, [&]() -> std::string {
+    return RunFrame(Operation(TKMVTStructOp::UnlockTstructsRecord), xml, [&]() -> std::string {
         TXMLNode root = XMLDoc.DocumentElement();
         TraceRequest(xml);
         const std::string form = root.Attribute("transid");

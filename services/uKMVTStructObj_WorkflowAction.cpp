@@ -105,7 +105,7 @@ void TKMVTStructObj::CheckActionLevel(const std::string& form, double recordId, 
 
 std::string TKMVTStructObj::WorkFlowAction(const std::string& xml) {
     return RunFrame(
-        *FindOperation("WorkFlowAction"), xml,
+        Operation(TKMVTStructOp::WorkFlowAction), xml,
         [&]() -> std::string {
             TXMLNode root = XMLDoc.DocumentElement();
             TraceRequest(xml);
