@@ -6,10 +6,12 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
+#include "services/uKMVTStruct.h"
 #include "services/uKMVTStructObj.h"
 #include "tests/services/FormDataTestSupport.h"
 
@@ -124,6 +126,27 @@ TEST(FormServiceFrame, EveryOperationChecksItsRequiredItemsInOrder) {
             EXPECT_EQ(obj.servicename, op.label);
         }
     }
+}
+
+// The invoker table, the frame table and the enumeration come from one list: the same operations in the
+// same order, each frame found by its enumerator and by its wire name alike.
+TEST(FormServiceFrame, OperationTablesFollowOneList) {
+    const std::vector<TKMVTStructOperation>& invokers = KMVTStructOperations();
+    ASSERT_EQ(invokers.size(), kKMVTStructOpCount);
+    ASSERT_EQ(TKMVTStructObj::Operations().size(), kKMVTStructOpCount);
+    for (size_t i = 0; i < kKMVTStructOpCount; ++i) {
+        const auto op = static_cast<TKMVTStructOp>(i);
+        SCOPED_TRACE(invokers[i].name);
+        EXPECT_STREQ(KMVTStructOpName(op), invokers[i].name);
+        EXPECT_STREQ(TKMVTStructObj::Operation(op).name, invokers[i].name);
+        EXPECT_EQ(TKMVTStructObj::FindOperation(invokers[i].name), &TKMVTStructObj::Operation(op));
+    }
+    // The wide answers, by name.
+    std::vector<std::string> wide;
+    for (const TKMVTStructOperation& o : invokers)
+        if (o.wide) wide.push_back(o.name);
+    EXPECT_EQ(wide, (std::vector<std::string>{"GetFieldChoices", "GetHistoryData", "GetSearchVal",
+                                              "ExportData", "ImportData", "FastFieldChoices"}));
 }
 
 TEST(FormServiceFrame, RequiredItemsAndUnreadableRequests) {
