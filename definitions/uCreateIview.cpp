@@ -7,6 +7,7 @@
 #include "definitions/uAutoPageCreate.h"
 #include "definitions/uCreateIviewStructure.h"
 #include "definitions/uIViewTables.h"
+#include "models/ViewCodes.h"
 #include "models/uiViewXML.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -68,67 +69,67 @@ const HeaderColumn kHeader[] = {
     {"HEADER3", "b11", 't', "c", 'r'},
     {"FOOTER1", "b15", 't', "c", 'r'},
     {"FOOTER2", "b16", 't', "c", 'r'},
-    {"GRAND_TOTAL", "a11", 'f', "c", 'r'},
-    {"DISPLAY_PARAMS", "a57", 'f', "c", 'r'},
-    {"LOAD_TSTRUCT", "a3", 't', "c", 'r'},
+    {"GRAND_TOTAL", viewcode::kViewGrandTotal, 'f', "c", 'r'},
+    {"DISPLAY_PARAMS", viewcode::kViewDisplayParam, 'f', "c", 'r'},
+    {"LOAD_TSTRUCT", viewcode::kViewLoadTStruct, 't', "c", 'r'},
     {"pTable", nullptr, 't', "c", 'r'},
-    {"TRAILING_PAGE", "a4", 't', "n", 'r'},
-    {"PRINTPAGE_TOTAL", "a5", 'f', "c", 'r'},
-    {"EXPRESSION_SET", "a6", 't', "c", 'r'},
-    {"GROUP_FIELD", "a7", 't', "c", 'r'},
-    {"LINES_PER_PAGE", "a8", 't', "n", 'r'},
-    {"FONT", "a9", 't', "c", 'r'},
-    {"ROW_SEPERATOR", "a10", 'f', "c", 'r'},
-    {"CAPTION_COLUMN", "a12", 't', "c", 'r'},
-    {"FOLDER", "a13", 't', "c", 'r'},
-    {"PRINTER_SETTINGS", "a14", 't', "c", 'r'},
-    {"OPTION_TYPE", "a15", 't', "c", 'r'},
-    {"TOTAL_SEPERATOR", "a16", 't', "c", 'r'},
-    {"DOS_GRAPHIC_MODE", "a17", 't', "c", 'r'},
-    {"LINE_SPACE", "a18", 'f', "c", 'r'},
-    {"CONDENSED", "a19", 'f', "c", 'r'},
+    {"TRAILING_PAGE", viewcode::kViewTrailingSpace, 't', "n", 'r'},
+    {"PRINTPAGE_TOTAL", viewcode::kViewPrintPageTotal, 'f', "c", 'r'},
+    {"EXPRESSION_SET", viewcode::kViewExpressionSet, 't', "c", 'r'},
+    {"GROUP_FIELD", viewcode::kViewGroupField, 't', "c", 'r'},
+    {"LINES_PER_PAGE", viewcode::kViewLinesPerPage, 't', "n", 'r'},
+    {"FONT", viewcode::kViewFont, 't', "c", 'r'},
+    {"ROW_SEPERATOR", viewcode::kViewRowSeparator, 'f', "c", 'r'},
+    {"CAPTION_COLUMN", viewcode::kViewCaptionColumn, 't', "c", 'r'},
+    {"FOLDER", viewcode::kViewFolder, 't', "c", 'r'},
+    {"PRINTER_SETTINGS", viewcode::kViewPrinterSettings, 't', "c", 'r'},
+    {"OPTION_TYPE", viewcode::kViewOptionType, 't', "c", 'r'},
+    {"TOTAL_SEPERATOR", viewcode::kViewTotalSeparator, 't', "c", 'r'},
+    {"DOS_GRAPHIC_MODE", viewcode::kViewDosGraphicMode, 't', "c", 'r'},
+    {"LINE_SPACE", viewcode::kViewLineSpace, 'f', "c", 'r'},
+    {"CONDENSED", viewcode::kViewCondensed, 'f', "c", 'r'},
     {"PAGE_FOOTER1", "b12", 't', "c", 'r'},
     {"PAGE_FOOTER2", "b13", 't', "c", 'r'},
     {"PAGE_FOOTER3", "b14", 't', "c", 'r'},
     {"REPORT_FOOTER3", "b17", 't', "c", 'r'},
-    {"RECORDID_COLUMN", "a35", 't', "n", 'r'},
-    {"FILTER_EXPRESSION", "a31", 't', "c", 'r'},
-    {"FACTOR", "a32", 't', "n", 'r'},
-    {"PRINT_LOGO", "a33", 'f', "c", 'r'},
-    {"HEADING_LINE_SPACE", "a34", 'f', "c", 'r'},
+    {"RECORDID_COLUMN", viewcode::kViewRecordIdColumn, 't', "n", 'r'},
+    {"FILTER_EXPRESSION", viewcode::kViewFilterExpression, 't', "c", 'r'},
+    {"FACTOR", viewcode::kViewFactor, 't', "n", 'r'},
+    {"PRINT_LOGO", viewcode::kViewPrintLogo, 'f', "c", 'r'},
+    {"HEADING_LINE_SPACE", viewcode::kViewHeadingLineSpace, 'f', "c", 'r'},
     {"DETAILS_IN_FOOTER", "b35", 'f', "c", 'F'},
     {"HEADER_ALIGN", "b36", 't', "c", 'p'},
     {"FOOTER_ALIGN", "b37", 't', "c", 'p'},
-    {"NEXT_QUERYNAME", "a36", 't', "c", 'r'},
-    {"TRANSID", "a37", 't', "c", 'r'},
-    {"PRINTER_NAME", "a38", 't', "c", 'r'},
-    {"REPORT_STYLE", "a39", 'f', "c", 'r'},
-    {"PRINT_INDEXPAGE", "a40", 'f', "c", 'r'},
-    {"HIDDEN", "a21", 'f', "c", 'r'},
-    {"ABSOLUTE_CHECK", "a41", 'f', "c", 'r'},
-    {"HEADING_COLOR", "a42", 't', "c", 'r'},
-    {"HEADING1_FONT", "a43", 't', "c", 'r'},
-    {"HEADING2_FONT", "a44", 't', "c", 'r'},
-    {"HEADING3_FONT", "a45", 't', "c", 'r'},
-    {"HEAD_ROWCOLOR", "a46", 't', "c", 'r'},
-    {"HEAD_ROWFONT", "a47", 't', "c", 'r'},
-    {"ODD_COLOR", "a48", 't', "c", 'r'},
-    {"EVEN_COLOR", "a49", 't', "c", 'r'},
-    {"ROW_HEIGHT", "a50", 't', "n", 'r'},
-    {"FIXED_ROWS", "a60", 't', "n", 'r'},
+    {"NEXT_QUERYNAME", viewcode::kViewNextQueryName, 't', "c", 'r'},
+    {"TRANSID", viewcode::kViewTransId, 't', "c", 'r'},
+    {"PRINTER_NAME", viewcode::kViewPrinterName, 't', "c", 'r'},
+    {"REPORT_STYLE", viewcode::kViewReportStyle, 'f', "c", 'r'},
+    {"PRINT_INDEXPAGE", viewcode::kViewPrintIndexPage, 'f', "c", 'r'},
+    {"HIDDEN", viewcode::kViewHidden, 'f', "c", 'r'},
+    {"ABSOLUTE_CHECK", viewcode::kViewAbsoluteCheck, 'f', "c", 'r'},
+    {"HEADING_COLOR", viewcode::kViewHeadingColor, 't', "c", 'r'},
+    {"HEADING1_FONT", viewcode::kViewHeading1Font, 't', "c", 'r'},
+    {"HEADING2_FONT", viewcode::kViewHeading2Font, 't', "c", 'r'},
+    {"HEADING3_FONT", viewcode::kViewHeading3Font, 't', "c", 'r'},
+    {"HEAD_ROWCOLOR", viewcode::kViewHeadRowColor, 't', "c", 'r'},
+    {"HEAD_ROWFONT", viewcode::kViewHeadRowFont, 't', "c", 'r'},
+    {"ODD_COLOR", viewcode::kViewOddRowColor, 't', "c", 'r'},
+    {"EVEN_COLOR", viewcode::kViewEvenRowColor, 't', "c", 'r'},
+    {"ROW_HEIGHT", viewcode::kViewRowHeight, 't', "n", 'r'},
+    {"FIXED_ROWS", viewcode::kViewFixedRows, 't', "n", 'r'},
     {"PAPER_SIZE", "b18", 't', "c", 'r'},
     {"SOURCE_KEY", "b21", 't', "c", 'r'},
     {"ORIENTATION", "b23", 't', "c", 'r'},
     {"NO_OF_COPIES", "b22", 't', "n", 'r'},
-    {"OPEN_FORM", "a51", 't', "c", 'r'},
-    {"EXTRACT_DATA", "a52", 't', "c", 'r'},
-    {"BEFORE_FILL", "a53", 't', "c", 'r'},
-    {"CLICK", "a54", 't', "c", 'r'},
-    {"DBLCLICK", "a55", 't', "c", 'r'},
-    {"HIDE_FIRSTCOL", "a63", 'f', "c", 'r'},
-    {"HIDE_COLUMN_LINES", "a64", 'f', "c", 'r'},
-    {"SH_GRAPH", "a65", 'f', "c", 'p'},
-    {"FITTOPAGE", "a66", 'f', "c", 'p'},
+    {"OPEN_FORM", viewcode::kViewPageSize, 't', "c", 'r'},
+    {"EXTRACT_DATA", viewcode::kViewExtractData, 't', "c", 'r'},
+    {"BEFORE_FILL", viewcode::kViewBeforeFill, 't', "c", 'r'},
+    {"CLICK", viewcode::kViewClick, 't', "c", 'r'},
+    {"DBLCLICK", viewcode::kViewDblClick, 't', "c", 'r'},
+    {"HIDE_FIRSTCOL", viewcode::kViewHideFirstCol, 'f', "c", 'r'},
+    {"HIDE_COLUMN_LINES", viewcode::kViewHideColumnLines, 'f', "c", 'r'},
+    {"SH_GRAPH", viewcode::kViewShowGraph, 'f', "c", 'p'},
+    {"FITTOPAGE", viewcode::kViewFitToPage, 'f', "c", 'p'},
 };
 
 // The iview's type word of a result column's field type.
@@ -394,10 +395,10 @@ void TCreateIview::AddIviewNode() {
         iview.SetAttribute("cat", "iview");
         iview.SetAttribute("parrange", "1");
         SetCode(iview, "b9", iViewName);
-        SetCode(iview, "a55", "select row");
+        SetCode(iview, viewcode::kViewDblClick, "select row");
     }
-    SetCode(iview, "a0", iViewName);
-    SetCode(iview, "a2", iViewCap);
+    SetCode(iview, viewcode::kViewName, iViewName);
+    SetCode(iview, viewcode::kViewCaption, iViewCap);
     Trace("AddIviewNode module ends");
 }
 
@@ -458,11 +459,11 @@ void TCreateIview::AddSqlNode(const std::string& sqltext) {
         row = venode.AddChild("row1");
         row.SetAttribute("cat", "sql");
         AddDefProps("sql", row);
-        SetCode(row, "a1", "Task1");
-        SetCode(row, "a4", "reportsql");
+        SetCode(row, viewcode::kSqlQueryName, "Task1");
+        SetCode(row, viewcode::kSqlType, "reportsql");
     }
     // A stored query element without its text element gets one.
-    TXMLNode a2 = row.GetOrAddChild("a2");
+    TXMLNode a2 = row.GetOrAddChild(viewcode::kSqlText);
     a2.ClearChildNodes();
     TStringList lines;
     lines.SetText(sqltext);
@@ -487,11 +488,14 @@ void TCreateIview::AddParamNodes(const std::string& paramtext) {
         AddDefProps("params", p);
         p.SetAttribute("cat", "params");
         p.SetAttribute("ord", IntToStr(i + 1));
-        SetCode(p, "a1", "Task1");
-        SetCode(p, "a0", name);
-        SetCode(p, "a2", name);
-        SetCode(p, "a4", type == "n" ? "Numeric" : type == "d" ? "Date/Time" : "Character");
-        SetCode(p, "a13", "Accept");
+        SetCode(p, viewcode::kParamQueryName, "Task1");
+        SetCode(p, viewcode::kParamName, name);
+        SetCode(p, viewcode::kParamCaption, name);
+        SetCode(p, viewcode::kParamDataType,
+                type == "n"   ? "Numeric"
+                : type == "d" ? "Date/Time"
+                              : "Character");
+        SetCode(p, viewcode::kParamModeOfEntry, "Accept");
     }
     Trace("AddParamNodes module ends");
 }
@@ -503,11 +507,11 @@ TXMLNode TCreateIview::AddQueryColumnNode(const std::string& name, TFieldType ki
     col.SetAttribute("cat", "querycol");
     AddDefProps("querycol", col);
     const std::string type = ResultColumnType(kind);
-    if (type == "Numeric") SetCode(col, "a14", "Right");
-    SetCode(col, "a1", "Task1");
-    SetCode(col, "a2", name);
-    SetCode(col, "a3", name);
-    SetCode(col, "a4", type);
+    if (type == "Numeric") SetCode(col, viewcode::kColumnAlignment, "Right");
+    SetCode(col, viewcode::kColumnQueryName, "Task1");
+    SetCode(col, viewcode::kColumnName, name);
+    SetCode(col, viewcode::kColumnHeading, name);
+    SetCode(col, viewcode::kColumnDataType, type);
     return col;
 }
 
@@ -613,7 +617,8 @@ void TCreateIview::StoreIviewDetails() {
         cxds->Submit("STYPE", "iview", "c");
         for (const HeaderColumn& c : kHeader) {
             if (!c.code) {
-                cxds->Submit(c.column, iview.FindNode("a3").Attribute("ptable"), c.type);
+                cxds->Submit(c.column, iview.FindNode(viewcode::kViewLoadTStruct).Attribute("ptable"),
+                             c.type);
                 continue;
             }
             const TXMLNode p = iview.FindNode(c.code);
@@ -630,7 +635,7 @@ void TCreateIview::StoreIviewDetails() {
         if (const TXMLNode p = iview.FindNode("b38")) cxds->Submit("ViewType", p.Text(), "c");
         if (const TXMLNode p = iview.FindNode("b39")) cxds->Submit("Caching_Type", p.Text(), "c");
         // The page size shares its code with the open form: only a whole number (or nothing) is one.
-        if (const TXMLNode p = iview.FindNode("a51");
+        if (const TXMLNode p = iview.FindNode(viewcode::kViewPageSize);
             p && (p.Text().empty() || IsWholeNumber(Trim(p.Text()))))
             cxds->Submit("Page_Size", Trim(p.Text()), "n");
         SubmitBookkeeping(*cxds, "dez_iviewmainid");
@@ -664,12 +669,12 @@ void TCreateIview::StoreSqlDetails(const std::string& sqltext) {
         } else {
             AddSqlNode(sqltext);
             const TXMLNode row = venode.FindNode("row1");
-            const TXMLNode a2 = row.FindNode("a2");
+            const TXMLNode a2 = row.FindNode(viewcode::kSqlText);
             std::string script;
             if (a2 && a2.FindNode("l0")) {
                 for (const TXMLNode& l : a2.ChildElements()) script += l.Text() + "\r\n";
             } else {
-                script = Code(row, "a2");
+                script = Code(row, viewcode::kSqlText);
             }
             cxds->Submit("INAME", iViewName, "c");
             cxds->Submit("SNAME", row.NodeName(), "c");
@@ -677,10 +682,10 @@ void TCreateIview::StoreSqlDetails(const std::string& sqltext) {
             cxds->Submit("ORDNO", "1", "n");
             cxds->Submit("SCRIPTTEXT", script, "c");
             cxds->Submit("CAT", row.Attribute("cat"), "c");
-            cxds->Submit("TYPE", Code(row, "a4"), "c");
-            cxds->Submit("TASK", Code(row, "a1"), "c");
+            cxds->Submit("TYPE", Code(row, viewcode::kSqlType), "c");
+            cxds->Submit("TASK", Code(row, viewcode::kSqlQueryName), "c");
             cxds->Submit("BLOBNO", "1", "n");
-            cxds->Submit("RELATION_FIELD", Code(row, "a3"), "c");
+            cxds->Submit("RELATION_FIELD", Code(row, viewcode::kSqlRelationField), "c");
             SubmitBookkeeping(*cxds, "dez_iviewsqlid");
         }
         cxds->AddOrEdit("dez_iviewsql", where);
@@ -718,12 +723,15 @@ void TCreateIview::StoreParams(const std::string& paramtext) {
             AddDefProps("params", p);
             p.SetAttribute("cat", "params");
             p.SetAttribute("ord", IntToStr(RecCount + counter));
-            SetCode(p, "a1", "Task1");
-            SetCode(p, "a0", name);
-            SetCode(p, "a2", name);
-            SetCode(p, "a4", type == "n" ? "Numeric" : type == "d" ? "Date/Time" : "Character");
-            SetCode(p, "a13", "Accept");
-            SetCode(p, "a56", value);
+            SetCode(p, viewcode::kParamQueryName, "Task1");
+            SetCode(p, viewcode::kParamName, name);
+            SetCode(p, viewcode::kParamCaption, name);
+            SetCode(p, viewcode::kParamDataType,
+                    type == "n"   ? "Numeric"
+                    : type == "d" ? "Date/Time"
+                                  : "Character");
+            SetCode(p, viewcode::kParamModeOfEntry, "Accept");
+            SetCode(p, viewcode::kParamValue, value);
             StoreParamDetails(p);
         }
         RemoveDeletedParams(paramtext);
@@ -732,44 +740,45 @@ void TCreateIview::StoreParams(const std::string& paramtext) {
 
 void TCreateIview::StoreParamDetails(TXMLNode node) {
     Framed("StoreParamDetails", "StoreParamDetails module begins", "StoreParamDetails module ends", [&] {
-        const std::string dtype = Code(node, "a4");
-        const TXMLNode a15 = node.FindNode("a15");
+        const std::string dtype = Code(node, viewcode::kParamDataType);
+        const TXMLNode a15 = node.FindNode(viewcode::kParamDependencies);
         const TXMLNode deps = a15 ? a15.FindNode("s") : TXMLNode();
         std::string picklist;
-        if (const TXMLNode a16 = node.FindNode("a16"))
+        if (const TXMLNode a16 = node.FindNode(viewcode::kParamPickList))
             for (const TXMLNode& l : a16.ChildElements())
                 picklist += l.Attribute("ci") + "~" + l.Attribute("cn") + "@#";
         cxds->ClearEdit();
         cxds->Submit("INAME", iViewName, "c");
         cxds->Submit("STYPE", "iview", "c");
-        cxds->Submit("PNAME", Code(node, "a0"), "c");
-        cxds->Submit("PCAPTION", Code(node, "a2"), "c");
+        cxds->Submit("PNAME", Code(node, viewcode::kParamName), "c");
+        cxds->Submit("PCAPTION", Code(node, viewcode::kParamCaption), "c");
         cxds->Submit("DTYPE", dtype == "Character" ? "C" : dtype == "Date/Time" ? "D" : "N", "c");
-        cxds->Submit("SUGGESTIVE", YesNo(node.FindNode("a6").Attribute("sugg")), "c");
-        cxds->Submit("EXP", Code(node, "a6"), "c");
-        cxds->Submit("VAL_EXP", Code(node, "a10"), "c");
-        cxds->Submit("HIDDEN", YesNo(Code(node, "a21")), "c");
-        cxds->Submit("DECIMALS", Code(node, "a5"), "n");
-        cxds->Submit("PVALUE", Code(node, "a56"), "c");
-        cxds->Submit("MOE", Code(node, "a13"), "c");
-        cxds->Submit("SCRIPTTEXT", Code(node, "a11"), "c");
+        cxds->Submit("SUGGESTIVE", YesNo(node.FindNode(viewcode::kParamExpression).Attribute("sugg")), "c");
+        cxds->Submit("EXP", Code(node, viewcode::kParamExpression), "c");
+        cxds->Submit("VAL_EXP", Code(node, viewcode::kParamValidateExpression), "c");
+        cxds->Submit("HIDDEN", YesNo(Code(node, viewcode::kParamHidden)), "c");
+        cxds->Submit("DECIMALS", Code(node, viewcode::kParamDecimals), "n");
+        cxds->Submit("PVALUE", Code(node, viewcode::kParamValue), "c");
+        cxds->Submit("MOE", Code(node, viewcode::kParamModeOfEntry), "c");
+        cxds->Submit("SCRIPTTEXT", Code(node, viewcode::kParamSqlName), "c");
         cxds->Submit("BLOBNO", "1", "n");
         cxds->Submit("PORD", node.Attribute("ord"), "n");
         cxds->Submit("ordno", node.Attribute("ord"), "n");
         cxds->Submit("isqueryparam", "T", "c");
         cxds->Submit("pixelwidth", "325", "n");
         cxds->Submit("DEPS", deps ? deps.Text() : std::string(), "c");
-        cxds->Submit("MULTISELECT", YesNo(Code(node, "a9")), "c");
-        cxds->Submit("DYNAMIC_PARAM", YesNo(Code(node, "a14")), "c");
-        cxds->Submit("QUERY_NAME", Code(node, "a1"), "c");
-        cxds->Submit("SAVE_VALUE", YesNo(Code(node, "a12")), "c");
-        if (const TXMLNode p = node.FindNode("a67")) cxds->Submit("PARAM_WIDTH", p.Text(), "n");
-        const TXMLNode a68 = node.FindNode("a68");
+        cxds->Submit("MULTISELECT", YesNo(Code(node, viewcode::kParamMultiSelect)), "c");
+        cxds->Submit("DYNAMIC_PARAM", YesNo(Code(node, viewcode::kParamDynamicParam)), "c");
+        cxds->Submit("QUERY_NAME", Code(node, viewcode::kParamQueryName), "c");
+        cxds->Submit("SAVE_VALUE", YesNo(Code(node, viewcode::kParamSaveValue)), "c");
+        if (const TXMLNode p = node.FindNode(viewcode::kParamWidth))
+            cxds->Submit("PARAM_WIDTH", p.Text(), "n");
+        const TXMLNode a68 = node.FindNode(viewcode::kParamClearCache);
         cxds->Submit("clrcache", a68 ? YesNo(a68.Text()) : "F", "c");
         cxds->Submit("Picklist_cols", picklist, "c");
         SubmitBookkeeping(*cxds, "dez_iviewparamsid");
         cxds->AddOrEdit("dez_iviewparams", Quoted("INAME", iViewName) + " and " +
-                                               Quoted("PNAME", Code(node, "a0")) +
+                                               Quoted("PNAME", Code(node, viewcode::kParamName)) +
                                                " and query_name = 'Task1'");
         cxds->close();
     });
@@ -828,9 +837,9 @@ void TCreateIview::StoreColDetails(TXMLNode node, int ordno) {
     Framed("StoreColDetails", "StoreColDetails module begins", nullptr, [&] {
         const std::string cat = node.Attribute("cat");
         if (cat != "querycol" && cat != "column") return;
-        const std::string dtype = Code(node, "a4");
+        const std::string dtype = Code(node, viewcode::kColumnDataType);
         std::string cellfont;
-        if (const TXMLNode a22 = node.FindNode("a22"))
+        if (const TXMLNode a22 = node.FindNode(viewcode::kColumnCellFont))
             for (const TXMLNode& s : a22.ChildElements())
                 cellfont += s.Text() + "~" + s.Attribute("textstyle") + "@#";
         TXDS& d = *cxds;
@@ -838,38 +847,44 @@ void TCreateIview::StoreColDetails(TXMLNode node, int ordno) {
         d.Submit("INAME", iViewName, "c");
         d.Submit("STYPE", "iview", "c");
         d.Submit("ICAPTION", iViewCap, "c");
-        d.Submit("F_NAME", Code(node, "a2"), "c");
-        d.Submit("F_CAPTION", Code(node, "a3"), "c");
-        d.Submit("DECIMALS", Code(node, "a5"), "n");
+        d.Submit("F_NAME", Code(node, viewcode::kColumnName), "c");
+        d.Submit("F_CAPTION", Code(node, viewcode::kColumnHeading), "c");
+        d.Submit("DECIMALS", Code(node, viewcode::kColumnDecimals), "n");
         d.Submit("DATATYPE", dtype == "Date/Time" ? "D" : dtype == "Character" ? "C" : "N", "c");
-        d.Submit("HIDDEN", YesNo(Code(node, "a21")), "c");
-        d.Submit("EXPRESSION", Code(node, "a6"), "c");
-        d.Submit("RUNNING_TOTAL", YesNo(Code(node, "a7")), "c");
-        d.Submit("DISPLAY_TOTAL", YesNo(Code(node, "a8")), "c");
+        d.Submit("HIDDEN", YesNo(Code(node, viewcode::kColumnHidden)), "c");
+        d.Submit("EXPRESSION", Code(node, viewcode::kColumnExpression), "c");
+        d.Submit("RUNNING_TOTAL", YesNo(Code(node, viewcode::kColumnRunningTotal)), "c");
+        d.Submit("DISPLAY_TOTAL", YesNo(Code(node, viewcode::kColumnDisplayTotal)), "c");
         d.Submit("Colcat", cat, "c");
         d.Submit("ordno", IntToStr(ordno), "n");
         d.Submit("isquerycol", "T", "c");
-        if (cat == "querycol") d.Submit("QUERY_NAME", Code(node, "a1"), "c");
-        const std::pair<const char*, const char*> flags[] = {
-            {"NO_REPEAT", "a13"}, {"APPLY_COMMA", "a10"}, {"SET_FACTOR", "a11"}};
+        if (cat == "querycol") d.Submit("QUERY_NAME", Code(node, viewcode::kColumnQueryName), "c");
+        const std::pair<const char*, const char*> flags[] = {{"NO_REPEAT", viewcode::kColumnNoRepeat},
+                                                             {"APPLY_COMMA", viewcode::kColumnApplyComma},
+                                                             {"SET_FACTOR", viewcode::kColumnSetFactor}};
         for (const auto& [column, code] : flags) d.Submit(column, YesNo(Code(node, code)), "c");
-        d.Submit("ALIGNMENT", Code(node, "a14"), "c");
-        d.Submit("COL_SEPERATOR", YesNo(Code(node, "a15")), "c");
-        d.Submit("ZERO_OFF", YesNo(Code(node, "a16")), "c");
-        d.Submit("COMPUTE_POST", YesNo(Code(node, "a19")), "c");
+        d.Submit("ALIGNMENT", Code(node, viewcode::kColumnAlignment), "c");
+        d.Submit("COL_SEPERATOR", YesNo(Code(node, viewcode::kColumnColSeparator)), "c");
+        d.Submit("ZERO_OFF", YesNo(Code(node, viewcode::kColumnZeroOff)), "c");
+        d.Submit("COMPUTE_POST", YesNo(Code(node, viewcode::kColumnComputePost)), "c");
         d.Submit("COLOR", "", "c");
         d.Submit("FONT", "", "c");
-        d.Submit("COLUMN_WIDTH", Code(node, "a17"), "n");
-        const std::pair<const char*, const char*> texts[] = {{"DISP_EXPR", "a18"},  {"BEFORE_FILL", "a53"},
-                                                             {"CLICK", "a54"},      {"DBLCLICK", "a55"},
-                                                             {"TABLE_NAME", "a58"}, {"SEARCH_NAME", "a59"}};
+        d.Submit("COLUMN_WIDTH", Code(node, viewcode::kColumnWidth), "n");
+        const std::pair<const char*, const char*> texts[] = {
+            {"DISP_EXPR", viewcode::kColumnDisplayExpression},
+            {"BEFORE_FILL", viewcode::kColumnBeforeFill},
+            {"CLICK", viewcode::kColumnClick},
+            {"DBLCLICK", viewcode::kColumnDblClick},
+            {"TABLE_NAME", viewcode::kColumnTableName},
+            {"SEARCH_NAME", viewcode::kColumnSearchName}};
         for (const auto& [column, code] : texts) d.Submit(column, Code(node, code), "c");
-        d.Submit("GROUP_NO", Code(node, "a61"), "n");
-        d.Submit("GROUP_HEADING", Code(node, "a62"), "c");
+        d.Submit("GROUP_NO", Code(node, viewcode::kColumnGroupNo), "n");
+        d.Submit("GROUP_HEADING", Code(node, viewcode::kColumnGroupHeading), "c");
         d.Submit("SET_CELLFONT", cellfont, "c");
         SubmitBookkeeping(d, "dez_iviewcolsid");
         d.AddOrEdit("dez_iviewcols", Quoted("INAME", iViewName) + " and " +
-                                         Quoted("F_NAME", Code(node, "a2")) + " and query_name = 'Task1'");
+                                         Quoted("F_NAME", Code(node, viewcode::kColumnName)) +
+                                         " and query_name = 'Task1'");
         d.close();
     });
 }

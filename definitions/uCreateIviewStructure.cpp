@@ -4,6 +4,7 @@
 
 #include "definitions/uAutoPageCreate.h"
 #include "definitions/uIViewTables.h"
+#include "models/ViewCodes.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -69,7 +70,8 @@ void TCreateIviewStructure::WriteIviewDef(const std::string& sIviewName, const s
         if (iviewCap.empty()) iviewCap = enode.Attribute("caption");
         if (iviewCap.empty())
             if (const TXMLNode iview = enode.FindNode("iview"))
-                if (const TXMLNode a2 = iview.FindNode("a2"); a2 && a2.IsTextElement()) iviewCap = a2.Text();
+                if (const TXMLNode a2 = iview.FindNode(viewcode::kViewCaption); a2 && a2.IsTextElement())
+                    iviewCap = a2.Text();
         if (iviewCap.empty()) iviewCap = iviewname;
         const std::string include = LowerCase(sIncludePage);
         if (include == "t" || include == "true") defaultPage = sIncludePage;
@@ -135,9 +137,9 @@ void RecordParamDependencies(TQoProvider& qop, TXMLNode root,
     std::unique_ptr<TXDS> d(qop.dbm->GetXDS(nullptr));
     for (TXMLNode p : root.ChildElements()) {
         if (!p.HasAttribute("cat") || p.Attribute("cat") != "params") continue;
-        TXMLNode a15 = p.GetOrAddChild("a15");
+        TXMLNode a15 = p.GetOrAddChild(viewcode::kParamDependencies);
         if (a15.HasChildNodes()) a15.ClearChildNodes();
-        TXMLNode a11 = p.GetOrAddChild("a11");
+        TXMLNode a11 = p.GetOrAddChild(viewcode::kParamSqlName);
         lines.Clear();
         const std::vector<TXMLNode> sqlLines = a11.ChildElements();
         if (!sqlLines.empty())
@@ -156,7 +158,7 @@ void RecordParamDependencies(TQoProvider& qop, TXMLNode root,
             const std::string n = params[i].Name;
             TXMLNode x = findParam(n);
             if (!x) continue;
-            TXMLNode s = x.GetOrAddChild("a15").GetOrAddChild("s");
+            TXMLNode s = x.GetOrAddChild(viewcode::kParamDependencies).GetOrAddChild("s");
             std::string v = Trim(s.Text());
             if (!v.empty()) v += ",";
             if (Pos("," + n + ",", "," + counted + ",") == 0) {

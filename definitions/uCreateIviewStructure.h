@@ -16,8 +16,9 @@
 class TQoProvider;
 
 // Records in each parameter element of an iview definition (children of `root` with cat "params") which
-// parameters its own query ("a11") uses: the "a15"/"s" list of each used parameter (found by
-// `findParam`) names it, and "a11" gets the count of distinct used parameters as "pcount".
+// parameters its own query (viewcode::kParamSqlName) uses: the viewcode::kParamDependencies/"s" list of
+// each used parameter (found by `findParam`) names it, and the query element gets the count of distinct used
+// parameters as "pcount".
 void RecordParamDependencies(TQoProvider& qop, platform::TXMLNode root,
                              const std::function<platform::TXMLNode(const std::string&)>& findParam);
 

@@ -7,6 +7,7 @@
 #include "definitions/IviewDesignerRows.h"
 #include "definitions/uAutoPageCreate.h"
 #include "foundation/DbKinds.h"
+#include "models/ViewCodes.h"
 #include "models/uiViewXML.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -44,7 +45,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // The header row: column, property code and conversion ('t' text, 'f' flag, 'p' the "ptable" attribute
-// of "a3", 'r' the "parrange" attribute of the header element).
+// of viewcode::kViewLoadTStruct, 'r' the "parrange" attribute of the header element).
 struct HeaderColumn {
     const char* column;
     const char* code;
@@ -52,8 +53,8 @@ struct HeaderColumn {
 };
 
 const HeaderColumn kHeaderColumns[] = {
-    {"iname", "a0", 't'},
-    {"caption", "a2", 't'},
+    {"iname", viewcode::kViewName, 't'},
+    {"caption", viewcode::kViewCaption, 't'},
     {"header1", "b9", 't'},
     {"header2", "b10", 't'},
     {"header3", "b11", 't'},
@@ -61,80 +62,92 @@ const HeaderColumn kHeaderColumns[] = {
     {"footer1", "b15", 't'},
     {"footer2", "b16", 't'},
     {"footer_align", "b37", 't'},
-    {"ROW_SEPERATOR", "a10", 'f'},
-    {"ROW_HEIGHT", "a50", 't'},
-    {"grand_total", "a11", 'f'},
-    {"display_params", "a57", 'f'},
-    {"HIDE_FIRSTCOL", "a63", 'f'},
-    {"HIDE_COLUMN_LINES", "a64", 'f'},
-    {"SH_GRAPH", "a65", 'f'},
-    {"FITTOPAGE", "a66", 'f'},
+    {"ROW_SEPERATOR", viewcode::kViewRowSeparator, 'f'},
+    {"ROW_HEIGHT", viewcode::kViewRowHeight, 't'},
+    {"grand_total", viewcode::kViewGrandTotal, 'f'},
+    {"display_params", viewcode::kViewDisplayParam, 'f'},
+    {"HIDE_FIRSTCOL", viewcode::kViewHideFirstCol, 'f'},
+    {"HIDE_COLUMN_LINES", viewcode::kViewHideColumnLines, 'f'},
+    {"SH_GRAPH", viewcode::kViewShowGraph, 'f'},
+    {"FITTOPAGE", viewcode::kViewFitToPage, 'f'},
     {"DETAILS_IN_FOOTER", "b35", 'f'},
-    {"GROUP_FIELD", "a7", 't'},
-    {"CAPTION_COLUMN", "a12", 't'},
-    {"load_tstruct", "a3", 't'},
-    {"pTable", "a3", 'p'},
-    {"CLICK", "a54", 't'},
-    {"DBLCLICK", "a55", 't'},
+    {"GROUP_FIELD", viewcode::kViewGroupField, 't'},
+    {"CAPTION_COLUMN", viewcode::kViewCaptionColumn, 't'},
+    {"load_tstruct", viewcode::kViewLoadTStruct, 't'},
+    {"pTable", viewcode::kViewLoadTStruct, 'p'},
+    {"CLICK", viewcode::kViewClick, 't'},
+    {"DBLCLICK", viewcode::kViewDblClick, 't'},
     {"parrange", "", 'r'},
-    {"OPTION_TYPE", "a15", 't'},
+    {"OPTION_TYPE", viewcode::kViewOptionType, 't'},
     {"ViewType", "b38", 't'},
     {"Caching_Type", "b39", 't'},
-    {"Page_Size", "a51", 't'},
-    {"TRAILING_PAGE", "a4", 't'},
-    {"PRINTPAGE_TOTAL", "a5", 'f'},
-    {"EXPRESSION_SET", "a6", 't'},
-    {"LINES_PER_PAGE", "a8", 't'},
-    {"FONT", "a9", 't'},
-    {"FOLDER", "a13", 't'},
-    {"PRINTER_SETTINGS", "a14", 't'},
-    {"TOTAL_SEPERATOR", "a16", 't'},
-    {"DOS_GRAPHIC_MODE", "a17", 't'},
-    {"LINE_SPACE", "a18", 'f'},
-    {"CONDENSED", "a19", 'f'},
+    {"Page_Size", viewcode::kViewPageSize, 't'},
+    {"TRAILING_PAGE", viewcode::kViewTrailingSpace, 't'},
+    {"PRINTPAGE_TOTAL", viewcode::kViewPrintPageTotal, 'f'},
+    {"EXPRESSION_SET", viewcode::kViewExpressionSet, 't'},
+    {"LINES_PER_PAGE", viewcode::kViewLinesPerPage, 't'},
+    {"FONT", viewcode::kViewFont, 't'},
+    {"FOLDER", viewcode::kViewFolder, 't'},
+    {"PRINTER_SETTINGS", viewcode::kViewPrinterSettings, 't'},
+    {"TOTAL_SEPERATOR", viewcode::kViewTotalSeparator, 't'},
+    {"DOS_GRAPHIC_MODE", viewcode::kViewDosGraphicMode, 't'},
+    {"LINE_SPACE", viewcode::kViewLineSpace, 'f'},
+    {"CONDENSED", viewcode::kViewCondensed, 'f'},
     {"PAGE_FOOTER1", "b12", 't'},
     {"PAGE_FOOTER2", "b13", 't'},
     {"PAGE_FOOTER3", "b14", 't'},
     {"REPORT_FOOTER3", "b17", 't'},
-    {"RECORDID_COLUMN", "a35", 't'},
-    {"FILTER_EXPRESSION", "a31", 't'},
-    {"FACTOR", "a32", 't'},
-    {"PRINT_LOGO", "a33", 'f'},
-    {"HEADING_LINE_SPACE", "a34", 'f'},
-    {"NEXT_QUERYNAME", "a36", 't'},
-    {"TRANSID", "a37", 't'},
-    {"PRINTER_NAME", "a38", 't'},
-    {"REPORT_STYLE", "a39", 'f'},
-    {"PRINT_INDEXPAGE", "a40", 'f'},
-    {"HIDDEN", "a21", 'f'},
-    {"ABSOLUTE_CHECK", "a41", 'f'},
-    {"HEADING_COLOR", "a42", 't'},
-    {"HEADING1_FONT", "a43", 't'},
-    {"HEADING2_FONT", "a44", 't'},
-    {"HEADING3_FONT", "a45", 't'},
-    {"HEAD_ROWCOLOR", "a46", 't'},
-    {"HEAD_ROWFONT", "a47", 't'},
-    {"ODD_COLOR", "a48", 't'},
-    {"EVEN_COLOR", "a49", 't'},
-    {"FIXED_ROWS", "a60", 't'},
+    {"RECORDID_COLUMN", viewcode::kViewRecordIdColumn, 't'},
+    {"FILTER_EXPRESSION", viewcode::kViewFilterExpression, 't'},
+    {"FACTOR", viewcode::kViewFactor, 't'},
+    {"PRINT_LOGO", viewcode::kViewPrintLogo, 'f'},
+    {"HEADING_LINE_SPACE", viewcode::kViewHeadingLineSpace, 'f'},
+    {"NEXT_QUERYNAME", viewcode::kViewNextQueryName, 't'},
+    {"TRANSID", viewcode::kViewTransId, 't'},
+    {"PRINTER_NAME", viewcode::kViewPrinterName, 't'},
+    {"REPORT_STYLE", viewcode::kViewReportStyle, 'f'},
+    {"PRINT_INDEXPAGE", viewcode::kViewPrintIndexPage, 'f'},
+    {"HIDDEN", viewcode::kViewHidden, 'f'},
+    {"ABSOLUTE_CHECK", viewcode::kViewAbsoluteCheck, 'f'},
+    {"HEADING_COLOR", viewcode::kViewHeadingColor, 't'},
+    {"HEADING1_FONT", viewcode::kViewHeading1Font, 't'},
+    {"HEADING2_FONT", viewcode::kViewHeading2Font, 't'},
+    {"HEADING3_FONT", viewcode::kViewHeading3Font, 't'},
+    {"HEAD_ROWCOLOR", viewcode::kViewHeadRowColor, 't'},
+    {"HEAD_ROWFONT", viewcode::kViewHeadRowFont, 't'},
+    {"ODD_COLOR", viewcode::kViewOddRowColor, 't'},
+    {"EVEN_COLOR", viewcode::kViewEvenRowColor, 't'},
+    {"FIXED_ROWS", viewcode::kViewFixedRows, 't'},
     {"PAPER_SIZE", "b18", 't'},
     {"SOURCE_KEY", "b21", 't'},
     {"ORIENTATION", "b23", 't'},
     {"NO_OF_COPIES", "b22", 't'},
-    {"OPEN_FORM", "a51", 't'},
-    {"EXTRACT_DATA", "a52", 't'},
-    {"BEFORE_FILL", "a53", 't'},
+    {"OPEN_FORM", viewcode::kViewPageSize, 't'},
+    {"EXTRACT_DATA", viewcode::kViewExtractData, 't'},
+    {"BEFORE_FILL", viewcode::kViewBeforeFill, 't'},
 };
 
 // The parameter row: column, code and conversion ('t' text, 'f' flag, 'd' type letter, 's' the "sugg"
-// attribute of "a6").
+// attribute of viewcode::kParamExpression).
 const HeaderColumn kParamColumns[] = {
-    {"QUERY_NAME", "a1", 't'},     {"PNAME", "a0", 't'},       {"PCAPTION", "a2", 't'},
-    {"DTYPE", "a4", 'd'},          {"EXP", "a6", 't'},         {"SUGGESTIVE", "a6", 's'},
-    {"VAL_EXP", "a10", 't'},       {"HIDDEN", "a21", 'f'},     {"SCRIPTTEXT", "a11", 't'},
-    {"DECIMALS", "a5", 't'},       {"PIXELWIDTH", "a67", 't'}, {"PVALUE", "a56", 't'},
-    {"MOE", "a13", 't'},           {"DEPS", "a15", 't'},       {"MULTISELECT", "a9", 'f'},
-    {"DYNAMIC_PARAM", "a14", 'f'}, {"SAVE_VALUE", "a12", 'f'}, {"clrcache", "a68", 'f'},
+    {"QUERY_NAME", viewcode::kParamQueryName, 't'},
+    {"PNAME", viewcode::kParamName, 't'},
+    {"PCAPTION", viewcode::kParamCaption, 't'},
+    {"DTYPE", viewcode::kParamDataType, 'd'},
+    {"EXP", viewcode::kParamExpression, 't'},
+    {"SUGGESTIVE", viewcode::kParamExpression, 's'},
+    {"VAL_EXP", viewcode::kParamValidateExpression, 't'},
+    {"HIDDEN", viewcode::kParamHidden, 'f'},
+    {"SCRIPTTEXT", viewcode::kParamSqlName, 't'},
+    {"DECIMALS", viewcode::kParamDecimals, 't'},
+    {"PIXELWIDTH", viewcode::kParamWidth, 't'},
+    {"PVALUE", viewcode::kParamValue, 't'},
+    {"MOE", viewcode::kParamModeOfEntry, 't'},
+    {"DEPS", viewcode::kParamDependencies, 't'},
+    {"MULTISELECT", viewcode::kParamMultiSelect, 'f'},
+    {"DYNAMIC_PARAM", viewcode::kParamDynamicParam, 'f'},
+    {"SAVE_VALUE", viewcode::kParamSaveValue, 'f'},
+    {"clrcache", viewcode::kParamClearCache, 'f'},
 };
 
 }  // namespace
@@ -333,7 +346,7 @@ void TCreateIviewStructure::LoadIViewProps() {
                         break;
                     default:
                         SetCode(iview, c.code, v);
-                        if (std::string(c.code) == "a2") iviewCap = v;
+                        if (std::string(c.code) == viewcode::kViewCaption) iviewCap = v;
                 }
             }
         }
@@ -384,7 +397,7 @@ void TCreateIviewStructure::AddColumnNodes() {
             Qopro->ExecSQL("Delete from dez_iviewcolsmerge where " + g.SQLLower + "(iname) = " +
                                QuotedStr(LowerCase(iviewname)) + " and colname not in (" + MergedCols + ")",
                            "", "", false);
-        if (IsColumnMerged) SetCode(enode.FindNode("iview"), "a60", "2");
+        if (IsColumnMerged) SetCode(enode.FindNode("iview"), viewcode::kViewFixedRows, "2");
     } catch (const std::exception& e) {
         Report("AddColumnNodes", e.what());
     }
@@ -395,33 +408,38 @@ void TCreateIviewStructure::AddColumnNodes() {
 void TCreateIviewStructure::LoadColProps(TXMLNode node) {
     Trace("LoadColProps Method Starts");
     TXDS& d = *vxds;
-    SetCode(node, "a2", Field(d, "f_Name"));
-    SetCode(node, "a3", Field(d, "f_Caption"));
-    SetCode(node, "a4", TypeWord(Field(d, "DataType")));
-    if (const std::string q = Field(d, "QUERY_NAME"); !q.empty()) SetCode(node, "a1", q);
-    SetCode(node, "a5", Field(d, "Decimals"));
-    SetCode(node, "a6", Field(d, "Expression"));
-    SetCode(node, "a18", Field(d, "DISP_EXPR"));
-    SetCode(node, "a53", Field(d, "BEFORE_FILL"));
-    SetCode(node, "a54", Field(d, "CLICK"));
+    SetCode(node, viewcode::kColumnName, Field(d, "f_Name"));
+    SetCode(node, viewcode::kColumnHeading, Field(d, "f_Caption"));
+    SetCode(node, viewcode::kColumnDataType, TypeWord(Field(d, "DataType")));
+    if (const std::string q = Field(d, "QUERY_NAME"); !q.empty())
+        SetCode(node, viewcode::kColumnQueryName, q);
+    SetCode(node, viewcode::kColumnDecimals, Field(d, "Decimals"));
+    SetCode(node, viewcode::kColumnExpression, Field(d, "Expression"));
+    SetCode(node, viewcode::kColumnDisplayExpression, Field(d, "DISP_EXPR"));
+    SetCode(node, viewcode::kColumnBeforeFill, Field(d, "BEFORE_FILL"));
+    SetCode(node, viewcode::kColumnClick, Field(d, "CLICK"));
     std::string dbl = Field(d, "DBLCLICK");
     if (const int p = Pos("(", dbl); p > 0) dbl = Trim(Copy(dbl, 1, p - 1));
-    SetCode(node, "a55", dbl);
-    SetCode(node, "a58", Field(d, "TABLE_NAME"));
-    SetCode(node, "a59", Field(d, "SEARCH_NAME"));
+    SetCode(node, viewcode::kColumnDblClick, dbl);
+    SetCode(node, viewcode::kColumnTableName, Field(d, "TABLE_NAME"));
+    SetCode(node, viewcode::kColumnSearchName, Field(d, "SEARCH_NAME"));
     const std::string font = Field(d, "FONT");
-    SetCode(node, "a9", Trim(font).empty() ? "[Arial,8,clBlack,,False,False,False,False]" : "~" + font);
+    SetCode(node, viewcode::kColumnFont,
+            Trim(font).empty() ? "[Arial,8,clBlack,,False,False,False,False]" : "~" + font);
     const std::string color = Field(d, "COLOR");
-    SetCode(node, "a12", Trim(color).empty() ? "Clwindow" : "~" + color);
-    const std::pair<const char*, const char*> flags1[] = {{"RUNNING_TOTAL", "a7"}, {"DISPLAY_TOTAL", "a8"},
-                                                          {"HIDDEN", "a21"},       {"NO_REPEAT", "a13"},
-                                                          {"APPLY_COMMA", "a10"},  {"SET_FACTOR", "a11"}};
+    SetCode(node, viewcode::kColumnColor, Trim(color).empty() ? "Clwindow" : "~" + color);
+    const std::pair<const char*, const char*> flags1[] = {{"RUNNING_TOTAL", viewcode::kColumnRunningTotal},
+                                                          {"DISPLAY_TOTAL", viewcode::kColumnDisplayTotal},
+                                                          {"HIDDEN", viewcode::kColumnHidden},
+                                                          {"NO_REPEAT", viewcode::kColumnNoRepeat},
+                                                          {"APPLY_COMMA", viewcode::kColumnApplyComma},
+                                                          {"SET_FACTOR", viewcode::kColumnSetFactor}};
     for (const auto& [column, code] : flags1) SetCode(node, code, Flag(Field(d, column)));
-    SetCode(node, "a14", Field(d, "ALIGNMENT"));
-    SetCode(node, "a15", Flag(Field(d, "COL_SEPERATOR")));
-    SetCode(node, "a16", Flag(Field(d, "ZERO_OFF")));
-    SetCode(node, "a17", Field(d, "COLUMN_WIDTH"));
-    SetCode(node, "a19", Flag(Field(d, "COMPUTE_POST")));
+    SetCode(node, viewcode::kColumnAlignment, Field(d, "ALIGNMENT"));
+    SetCode(node, viewcode::kColumnColSeparator, Flag(Field(d, "COL_SEPERATOR")));
+    SetCode(node, viewcode::kColumnZeroOff, Flag(Field(d, "ZERO_OFF")));
+    SetCode(node, viewcode::kColumnWidth, Field(d, "COLUMN_WIDTH"));
+    SetCode(node, viewcode::kColumnComputePost, Flag(Field(d, "COMPUTE_POST")));
     const std::string name = Field(d, "f_Name");
     if (AddColumnMergingDetails(node, name)) MergedCols += "," + QuotedStr(name);
     CheckAndAddConditionalFormat(node, name);
@@ -446,8 +464,8 @@ bool TCreateIviewStructure::AddColumnMergingDetails(TXMLNode node, const std::st
     try {
         const std::string groupNo = g.GetNthString(rest, 2, '|');
         const std::string heading = g.GetNthString(rest, 3, '|');
-        SetCode(node, "a61", groupNo);
-        SetCode(node, "a62", heading);
+        SetCode(node, viewcode::kColumnGroupNo, groupNo);
+        SetCode(node, viewcode::kColumnGroupHeading, heading);
         d = Qopro->dbm->GetXDS(nullptr);
         d->close();
         d->Submit("iname", iviewname, "c");
@@ -473,11 +491,11 @@ void TCreateIviewStructure::CheckAndAddConditionalFormat(TXMLNode node, const st
                   QuotedStr(iviewname) + " and a.name = " + QuotedStr(colname) +
                   " and a.dez_iviewcformatid = b.dez_iviewcformatid");
         if (!dxds->isempty()) {
-            TXMLNode a22 = node.FindNode("a22");
+            TXMLNode a22 = node.FindNode(viewcode::kColumnCellFont);
             if (a22)
                 a22.ClearChildNodes();
             else
-                a22 = node.AddChild("a22");
+                a22 = node.AddChild(viewcode::kColumnCellFont);
             const TGeneralFunctions& g = *Qopro->dbm->gf;
             for (; !dxds->eof(); dxds->next()) {
                 TXMLNode s = a22.AddChild("s");
@@ -519,19 +537,19 @@ void TCreateIviewStructure::AddSubTotalNodes() {
 void TCreateIviewStructure::LoadSobTotalProps(TXMLNode node) {
     Trace("LoadSobTotalProps Method Starts");
     TXDS& d = *vxds;
-    SetCode(node, "a1", Field(d, "KEY_COLUMN"));
+    SetCode(node, viewcode::kTotalBlockedColumn, Field(d, "KEY_COLUMN"));
     const std::string caption = Field(d, "CAPTION");
-    SetCode(node, "a12", Trim(caption).empty() ? "TEXT" : caption);
-    SetCode(node, "a4", Field(d, "HEADER"));
-    SetCode(node, "a5", Field(d, "FOOTER"));
-    SetCode(node, "a13", Field(d, "SUBTOTAL_ORDER"));
-    SetCode(node, "a18", CapitalFlag(Field(d, "LINE_SPACE")));
-    SetCode(node, "a7", CapitalFlag(Field(d, "PAGESKIP")));
+    SetCode(node, viewcode::kTotalCaptionColumn, Trim(caption).empty() ? "TEXT" : caption);
+    SetCode(node, viewcode::kTotalHeaderCaption, Field(d, "HEADER"));
+    SetCode(node, viewcode::kTotalFooterCaption, Field(d, "FOOTER"));
+    SetCode(node, viewcode::kTotalOrder, Field(d, "SUBTOTAL_ORDER"));
+    SetCode(node, viewcode::kTotalLineSpace, CapitalFlag(Field(d, "LINE_SPACE")));
+    SetCode(node, viewcode::kTotalPageSkip, CapitalFlag(Field(d, "PAGESKIP")));
     node.SetAttribute("totalontop", CapitalFlag(Field(d, "Total_Ontop")));
     if (const std::string c = Field(d, "HEADER_COLOR"); !Trim(c).empty())
-        node.GetOrAddChild("a4").SetAttribute("fcolor", c);
+        node.GetOrAddChild(viewcode::kTotalHeaderCaption).SetAttribute("fcolor", c);
     if (const std::string c = Field(d, "FOOTER_COLOR"); !Trim(c).empty())
-        node.GetOrAddChild("a5").SetAttribute("fcolor", c);
+        node.GetOrAddChild(viewcode::kTotalFooterCaption).SetAttribute("fcolor", c);
     Trace("LoadSobTotalProps Method Ends");
 }
 
@@ -813,13 +831,13 @@ void TCreateIviewStructure::AddSQLNodes() {
 
 void TCreateIviewStructure::LoadSQLProps(TXMLNode node) {
     Trace("LoadSQLProps Method Starts");
-    SetCode(node, "a1", Field(*vxds, "TASK"));
-    TXMLNode a2 = node.GetOrAddChild("a2");
+    SetCode(node, viewcode::kSqlQueryName, Field(*vxds, "TASK"));
+    TXMLNode a2 = node.GetOrAddChild(viewcode::kSqlText);
     const std::vector<std::string> lines = Lines(Field(*vxds, "SCRIPTTEXT"));
     for (size_t k = 0; k < lines.size(); ++k)
         a2.AddChild("l" + IntToStr(static_cast<int>(k))).SetText(lines[k]);
-    SetCode(node, "a3", Field(*vxds, "RELATION_FIELD"));
-    SetCode(node, "a4", Field(*vxds, "TYPE"));
+    SetCode(node, viewcode::kSqlRelationField, Field(*vxds, "RELATION_FIELD"));
+    SetCode(node, viewcode::kSqlType, Field(*vxds, "TYPE"));
     Trace("LoadSQLProps Method Ends");
 }
 
@@ -870,11 +888,11 @@ void TCreateIviewStructure::LoadParamProps(TXMLNode node) {
                 SetCode(node, c.code, v);
         }
     }
-    TXMLNode a16 = node.FindNode("a16");
+    TXMLNode a16 = node.FindNode(viewcode::kParamPickList);
     if (a16)
         a16.ClearChildNodes();
     else
-        a16 = node.AddChild("a16");
+        a16 = node.AddChild(viewcode::kParamPickList);
     const TGeneralFunctions& g = *Qopro->dbm->gf;
     const std::string list = Field(d, "Picklist_cols");
     for (int i = 1;; ++i) {

@@ -6,6 +6,7 @@
 #include "definitions/import/uImportStructDef.h"
 #include "definitions/uAutoPageCreate.h"
 #include "foundation/QOMLibrary.h"
+#include "models/FormCodes.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -122,7 +123,7 @@ void TCreateStructure::ReadTempElement() {
 
 std::string TCreateStructure::HeaderCaption() const {
     for (const TXMLNode& child : enode.ChildElements())
-        if (child.Attribute("cat") == "tstruct") return ChildText(child, "a2");
+        if (child.Attribute("cat") == "tstruct") return ChildText(child, formcode::kStructCaption);
     return std::string();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "definitions/uCreateStructure_Nodes.h"
+#include "models/FormCodes.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -106,63 +107,70 @@ void TCreateStructure::RebuildQoGloFields() {
                 fld.SetAttribute("dcno", "1");
                 fld.SetAttribute("fieldtype", custom);
                 InitFieldDetails(fld, custom, ",");
-                SetCode(fld, "a1", name);
-                SetCode(fld, "a2", Col(*d, "pcaption"));
-                SetCode(fld, "a3", Col(*d, "pdatatype"));
+                SetCode(fld, formcode::kFieldName, name);
+                SetCode(fld, formcode::kFieldCaption, Col(*d, "pcaption"));
+                SetCode(fld, formcode::kFieldDataType, Col(*d, "pdatatype"));
                 const std::string width = Trim(Col(*d, "datawidth"));
                 const int w = width.empty() ? 0 : d->fieldbyname("datawidth").AsInteger();
-                SetCode(fld, "a4", std::to_string(w == 0 ? 200 : w));
-                SetCode(fld, "a5", "0");
-                SetCode(fld, "a6", mode);
-                SetCode(fld, "a8", LowerCase(Col(*d, "display")) == "t" ? "True" : "False");
-                SetCode(fld, "a9", "True");
-                SetCode(fld, "a10", LowerCase(Col(*d, "readonly")) == "t" ? "True" : "False");
-                SetCode(fld, "a11", "False");
-                for (const char* code : {"a12", "a15", "a16", "a52", "a55", "a67"})
+                SetCode(fld, formcode::kFieldDataWidth, std::to_string(w == 0 ? 200 : w));
+                SetCode(fld, formcode::kFieldDecimal, "0");
+                SetCode(fld, formcode::kFieldModeOfEntry, mode);
+                SetCode(fld, formcode::kFieldHidden, LowerCase(Col(*d, "display")) == "t" ? "True" : "False");
+                SetCode(fld, formcode::kFieldAllowEmpty, "True");
+                SetCode(fld, formcode::kFieldReadOnly,
+                        LowerCase(Col(*d, "readonly")) == "t" ? "True" : "False");
+                SetCode(fld, formcode::kFieldSetCarry, "False");
+                for (const char* code :
+                     {formcode::kFieldSaveValue, formcode::kFieldAllowDuplicate, formcode::kFieldOnlyPositive,
+                      formcode::kFieldApplyComma, formcode::kFieldClientValidation, formcode::kFieldTabStop})
                     SetCode(fld, code, "True");
-                SetCode(fld, "a13", Col(*d, "vpvalue"));
-                for (const char* code : {"a14", "a48", "a49", "a51", "a50", "a59", "a64", "a65"})
+                SetCode(fld, formcode::kFieldExpression, Col(*d, "vpvalue"));
+                for (const char* code :
+                     {formcode::kFieldValidateExpression, formcode::kFieldMask, formcode::kFieldPattern,
+                      formcode::kFieldHint, formcode::kFieldPasswordCharacter, formcode::kFieldPurpose,
+                      formcode::kFieldSearchSQL, formcode::kFieldDisplayDetail})
                     SetCode(fld, code, "");
-                TXMLNode details = fld.GetOrAddChild("a7");
+                TXMLNode details = fld.GetOrAddChild(formcode::kFieldDetails);
                 const std::string sql = Col(*d, "sql_editor_psql");
                 if (mode == "accept") {
-                    SetCode(fld, "a6", "Accept");
-                    SetCode(details, "a30", "False");
-                    SetCode(details, "a24", "False");
-                    SetCode(details, "a23", "True");
+                    SetCode(fld, formcode::kFieldModeOfEntry, "Accept");
+                    SetCode(details, formcode::kDetailsSuggestive, "False");
+                    SetCode(details, formcode::kDetailsRefresh, "False");
+                    SetCode(details, formcode::kDetailsAutoSelect, "True");
                     if (!sql.empty())
-                        details.GetOrAddChild("a22").GetOrAddChild("l").SetText(
-                            G().FindAndReplace(sql, "\r\n", " "));
+                        details.GetOrAddChild(formcode::kDetailsSourceQuery)
+                            .GetOrAddChild("l")
+                            .SetText(G().FindAndReplace(sql, "\r\n", " "));
                 } else if (mode == "select") {
-                    SetCode(fld, "a17", "False");
-                    SetCode(details, "a20", "0");
-                    SetCode(details, "a21", "0");
-                    SetCode(details, "a23", "True");
-                    SetCode(details, "a24", "False");
-                    SetCode(details, "a40", "");
-                    TXMLNode source = details.GetOrAddChild("a26");
+                    SetCode(fld, formcode::kFieldSourceKey, "False");
+                    SetCode(details, formcode::kDetailsGridWidth, "0");
+                    SetCode(details, formcode::kDetailsGridHeight, "0");
+                    SetCode(details, formcode::kDetailsAutoSelect, "True");
+                    SetCode(details, formcode::kDetailsRefresh, "False");
+                    SetCode(details, formcode::kDetailsSourceObject, "");
+                    TXMLNode source = details.GetOrAddChild(formcode::kDetailsSource);
                     source.SetAttribute("table", "");
                     source.SetAttribute("cap", "");
                     source.SetAttribute("stype", "sql");
                     source.SetAttribute("scol", "0");
                     source.SetText("");
                     const std::string ssql = G().FindAndReplace(Trim(sql), "\r\n", " ");
-                    TXMLNode select = details.GetOrAddChild("a22");
+                    TXMLNode select = details.GetOrAddChild(formcode::kDetailsSourceQuery);
                     select.SetAttribute("txt", "t");
                     select.AddChild("l").SetText(ssql);
                     GetDynamicData(ssql);
                     AddDynamicColumns(details);
                 } else if (mode == "fill") {
-                    SetCode(fld, "a6", "Fill");
+                    SetCode(fld, formcode::kFieldModeOfEntry, "Fill");
                     const std::string master = Col(*d, "masterdl");
                     if (master.empty()) throw Exception("Values not found for Parent Field");
-                    SetCode(details, "a27", master);
+                    SetCode(details, formcode::kDetailsLinkField, master);
                     const std::string source = Col(*d, "source");
                     if (source.empty()) throw Exception("Values not found for Source Field");
-                    SetCode(details, "a28", source);
-                    SetCode(details, "a30", "False");
+                    SetCode(details, formcode::kDetailsFillSourceField, source);
+                    SetCode(details, formcode::kDetailsSuggestive, "False");
                 }
-                SetCode(fld, "a70", "");
+                SetCode(fld, formcode::kFieldTableTypeDetails, "");
                 names += "," + name;
             }
             Trace("QopConfig Node append for qoglo started...");

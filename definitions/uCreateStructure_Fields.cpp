@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "definitions/uCreateStructure_Nodes.h"
+#include "models/FormCodes.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -23,10 +24,10 @@ std::string OrZero(const std::string& s) {
 
 // The choice window's height and width ("0" when empty), auto select and refresh.
 void SetChoiceWindow(TXMLNode details, TXDS& d) {
-    SetCode(details, "a21", OrZero(Col(d, "windowheight")));
-    SetCode(details, "a20", OrZero(Col(d, "windowwidth")));
-    SetCode(details, "a23", Flag(Col(d, "autoselect")));
-    SetCode(details, "a24", Flag(Col(d, "refresh")));
+    SetCode(details, formcode::kDetailsGridHeight, OrZero(Col(d, "windowheight")));
+    SetCode(details, formcode::kDetailsGridWidth, OrZero(Col(d, "windowwidth")));
+    SetCode(details, formcode::kDetailsAutoSelect, Flag(Col(d, "autoselect")));
+    SetCode(details, formcode::kDetailsRefresh, Flag(Col(d, "refresh")));
 }
 
 // The integer value of a column; a null or empty value gives 0.
@@ -70,20 +71,20 @@ void TCreateStructure::AddFieldNodes(const std::string& dcname) {
             fld.SetAttribute("dcno", Copy(dcname, 3, 2));
             fld.SetAttribute("fieldtype", custom);
             InitFieldDetails(fld, custom, Col(d, "separator"));
-            SetCode(fld, "a1", fname);
-            SetCode(fld, "a2", Col(d, "caption"));
-            SetCode(fld, "a3", Col(d, "datatype"));
-            SetCode(fld, "a4", std::to_string(IntCol(d, "datawidth")));
-            SetCode(fld, "a5", std::to_string(IntCol(d, "fdecimal")));
-            SetCode(fld, "a67", Flag(Trim(Col(d, "tabstop"))));
+            SetCode(fld, formcode::kFieldName, fname);
+            SetCode(fld, formcode::kFieldCaption, Col(d, "caption"));
+            SetCode(fld, formcode::kFieldDataType, Col(d, "datatype"));
+            SetCode(fld, formcode::kFieldDataWidth, std::to_string(IntCol(d, "datawidth")));
+            SetCode(fld, formcode::kFieldDecimal, std::to_string(IntCol(d, "fdecimal")));
+            SetCode(fld, formcode::kFieldTabStop, Flag(Trim(Col(d, "tabstop"))));
             std::string m = Trim(LowerCase(mode));
-            TXMLNode a6 = fld.GetOrAddChild("a6");
+            TXMLNode a6 = fld.GetOrAddChild(formcode::kFieldModeOfEntry);
             if (m == "select from form") {
                 a6.SetText("Select");
-                SetCode(fld, "a17", "True");
+                SetCode(fld, formcode::kFieldSourceKey, "True");
             } else if (m == "select from sql") {
                 a6.SetText("Select");
-                SetCode(fld, "a17", Flag(Col(d, "sourcekey")));
+                SetCode(fld, formcode::kFieldSourceKey, Flag(Col(d, "sourcekey")));
             } else if (m == "select from list" || m == "select from api") {
                 a6.SetText("Select");
             } else if (m == "from api") {
@@ -97,33 +98,33 @@ void TCreateStructure::AddFieldNodes(const std::string& dcname) {
             } else {
                 a6.SetText(m);
             }
-            for (const auto& [code, column] : {std::pair{"a8", "hidden"},
-                                               {"a9", "allowempty"},
-                                               {"a10", "readonly"},
-                                               {"a11", "setcarry"},
-                                               {"a12", "savevalue"},
-                                               {"a15", "allowduplicate"},
-                                               {"a16", "onlypositive"},
-                                               {"a52", "applycomma"},
-                                               {"a55", "clientvalidation"}})
+            for (const auto& [code, column] : {std::pair{formcode::kFieldHidden, "hidden"},
+                                               {formcode::kFieldAllowEmpty, "allowempty"},
+                                               {formcode::kFieldReadOnly, "readonly"},
+                                               {formcode::kFieldSetCarry, "setcarry"},
+                                               {formcode::kFieldSaveValue, "savevalue"},
+                                               {formcode::kFieldAllowDuplicate, "allowduplicate"},
+                                               {formcode::kFieldOnlyPositive, "onlypositive"},
+                                               {formcode::kFieldApplyComma, "applycomma"},
+                                               {formcode::kFieldClientValidation, "clientvalidation"}})
                 SetCode(fld, code, Flag(Col(d, column)));
-            for (const auto& [code, column] : {std::pair{"a13", "expression"},
-                                               {"a14", "validateexpression"},
-                                               {"a48", "mask"},
-                                               {"a49", "pattern"},
-                                               {"a51", "hint"},
-                                               {"a50", "password_character"}})
+            for (const auto& [code, column] : {std::pair{formcode::kFieldExpression, "expression"},
+                                               {formcode::kFieldValidateExpression, "validateexpression"},
+                                               {formcode::kFieldMask, "mask"},
+                                               {formcode::kFieldPattern, "pattern"},
+                                               {formcode::kFieldHint, "hint"},
+                                               {formcode::kFieldPasswordCharacter, "password_character"}})
                 SetCode(fld, code, Col(d, column));
-            SetCode(fld, "a59", Trim(Col(d, "purpose")));
-            SetCode(fld, "a64", Col(d, "search_sql"));
-            SetCode(fld, "a65", Col(d, "displaydetail"));
+            SetCode(fld, formcode::kFieldPurpose, Trim(Col(d, "purpose")));
+            SetCode(fld, formcode::kFieldSearchSQL, Col(d, "search_sql"));
+            SetCode(fld, formcode::kFieldDisplayDetail, Col(d, "displaydetail"));
             if (LowerCase(custom) == "password") {
-                TXMLNode pw = fld.GetOrAddChild("a50");
+                TXMLNode pw = fld.GetOrAddChild(formcode::kFieldPasswordCharacter);
                 pw.SetAttribute("alphanumeric", Col(d, "password_alphanumeric"));
                 pw.SetAttribute("minlength", Col(d, "password_minlength"));
                 pw.SetAttribute("expirydays", Col(d, "password_expirydays"));
             }
-            TXMLNode details = fld.GetOrAddChild("a7");
+            TXMLNode details = fld.GetOrAddChild(formcode::kFieldDetails);
             if (m == "select from form") {
                 AddFormSourceDetails(details, d);
             } else if (m == "select from sql") {
@@ -133,10 +134,10 @@ void TCreateStructure::AddFieldNodes(const std::string& dcname) {
             } else if (m == "select from api") {
                 AddApiSourceDetails(details, d);
             } else if (m == "accept") {
-                SetCode(details, "a30", Flag(Col(d, "suggestive")));
-                SetCode(details, "a24", Flag(Col(d, "refresh")));
-                SetCode(details, "a23", Flag(Col(d, "autoselect")));
-                TXMLNode select = details.GetOrAddChild("a22");
+                SetCode(details, formcode::kDetailsSuggestive, Flag(Col(d, "suggestive")));
+                SetCode(details, formcode::kDetailsRefresh, Flag(Col(d, "refresh")));
+                SetCode(details, formcode::kDetailsAutoSelect, Flag(Col(d, "autoselect")));
+                TXMLNode select = details.GetOrAddChild(formcode::kDetailsSourceQuery);
                 const std::string detail = Col(d, "detail");
                 if (!detail.empty()) {
                     select.GetOrAddChild("l").SetText(G().FindAndReplace(detail, "\r\n", " "));
@@ -145,31 +146,34 @@ void TCreateStructure::AddFieldNodes(const std::string& dcname) {
                     AddApiSourceDetails(select, d);
                 }
             } else if (m == "autogenerate") {
-                TXMLNode seq = details.GetOrAddChild("a41");
+                TXMLNode seq = details.GetOrAddChild(formcode::kDetailsSequence);
                 const TStringList entries = SequenceEntries(Col(d, "def_sequence"));
                 for (const std::string& entry : entries) {
                     TXMLNode l = seq.AddChild("l");
                     l.SetAttribute("r", "f");
                     auto part = [this, &entry](int n) { return G().GetNthString(entry, n, '|'); };
-                    l.AddChild("a42").SetText(part(1));
-                    l.AddChild("a53").SetText(part(2));
-                    l.AddChild("a43");
-                    l.AddChild("a44").SetText(part(3));
-                    l.AddChild("a45").SetText(part(4));
-                    l.AddChild("a54").SetText(part(5));
+                    l.AddChild(formcode::kSequencePrefix).SetText(part(1));
+                    l.AddChild(formcode::kSequencePrefixField).SetText(part(2));
+                    l.AddChild(formcode::kSequenceDescription);
+                    l.AddChild(formcode::kSequenceStartNumber).SetText(part(3));
+                    l.AddChild(formcode::kSequenceActive).SetText(part(4));
+                    l.AddChild(formcode::kSequenceDigits).SetText(part(5));
                 }
             } else if (m == "fill") {
                 const std::string master = Col(d, "master");
                 if (master.empty()) throw Exception("Values not found for Parent Field in the Field View");
-                SetCode(details, "a27", master);
+                SetCode(details, formcode::kDetailsLinkField, master);
                 const std::string source = Col(d, "source");
                 if (source.empty()) throw Exception("Values not found for Source Field in the Field View");
-                SetCode(details, "a28", source);
-                SetCode(details, "a30", Flag(Col(d, "suggestive")));
+                SetCode(details, formcode::kDetailsFillSourceField, source);
+                SetCode(details, formcode::kDetailsSuggestive, Flag(Col(d, "suggestive")));
             }
             const std::string defTable = Col(d, "def_table");
             const std::string dsf = Col(d, "dsf");
-            SetCode(fld, "a70", !defTable.empty() ? defTable : !dsf.empty() ? "true~" + dsf : std::string());
+            SetCode(fld, formcode::kFieldTableTypeDetails,
+                    !defTable.empty() ? defTable
+                    : !dsf.empty()    ? "true~" + dsf
+                                      : std::string());
             AddComponentType(d, fld);
         }
         d.close();
@@ -180,7 +184,7 @@ void TCreateStructure::AddFieldNodes(const std::string& dcname) {
 }
 
 void TCreateStructure::AddComponentType(TXDS& d, TXMLNode fld) {
-    TXMLNode gui = fld.FindNode("a31");
+    TXMLNode gui = fld.FindNode(formcode::kFieldGui);
     const std::string kind = Col(d, "componenttype");
     if (!gui || kind.empty()) return;
     auto set = [&gui](const char* ctype, const char* type) {
@@ -206,40 +210,45 @@ void TCreateStructure::AddComponentType(TXDS& d, TXMLNode fld) {
 }
 
 void TCreateStructure::InitFieldDetails(TXMLNode fld, const std::string& datatype, const std::string& sep) {
-    TXMLNode details = fld.GetOrAddChild("a7");
-    while (details.DeleteChild("a22")) {
+    TXMLNode details = fld.GetOrAddChild(formcode::kFieldDetails);
+    while (details.DeleteChild(formcode::kDetailsSourceQuery)) {
     }
-    while (details.DeleteChild("a26")) {
+    while (details.DeleteChild(formcode::kDetailsSource)) {
     }
-    TXMLNode select = details.AddChild("a22");
+    TXMLNode select = details.AddChild(formcode::kDetailsSourceQuery);
     select.SetAttribute("txt", "");
     select.SetAttribute("firesql", "false");
     if (LowerCase(Trim(datatype)) == "multi select") {
         select.SetAttribute("mulselect", "true");
         select.SetAttribute("mulsep", sep);
     }
-    details.AddChild("a18");
-    details.AddChild("a21").SetText("0");
-    details.AddChild("a20").SetText("0");
-    for (const char* code : {"a23", "a24", "a25"}) details.AddChild(code);
-    TXMLNode source = details.AddChild("a26");
+    details.AddChild(formcode::kDetailsControlField);
+    details.AddChild(formcode::kDetailsGridHeight).SetText("0");
+    details.AddChild(formcode::kDetailsGridWidth).SetText("0");
+    for (const char* code : {formcode::kDetailsAutoSelect, formcode::kDetailsRefresh, formcode::kDetailsList})
+        details.AddChild(code);
+    TXMLNode source = details.AddChild(formcode::kDetailsSource);
     source.SetAttribute("table", "");
     source.SetAttribute("cap", "");
     source.SetAttribute("stype", "");
     source.SetAttribute("scol", "0");
-    for (const char* code : {"a27", "a28", "a29", "a30", "a40", "a41", "a63"}) details.AddChild(code);
+    for (const char* code :
+         {formcode::kDetailsLinkField, formcode::kDetailsFillSourceField, formcode::kDetailsFillSourceTable,
+          formcode::kDetailsSuggestive, formcode::kDetailsSourceObject, formcode::kDetailsSequence,
+          formcode::kDetailsDynamicColumns})
+        details.AddChild(code);
 }
 
 void TCreateStructure::AddListDetails(TXMLNode details, TXDS& d) {
     SetChoiceWindow(details, d);
-    TXMLNode values = details.GetOrAddChild("a25");
+    TXMLNode values = details.GetOrAddChild(formcode::kDetailsList);
     const std::string list = Col(d, "listvalues");
     for (int n = 1;; ++n) {
         const std::string v = G().GetNthString(list, n, ',');
         if (v.empty()) break;
         values.AddChild("l").SetText(v);
     }
-    details.GetOrAddChild("a26").SetAttribute("stype", "list");
+    details.GetOrAddChild(formcode::kDetailsSource).SetAttribute("stype", "list");
 }
 
 void TCreateStructure::AddFormSourceDetails(TXMLNode details, TXDS& d) {
@@ -247,16 +256,16 @@ void TCreateStructure::AddFormSourceDetails(TXMLNode details, TXDS& d) {
     const std::string table = Col(d, "source_table");
     if (table.empty()) throw Exception("Source Table can't' be left Empty...!");
     if (field.empty()) throw Exception("Source Field can't' be left Empty...!");
-    SetCode(details, "a18", Col(d, "datasource"));
+    SetCode(details, formcode::kDetailsControlField, Col(d, "datasource"));
     SetChoiceWindow(details, d);
-    SetCode(details, "a40", Col(d, "selectform"));
-    TXMLNode source = details.GetOrAddChild("a26");
+    SetCode(details, formcode::kDetailsSourceObject, Col(d, "selectform"));
+    TXMLNode source = details.GetOrAddChild(formcode::kDetailsSource);
     source.SetAttribute("table", table);
     source.SetAttribute("cap", Col(d, "fromtransid"));
     source.SetAttribute("stype", "tstruct");
     source.SetAttribute("scol", "1");
     source.SetText(field);
-    TXMLNode select = details.GetOrAddChild("a22");
+    TXMLNode select = details.GetOrAddChild(formcode::kDetailsSourceQuery);
     select.SetAttribute("txt", LowerCase(Col(d, "combobox")) == "true" ? "f" : "t");
     select.AddChild("l").SetText(G().FindAndReplace(Col(d, "sql"), "\r\n", " "));
 }
@@ -265,8 +274,8 @@ void TCreateStructure::AddSqlSourceDetails(TXMLNode details, TXDS& d) {
     const std::string field = Col(d, "sourcefield");
     const std::string table = Col(d, "source_table");
     SetChoiceWindow(details, d);
-    SetCode(details, "a40", table);
-    TXMLNode source = details.GetOrAddChild("a26");
+    SetCode(details, formcode::kDetailsSourceObject, table);
+    TXMLNode source = details.GetOrAddChild(formcode::kDetailsSource);
     const std::string normalized = LowerCase(Col(d, "savenormalized"));
     if (!normalized.empty() && normalized != "false") {
         if (table.empty()) throw Exception("Source Table can't' be left Empty...!");
@@ -282,7 +291,7 @@ void TCreateStructure::AddSqlSourceDetails(TXMLNode details, TXDS& d) {
     source.SetAttribute("stype", "sql");
     source.SetText(field);
     const std::string sql = G().FindAndReplace(Trim(Col(d, "sql")), "\r\n", " ");
-    TXMLNode select = details.GetOrAddChild("a22");
+    TXMLNode select = details.GetOrAddChild(formcode::kDetailsSourceQuery);
     select.SetAttribute("txt", LowerCase(Col(d, "combobox")) == "true" ? "f" : "t");
     select.AddChild("l").SetText(sql);
     GetDynamicData(sql);
@@ -290,17 +299,17 @@ void TCreateStructure::AddSqlSourceDetails(TXMLNode details, TXDS& d) {
 }
 
 void TCreateStructure::AddDynamicColumns(TXMLNode details) {
-    TXMLNode columns = details.FindNode("a63");
+    TXMLNode columns = details.FindNode(formcode::kDetailsDynamicColumns);
     if (columns)
         columns.ClearChildNodes();
     else if (!DynamicList.IsEmpty())
-        columns = details.AddChild("a63");
+        columns = details.AddChild(formcode::kDetailsDynamicColumns);
     for (const std::string& c : DynamicList) columns.AddChild("l").SetAttribute("cn", c);
 }
 
 void TCreateStructure::AddApiSourceDetails(TXMLNode base, TXDS& d) {
     SetChoiceWindow(base, d);
-    TXMLNode target = base.FindNode("a22");
+    TXMLNode target = base.FindNode(formcode::kDetailsSourceQuery);
     if (!target) target = base;
     target.SetAttribute("txt", LowerCase(Col(d, "combobox")) == "true" ? "f" : "t");
     for (const auto& [attr, column] : {std::pair{"stype", "modeofentry"},
@@ -312,7 +321,7 @@ void TCreateStructure::AddApiSourceDetails(TXMLNode base, TXDS& d) {
                                        {"restype", "apiresponsetype"},
                                        {"resformat", "apiresponseformat"}})
         target.SetAttribute(attr, Col(d, column));
-    base.GetOrAddChild("a26").SetAttribute("stype", "api");
+    base.GetOrAddChild(formcode::kDetailsSource).SetAttribute("stype", "api");
 }
 
 bool TCreateStructure::GetDynamicData(const std::string& sql) {

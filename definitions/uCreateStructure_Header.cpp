@@ -8,6 +8,7 @@
 
 #include "definitions/uCreateStructure_Nodes.h"
 #include "foundation/QOMLibrary.h"
+#include "models/FormCodes.h"
 #include "models/uPropsXML.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
@@ -80,12 +81,12 @@ void TCreateStructure::AddTStructNode() {
         TXMLNode h = enode.AddChild(FName);
         AddTemplateProps("form", h);
         h.SetAttribute("cat", "tstruct");
-        SetCode(h, "a1", FName);
+        SetCode(h, formcode::kStructTransId, FName);
         FCaption = col("caption");
-        SetCode(h, "a2", FCaption);
-        SetCode(h, "a4", col("savecontrol"));
-        SetCode(h, "a5", col("deletecontrol"));
-        TXMLNode track = h.GetOrAddChild("a6");
+        SetCode(h, formcode::kStructCaption, FCaption);
+        SetCode(h, formcode::kStructSaveControlField, col("savecontrol"));
+        SetCode(h, formcode::kStructDeleteControlField, col("deletecontrol"));
+        TXMLNode track = h.GetOrAddChild(formcode::kStructTrackChanges);
         layout = col("layouttype");
         if (layout.empty()) layout = "default";
         if (LowerCase(col("trackchanges")) != "true") {
@@ -104,21 +105,21 @@ void TCreateStructure::AddTStructNode() {
             if (LowerCase(col("trackchangesmadeby")) == "all users")
                 track.SetAttribute("ausers", "t");
             else
-                list("a21", col("selectuserlist"));
+                list(formcode::kTrackUsers, col("selectuserlist"));
             if (LowerCase(col("trackchangesfield")) == "all fields")
                 track.SetAttribute("aflds", "t");
             else
-                list("a22", col("selectfieldlist"));
+                list(formcode::kTrackFields, col("selectfieldlist"));
         }
-        SetCode(h, "a18", Flag(col("attachment")));
-        SetCode(h, "a20", Flag(col("listview")));
+        SetCode(h, formcode::kStructAttachment, Flag(col("attachment")));
+        SetCode(h, formcode::kStructListView, Flag(col("listview")));
         createlview = LowerCase(col("listview")) == "true";
         const bool workflow = LowerCase(col("workflow")) == "true";
-        SetCode(h, "a25", workflow ? "True" : "False");
+        SetCode(h, formcode::kStructWorkFlow, workflow ? "True" : "False");
         enode.SetAttribute("wflow", workflow ? "T" : "F");
-        SetCode(h, "a24", col("schema"));
+        SetCode(h, formcode::kStructSchema, col("schema"));
         const std::string purpose = Trim(col("purpose"));
-        TXMLNode p = h.GetOrAddChild("a59");
+        TXMLNode p = h.GetOrAddChild(formcode::kStructPurpose);
         if (purpose.empty())
             p.SetText("");
         else
@@ -148,17 +149,17 @@ void TCreateStructure::AddDCNodes() {
             TXMLNode dc = enode.AddChild(dcname);
             AddTemplateProps("frame", dc);
             dc.SetAttribute("cat", "dc");
-            SetCode(dc, "a1", dcname);
-            SetCode(dc, "a2", col("caption"));
-            SetCode(dc, "a3", Copy(dcname, 3));
-            SetCode(dc, "a5", col("tablename"));
-            SetCode(dc, "a6", Flag(col("asgrid")));
-            SetCode(dc, "a7", Flag(col("allowchange")));
-            SetCode(dc, "a26", Flag(col("adddcrows")));
-            SetCode(dc, "a27", Flag(col("deletedcrows")));
-            SetCode(dc, "a9", "False");
-            SetCode(dc, "a17", Flag(col("allowempty")));
-            SetCode(dc, "a59", Trim(col("purpose")));
+            SetCode(dc, formcode::kDcName, dcname);
+            SetCode(dc, formcode::kDcCaption, col("caption"));
+            SetCode(dc, formcode::kDcFrameNo, Copy(dcname, 3));
+            SetCode(dc, formcode::kDcTableName, col("tablename"));
+            SetCode(dc, formcode::kDcAsGrid, Flag(col("asgrid")));
+            SetCode(dc, formcode::kDcAllowChange, Flag(col("allowchange")));
+            SetCode(dc, formcode::kDcAddDcRows, Flag(col("adddcrows")));
+            SetCode(dc, formcode::kDcDeleteDcRows, Flag(col("deletedcrows")));
+            SetCode(dc, formcode::kDcPopup, "False");
+            SetCode(dc, formcode::kDcAllowEmpty, Flag(col("allowempty")));
+            SetCode(dc, formcode::kDcPurpose, Trim(col("purpose")));
             AddFieldNodes(dcname);
             AddFillGridNodes(dcname);
         }

@@ -7,6 +7,7 @@
 
 #include "dataexchange/uFrameSQL.h"
 #include "definitions/uListView.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
@@ -82,7 +83,7 @@ void TCreateStructure::CreateListView() {
         lv.Init();
         const TXMLNode dc1 = root.FindNode("dc1");
         if (!dc1) throw Exception("Node \"dc1\" not found");
-        lv.ptable = PropText(dc1, "a5");
+        lv.ptable = PropText(dc1, formcode::kDcTableName);
         lv.ViewDefaultProperties(lv.ptable);
 
         // The opening field: the kept one while it is still a visible header field, else the first visible
@@ -99,21 +100,26 @@ void TCreateStructure::CreateListView() {
         }
         if (opening.empty())
             for (const TXMLNode& n : header)
-                if (IsField(n) && PropText(n, "a6") == "AutoGenerate" && PropText(n, "a8") == "False") {
-                    opening = PropText(n, "a1");
+                if (IsField(n) && PropText(n, formcode::kFieldModeOfEntry) == "AutoGenerate" &&
+                    PropText(n, formcode::kFieldHidden) == "False") {
+                    opening = PropText(n, formcode::kFieldName);
                     break;
                 }
         for (const TXMLNode& n : header) {
-            if (!IsField(n) || PropText(n, "a12") == "False" || PropText(n, "a3") == "Image" ||
-                LowerCase(PropText(n, "a1")) == "viewfilter")
+            if (!IsField(n) || PropText(n, formcode::kFieldSaveValue) == "False" ||
+                PropText(n, formcode::kFieldDataType) == "Image" ||
+                LowerCase(PropText(n, formcode::kFieldName)) == "viewfilter")
                 continue;
-            const std::string fname = PropText(n, "a1");
+            const std::string fname = PropText(n, formcode::kFieldName);
             fields.Add(fname);
-            lv.ViewDefaultColProperties(fname, PropText(n, "a2"), PropText(n, "a3"), "80", PropText(n, "a5"),
-                                        lv.ptable, PropText(n, "a52"), PropText(n, "a8"));
+            lv.ViewDefaultColProperties(
+                fname, PropText(n, formcode::kFieldCaption), PropText(n, formcode::kFieldDataType), "80",
+                PropText(n, formcode::kFieldDecimal), lv.ptable, PropText(n, formcode::kFieldApplyComma),
+                PropText(n, formcode::kFieldHidden));
             if (!opening.empty())
                 lv.source = opening;
-            else if (lv.source.empty() && PropText(n, "a8") == "False" && PropText(n, "a17") == "False")
+            else if (lv.source.empty() && PropText(n, formcode::kFieldHidden) == "False" &&
+                     PropText(n, formcode::kFieldSourceKey) == "False")
                 lv.source = fname;
         }
         std::string query;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "definitions/uCreateStructure_Nodes.h"
+#include "models/FormCodes.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -50,24 +51,24 @@ void TCreateStructure::AddFillGridNodes(const std::string& dcname) {
             TXMLNode fg = enode.AddChild(name);
             AddTemplateProps("fillgrid", fg);
             fg.SetAttribute("cat", "fillgrid");
-            SetCode(fg, "a1", name);
-            SetCode(fg, "a4", Col(d, "caption"));
-            SetCode(fg, "a5", Col(d, "sql_editor_sql"));
-            SetCode(fg, "a6", Col(d, "targetdc"));
-            SetCode(fg, "a10", Col(d, "sourcedc"));
-            SetCode(fg, "a8", Flag(Col(d, "multiselect")));
-            SetCode(fg, "a9", Flag(Col(d, "autoshow")));
-            SetCode(fg, "a11", Flag(Col(d, "vvalidate")));
-            SetCode(fg, "a13", Flag(Col(d, "executeonsave")));
-            SetCode(fg, "a14", Flag(Col(d, "firmbind")));
-            SetCode(fg, "a15", Col(d, "selecton"));
-            SetCode(fg, "a59", Trim(Col(d, "purpose")));
-            SetCode(fg, "a16", Col(d, "footerstring"));
-            SetCode(fg, "a17", Col(d, "validateexpression"));
-            SetCode(fg, "a18", Col(d, "addrows"));
-            SetCode(fg, "a19", LowerCase(Col(d, "columnproperty")));
-            SetCode(fg, "a20", Flag(Col(d, "autoselectallrows")));
-            AddFillGridMap(d, fg.GetOrAddChild("a7"));
+            SetCode(fg, formcode::kFillGridName, name);
+            SetCode(fg, formcode::kFillGridCaption, Col(d, "caption"));
+            SetCode(fg, formcode::kFillGridSQL, Col(d, "sql_editor_sql"));
+            SetCode(fg, formcode::kFillGridTargetDC, Col(d, "targetdc"));
+            SetCode(fg, formcode::kFillGridSourceDC, Col(d, "sourcedc"));
+            SetCode(fg, formcode::kFillGridMultiSelect, Flag(Col(d, "multiselect")));
+            SetCode(fg, formcode::kFillGridAutoShow, Flag(Col(d, "autoshow")));
+            SetCode(fg, formcode::kFillGridValidate, Flag(Col(d, "vvalidate")));
+            SetCode(fg, formcode::kFillGridExecuteOnSave, Flag(Col(d, "executeonsave")));
+            SetCode(fg, formcode::kFillGridFirmBind, Flag(Col(d, "firmbind")));
+            SetCode(fg, formcode::kFillGridSelectOn, Col(d, "selecton"));
+            SetCode(fg, formcode::kFillGridPurpose, Trim(Col(d, "purpose")));
+            SetCode(fg, formcode::kFillGridFooterString, Col(d, "footerstring"));
+            SetCode(fg, formcode::kFillGridValidateExpression, Col(d, "validateexpression"));
+            SetCode(fg, formcode::kFillGridAddRows, Col(d, "addrows"));
+            SetCode(fg, formcode::kFillGridColumnProperty, LowerCase(Col(d, "columnproperty")));
+            SetCode(fg, formcode::kFillGridAutoSelectAllRows, Flag(Col(d, "autoselectallrows")));
+            AddFillGridMap(d, fg.GetOrAddChild(formcode::kFillGridMapDetails));
         }
     } catch (const std::exception& e) {
         if (!KeepError(e).empty()) throw Exception("FillGrid(" + name + ") - " + errstr);
@@ -103,29 +104,29 @@ void TCreateStructure::AddMDMapNodes() {
             TXMLNode md = enode.AddChild(name);
             AddTemplateProps("mdmap", md);
             md.SetAttribute("cat", "mdmap");
-            SetCode(md, "a1", name);
-            SetCode(md, "a2", Col(d, "caption"));
+            SetCode(md, formcode::kMdMapName, name);
+            SetCode(md, formcode::kMdMapCaption, Col(d, "caption"));
             const bool extended = LowerCase(Col(d, "extended")) == "true";
-            SetCode(md, "a16", extended ? "True" : "False");
+            SetCode(md, formcode::kMdMapExtended, extended ? "True" : "False");
             // A master form given as "caption (transid)" gives the transid; a bare transid stays whole.
             const std::string master = Col(d, "mastertransaction");
             const int open = Pos('(', master);
-            SetCode(md, "a3",
+            SetCode(md, formcode::kMdMapMasterTransaction,
                     open == 0 ? master : Copy(master, open + 1, static_cast<int>(master.size()) - open - 1));
-            for (const auto& [code, column] : {std::pair{"a4", "masterfield"},
-                                               {"a5", "detailfield"},
-                                               {"a6", "mastersearchfield"},
-                                               {"a7", "detailsearchfield"},
-                                               {"a8", "mastertable"},
-                                               {"a9", "updatetype"},
-                                               {"a11", "controlfield"}})
+            for (const auto& [code, column] : {std::pair{formcode::kMdMapMasterField, "masterfield"},
+                                               {formcode::kMdMapDetailField, "detailfield"},
+                                               {formcode::kMdMapMasterSearchField, "mastersearchfield"},
+                                               {formcode::kMdMapDetailSearchField, "detailsearchfield"},
+                                               {formcode::kMdMapMasterTable, "mastertable"},
+                                               {formcode::kMdMapUpdateType, "updatetype"},
+                                               {formcode::kMdMapControlField, "controlfield"}})
                 SetCode(md, code, Col(d, column));
-            SetCode(md, "a12", Flag(Col(d, "append")));
-            SetCode(md, "a13", Flag(Col(d, "initondel")));
-            SetCode(md, "a17", Flag(Col(d, "onapprove")));
-            SetCode(md, "a18", Flag(Col(d, "onreject")));
-            SetCode(md, "a59", Trim(Col(d, "purpose")));
-            if (extended) SetCode(md, "a15", Col(d, "maptext"));
+            SetCode(md, formcode::kMdMapAppend, Flag(Col(d, "append")));
+            SetCode(md, formcode::kMdMapInitOnDel, Flag(Col(d, "initondel")));
+            SetCode(md, formcode::kMdMapOnApprove, Flag(Col(d, "onapprove")));
+            SetCode(md, formcode::kMdMapOnReject, Flag(Col(d, "onreject")));
+            SetCode(md, formcode::kMdMapPurpose, Trim(Col(d, "purpose")));
+            if (extended) SetCode(md, formcode::kMdMapMapText, Col(d, "maptext"));
         }
     } catch (const std::exception& e) {
         if (!KeepError(e).empty()) throw Exception("MDMap(" + name + ") - " + errstr);
@@ -143,17 +144,17 @@ void TCreateStructure::AddGenMapNodes(const std::string& dcname) {
             TXMLNode gm = enode.AddChild(name);
             AddTemplateProps("genmap", gm);
             gm.SetAttribute("cat", "genmap");
-            SetCode(gm, "a1", name);
-            SetCode(gm, "a2", Col(d, "caption"));
+            SetCode(gm, formcode::kGenMapName, name);
+            SetCode(gm, formcode::kGenMapCaption, Col(d, "caption"));
             tarTRANSID = Col(d, "targettrasid");
-            SetCode(gm, "a3", tarTRANSID);
-            SetCode(gm, "a4", Col(d, "basedondc"));
-            SetCode(gm, "a5", Col(d, "controlfieldname"));
-            SetCode(gm, "a6", Flag(Col(d, "active")));
-            SetCode(gm, "a7", Col(d, "schemaoftarget"));
-            SetCode(gm, "a59", Trim(Col(d, "purpose")));
-            SetCode(gm, "a17", Flag(Col(d, "onapprove")));
-            SetCode(gm, "a18", Flag(Col(d, "onreject")));
+            SetCode(gm, formcode::kGenMapTargetTStruct, tarTRANSID);
+            SetCode(gm, formcode::kGenMapBasedOnDC, Col(d, "basedondc"));
+            SetCode(gm, formcode::kGenMapControlFieldName, Col(d, "controlfieldname"));
+            SetCode(gm, formcode::kGenMapActive, Flag(Col(d, "active")));
+            SetCode(gm, formcode::kGenMapSchemaOfTarget, Col(d, "schemaoftarget"));
+            SetCode(gm, formcode::kGenMapPurpose, Trim(Col(d, "purpose")));
+            SetCode(gm, formcode::kGenMapOnApprove, Flag(Col(d, "onapprove")));
+            SetCode(gm, formcode::kGenMapOnReject, Flag(Col(d, "onreject")));
             RowCtrlFlds.Clear();
             const std::string rows = Col(d, "rowcontrol");
             if (!Trim(rows).empty()) {
@@ -166,7 +167,7 @@ void TCreateStructure::AddGenMapNodes(const std::string& dcname) {
                 }
             }
             AddGenMapMapping(gm, Col(d, "mapping"));
-            if (TXMLNode post = gm.FindNode("a9")) post.SetText(Col(d, "onpost"));
+            if (TXMLNode post = gm.FindNode(formcode::kGenMapOnPost)) post.SetText(Col(d, "onpost"));
         }
     } catch (const std::exception& e) {
         if (!KeepError(e).empty()) throw Exception("GenMap(" + name + ") - " + errstr);
@@ -176,8 +177,8 @@ void TCreateStructure::AddGenMapNodes(const std::string& dcname) {
 void TCreateStructure::AddGenMapMapping(TXMLNode gnode, const std::string& mapping) {
     LoadGenMapSourceList(gensrclist);
     LoadGenMapTargetList(gentarlist, tarTRANSID);
-    TXMLNode map = gnode.GetOrAddChild("a8");
-    const TXMLNode based = gnode.FindNode("a4");
+    TXMLNode map = gnode.GetOrAddChild(formcode::kGenMapMap);
+    const TXMLNode based = gnode.FindNode(formcode::kGenMapBasedOnDC);
     const std::string basedOn = based ? based.InnerText() : std::string();
     for (int n = 1;; ++n) {
         const std::string entry = G().GetNthString(mapping, n, '$');
@@ -235,14 +236,14 @@ void TCreateStructure::LoadGenMapSourceList(TStringList& list) {
         if (!child.HasAttribute("cat")) continue;
         const std::string cat = child.Attribute("cat");
         if (cat == "dc") {
-            const TXMLNode table = child.FindNode("a5");
+            const TXMLNode table = child.FindNode(formcode::kDcTableName);
             list.Add((table ? table.InnerText() : std::string()) + "id");
             tFldTypes += "N";
-            dcGrid = LowerCase(first(child, "a6"));
+            dcGrid = LowerCase(first(child, formcode::kDcAsGrid));
             tasgrid += dcGrid;
         } else if (cat == "field" && LowerCase(child.NodeName()) != "qop_attach") {
             list.Add(child.NodeName());
-            tFldTypes += first(child, "a3");
+            tFldTypes += first(child, formcode::kFieldDataType);
             tasgrid += dcGrid;
         }
     }

@@ -8,6 +8,7 @@
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
@@ -703,15 +704,15 @@ void TGetDependencies::StoreDependentsInXML() {
         if (e.Attribute("cat") != "field" || e.NodeName() == "iframes") continue;
         if (next >= FldsList_.size()) break;
         TFldDep& rec = *FldsList_[next++];
-        TXMLNode a58 = e.FindNode("a58");
+        TXMLNode a58 = e.FindNode(formcode::kFieldDependencies);
         if (a58)
             a58.ClearChildNodes();
         else
-            a58 = e.AddChild("a58");
+            a58 = e.AddChild(formcode::kFieldDependencies);
         fdep = &rec;
         a58.SetText(GetDepOrdStr(e.NodeName()));
-        TXMLNode a66 = e.FindNode("a66");
-        if (!a66) a66 = e.AddChild("a66");
+        TXMLNode a66 = e.FindNode(formcode::kFieldParentFields);
+        if (!a66) a66 = e.AddChild(formcode::kFieldParentFields);
         a66.SetText(rec.PList);
     }
 }
@@ -729,7 +730,7 @@ void TGetDependencies::SetParentsInStructXML() {
         const TXMLNode E = RootChild(F.FieldName);
         std::string D;
         if (E) {
-            const TXMLNode a58 = E.FindNode("a58");
+            const TXMLNode a58 = E.FindNode(formcode::kFieldDependencies);
             if (a58) D = a58.Text();
             if (a58 && a58.HasAttribute("plist")) {
                 const std::string v = a58.Attribute("plist");
@@ -737,7 +738,7 @@ void TGetDependencies::SetParentsInStructXML() {
                 if (!ContainsStr(v, ",") && !v.empty()) items.push_back(v);
                 for (const std::string& item : items) D = "s" + item + "," + D;
             }
-            TXMLNode a66 = E.FindNode("a66");
+            TXMLNode a66 = E.FindNode(formcode::kFieldParentFields);
             if (a66) {
                 P = a66.Text();
                 if (F.AsGrid) {
@@ -755,7 +756,7 @@ void TGetDependencies::SetParentsInStructXML() {
                     const std::string n = d.substr(1);
                     std::string extra;
                     const TXMLNode c = RootChild(n);
-                    const TXMLNode ca66 = c ? c.FindNode("a66") : TXMLNode();
+                    const TXMLNode ca66 = c ? c.FindNode(formcode::kFieldParentFields) : TXMLNode();
                     if (ca66) {
                         extra = n + "," + ca66.Text();
                     } else if (StartsText("dc", n) && n.size() > 2) {
@@ -788,8 +789,8 @@ void TGetDependencies::SetParentsInStructXML() {
         if (mobile && E) {
             std::string values;
             if (F.FromList) {
-                const TXMLNode a7 = E.FindNode("a7");
-                const TXMLNode a25 = a7 ? a7.FindNode("a25") : TXMLNode();
+                const TXMLNode a7 = E.FindNode(formcode::kFieldDetails);
+                const TXMLNode a25 = a7 ? a7.FindNode(formcode::kDetailsList) : TXMLNode();
                 if (a25)
                     for (const TXMLNode& v : a25.ChildNodes())
                         values += (values.empty() ? "" : ",") + v.Text();

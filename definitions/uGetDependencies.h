@@ -2,9 +2,9 @@
 // The field dependency analysis of a form definition: for every field the fields and variables it is
 // computed from (its parents) and what must be recomputed when it changes (its dependents), by kind:
 // selection SQL, expression, fill, auto-generate prefix, fill grid, pop grid, DC caption and variables.
-// The result goes back into the definition document (the dependents "a58" and parents "a66" of each
-// field, the DC attribute "plist", the header attributes "wsflds" and "nonsaveflds") or, with
-// StoreInTable, into the dependency columns of the form's qopflds rows.
+// The result goes back into the definition document (the dependents (formcode::kFieldDependencies) and
+// parents (formcode::kFieldParentFields) of each field, the DC attribute "plist", the header attributes
+// "wsflds" and "nonsaveflds") or, with StoreInTable, into the dependency columns of the form's qopflds rows.
 //
 // Expressions are evaluated with sample values only to learn the names they use; the evaluator runs in
 // its analysis mode, in which functions with effects outside the evaluation do nothing.

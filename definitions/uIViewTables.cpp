@@ -11,6 +11,7 @@
 #include <set>
 
 #include "definitions/uAutoPageCreate.h"
+#include "models/ViewCodes.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -80,67 +81,67 @@ const MainColumn kMainColumns[] = {
     {"HEADER3", "c", "b11", 't', 'r'},
     {"FOOTER1", "c", "b15", 't', 'r'},
     {"FOOTER2", "c", "b16", 't', 'r'},
-    {"GRAND_TOTAL", "c", "a11", 'y', 'r'},
-    {"DISPLAY_PARAMS", "c", "a57", 'y', 'r'},
-    {"LOAD_TSTRUCT", "c", "a3", 't', 'r'},
+    {"GRAND_TOTAL", "c", viewcode::kViewGrandTotal, 'y', 'r'},
+    {"DISPLAY_PARAMS", "c", viewcode::kViewDisplayParam, 'y', 'r'},
+    {"LOAD_TSTRUCT", "c", viewcode::kViewLoadTStruct, 't', 'r'},
     {"pTable", "c", nullptr, 't', 'r'},
-    {"TRAILING_PAGE", "n", "a4", 't', 'r'},
-    {"PRINTPAGE_TOTAL", "c", "a5", 'y', 'r'},
-    {"EXPRESSION_SET", "c", "a6", 't', 'r'},
-    {"GROUP_FIELD", "c", "a7", 't', 'r'},
-    {"LINES_PER_PAGE", "n", "a8", 't', 'r'},
-    {"FONT", "c", "a9", 't', 'r'},
-    {"ROW_SEPERATOR", "c", "a10", 'y', 'r'},
-    {"CAPTION_COLUMN", "c", "a12", 't', 'r'},
-    {"FOLDER", "c", "a13", 't', 'r'},
-    {"PRINTER_SETTINGS", "c", "a14", 't', 'r'},
-    {"OPTION_TYPE", "c", "a15", 't', 'r'},
-    {"TOTAL_SEPERATOR", "c", "a16", 't', 'r'},
-    {"DOS_GRAPHIC_MODE", "c", "a17", 't', 'r'},
-    {"LINE_SPACE", "c", "a18", 'y', 'r'},
-    {"CONDENSED", "c", "a19", 'y', 'r'},
+    {"TRAILING_PAGE", "n", viewcode::kViewTrailingSpace, 't', 'r'},
+    {"PRINTPAGE_TOTAL", "c", viewcode::kViewPrintPageTotal, 'y', 'r'},
+    {"EXPRESSION_SET", "c", viewcode::kViewExpressionSet, 't', 'r'},
+    {"GROUP_FIELD", "c", viewcode::kViewGroupField, 't', 'r'},
+    {"LINES_PER_PAGE", "n", viewcode::kViewLinesPerPage, 't', 'r'},
+    {"FONT", "c", viewcode::kViewFont, 't', 'r'},
+    {"ROW_SEPERATOR", "c", viewcode::kViewRowSeparator, 'y', 'r'},
+    {"CAPTION_COLUMN", "c", viewcode::kViewCaptionColumn, 't', 'r'},
+    {"FOLDER", "c", viewcode::kViewFolder, 't', 'r'},
+    {"PRINTER_SETTINGS", "c", viewcode::kViewPrinterSettings, 't', 'r'},
+    {"OPTION_TYPE", "c", viewcode::kViewOptionType, 't', 'r'},
+    {"TOTAL_SEPERATOR", "c", viewcode::kViewTotalSeparator, 't', 'r'},
+    {"DOS_GRAPHIC_MODE", "c", viewcode::kViewDosGraphicMode, 't', 'r'},
+    {"LINE_SPACE", "c", viewcode::kViewLineSpace, 'y', 'r'},
+    {"CONDENSED", "c", viewcode::kViewCondensed, 'y', 'r'},
     {"PAGE_FOOTER1", "c", "b12", 't', 'r'},
     {"PAGE_FOOTER2", "c", "b13", 't', 'r'},
     {"PAGE_FOOTER3", "c", "b14", 't', 'r'},
     {"REPORT_FOOTER3", "c", "b17", 't', 'r'},
-    {"RECORDID_COLUMN", "n", "a35", 't', 'r'},
-    {"FILTER_EXPRESSION", "c", "a31", 't', 'r'},
-    {"FACTOR", "n", "a32", 't', 'r'},
-    {"PRINT_LOGO", "c", "a33", 'y', 'r'},
-    {"HEADING_LINE_SPACE", "c", "a34", 'y', 'r'},
+    {"RECORDID_COLUMN", "n", viewcode::kViewRecordIdColumn, 't', 'r'},
+    {"FILTER_EXPRESSION", "c", viewcode::kViewFilterExpression, 't', 'r'},
+    {"FACTOR", "n", viewcode::kViewFactor, 't', 'r'},
+    {"PRINT_LOGO", "c", viewcode::kViewPrintLogo, 'y', 'r'},
+    {"HEADING_LINE_SPACE", "c", viewcode::kViewHeadingLineSpace, 'y', 'r'},
     {"DETAILS_IN_FOOTER", "c", "b35", 'y', 'f'},
     {"HEADER_ALIGN", "c", "b36", 't', 's'},
     {"FOOTER_ALIGN", "c", "b37", 't', 's'},
-    {"NEXT_QUERYNAME", "c", "a36", 't', 'r'},
-    {"TRANSID", "c", "a37", 't', 'r'},
-    {"PRINTER_NAME", "c", "a38", 't', 'r'},
-    {"REPORT_STYLE", "c", "a39", 'y', 'r'},
-    {"PRINT_INDEXPAGE", "c", "a40", 'y', 'r'},
-    {"HIDDEN", "c", "a21", 'y', 'r'},
-    {"ABSOLUTE_CHECK", "c", "a41", 'y', 'r'},
-    {"HEADING_COLOR", "c", "a42", 't', 'r'},
-    {"HEADING1_FONT", "c", "a43", 't', 'r'},
-    {"HEADING2_FONT", "c", "a44", 't', 'r'},
-    {"HEADING3_FONT", "c", "a45", 't', 'r'},
-    {"HEAD_ROWCOLOR", "c", "a46", 't', 'r'},
-    {"HEAD_ROWFONT", "c", "a47", 't', 'r'},
-    {"ODD_COLOR", "c", "a48", 't', 'r'},
-    {"EVEN_COLOR", "c", "a49", 't', 'r'},
-    {"ROW_HEIGHT", "n", "a50", 't', 'r'},
-    {"FIXED_ROWS", "n", "a60", 't', 'r'},
+    {"NEXT_QUERYNAME", "c", viewcode::kViewNextQueryName, 't', 'r'},
+    {"TRANSID", "c", viewcode::kViewTransId, 't', 'r'},
+    {"PRINTER_NAME", "c", viewcode::kViewPrinterName, 't', 'r'},
+    {"REPORT_STYLE", "c", viewcode::kViewReportStyle, 'y', 'r'},
+    {"PRINT_INDEXPAGE", "c", viewcode::kViewPrintIndexPage, 'y', 'r'},
+    {"HIDDEN", "c", viewcode::kViewHidden, 'y', 'r'},
+    {"ABSOLUTE_CHECK", "c", viewcode::kViewAbsoluteCheck, 'y', 'r'},
+    {"HEADING_COLOR", "c", viewcode::kViewHeadingColor, 't', 'r'},
+    {"HEADING1_FONT", "c", viewcode::kViewHeading1Font, 't', 'r'},
+    {"HEADING2_FONT", "c", viewcode::kViewHeading2Font, 't', 'r'},
+    {"HEADING3_FONT", "c", viewcode::kViewHeading3Font, 't', 'r'},
+    {"HEAD_ROWCOLOR", "c", viewcode::kViewHeadRowColor, 't', 'r'},
+    {"HEAD_ROWFONT", "c", viewcode::kViewHeadRowFont, 't', 'r'},
+    {"ODD_COLOR", "c", viewcode::kViewOddRowColor, 't', 'r'},
+    {"EVEN_COLOR", "c", viewcode::kViewEvenRowColor, 't', 'r'},
+    {"ROW_HEIGHT", "n", viewcode::kViewRowHeight, 't', 'r'},
+    {"FIXED_ROWS", "n", viewcode::kViewFixedRows, 't', 'r'},
     {"PAPER_SIZE", "c", "b18", 't', 'r'},
     {"SOURCE_KEY", "c", "b21", 't', 'r'},
     {"ORIENTATION", "c", "b23", 't', 'r'},
     {"NO_OF_COPIES", "n", "b22", 't', 'r'},
-    {"OPEN_FORM", "c", "a51", 't', 'r'},
-    {"EXTRACT_DATA", "c", "a52", 't', 'r'},
-    {"BEFORE_FILL", "c", "a53", 't', 'r'},
-    {"CLICK", "c", "a54", 't', 'r'},
-    {"DBLCLICK", "c", "a55", 't', 'r'},
-    {"HIDE_FIRSTCOL", "c", "a63", 'y', 'r'},
-    {"HIDE_COLUMN_LINES", "c", "a64", 'y', 'r'},
-    {"SH_GRAPH", "c", "a65", 'y', 's'},
-    {"FITTOPAGE", "c", "a66", 'y', 's'},
+    {"OPEN_FORM", "c", viewcode::kViewPageSize, 't', 'r'},
+    {"EXTRACT_DATA", "c", viewcode::kViewExtractData, 't', 'r'},
+    {"BEFORE_FILL", "c", viewcode::kViewBeforeFill, 't', 'r'},
+    {"CLICK", "c", viewcode::kViewClick, 't', 'r'},
+    {"DBLCLICK", "c", viewcode::kViewDblClick, 't', 'r'},
+    {"HIDE_FIRSTCOL", "c", viewcode::kViewHideFirstCol, 'y', 'r'},
+    {"HIDE_COLUMN_LINES", "c", viewcode::kViewHideColumnLines, 'y', 'r'},
+    {"SH_GRAPH", "c", viewcode::kViewShowGraph, 'y', 's'},
+    {"FITTOPAGE", "c", viewcode::kViewFitToPage, 'y', 's'},
 };
 
 // A column row's properties after the key part: column, type, code, rule.
@@ -152,19 +153,31 @@ struct PropColumn {
 };
 
 const PropColumn kColumnTail[] = {
-    {"NO_REPEAT", "c", "a13", 'y'},    {"APPLY_COMMA", "c", "a10", 'y'},   {"SET_FACTOR", "c", "a11", 'y'},
-    {"ALIGNMENT", "c", "a14", 't'},    {"COL_SEPERATOR", "c", "a15", 'y'}, {"ZERO_OFF", "c", "a16", 'y'},
-    {"COMPUTE_POST", "c", "a19", 'y'}, {"COLOR", "c", "a12", 't'},         {"FONT", "c", "a9", 't'},
-    {"COLUMN_WIDTH", "n", "a17", 't'}, {"DISP_EXPR", "c", "a18", 't'},     {"BEFORE_FILL", "c", "a53", 't'},
-    {"CLICK", "c", "a54", 't'},        {"DBLCLICK", "c", "a55", 't'},      {"TABLE_NAME", "c", "a58", 't'},
-    {"SEARCH_NAME", "c", "a59", 't'},  {"GROUP_NO", "n", "a61", 't'},      {"GROUP_HEADING", "c", "a62", 't'},
+    {"NO_REPEAT", "c", viewcode::kColumnNoRepeat, 'y'},
+    {"APPLY_COMMA", "c", viewcode::kColumnApplyComma, 'y'},
+    {"SET_FACTOR", "c", viewcode::kColumnSetFactor, 'y'},
+    {"ALIGNMENT", "c", viewcode::kColumnAlignment, 't'},
+    {"COL_SEPERATOR", "c", viewcode::kColumnColSeparator, 'y'},
+    {"ZERO_OFF", "c", viewcode::kColumnZeroOff, 'y'},
+    {"COMPUTE_POST", "c", viewcode::kColumnComputePost, 'y'},
+    {"COLOR", "c", viewcode::kColumnColor, 't'},
+    {"FONT", "c", viewcode::kColumnFont, 't'},
+    {"COLUMN_WIDTH", "n", viewcode::kColumnWidth, 't'},
+    {"DISP_EXPR", "c", viewcode::kColumnDisplayExpression, 't'},
+    {"BEFORE_FILL", "c", viewcode::kColumnBeforeFill, 't'},
+    {"CLICK", "c", viewcode::kColumnClick, 't'},
+    {"DBLCLICK", "c", viewcode::kColumnDblClick, 't'},
+    {"TABLE_NAME", "c", viewcode::kColumnTableName, 't'},
+    {"SEARCH_NAME", "c", viewcode::kColumnSearchName, 't'},
+    {"GROUP_NO", "n", viewcode::kColumnGroupNo, 't'},
+    {"GROUP_HEADING", "c", viewcode::kColumnGroupHeading, 't'},
 };
 
 const PropColumn kParamTail[] = {
-    {"MULTISELECT", "c", "a9", 'y'},
-    {"DYNAMIC_PARAM", "c", "a14", 'y'},
-    {"QUERY_NAME", "c", "a1", 't'},
-    {"SAVE_VALUE", "c", "a12", 'y'},
+    {"MULTISELECT", "c", viewcode::kParamMultiSelect, 'y'},
+    {"DYNAMIC_PARAM", "c", viewcode::kParamDynamicParam, 'y'},
+    {"QUERY_NAME", "c", viewcode::kParamQueryName, 't'},
+    {"SAVE_VALUE", "c", viewcode::kParamSaveValue, 'y'},
 };
 
 std::string ByRule(const std::string& v, char rule) {
@@ -324,7 +337,8 @@ void TIViewTables::InsertIntoIViewMainTable() {
         cxds->Submit("CAPTION", icaption, "c");
         for (const MainColumn& c : kMainColumns) {
             if (!c.code) {  // pTable: an attribute of the load-form property
-                cxds->Submit(c.column, RequiredProp(iview, "a3").Attribute("ptable"), c.type);
+                cxds->Submit(c.column, RequiredProp(iview, viewcode::kViewLoadTStruct).Attribute("ptable"),
+                             c.type);
                 continue;
             }
             const TXMLNode p = iview.FindNode(c.code);
@@ -340,7 +354,7 @@ void TIViewTables::InsertIntoIViewMainTable() {
         if (const TXMLNode p = iview.FindNode("b38")) cxds->Submit("ViewType", p.Text(), "c");
         if (const TXMLNode p = iview.FindNode("b39")) cxds->Submit("Caching_Type", p.Text(), "c");
         // The page size shares the open-form property: only a whole number is a page size.
-        const std::string pageSize = Trim(Prop(iview, "a51"));
+        const std::string pageSize = Trim(Prop(iview, viewcode::kViewPageSize));
         if (pageSize.empty())
             cxds->Submit("Page_Size", "0", "n");
         else if (IsWholeNumber(pageSize))
@@ -362,14 +376,14 @@ void TIViewTables::InsertIntoIViewColsTable() {
         if (cat != "querycol" && cat != "column") continue;
         ++counter;
         try {
-            const std::string fname = Prop(col, "a2");
-            const std::string fcaption = Prop(col, "a3");
-            const std::string decimals = Prop(col, "a5");
-            const std::string datatype = Prop(col, "a4");
-            const std::string expression = Prop(col, "a6");
-            const std::string running = Prop(col, "a7");
-            const std::string display = Prop(col, "a8");
-            const std::string hidden = Prop(col, "a21");
+            const std::string fname = Prop(col, viewcode::kColumnName);
+            const std::string fcaption = Prop(col, viewcode::kColumnHeading);
+            const std::string decimals = Prop(col, viewcode::kColumnDecimals);
+            const std::string datatype = Prop(col, viewcode::kColumnDataType);
+            const std::string expression = Prop(col, viewcode::kColumnExpression);
+            const std::string running = Prop(col, viewcode::kColumnRunningTotal);
+            const std::string display = Prop(col, viewcode::kColumnDisplayTotal);
+            const std::string hidden = Prop(col, viewcode::kColumnHidden);
             cxds->ClearEdit();
             cxds->Submit("INAME", iname, "c");
             cxds->Submit("ICAPTION", icaption, "c");
@@ -383,11 +397,11 @@ void TIViewTables::InsertIntoIViewColsTable() {
             cxds->Submit("DISPLAY_TOTAL", YesNo(display), "c");
             cxds->Submit("Colcat", cat, "c");
             cxds->Submit("ordno", IntToStr(counter), "n");
-            if (cat == "querycol") cxds->Submit("QUERY_NAME", Prop(col, "a1"), "c");
+            if (cat == "querycol") cxds->Submit("QUERY_NAME", Prop(col, viewcode::kColumnQueryName), "c");
             for (const PropColumn& c : kColumnTail)
                 cxds->Submit(c.column, ByRule(Prop(col, c.code), c.rule), c.type);
             std::string cellFont;
-            if (const TXMLNode fonts = col.FindNode("a22"))
+            if (const TXMLNode fonts = col.FindNode(viewcode::kColumnCellFont))
                 for (const TXMLNode& f : fonts.ChildElements())
                     cellFont += f.Text() + "~" + f.Attribute("textstyle") + "@#";
             cxds->Submit("SET_CELLFONT", cellFont, "c");
@@ -406,12 +420,12 @@ void TIViewTables::InsertIntoIviewSubTotalsTable() {
         if (st.Attribute("cat") != "subtotals") continue;
         ++counter;
         try {
-            const std::string key = Prop(st, "a1");
-            const TXMLNode header = RequiredProp(st, "a4");
-            const TXMLNode footer = RequiredProp(st, "a5");
+            const std::string key = Prop(st, viewcode::kTotalBlockedColumn);
+            const TXMLNode header = RequiredProp(st, viewcode::kTotalHeaderCaption);
+            const TXMLNode footer = RequiredProp(st, viewcode::kTotalFooterCaption);
             const std::string headerText = header.Text(), footerText = footer.Text();
-            const std::string caption = Prop(st, "a12");
-            const std::string order = Prop(st, "a13");
+            const std::string caption = Prop(st, viewcode::kTotalCaptionColumn);
+            const std::string order = Prop(st, viewcode::kTotalOrder);
             cxds->ClearEdit();
             cxds->Submit("INAME", iname, "c");
             cxds->Submit("KEY_COLUMN", key, "c");
@@ -422,8 +436,8 @@ void TIViewTables::InsertIntoIviewSubTotalsTable() {
             cxds->Submit("CAPTION", caption, "c");
             cxds->Submit("SUBTOTAL_ORDER", order, "c");
             cxds->Submit("ordno", IntToStr(counter), "n");
-            cxds->Submit("LINE_SPACE", YesNo(Prop(st, "a18")), "c");
-            cxds->Submit("PAGESKIP", YesNo(Prop(st, "a7")), "c");
+            cxds->Submit("LINE_SPACE", YesNo(Prop(st, viewcode::kTotalLineSpace)), "c");
+            cxds->Submit("PAGESKIP", YesNo(Prop(st, viewcode::kTotalPageSkip)), "c");
             cxds->Submit("Total_Ontop", YesNo(st.Attribute("totalontop")), "c");
             cxds->AddOrEdit("IVIEWSUBTOTALS", Key("INAME", iname) + " and " + Key("KEY_COLUMN", key));
             cxds->close();
@@ -484,17 +498,17 @@ void TIViewTables::InsertIntoIviewParamsTable() {
             if (!p.HasAttribute("ord"))
                 throw Exception("The parameter \"" + p.NodeName() + "\" has no attribute \"ord\"");
             const std::string ord = p.Attribute("ord");
-            const std::string pname = Prop(p, "a0");
-            const std::string pcaption = Prop(p, "a2");
-            const std::string dtype = Prop(p, "a4");
-            const std::string suggestive = RequiredProp(p, "a6").Attribute("sugg");
-            const std::string exp = Prop(p, "a6");
-            const std::string valExp = Prop(p, "a10");
-            const std::string hidden = Prop(p, "a21");
-            const std::string script = Prop(p, "a11");
-            const std::string decimals = Prop(p, "a5");
-            const std::string value = Prop(p, "a56");
-            const std::string moe = Prop(p, "a13");
+            const std::string pname = Prop(p, viewcode::kParamName);
+            const std::string pcaption = Prop(p, viewcode::kParamCaption);
+            const std::string dtype = Prop(p, viewcode::kParamDataType);
+            const std::string suggestive = RequiredProp(p, viewcode::kParamExpression).Attribute("sugg");
+            const std::string exp = Prop(p, viewcode::kParamExpression);
+            const std::string valExp = Prop(p, viewcode::kParamValidateExpression);
+            const std::string hidden = Prop(p, viewcode::kParamHidden);
+            const std::string script = Prop(p, viewcode::kParamSqlName);
+            const std::string decimals = Prop(p, viewcode::kParamDecimals);
+            const std::string value = Prop(p, viewcode::kParamValue);
+            const std::string moe = Prop(p, viewcode::kParamModeOfEntry);
             cxds->ClearEdit();
             cxds->Submit("INAME", iname, "c");
             cxds->Submit("PNAME", pname, "c");
@@ -512,16 +526,17 @@ void TIViewTables::InsertIntoIviewParamsTable() {
             cxds->Submit("PORD", ord, "n");
             cxds->Submit("ordno", IntToStr(counter), "n");
             std::string deps;
-            if (const TXMLNode a15 = p.FindNode("a15"))
+            if (const TXMLNode a15 = p.FindNode(viewcode::kParamDependencies))
                 if (const TXMLNode s = a15.FindNode("s")) deps = s.Text();
             cxds->Submit("DEPS", deps, "c");
             for (const PropColumn& c : kParamTail)
                 cxds->Submit(c.column, ByRule(Prop(p, c.code), c.rule), c.type);
-            if (const TXMLNode width = p.FindNode("a67")) cxds->Submit("PARAM_WIDTH", width.Text(), "n");
-            const TXMLNode cache = p.FindNode("a68");
+            if (const TXMLNode width = p.FindNode(viewcode::kParamWidth))
+                cxds->Submit("PARAM_WIDTH", width.Text(), "n");
+            const TXMLNode cache = p.FindNode(viewcode::kParamClearCache);
             cxds->Submit("clrcache", cache ? YesNo(cache.Text()) : "F", "c");
             std::string picklist;
-            if (const TXMLNode cols = p.FindNode("a16")) {
+            if (const TXMLNode cols = p.FindNode(viewcode::kParamPickList)) {
                 for (const TXMLNode& c : cols.ChildElements()) {
                     if (!c.HasAttribute("ci") || !c.HasAttribute("cn"))
                         throw Exception("A pick-list column of \"" + pname + "\" lacks \"ci\" or \"cn\"");
@@ -546,7 +561,7 @@ void TIViewTables::InsertIntoIviewSqlTable() {
         ++counter;
         try {
             const std::string sname = s.NodeName();
-            const TXMLNode a2 = RequiredProp(s, "a2");
+            const TXMLNode a2 = RequiredProp(s, viewcode::kSqlText);
             SQL_LIST.Clear();
             std::string text;
             if (!a2.ChildElements().empty() && a2.FindNode("l0")) {
@@ -555,9 +570,9 @@ void TIViewTables::InsertIntoIviewSqlTable() {
             } else {
                 text = a2.Text();
             }
-            const std::string type = Prop(s, "a4");
-            const std::string task = Prop(s, "a1");
-            const std::string relation = Prop(s, "a3");
+            const std::string type = Prop(s, viewcode::kSqlType);
+            const std::string task = Prop(s, viewcode::kSqlQueryName);
+            const std::string relation = Prop(s, viewcode::kSqlRelationField);
             const std::string where =
                 Key("INAME", iname) + " and " + Key("TASK", task) + " and " + Key("TYPE", type);
             cxds->ClearEdit();

@@ -5,6 +5,7 @@
 
 #include "definitions/uAutoPageCreate.h"
 #include "definitions/uIViewTables.h"
+#include "models/ViewCodes.h"
 #include "models/uiViewXML.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -188,15 +189,15 @@ void TListView::ViewDefaultProperties(const std::string& tname) {
     pnode.SetAttribute("cat", "iview");
     pnode.SetAttribute("block", block);
     AddTemplateProps("iview", pnode);
-    SetProp(pnode, "a0", name);
-    SetProp(pnode, "a2", caption);
+    SetProp(pnode, viewcode::kViewName, name);
+    SetProp(pnode, viewcode::kViewCaption, caption);
     if (!tname.empty()) {
-        SetProp(pnode, "a3", name);
-        pnode.FindNode("a3").SetAttribute("ptable", tname);
+        SetProp(pnode, viewcode::kViewLoadTStruct, name);
+        pnode.FindNode(viewcode::kViewLoadTStruct).SetAttribute("ptable", tname);
     }
-    SetProp(pnode, "a55", "select row");
-    SetProp(pnode, "a15", "IView");
-    SetProp(pnode, "a11", "false");
+    SetProp(pnode, viewcode::kViewDblClick, "select row");
+    SetProp(pnode, viewcode::kViewOptionType, "IView");
+    SetProp(pnode, viewcode::kViewGrandTotal, "false");
 }
 
 TXMLNode TListView::FindOrAddColumn(const std::string& colname, const std::string& width) {
@@ -205,7 +206,7 @@ TXMLNode TListView::FindOrAddColumn(const std::string& colname, const std::strin
         pnode = enode.AddChild(colname);
         pnode.SetAttribute("cat", "querycol");
         AddTemplateProps("querycol", pnode);
-        SetProp(pnode, "a17", width);
+        SetProp(pnode, viewcode::kColumnWidth, width);
     }
     return pnode;
 }
@@ -216,18 +217,18 @@ void TListView::ViewDefaultColProperties(const std::string& fname, const std::st
                                          const std::string& acomma, const std::string& ahide) {
     TXMLNode col = FindOrAddColumn(fname, width);
     const std::string kind = dType.empty() ? std::string() : LowerCase(dType.substr(0, 1));
-    SetProp(col, "a2", fname);
-    SetProp(col, "a3", fcaption);
-    SetProp(col, "a1", "Task1");
-    SetProp(col, "a4", kind);
-    SetProp(col, "a5", deci);
-    SetProp(col, "a58", tname);
-    SetProp(col, "a59", fname);
+    SetProp(col, viewcode::kColumnName, fname);
+    SetProp(col, viewcode::kColumnHeading, fcaption);
+    SetProp(col, viewcode::kColumnQueryName, "Task1");
+    SetProp(col, viewcode::kColumnDataType, kind);
+    SetProp(col, viewcode::kColumnDecimals, deci);
+    SetProp(col, viewcode::kColumnTableName, tname);
+    SetProp(col, viewcode::kColumnSearchName, fname);
     if (kind == "n") {
-        SetProp(col, "a10", acomma);
-        SetProp(col, "a14", "Right");
+        SetProp(col, viewcode::kColumnApplyComma, acomma);
+        SetProp(col, viewcode::kColumnAlignment, "Right");
     }
-    if (ahide == "True") SetProp(col, "a21", ahide);
+    if (ahide == "True") SetProp(col, viewcode::kColumnHidden, ahide);
 }
 
 void TListView::ViewDefaultSqlProperties(const std::string& sqlText) {
@@ -236,10 +237,10 @@ void TListView::ViewDefaultSqlProperties(const std::string& sqlText) {
         pnode = enode.AddChild("row1");
         pnode.SetAttribute("cat", "sql");
         AddTemplateProps("sql", pnode);
-        SetProp(pnode, "a1", "Task1");
-        SetProp(pnode, "a4", "reportsql");
+        SetProp(pnode, viewcode::kSqlQueryName, "Task1");
+        SetProp(pnode, viewcode::kSqlType, "reportsql");
     }
-    SetProp(pnode, "a2", sqlText);
+    SetProp(pnode, viewcode::kSqlText, sqlText);
 }
 
 void TListView::ColumnsReset(const std::string& sqlText) {
@@ -260,23 +261,23 @@ void TListView::ColumnsReset(const std::string& sqlText) {
 
 void TListView::RecordidCol() {
     TXMLNode rec = FindOrAddColumn("recordid", "120");
-    SetProp(rec, "a2", "recordid");
-    SetProp(rec, "a3", "recordid");
-    SetProp(rec, "a1", "Task1");
-    SetProp(rec, "a4", "n");
-    SetProp(rec, "a10", "false");
-    SetProp(rec, "a21", "true");
+    SetProp(rec, viewcode::kColumnName, "recordid");
+    SetProp(rec, viewcode::kColumnHeading, "recordid");
+    SetProp(rec, viewcode::kColumnQueryName, "Task1");
+    SetProp(rec, viewcode::kColumnDataType, "n");
+    SetProp(rec, viewcode::kColumnApplyComma, "false");
+    SetProp(rec, viewcode::kColumnHidden, "true");
     AddWorkflowStatusCol();
 }
 
 void TListView::AddWorkflowStatusCol() {
     TXMLNode wk = FindOrAddColumn("wkstatus", "120");
-    SetProp(wk, "a2", "app_desc");
-    SetProp(wk, "a3", "Workflow Status");
-    SetProp(wk, "a1", "Task1");
-    SetProp(wk, "a4", "n");
+    SetProp(wk, viewcode::kColumnName, "app_desc");
+    SetProp(wk, viewcode::kColumnHeading, "Workflow Status");
+    SetProp(wk, viewcode::kColumnQueryName, "Task1");
+    SetProp(wk, viewcode::kColumnDataType, "n");
     const bool workflow = orgNode && orgNode.Attribute("wflow") == "T";
-    SetProp(wk, "a21", workflow ? "false" : "true");
+    SetProp(wk, viewcode::kColumnHidden, workflow ? "false" : "true");
 }
 
 void TListView::SetHyperlinks(TXMLNode root) {
@@ -352,7 +353,7 @@ void TListView::UpdateUserListViews() {
 void TListView::RemoveMissingColumns(TXMLDocument& doc) {
     TXMLNode root = doc.DocumentElement();
     TXMLNode row1 = root.FindNode("row1");
-    std::string query = row1 ? PropText(row1, "a2") : std::string();
+    std::string query = row1 ? PropText(row1, viewcode::kSqlText) : std::string();
     std::vector<TXMLNode> children = root.ChildElements();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if (!IsQueryCol(*it)) continue;
@@ -361,7 +362,7 @@ void TListView::RemoveMissingColumns(TXMLDocument& doc) {
         root.RemoveChild(*it);
         query = RemoveColumnFromQuery(query, col);
     }
-    if (row1) SetProp(row1, "a2", query);
+    if (row1) SetProp(row1, viewcode::kSqlText, query);
 }
 
 void TListView::DeleteCachedFile(const std::string& user) {
@@ -403,10 +404,10 @@ void TListView::ViewDefaultParamProperties(const std::string& pname, const std::
         pnode.SetAttribute("ord", std::to_string(ordno));
         AddTemplateProps("params", pnode);
     }
-    SetProp(pnode, "a2", pcaption);
-    SetProp(pnode, "a0", pname);
-    SetProp(pnode, "a1", "Task1");
-    SetProp(pnode, "a4", pType);
+    SetProp(pnode, viewcode::kParamCaption, pcaption);
+    SetProp(pnode, viewcode::kParamName, pname);
+    SetProp(pnode, viewcode::kParamQueryName, "Task1");
+    SetProp(pnode, viewcode::kParamDataType, pType);
 }
 
 TXMLDocument TListView::GetXML() {
@@ -421,7 +422,7 @@ void TListView::AddColumnHyperlinks() {
         for (const TXMLNode& l : links.ChildElements()) sources.push_back(l.Attribute("source"));
     for (const TXMLNode& col : enode.ChildElements()) {
         if (!IsQueryCol(col) || col.NodeName() == "recordid") continue;
-        if (PropText(col, "a4") == "n") continue;
+        if (PropText(col, viewcode::kColumnDataType) == "n") continue;
         bool linked = false;
         for (const std::string& s : sources) linked = linked || s == col.NodeName();
         if (!linked) AddColumnHyperlink(col.NodeName());

@@ -6,6 +6,7 @@
 #include "definitions/uAutoPageCreate.h"
 #include "definitions/uGetDependencies.h"
 #include "foundation/FileHelpers.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -196,7 +197,7 @@ void TstructInTable::SaveTStruct(const std::string& name) {
             throw Exception("The form " + name + " has no stored definition");
         x->close();
         WriteLog(" Updating TStruct :" + name);
-        const TXMLNode a6 = Child(inode, "a6");
+        const TXMLNode a6 = Child(inode, formcode::kStructTrackChanges);
         x->Append("QopTStructs");
         x->Submit("tstruct", name, "c");
         x->Submit("caption", sdef->Caption, "c");
@@ -210,13 +211,13 @@ void TstructInTable::SaveTStruct(const std::string& name) {
         x->Submit("Traceability", Flag(sdef->Traceability), "c");
         x->Submit("TrackChanges", Flag(sdef->track_chng), "c");
         x->Submit("AllFlds", Flag(a6 && a6.Attribute("aflds") == "t"), "c");
-        x->Submit("TrackFlds", JoinedNodeValues(Child(a6, "a22")), "c");
+        x->Submit("TrackFlds", JoinedNodeValues(Child(a6, formcode::kTrackFields)), "c");
         x->Submit("AllUsers", Flag(a6 && a6.Attribute("ausers") == "t"), "c");
-        x->Submit("TrackUsers", JoinedNodeValues(Child(a6, "a21")), "c");
+        x->Submit("TrackUsers", JoinedNodeValues(Child(a6, formcode::kTrackUsers)), "c");
         x->Submit("UpdatedOn", getupdtime, "c");
         x->Post();
         purpose.Clear();
-        AddNodeValues(purpose, Child(inode, "a59"));
+        AddNodeValues(purpose, Child(inode, formcode::kStructPurpose));
         if (!Trim(purpose.Text()).empty())
             WriteLongText(*x, "purpose", "QopTStructs", "tstruct = " + QuotedStr(name), purpose.Text());
     } catch (const std::exception& e) {
@@ -308,12 +309,15 @@ void TstructInTable::saveflds(const std::string& name) {
             if (LowerCase(fld.ModeofEntry) == "autogenerate") {
                 std::string rows;
                 bool first = true;
-                const TXMLNode seq = Child(Child(inode, "a7"), "a41");
+                const TXMLNode seq = Child(Child(inode, formcode::kFieldDetails), formcode::kDetailsSequence);
                 if (seq)
                     for (const TXMLNode& r : seq.ChildElements()) {
                         std::string row;
                         bool firstPart = true;
-                        for (const char* code : {"a42", "a53", "a43", "a44", "a45", "a54"}) {
+                        for (const char* code :
+                             {formcode::kSequencePrefix, formcode::kSequencePrefixField,
+                              formcode::kSequenceDescription, formcode::kSequenceStartNumber,
+                              formcode::kSequenceActive, formcode::kSequenceDigits}) {
                             row += (firstPart ? "" : "|") + Prop(r, code);
                             firstPart = false;
                         }
@@ -323,7 +327,7 @@ void TstructInTable::saveflds(const std::string& name) {
                 x->Submit("AutoGenDet", rows, "c");
             }
             purpose.Clear();
-            AddNodeValues(purpose, Child(inode, "a59"));
+            AddNodeValues(purpose, Child(inode, formcode::kFieldPurpose));
             if (!Trim(purpose.Text()).empty()) x->Submit("purpose", purpose.Text(), "c");
             x->Post();
             if (fld.SQL) sl.Assign(*fld.SQL);
@@ -370,7 +374,7 @@ void TstructInTable::saveDC(const std::string& name) {
             inode = xnode.FindNode(dcName);
             if (!inode) throw Exception("The DC " + dcName + " has no element in the definition");
             purpose.Clear();
-            AddNodeValues(purpose, Child(inode, "a59"));
+            AddNodeValues(purpose, Child(inode, formcode::kDcPurpose));
             if (!Trim(purpose.Text()).empty()) x->Submit("purpose", purpose.Text(), "c");
             x->Post();
         } catch (const std::exception& e) {
@@ -436,24 +440,24 @@ void TstructInTable::saveMDMaps(const std::string& name) {
                 x->Append("qopmdmaps");
                 x->Submit("tstruct", name, "c");
                 x->Submit("mname", mapName, "c");
-                x->Submit("caption", Prop(inode, "a2"), "c");
-                x->Submit("extended", TrueFlag(Prop(inode, "a16")), "c");
-                x->Submit("mastrans", Prop(inode, "a3"), "c");
-                x->Submit("masfld", Prop(inode, "a4"), "c");
-                x->Submit("detfld", Prop(inode, "a5"), "c");
-                x->Submit("msrcfld", Prop(inode, "a6"), "c");
-                x->Submit("dtlsrcfld", Prop(inode, "a7"), "c");
-                x->Submit("mastable", Prop(inode, "a8"), "c");
-                x->Submit("updatetype", Prop(inode, "a9"), "c");
-                x->Submit("ctrlfield", Prop(inode, "a11"), "c");
-                x->Submit("masdec", Prop(inode, "a14"), "n");
-                x->Submit("mdappend", TrueFlag(Prop(inode, "a12")), "c");
-                x->Submit("initondel", TrueFlag(Prop(inode, "a13")), "c");
-                x->Submit("onapprove", TrueFlag(Prop(inode, "a17")), "c");
-                x->Submit("onreject", TrueFlag(Prop(inode, "a18")), "c");
+                x->Submit("caption", Prop(inode, formcode::kMdMapCaption), "c");
+                x->Submit("extended", TrueFlag(Prop(inode, formcode::kMdMapExtended)), "c");
+                x->Submit("mastrans", Prop(inode, formcode::kMdMapMasterTransaction), "c");
+                x->Submit("masfld", Prop(inode, formcode::kMdMapMasterField), "c");
+                x->Submit("detfld", Prop(inode, formcode::kMdMapDetailField), "c");
+                x->Submit("msrcfld", Prop(inode, formcode::kMdMapMasterSearchField), "c");
+                x->Submit("dtlsrcfld", Prop(inode, formcode::kMdMapDetailSearchField), "c");
+                x->Submit("mastable", Prop(inode, formcode::kMdMapMasterTable), "c");
+                x->Submit("updatetype", Prop(inode, formcode::kMdMapUpdateType), "c");
+                x->Submit("ctrlfield", Prop(inode, formcode::kMdMapControlField), "c");
+                x->Submit("masdec", Prop(inode, formcode::kMdMapMasterFieldDec), "n");
+                x->Submit("mdappend", TrueFlag(Prop(inode, formcode::kMdMapAppend)), "c");
+                x->Submit("initondel", TrueFlag(Prop(inode, formcode::kMdMapInitOnDel)), "c");
+                x->Submit("onapprove", TrueFlag(Prop(inode, formcode::kMdMapOnApprove)), "c");
+                x->Submit("onreject", TrueFlag(Prop(inode, formcode::kMdMapOnReject)), "c");
                 x->Post();
                 purpose.Clear();
-                AddNodeValues(purpose, Child(inode, "a59"));
+                AddNodeValues(purpose, Child(inode, formcode::kMdMapPurpose));
                 if (!Trim(purpose.Text()).empty())
                     WriteLongText(*x, "purpose", "qopmdmaps", Where(name, "mname", mapName), purpose.Text());
             } catch (const std::exception& e) {
@@ -464,7 +468,7 @@ void TstructInTable::saveMDMaps(const std::string& name) {
                 break;
             }
             // The map text lies outside the map's own guard: its failure reaches the caller.
-            cnode = Child(inode, "a15");
+            cnode = Child(inode, formcode::kMdMapMapText);
             if (cnode) {
                 AddNodeValues(sl, cnode);
                 if (!sl.Text().empty())
@@ -492,30 +496,30 @@ void TstructInTable::saveGenmaps(const std::string& name) {
             if (inode.Attribute("cat") != "genmap") continue;
             purpose.Clear();
             post.Clear();
-            mapName = Prop(inode, "a1");
+            mapName = Prop(inode, formcode::kGenMapName);
             WriteLog("  Updating GenMap: " + mapName);
             x->Append("qopgenmaps");
             x->Submit("tstruct", name, "c");
             x->Submit("gname", mapName, "c");
-            x->Submit("caption", Prop(inode, "a2"), "c");
-            x->Submit("qopschema", Prop(inode, "a7"), "c");
-            x->Submit("basedondc", Prop(inode, "a4"), "c");
-            x->Submit("ctrlfldname", Prop(inode, "a5"), "c");
-            x->Submit("targettstr", Prop(inode, "a3"), "c");
-            x->Submit("active", TrueFlag(Prop(inode, "a6")), "c");
-            x->Submit("onapprove", TrueFlag(Prop(inode, "a17")), "c");
-            x->Submit("onreject", TrueFlag(Prop(inode, "a18")), "c");
+            x->Submit("caption", Prop(inode, formcode::kGenMapCaption), "c");
+            x->Submit("qopschema", Prop(inode, formcode::kGenMapSchemaOfTarget), "c");
+            x->Submit("basedondc", Prop(inode, formcode::kGenMapBasedOnDC), "c");
+            x->Submit("ctrlfldname", Prop(inode, formcode::kGenMapControlFieldName), "c");
+            x->Submit("targettstr", Prop(inode, formcode::kGenMapTargetTStruct), "c");
+            x->Submit("active", TrueFlag(Prop(inode, formcode::kGenMapActive)), "c");
+            x->Submit("onapprove", TrueFlag(Prop(inode, formcode::kGenMapOnApprove)), "c");
+            x->Submit("onreject", TrueFlag(Prop(inode, formcode::kGenMapOnReject)), "c");
             x->Post();
             const std::string where = Where(name, "gname", inode.NodeName());
             // Purpose: each value joins the text, so an empty value adds no line.
             purpose.Clear();
-            if (const TXMLNode p = Child(inode, "a59"))
+            if (const TXMLNode p = Child(inode, formcode::kGenMapPurpose))
                 for (const TXMLNode& n : p.ChildNodes()) purpose.SetText(purpose.Text() + n.NodeValue());
             if (!purpose.Text().empty()) WriteLongText(*x, "purpose", "qopgenmaps", where, purpose.Text());
             post.Clear();
-            AddNodeValues(post, Child(inode, "a9"));
+            AddNodeValues(post, Child(inode, formcode::kGenMapOnPost));
             if (!post.Text().empty()) WriteLongText(*x, "onpost", "qopgenmaps", where, post.Text());
-            cnode = Child(inode, "a8");
+            cnode = Child(inode, formcode::kGenMapMap);
             if (cnode)
                 for (const TXMLNode& m : cnode.ChildElements()) {
                     x->close();
@@ -578,7 +582,7 @@ void TstructInTable::saveFillgrid(const std::string& name) {
             x->Submit("plist", fg.ParamNames, "c");
             inode = xnode.FindNode(fg.fname);
             purpose.Clear();
-            AddNodeValues(purpose, Child(inode, "a59"));
+            AddNodeValues(purpose, Child(inode, formcode::kFillGridPurpose));
             if (!Trim(purpose.Text()).empty()) x->Submit("purpose", purpose.Text(), "c");
             x->Post();
             if (fg.q) {
@@ -588,7 +592,8 @@ void TstructInTable::saveFillgrid(const std::string& name) {
             // Each map line takes the caption of its own map element (empty when it has none).
             sl.SetText(fg.Map ? fg.Map->Text() : std::string());
             std::vector<TXMLNode> mapNodes;
-            if (const TXMLNode a7 = Child(inode, "a7")) mapNodes = a7.ChildElements();
+            if (const TXMLNode a7 = Child(inode, formcode::kFillGridMapDetails))
+                mapNodes = a7.ChildElements();
             for (int j = 0; j < sl.Count(); ++j) {
                 const std::string line = sl[j];
                 const int eq = Pos("=", line);

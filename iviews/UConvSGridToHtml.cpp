@@ -5,8 +5,8 @@
 
 #include "data/uDBManager.h"
 #include "iviews/HtmlText.h"
-#include "iviews/ViewCodes.h"
 #include "iviews/uSorvoQuery.h"
+#include "models/ViewCodes.h"
 #include "platform/CodePage.h"
 #include "platform/Colors.h"
 #include "platform/Exception.h"

@@ -8,7 +8,7 @@
 #include "iviews/Fixed4.h"
 #include "iviews/HtmlText.h"
 #include "iviews/ValueLists.h"
-#include "iviews/ViewCodes.h"
+#include "models/ViewCodes.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"

@@ -6,7 +6,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/HtmlText.h"
 #include "iviews/ValueLists.h"
-#include "iviews/ViewCodes.h"
+#include "models/ViewCodes.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 

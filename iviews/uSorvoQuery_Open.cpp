@@ -8,7 +8,7 @@
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
-#include "iviews/ViewCodes.h"
+#include "models/ViewCodes.h"
 #include "models/uStructDef.h"
 #include "models/uiViewXML.h"
 #include "platform/Exception.h"

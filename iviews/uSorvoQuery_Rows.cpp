@@ -11,7 +11,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/Fixed4.h"
 #include "iviews/ValueLists.h"
-#include "iviews/ViewCodes.h"
+#include "models/ViewCodes.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"

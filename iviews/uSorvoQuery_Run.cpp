@@ -7,7 +7,7 @@
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
-#include "iviews/ViewCodes.h"
+#include "models/ViewCodes.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
 #include "platform/Grid.h"

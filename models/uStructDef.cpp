@@ -9,6 +9,7 @@
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "models/FormCodes.h"
 #include "models/StructDefText.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
@@ -212,12 +213,12 @@ void TStructDef::SetXML(const TXMLDocument& Value) {
 
 void TStructDef::xloadheader(const TXMLNode& x) {
     if (!x) throw EStructDefError("Invalid form definition: the document has no header element");
-    DocDateField = Txt(x, "a9");
+    DocDateField = Txt(x, formcode::kStructDateField);
     track = false;
-    attach = IsTrue(x, "a18");
-    HasWorkFlow = IsTrue(x, "a25");
-    sdraft = IsTrue(x, "a26");
-    const TXMLNode a6 = x.FindNode("a6");
+    attach = IsTrue(x, formcode::kStructAttachment);
+    HasWorkFlow = IsTrue(x, formcode::kStructWorkFlow);
+    sdraft = IsTrue(x, formcode::kStructSaveDraft);
+    const TXMLNode a6 = x.FindNode(formcode::kStructTrackChanges);
     if (a6) {
         track_chng = LowerCase(a6.Attribute("tchng")) == "y";
         if (a6.HasAttribute("track") && a6.Attribute("track") == "t") {
@@ -225,7 +226,7 @@ void TStructDef::xloadheader(const TXMLNode& x) {
                 track = true;
             } else {
                 const std::string user = LowerCase(G().username), group = LowerCase(G().usergroup);
-                for (const std::string& item : ListItems(a6.FindNode("a21"))) {
+                for (const std::string& item : ListItems(a6.FindNode(formcode::kTrackUsers))) {
                     if (SameText(item, user) || SameText(item, group)) {
                         track = true;
                         break;
@@ -238,23 +239,24 @@ void TStructDef::xloadheader(const TXMLNode& x) {
                 TrackAllFields = true;
             } else {
                 TrackAllFields = false;
-                for (const std::string& item : ListItems(a6.FindNode("a22"))) TrackFieldsList.Add(item);
+                for (const std::string& item : ListItems(a6.FindNode(formcode::kTrackFields)))
+                    TrackFieldsList.Add(item);
             }
         }
     }
-    delcontrol = Txt(x, "a5");
-    savecontrol = Txt(x, "a4");
-    Transid = Txt(x, "a1");
-    Caption = Txt(x, "a2");
-    treeparents = Txt(x, "a17");
+    delcontrol = Txt(x, formcode::kStructDeleteControlField);
+    savecontrol = Txt(x, formcode::kStructSaveControlField);
+    Transid = Txt(x, formcode::kStructTransId);
+    Caption = Txt(x, formcode::kStructCaption);
+    treeparents = Txt(x, formcode::kStructTreeParents);
     treetables = Transid + treeparents;
-    SchemaName = Trim(Txt(x, "a24"));
-    const TXMLNode a19 = x.FindNode("a19");
+    SchemaName = Trim(Txt(x, formcode::kStructSchema));
+    const TXMLNode a19 = x.FindNode(formcode::kStructSearchCondition);
     const TXMLNode l = a19 ? a19.FindNode("l") : TXMLNode();
     SearchCond = l ? Trim(l.Text()) : "";
-    ListView = IsTrue(x, "a20");
-    WorkFlow = IsTrue(x, "a25");
-    Traceability = IsTrue(x, "a27");
+    ListView = IsTrue(x, formcode::kStructListView);
+    WorkFlow = IsTrue(x, formcode::kStructWorkFlow);
+    Traceability = IsTrue(x, formcode::kStructTraceability);
     const TXMLNode root = Root();
     isPegAttached = root.Attribute("peg") == "true";
     IsAmendmentEnabled = root.Attribute("amendment") == "true";
@@ -262,28 +264,29 @@ void TStructDef::xloadheader(const TXMLNode& x) {
 
 void TStructDef::ReadDcInto(TFrm& dc, const TXMLNode& x) {
     const std::string name = x.NodeName();
-    dc.FrameNo = RequiredInt(x, "a3", "FrameNo", "DC");
+    dc.FrameNo = RequiredInt(x, formcode::kDcFrameNo, "FrameNo", "DC");
     dc.Parent = 0;
     dc.PageNo = -1;
     dc.PopParent = -1;
-    dc.TableName = Txt(x, "a5");
-    const std::string a6 = Txt(x, "a6");
+    dc.TableName = Txt(x, formcode::kDcTableName);
+    const std::string a6 = Txt(x, formcode::kDcAsGrid);
     if (a6.empty())
         throw EStructDefError("Invalid form definition: DC \"" + name + "\": a6 (AsGrid) must not be empty");
     gridstring += LowerCase(a6.substr(0, 1));
     dc.AsGrid = a6 == "True";
-    const TXMLNode a9 = x.FindNode("a9");
+    const TXMLNode a9 = x.FindNode(formcode::kDcPopup);
     dc.Popup = a9 && a9.Attribute("pop") == "t";
-    dc.AllowEmpty = IsTrue(x, "a17");
-    dc.AllowChange = IsTrue(x, "a7");
-    dc.AllowAddRow = Trim(Txt(x, "a26")).empty() || IsTrue(x, "a26");
-    dc.AllowDeleteRow = Trim(Txt(x, "a27")).empty() || IsTrue(x, "a27");
+    dc.AllowEmpty = IsTrue(x, formcode::kDcAllowEmpty);
+    dc.AllowChange = IsTrue(x, formcode::kDcAllowChange);
+    dc.AllowAddRow = Trim(Txt(x, formcode::kDcAddDcRows)).empty() || IsTrue(x, formcode::kDcAddDcRows);
+    dc.AllowDeleteRow =
+        Trim(Txt(x, formcode::kDcDeleteDcRows)).empty() || IsTrue(x, formcode::kDcDeleteDcRows);
     dc.ReadOnly = true;
     ++framecount;
     framenames += "," + name;
     tables += "," + (SchemaName.empty() ? "" : SchemaName + ".") + dc.TableName;
     if (dc.FrameNo == 1) PrimaryTable = dc.TableName;
-    dc.caption = Txt(x, "a2");
+    dc.caption = Txt(x, formcode::kDcCaption);
     dc.Comp = nullptr;
     dc.ActRowDeps = x.Attribute("rdf");
     dc.PopIndex = -1;
@@ -377,7 +380,7 @@ void TStructDef::ReadSelectList(TFld& f, const TXMLNode& a7, const TXMLNode& a25
     }
     f.searchcol = 0;
     f.FromList = true;
-    f.Autoselect = IsTrue(a7, "a23");
+    f.Autoselect = IsTrue(a7, formcode::kDetailsAutoSelect);
 }
 
 std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool full) {
@@ -389,16 +392,16 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
     if (full && gf.IsService) TXMLNode(x).SetAttribute("dcno", IntToStr(dc.FrameNo));
     auto p = std::make_unique<TFld>();
     TFld& f = *p;
-    f.FieldName = Txt(x, "a1");
-    f.SaveValue = IsTrue(x, "a12");
+    f.FieldName = Txt(x, formcode::kFieldName);
+    f.SaveValue = IsTrue(x, formcode::kFieldSaveValue);
     f.Tablename = f.SaveValue ? dc.TableName : "";
     f.EncryptValue = f.SaveValue && x.Attribute("encrypted") == "T";
-    const std::string a3 = Txt(x, "a3");
+    const std::string a3 = Txt(x, formcode::kFieldDataType);
     if (a3.empty()) fail("a3 (DataType) must not be empty");
     f.DataType = LowerCase(a3.substr(0, 1));
     f.CustomDecimal = f.DataType == "n" && x.Attribute("customdecimal") == "T";
-    f.Width = RequiredInt(x, "a4", "DataWidth", "field");
-    f.Dec = RequiredInt(x, "a5", "Decimal", "field");
+    f.Width = RequiredInt(x, formcode::kFieldDataWidth, "DataWidth", "field");
+    f.Dec = RequiredInt(x, formcode::kFieldDecimal, "Decimal", "field");
     f.CurDec = f.Dec;
     if (f.DataType == "n" && f.CustomDecimal && gf.qodecimal != -1) f.Dec = gf.qodecimal;
     f.DBDec = 0;
@@ -407,12 +410,12 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
         if (!TryStrToInt(x.Attribute("dbdecimal"), v)) fail("attribute dbdecimal must hold an integer");
         f.DBDec = v < f.Dec ? f.Dec : v;
     }
-    f.Caption = Txt(x, "a2");
+    f.Caption = Txt(x, formcode::kFieldCaption);
     if (full && ContainsStr(f.Caption, "{")) AddToDynamicLabel("lbl" + f.FieldName);
     f.FrameNo = dc.FrameNo;
     f.FldUX = std::make_unique<TStringList>();
     if (x.HasAttribute("fieldtype")) f.CustType = x.Attribute("fieldtype");
-    f.Empty = IsTrue(x, "a9");
+    f.Empty = IsTrue(x, formcode::kFieldAllowEmpty);
     if (!f.Empty && !f.Caption.empty()) f.Caption += "*";
     // Images
     const std::string lname = LowerCase(f.FieldName);
@@ -426,11 +429,11 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
         HasViewImgFlds = true;
     }
     if (lname == dcPrefix + "_imagepath") HasImgPath = true;
-    f.NoDuplicate = !IsTrue(x, "a15");
+    f.NoDuplicate = !IsTrue(x, formcode::kFieldAllowDuplicate);
     if (f.NoDuplicate) PrimaryFields += "," + f.FieldName;
     f.AsGrid = dc.AsGrid;
     f.ValExprn = -1;
-    if (const TXMLNode a14 = x.FindNode("a14")) {
+    if (const TXMLNode a14 = x.FindNode(formcode::kFieldValidateExpression)) {
         try {
             f.cvalexp = a14.Text();
         } catch (const std::exception& e) {
@@ -439,11 +442,11 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
         }
     }
     if (full) f.orderno = fieldno++;
-    f.hidden = IsTrue(x, "a8");
-    f.readonly = IsTrue(x, "a10");
+    f.hidden = IsTrue(x, formcode::kFieldHidden);
+    f.readonly = IsTrue(x, formcode::kFieldReadOnly);
     if (dc.ReadOnly) dc.ReadOnly = f.readonly;
     if (full) {
-        const std::string a67 = Txt(x, "a67");
+        const std::string a67 = Txt(x, formcode::kFieldTabStop);
         const std::string l67 = LowerCase(a67);
         // Values other than true or false (any case) behave as an empty a67.
         if (l67 == "true")
@@ -454,57 +457,57 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
             f.Tabstop = !f.readonly;
     }
     f.AllowChange = dc.AllowChange;
-    f.SetCarry = IsTrue(x, "a11");
-    f.ApplyComma = IsTrue(x, "a52");
-    f.OnlyPositive = IsTrue(x, "a16");
+    f.SetCarry = IsTrue(x, formcode::kFieldSetCarry);
+    f.ApplyComma = IsTrue(x, formcode::kFieldApplyComma);
+    f.OnlyPositive = IsTrue(x, formcode::kFieldOnlyPositive);
     f.searchcol = 1;
     f.DispName = f.Caption.empty() ? f.FieldName : f.Caption;
     f.DisplayTotal = IsTrue(x, "disptot");
-    f.ClientValidation = IsTrue(x, "a55");
+    f.ClientValidation = IsTrue(x, formcode::kFieldClientValidation);
     f.PopIndex = -1;
-    f.Mask = Txt(x, "a48");
+    f.Mask = Txt(x, formcode::kFieldMask);
     LoadDependents(f, x);
     if (full) SetDetailStructure(f, x);
-    const std::string a49 = Txt(x, "a49");
+    const std::string a49 = Txt(x, formcode::kFieldPattern);
     const std::string l49 = LowerCase(a49);
     f.Pattern = (l49 == "isalpha" || l49 == "isnumeric" || l49 == "isemail" || l49 == "isalphanumeric" ||
                  l49 == "isphone" || l49 == "isurl")
                     ? a49
                     : "";
-    f.Hint = Txt(x, "a51");
-    const std::string a50 = Txt(x, "a50");
+    f.Hint = Txt(x, formcode::kFieldHint);
+    const std::string a50 = Txt(x, formcode::kFieldPasswordCharacter);
     f.pwchar = a50.empty() ? '\0' : a50[0];
-    f.ModeofEntry = LowerCase(Txt(x, "a6"));
-    f.SourceKey = IsTrue(x, "a17");
+    f.ModeofEntry = LowerCase(Txt(x, formcode::kFieldModeOfEntry));
+    f.SourceKey = IsTrue(x, formcode::kFieldSourceKey);
     SetModeOfEntry(f);
     f.Exprn = -1;
-    f.cexp = Txt(x, "a13");
-    const TXMLNode a7 = x.FindNode("a7");
+    f.cexp = Txt(x, formcode::kFieldExpression);
+    const TXMLNode a7 = x.FindNode(formcode::kFieldDetails);
     if (!a7) fail("the a7 (Details) element is required");
     f.SequenceNode = TXMLNode();
     f.prefixflds.reset();
     if (f.ModeofEntry == "autogenerate") {
         HasAutoGenFields = true;
-        f.SequenceNode = a7.FindNode("a41");
+        f.SequenceNode = a7.FindNode(formcode::kDetailsSequence);
         f.prefixflds = std::make_unique<TStringList>();
         if (f.SequenceNode)
             for (const TXMLNode& seg : f.SequenceNode.ChildElements()) {
-                const std::string pf = Trim(Txt(seg, "a53"));
+                const std::string pf = Trim(Txt(seg, formcode::kSequencePrefixField));
                 if (!pf.empty()) f.prefixflds->Add(pf);
             }
     }
-    if (const TXMLNode a20 = a7.FindNode("a20")) f.sgwidth = a20.Text();
-    const std::string a21 = Txt(a7, "a21");
+    if (const TXMLNode a20 = a7.FindNode(formcode::kDetailsGridWidth)) f.sgwidth = a20.Text();
+    const std::string a21 = Txt(a7, formcode::kDetailsGridHeight);
     if (!a21.empty()) {
         if (!TryStrToInt(a21, f.sgheight)) fail("a7/a21 must hold an integer");
     } else {
         f.sgheight = 0;
     }
-    f.CField = Txt(a7, "a18");
+    f.CField = Txt(a7, formcode::kDetailsControlField);
     f.QSelect.reset();
     stype.clear();
     if (f.ModeofEntry == "select") {
-        const TXMLNode a26 = a7.FindNode("a26");
+        const TXMLNode a26 = a7.FindNode(formcode::kDetailsSource);
         f.SourceField = a26 ? a26.Text() : "";
         f.SourceTransid = a26 ? a26.Attribute("cap") : "";
         f.HasHyperLink = f.AsGrid && !f.SourceField.empty() && !f.SourceTransid.empty();
@@ -516,19 +519,19 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
             if (!TryStrToInt(a26.Attribute("scol"), f.searchcol))
                 throw EConvertError("'" + a26.Attribute("scol") + "' is not a valid integer value");
         }
-        const TXMLNode a25 = a7.FindNode("a25");
+        const TXMLNode a25 = a7.FindNode(formcode::kDetailsList);
         if (a25 && !a25.ChildElements().empty()) ReadSelectList(f, a7, a25, full);
     } else if (f.ModeofEntry == "fill") {
-        f.LinkField = Txt(a7, "a27");
-        f.Sourcetable = Txt(a7, "a29");
-        f.SourceField = Txt(a7, "a28");
-        f.Suggestive = IsTrue(a7, "a30");
+        f.LinkField = Txt(a7, formcode::kDetailsLinkField);
+        f.Sourcetable = Txt(a7, formcode::kDetailsFillSourceTable);
+        f.SourceField = Txt(a7, formcode::kDetailsFillSourceField);
+        f.Suggestive = IsTrue(a7, formcode::kDetailsSuggestive);
     } else if (f.ModeofEntry == "accept") {
-        f.Suggestive = IsTrue(a7, "a30");
+        f.Suggestive = IsTrue(a7, formcode::kDetailsSuggestive);
     }
     // Presentation
     f.Kind.clear();
-    const TXMLNode a31 = x.FindNode("a31");
+    const TXMLNode a31 = x.FindNode(formcode::kFieldGui);
     if (!a31) {
         f.CommaSelection = false;
         f.FontStr.clear();
@@ -566,7 +569,7 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
     // Source query
     f.txtSelection = false;
     f.SQL.reset();
-    const TXMLNode a22 = a7.FindNode("a22");
+    const TXMLNode a22 = a7.FindNode(formcode::kDetailsSourceQuery);
     if (a22) {
         if (a22.Attribute("mulselect") == "true") f.cl_multiselect = true;
         f.Separator = a22.Attribute("mulsel").empty() ? "," : a22.Attribute("mulsel");
@@ -584,8 +587,8 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
             f.DynamicParams = false;
         }
         f.QSelect = std::move(qs);
-        f.Autoselect = IsTrue(a7, "a23");
-        f.Refresh = IsTrue(a7, "a24");
+        f.Autoselect = IsTrue(a7, formcode::kDetailsAutoSelect);
+        f.Refresh = IsTrue(a7, formcode::kDetailsRefresh);
         if (gf.IsService && !f.ComponentType.empty()) f.FromList = false;
         f.txtSelection = a22.Attribute("txt") == "t" || (full && ContainsStr(LowerCase(q), "{dynamicfilter"));
         if (f.txtSelection) {
@@ -597,8 +600,8 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
         }
     }
     f.SelType = stype;
-    f.SearchSQL = ChildLines(x.FindNode("a64"));
-    f.displaydetail = ChildLines(x.FindNode("a65"));
+    f.SearchSQL = ChildLines(x.FindNode(formcode::kFieldSearchSQL));
+    f.displaydetail = ChildLines(x.FindNode(formcode::kFieldDisplayDetail));
     if (f.displaydetail) SetHyperLink(f);
     f.qoRule_ValExprn = -1;
     f.qoRule_ValOnSave_ValExprn = -1;
@@ -610,8 +613,8 @@ void TStructDef::xloadfillgrid(const TXMLNode& x) {
     if (!x) return;
     auto g = std::make_unique<TFg>();
     g->fname = x.NodeName();
-    g->name = Txt(x, "a4");
-    const std::unique_ptr<TStringList> lines = ChildLines(x.FindNode("a5"));
+    g->name = Txt(x, formcode::kFillGridCaption);
+    const std::unique_ptr<TStringList> lines = ChildLines(x.FindNode(formcode::kFillGridSQL));
     const std::string q = lines ? lines->Text() : "";
     if (!Trim(q).empty()) {
         g->q = qoprovider->dbm->GetXDS(nullptr);
@@ -625,33 +628,33 @@ void TStructDef::xloadfillgrid(const TXMLNode& x) {
             g->HasParams = g->q->CDS->Params().Count() > 0;
             g->DynamicParams = false;
         }
-        const TXMLNode a5 = x.FindNode("a5");
+        const TXMLNode a5 = x.FindNode(formcode::kFillGridSQL);
         g->ParamNames = a5 ? a5.Attribute("plist") : "";
     }
-    g->FromIView = IsTrue(x, "a2");
-    g->MultiSelect = IsTrue(x, "a8");
-    g->AutoShow = IsTrue(x, "a9");
-    g->ValidateRow = IsTrue(x, "a11");
-    g->ExecuteOnSave = IsTrue(x, "a13");
-    g->firmbind = IsTrue(x, "a14");
-    g->SelectAllRows = IsTrue(x, "a20");
-    g->TargetFrame = G().strtointz(Copy(Txt(x, "a6"), 3));
-    g->SourceFrame = G().strtointz(Copy(Txt(x, "a10"), 3));
-    g->SelectOn = Txt(x, "a15");
-    const std::string a18 = Trim(Txt(x, "a18"));
+    g->FromIView = IsTrue(x, formcode::kFillGridFromIview);
+    g->MultiSelect = IsTrue(x, formcode::kFillGridMultiSelect);
+    g->AutoShow = IsTrue(x, formcode::kFillGridAutoShow);
+    g->ValidateRow = IsTrue(x, formcode::kFillGridValidate);
+    g->ExecuteOnSave = IsTrue(x, formcode::kFillGridExecuteOnSave);
+    g->firmbind = IsTrue(x, formcode::kFillGridFirmBind);
+    g->SelectAllRows = IsTrue(x, formcode::kFillGridAutoSelectAllRows);
+    g->TargetFrame = G().strtointz(Copy(Txt(x, formcode::kFillGridTargetDC), 3));
+    g->SourceFrame = G().strtointz(Copy(Txt(x, formcode::kFillGridSourceDC), 3));
+    g->SelectOn = Txt(x, formcode::kFillGridSelectOn);
+    const std::string a18 = Trim(Txt(x, formcode::kFillGridAddRows));
     if (a18 == "Initialize grid and add")
         g->AddRows = 2;
     else if (a18 == "Append rows to grid" || a18 == "Append selected rows to grid")
         g->AddRows = 3;
     else
         g->AddRows = 1;
-    const std::string a16 = Txt(x, "a16");
+    const std::string a16 = Txt(x, formcode::kFillGridFooterString);
     if (!Trim(a16).empty()) g->FooterStr = a16;
-    g->VExp = Trim(Txt(x, "a17"));
+    g->VExp = Trim(Txt(x, formcode::kFillGridValidateExpression));
     g->colwidths.clear();
     g->Map = std::make_unique<TStringList>();
     g->Caps = std::make_unique<TStringList>();
-    if (const TXMLNode a7 = x.FindNode("a7")) {
+    if (const TXMLNode a7 = x.FindNode(formcode::kFillGridMapDetails)) {
         for (const TXMLNode& c : a7.ChildElements()) {
             const std::string text = c.Text();
             g->Map->Add(c.NodeName() + "=" + text);

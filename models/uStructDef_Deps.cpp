@@ -4,6 +4,7 @@
 
 #include <unordered_set>
 
+#include "models/FormCodes.h"
 #include "models/StructDefText.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -65,7 +66,7 @@ void TStructDef::LoadDependents(TFld& f, const TXMLNode& node) {
         ~Restore() { m.depsSeen_ = outer; }
     } restore{*this, outer};
 
-    const TXMLNode a58 = node.FindNode("a58");
+    const TXMLNode a58 = node.FindNode(formcode::kFieldDependencies);
     if (GetDependants && a58) {
         if (a58.IsTextElement()) {
             // Text form: a comma list of tokens, a type character followed by a name.
@@ -118,7 +119,7 @@ void TStructDef::LoadDependents(TFld& f, const TXMLNode& node) {
                 AddDep(f, f.FieldName);
                 for (int i = 0; i < f.deps->Count(); ++i) {
                     const TXMLNode e = RootChild((*f.deps)[i]);
-                    const TXMLNode d58 = e ? e.FindNode("a58") : TXMLNode();
+                    const TXMLNode d58 = e ? e.FindNode(formcode::kFieldDependencies) : TXMLNode();
                     if (!d58) continue;
                     for (const char* k : {"e", "s", "f", "ag"})
                         if (const TXMLNode c = d58.FindNode(k)) AddDependentList(f, c.Text(), i);
@@ -131,7 +132,7 @@ void TStructDef::LoadDependents(TFld& f, const TXMLNode& node) {
         }
     }
     if (G().IsService) {
-        const TXMLNode a66 = node.FindNode("a66");
+        const TXMLNode a66 = node.FindNode(formcode::kFieldParentFields);
         if (a66 && a66.IsTextElement()) {
             std::string s = a66.Text();
             if (ContainsStr(s, "~")) {
@@ -198,13 +199,13 @@ void TStructDef::SetModeOfEntry(TFld& f) {
 }
 
 void TStructDef::SetDetailStructure(TFld& f, const TXMLNode& node) {
-    const TXMLNode a60 = node.FindNode("a60");
-    const TXMLNode a61 = a60 ? a60.FindNode("a61") : TXMLNode();
+    const TXMLNode a60 = node.FindNode(formcode::kFieldDetailStructure);
+    const TXMLNode a61 = a60 ? a60.FindNode(formcode::kDetailStructTransId) : TXMLNode();
     if (!a61) return;
     f.DetTransid = Trim(a61.Text());
     const std::string no = IntToStr(f.FrameNo);
     if (!ContainsStr("," + MastFrameNos + ",", "," + no + ",")) MastFrameNos += "," + no;
-    if (const TXMLNode a62 = a60.FindNode("a62")) {
+    if (const TXMLNode a62 = a60.FindNode(formcode::kDetailStructMap)) {
         if (a62.HasAttribute("cond")) f.DetCondition = a62.Attribute("cond");
         const std::vector<TXMLNode> items = a62.ChildElements();
         if (!items.empty()) {
@@ -216,22 +217,22 @@ void TStructDef::SetDetailStructure(TFld& f, const TXMLNode& node) {
 }
 
 int TStructDef::xloadpopgrid(const TXMLNode& node) {
-    const TXMLNode a9 = node.FindNode("a9");
+    const TXMLNode a9 = node.FindNode(formcode::kDcPopup);
     if (!a9 || a9.Attribute("pop") != "t") return -1;
     auto pg = std::make_unique<TPopgrid>();
     TPopgrid& p = *pg;
     popgrid = pg.get();
     p.popname = node.NodeName();
-    p.FrameNo = StrToInt(Txt(node, "a3"));
-    p.Heading = Txt(node, "a18");
-    p.Parent = Txt(node, "a19");
+    p.FrameNo = StrToInt(Txt(node, formcode::kDcFrameNo));
+    p.Heading = Txt(node, formcode::kDcPopHeading);
+    p.Parent = Txt(node, formcode::kDcPopParent);
     p.ParentFrameNo = StrToInt(Copy(p.Parent, 3, 3));
-    p.ParentField = Txt(node, "a20");
-    const TXMLNode a23 = node.FindNode("a23");
+    p.ParentField = Txt(node, formcode::kDcPopParentField);
+    const TXMLNode a23 = node.FindNode(formcode::kDcPopCondition);
     p.Popcond = a23 ? a23.Attribute("cond") : "";
-    p.ShowButtons = Txt(node, "a21");
-    p.AutoShow = IsTrue(node, "a22");
-    if (const TXMLNode a24 = node.FindNode("a24")) {
+    p.ShowButtons = Txt(node, formcode::kDcPopShowButtons);
+    p.AutoShow = IsTrue(node, formcode::kDcPopAutoShow);
+    if (const TXMLNode a24 = node.FindNode(formcode::kDcPopAutoFill)) {
         p.FirmBind = a24.Attribute("firm") == "t";
         p.AutoFillFld = a24.Attribute("auto") == "t";
         p.keyCols = a24.Attribute("kcol");
@@ -241,7 +242,7 @@ int TStructDef::xloadpopgrid(const TXMLNode& node) {
             for (const TXMLNode& c : items) p.AutoFill->Add(c.Text());
         }
     }
-    if (const TXMLNode a25 = node.FindNode("a25")) {
+    if (const TXMLNode a25 = node.FindNode(formcode::kDcPopDisplay)) {
         p.DispField = a25.Attribute("disp");
         p.SumFormat = a25.Attribute("sum");
         p.Delimiter = a25.Attribute("deli");

@@ -3,6 +3,7 @@
 // any order.
 #include "models/uStructDef.h"
 
+#include "models/FormCodes.h"
 #include "models/StructDefText.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -235,7 +236,7 @@ void TStructDef::GetFrameForWebLoad(const std::string& fno) {
 void TStructDef::xload_selected_dc(const TXMLNode& node) {
     if (!node) return;
     if (!CreatedDcs) CreatedDcs = std::make_unique<TStringList>();
-    const std::string a3 = Txt(node, "a3");
+    const std::string a3 = Txt(node, formcode::kDcFrameNo);
     const int i = CreatedDcs->IndexOf(a3);
     if (i >= 0) {
         frm = frames[static_cast<size_t>(i)].get();
@@ -252,7 +253,7 @@ void TStructDef::xload_selected_dc(const TXMLNode& node) {
 void TStructDef::xload_selected_field(const TXMLNode& x) {
     fld = nullptr;
     if (!FldLoadedDuringStructLoad || !x || x.Attribute("cat") != "field") return;
-    const std::string name = Txt(x, "a1");
+    const std::string name = Txt(x, formcode::kFieldName);
     const int have = FieldPos(LowerCase(name));
     if (have >= 0) {
         fld = flds[static_cast<size_t>(have)].get();

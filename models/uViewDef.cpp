@@ -3,6 +3,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "models/StructDefText.h"
+#include "models/ViewCodes.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -105,59 +106,59 @@ void TViewDef::SetXML(const TXMLDocument& document) {
 }
 
 void TViewDef::xloadiview(const TXMLNode& n) {
-    Name = Txt(n, "a0");
-    Caption = Txt(n, "a2");
-    LoadTStruct = Txt(n, "a3");
-    TrailingSpace = IntOr(n, "a4", 0);
-    PrintPageTotal = Exact(n, "a5");
-    ExpressionSet = Txt(n, "a6");
-    GroupField = Txt(n, "a7");
-    LinesPerPage = IntOr(n, "a8", 0);
-    Font = Txt(n, "a9");
-    RowSeparator = Exact(n, "a10");
-    GrandTotal = Exact(n, "a11");
-    CaptionColumn = Txt(n, "a12");
-    Folder = Txt(n, "a13");
-    PrinterSettings = Txt(n, "a14");
-    OptionType = Txt(n, "a15");
-    TotalSeparator = Txt(n, "a16");
-    DosGraphicMode = Txt(n, "a17");
-    LineSpace = Exact(n, "a18");
-    Condensed = Exact(n, "a19");
-    Left = Txt(n, "a24");
-    Top = Txt(n, "a25");
-    Right = Txt(n, "a27");
-    FilterExpression = Txt(n, "a31");
-    Factor = IntOr(n, "a32", 1);
-    PrintLogo = Exact(n, "a33");
-    HeadingLineSpace = Exact(n, "a34");
-    RecordIdColumn = Txt(n, "a35");
-    NextQueryName = Txt(n, "a36");
-    TransId = Txt(n, "a37");
-    PrinterName = Txt(n, "a38");
-    ReportStyle = Exact(n, "a39");
-    PrintIndexPage = Exact(n, "a40");
-    AbsoluteCheck = Exact(n, "a41");
-    HeadingColor = Txt(n, "a42");
-    Heading1Font = Txt(n, "a43");
-    Heading2Font = Txt(n, "a44");
-    Heading3Font = Txt(n, "a45");
-    HeadRowColor = Txt(n, "a46");
-    HeadRowFont = Txt(n, "a47");
-    OddColor = Txt(n, "a48");
-    EvenColor = Txt(n, "a49");
-    RowHeight = Txt(n, "a50");
-    OpenForm = Txt(n, "a51");
-    ExtractData = Txt(n, "a52");
-    BeforeFill = Txt(n, "a53");
-    Click = Txt(n, "a54");
-    DBlClick = Txt(n, "a55");
-    DisplayParamWin = Exact(n, "a57");
-    FixedRows = IntOr(n, "a60", 1);
-    HideFirstCol = Exact(n, "a63");
-    HideColumnLines = Exact(n, "a64");
-    ShowGraph = Exact(n, "a65");
-    FitToPage = Exact(n, "a66");
+    Name = Txt(n, viewcode::kViewName);
+    Caption = Txt(n, viewcode::kViewCaption);
+    LoadTStruct = Txt(n, viewcode::kViewLoadTStruct);
+    TrailingSpace = IntOr(n, viewcode::kViewTrailingSpace, 0);
+    PrintPageTotal = Exact(n, viewcode::kViewPrintPageTotal);
+    ExpressionSet = Txt(n, viewcode::kViewExpressionSet);
+    GroupField = Txt(n, viewcode::kViewGroupField);
+    LinesPerPage = IntOr(n, viewcode::kViewLinesPerPage, 0);
+    Font = Txt(n, viewcode::kViewFont);
+    RowSeparator = Exact(n, viewcode::kViewRowSeparator);
+    GrandTotal = Exact(n, viewcode::kViewGrandTotal);
+    CaptionColumn = Txt(n, viewcode::kViewCaptionColumn);
+    Folder = Txt(n, viewcode::kViewFolder);
+    PrinterSettings = Txt(n, viewcode::kViewPrinterSettings);
+    OptionType = Txt(n, viewcode::kViewOptionType);
+    TotalSeparator = Txt(n, viewcode::kViewTotalSeparator);
+    DosGraphicMode = Txt(n, viewcode::kViewDosGraphicMode);
+    LineSpace = Exact(n, viewcode::kViewLineSpace);
+    Condensed = Exact(n, viewcode::kViewCondensed);
+    Left = Txt(n, viewcode::kViewLeft);
+    Top = Txt(n, viewcode::kViewTop);
+    Right = Txt(n, viewcode::kViewRight);
+    FilterExpression = Txt(n, viewcode::kViewFilterExpression);
+    Factor = IntOr(n, viewcode::kViewFactor, 1);
+    PrintLogo = Exact(n, viewcode::kViewPrintLogo);
+    HeadingLineSpace = Exact(n, viewcode::kViewHeadingLineSpace);
+    RecordIdColumn = Txt(n, viewcode::kViewRecordIdColumn);
+    NextQueryName = Txt(n, viewcode::kViewNextQueryName);
+    TransId = Txt(n, viewcode::kViewTransId);
+    PrinterName = Txt(n, viewcode::kViewPrinterName);
+    ReportStyle = Exact(n, viewcode::kViewReportStyle);
+    PrintIndexPage = Exact(n, viewcode::kViewPrintIndexPage);
+    AbsoluteCheck = Exact(n, viewcode::kViewAbsoluteCheck);
+    HeadingColor = Txt(n, viewcode::kViewHeadingColor);
+    Heading1Font = Txt(n, viewcode::kViewHeading1Font);
+    Heading2Font = Txt(n, viewcode::kViewHeading2Font);
+    Heading3Font = Txt(n, viewcode::kViewHeading3Font);
+    HeadRowColor = Txt(n, viewcode::kViewHeadRowColor);
+    HeadRowFont = Txt(n, viewcode::kViewHeadRowFont);
+    OddColor = Txt(n, viewcode::kViewOddRowColor);
+    EvenColor = Txt(n, viewcode::kViewEvenRowColor);
+    RowHeight = Txt(n, viewcode::kViewRowHeight);
+    OpenForm = Txt(n, viewcode::kViewPageSize);
+    ExtractData = Txt(n, viewcode::kViewExtractData);
+    BeforeFill = Txt(n, viewcode::kViewBeforeFill);
+    Click = Txt(n, viewcode::kViewClick);
+    DBlClick = Txt(n, viewcode::kViewDblClick);
+    DisplayParamWin = Exact(n, viewcode::kViewDisplayParam);
+    FixedRows = IntOr(n, viewcode::kViewFixedRows, 1);
+    HideFirstCol = Exact(n, viewcode::kViewHideFirstCol);
+    HideColumnLines = Exact(n, viewcode::kViewHideColumnLines);
+    ShowGraph = Exact(n, viewcode::kViewShowGraph);
+    FitToPage = Exact(n, viewcode::kViewFitToPage);
     ReportHeading1 = Txt(n, "b9");
     ReportHeading2 = Txt(n, "b10");
     ReportHeading3 = Txt(n, "b11");
@@ -183,51 +184,51 @@ void TViewDef::xloadcolumn(const TXMLNode& n, const std::string& cat) {
     auto rec = std::make_unique<TColData>();
     TColData& c = *rec;
     coldata = rec.get();
-    c.columnname = Txt(n, "a2");
-    c.QuerySQLName = cat == "querycol" ? Txt(n, "a1") : "";
-    c.datatype = LowerCase(Txt(n, "a4").substr(0, 1));
+    c.columnname = Txt(n, viewcode::kColumnName);
+    c.QuerySQLName = cat == "querycol" ? Txt(n, viewcode::kColumnQueryName) : "";
+    c.datatype = LowerCase(Txt(n, viewcode::kColumnDataType).substr(0, 1));
     // A column without a data type registers its variables as character variables.
     const std::string type = c.datatype.empty() ? "c" : c.datatype;
     c.VIndex = Parser->RegisterVar(c.columnname, type, "");
     Parser->RegisterVar("group" + c.columnname, type, "");
     Parser->RegisterVar("tot" + c.columnname, type, "");
     for (int i = 1; i <= 10; ++i) Parser->RegisterVar("tot" + IntToStr(i) + c.columnname, type, "");
-    const std::string a18 = Txt(n, "a18");
+    const std::string a18 = Txt(n, viewcode::kColumnDisplayExpression);
     if (!Trim(a18).empty()) {
         c.DisplayExpr = a18;
         c.displayexprn = Parser->Prepare(a18);
     } else {
         c.displayexprn = -1;
     }
-    c.width = StrToInt(Txt(n, "a17"));
+    c.width = StrToInt(Txt(n, viewcode::kColumnWidth));
     c.columnno = QColNo;
-    const std::string a6 = Txt(n, "a6");
+    const std::string a6 = Txt(n, viewcode::kColumnExpression);
     if (!Trim(a6).empty()) {
         c.exprid = Parser->Prepare(a6);
         c.Expr = a6;
     } else {
         c.exprid = -1;
     }
-    c.decimals = StrToInt(Txt(n, "a5"));
-    c.RunningTotal = AnyCase(n, "a7");
-    c.ComputePost = AnyCase(n, "a19");
-    c.ZeroOff = AnyCase(n, "a16");
-    c.SetFactor = AnyCase(n, "a11");
-    c.norepeat = AnyCase(n, "a13");
-    c.hidden = AnyCase(n, "a21");
-    c.displaytotal = AnyCase(n, "a8");
-    c.applycomma = AnyCase(n, "a10");
+    c.decimals = StrToInt(Txt(n, viewcode::kColumnDecimals));
+    c.RunningTotal = AnyCase(n, viewcode::kColumnRunningTotal);
+    c.ComputePost = AnyCase(n, viewcode::kColumnComputePost);
+    c.ZeroOff = AnyCase(n, viewcode::kColumnZeroOff);
+    c.SetFactor = AnyCase(n, viewcode::kColumnSetFactor);
+    c.norepeat = AnyCase(n, viewcode::kColumnNoRepeat);
+    c.hidden = AnyCase(n, viewcode::kColumnHidden);
+    c.displaytotal = AnyCase(n, viewcode::kColumnDisplayTotal);
+    c.applycomma = AnyCase(n, viewcode::kColumnApplyComma);
     c.QIndex = -1;
-    c.alignment = Txt(n, "a14");
-    c.click = Txt(n, "a54");
-    c.dblclick = Txt(n, "a55");
+    c.alignment = Txt(n, viewcode::kColumnAlignment);
+    c.click = Txt(n, viewcode::kColumnClick);
+    c.dblclick = Txt(n, viewcode::kColumnDblClick);
     TGeneralFunctions& gf = *qoprovider->dbm->gf;
     if (!Trim(gf.AppFontCharSet).empty())
         c.ColumnHeading = fontCDS ? gf.setColHeadings(c.columnname, *fontCDS->CDS) : "";
     else
-        c.ColumnHeading = Txt(n, "a3");
+        c.ColumnHeading = Txt(n, viewcode::kColumnHeading);
     c.fontbold = c.fontstrike = c.fontunderline = c.fontitalic = false;
-    std::string font = Txt(n, "a9");
+    std::string font = Txt(n, viewcode::kColumnFont);
     if (Trim(font).empty()) {
         c.fontsize = 8;
     } else {
@@ -246,32 +247,32 @@ void TViewDef::xloadcolumn(const TXMLNode& n, const std::string& cat) {
         c.fontitalic = LowerCase(item(6)) == "true";
         c.fontsize = StrToInt(item(2));
     }
-    c.colour = Txt(n, "a12");
-    c.tablename = Txt(n, "a58");
-    c.searchname = Txt(n, "a59");
-    c.colseperator = AnyCase(n, "a15");
-    const std::string a61 = Txt(n, "a61");
+    c.colour = Txt(n, viewcode::kColumnColor);
+    c.tablename = Txt(n, viewcode::kColumnTableName);
+    c.searchname = Txt(n, viewcode::kColumnSearchName);
+    c.colseperator = AnyCase(n, viewcode::kColumnColSeparator);
+    const std::string a61 = Txt(n, viewcode::kColumnGroupNo);
     c.groupno = a61.empty() ? 0 : StrToInt(a61);
-    c.groupheading = Txt(n, "a62");
-    c.actname = Txt(n, "a55");
+    c.groupheading = Txt(n, viewcode::kColumnGroupHeading);
+    c.actname = Txt(n, viewcode::kColumnDblClick);
     cols.push_back(std::move(rec));
 }
 
 void TViewDef::xloadsql(const TXMLNode& n) {
     auto rec = std::make_unique<TSQL>();
     sql = rec.get();
-    rec->QueryName = Txt(n, "a1");
-    if (const TXMLNode a2 = n.FindNode("a2")) {
+    rec->QueryName = Txt(n, viewcode::kSqlQueryName);
+    if (const TXMLNode a2 = n.FindNode(viewcode::kSqlText)) {
         if (a2.HasChildNodes() && a2.FindNode("l0")) {
             for (const TXMLNode& line : a2.ChildNodes()) rec->SqlText += line.Text() + "\r\n";
         } else {
             rec->SqlText = Trim(a2.InnerText());
         }
     }
-    rec->RelationField = Txt(n, "a3");
-    rec->SQLType = Txt(n, "a4");
-    rec->PrimaryField = Txt(n, "a5");
-    rec->SecondaryField = Txt(n, "a6");
+    rec->RelationField = Txt(n, viewcode::kSqlRelationField);
+    rec->SQLType = Txt(n, viewcode::kSqlType);
+    rec->PrimaryField = Txt(n, viewcode::kSqlPrimaryField);
+    rec->SecondaryField = Txt(n, viewcode::kSqlSecondaryField);
     sqls.push_back(std::move(rec));
 }
 
@@ -279,22 +280,22 @@ void TViewDef::xloadparam(const TXMLNode& n) {
     auto rec = std::make_unique<TParam>();
     TParam& p = *rec;
     param = rec.get();
-    p.QueryName = Txt(n, "a1");
-    p.Name = Txt(n, "a0");
-    p.Caption = Txt(n, "a2");
-    p.Datatype = Txt(n, "a4");
-    p.SourceField = Txt(n, "a6");
-    p.ParamValue = Txt(n, "a8");
-    p.MultiSelect = Exact(n, "a9");
-    p.Expression = Txt(n, "a6");
-    p.ValidateExpression = Txt(n, "a10");
-    p.Hidden = Exact(n, "a21");
-    p.ParamSqlName = Txt(n, "a11");
-    p.Decimals = IntOr(n, "a5", 0);
-    p.SaveValue = Exact(n, "a12");
-    p.DynamicParam = Exact(n, "a14");
-    p.ModeOfEntry = Txt(n, "a13");
-    const TXMLNode a15 = n.FindNode("a15");
+    p.QueryName = Txt(n, viewcode::kParamQueryName);
+    p.Name = Txt(n, viewcode::kParamName);
+    p.Caption = Txt(n, viewcode::kParamCaption);
+    p.Datatype = Txt(n, viewcode::kParamDataType);
+    p.SourceField = Txt(n, viewcode::kParamExpression);
+    p.ParamValue = Txt(n, viewcode::kParamValueText);
+    p.MultiSelect = Exact(n, viewcode::kParamMultiSelect);
+    p.Expression = Txt(n, viewcode::kParamExpression);
+    p.ValidateExpression = Txt(n, viewcode::kParamValidateExpression);
+    p.Hidden = Exact(n, viewcode::kParamHidden);
+    p.ParamSqlName = Txt(n, viewcode::kParamSqlName);
+    p.Decimals = IntOr(n, viewcode::kParamDecimals, 0);
+    p.SaveValue = Exact(n, viewcode::kParamSaveValue);
+    p.DynamicParam = Exact(n, viewcode::kParamDynamicParam);
+    p.ModeOfEntry = Txt(n, viewcode::kParamModeOfEntry);
+    const TXMLNode a15 = n.FindNode(viewcode::kParamDependencies);
     if (a15 && a15.HasChildNodes()) p.Deps = a15;
     params.push_back(std::move(rec));
 }
@@ -303,16 +304,16 @@ void TViewDef::xloadsubtotal(const TXMLNode& n) {
     auto rec = std::make_unique<TSubTotal>();
     TSubTotal& s = *rec;
     subtotal = rec.get();
-    s.BlockedColumn = Txt(n, "a1");
-    s.CaptionColumn = Txt(n, "a12");
-    s.HeaderCaption = Txt(n, "a4");
-    s.FooterCaption = Txt(n, "a5");
-    s.LineSpace = Exact(n, "a18");
-    s.OPCaption = Txt(n, "a10");
-    s.ClCaption = Txt(n, "a11");
-    s.LineSeperator = Exact(n, "a12");
-    s.TotalOrder = Txt(n, "a13");
-    s.PageSkip = Exact(n, "a7");
+    s.BlockedColumn = Txt(n, viewcode::kTotalBlockedColumn);
+    s.CaptionColumn = Txt(n, viewcode::kTotalCaptionColumn);
+    s.HeaderCaption = Txt(n, viewcode::kTotalHeaderCaption);
+    s.FooterCaption = Txt(n, viewcode::kTotalFooterCaption);
+    s.LineSpace = Exact(n, viewcode::kTotalLineSpace);
+    s.OPCaption = Txt(n, viewcode::kTotalOpCaption);
+    s.ClCaption = Txt(n, viewcode::kTotalClCaption);
+    s.LineSeperator = Exact(n, viewcode::kTotalCaptionColumn);
+    s.TotalOrder = Txt(n, viewcode::kTotalOrder);
+    s.PageSkip = Exact(n, viewcode::kTotalPageSkip);
     s.Advanced = n.FindNode("adv");
     s.TotalOnTop = n.Attribute("totalontop") == "True";
     subtotals.push_back(std::move(rec));
@@ -321,11 +322,11 @@ void TViewDef::xloadsubtotal(const TXMLNode& n) {
 void TViewDef::xloadbutton(const TXMLNode& n) {
     auto rec = std::make_unique<TButton>();
     button = rec.get();
-    rec->Caption = Txt(n, "a2");
-    rec->Hidden = Exact(n, "a21");
-    rec->Details = Txt(n, "a3");
-    rec->OptionType = Exact(n, "a15");
-    rec->OptionValue = Exact(n, "a5");
+    rec->Caption = Txt(n, viewcode::kButtonStoredCaption);
+    rec->Hidden = Exact(n, viewcode::kButtonHidden);
+    rec->Details = Txt(n, viewcode::kButtonDetails);
+    rec->OptionType = Exact(n, viewcode::kButtonOptionType);
+    rec->OptionValue = Exact(n, viewcode::kButtonOptionValue);
     buttons.push_back(std::move(rec));
 }
 

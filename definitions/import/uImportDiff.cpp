@@ -12,6 +12,7 @@
 #include "definitions/uStructInTable.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uViewDef.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DateTime.h"
@@ -295,7 +296,8 @@ void TImportDiff::ListUnreadableExpressions() {
     std::unique_ptr<TSorvoEVAL> check;
     for (const TXMLNode& field : root.ChildElements()) {
         if (field.Attribute("cat") != "field") continue;
-        for (const auto& [node, what] : {std::pair{"a13", "expression"}, std::pair{"a14", "validation"}}) {
+        for (const auto& [node, what] : {std::pair{formcode::kFieldExpression, "expression"},
+                                         std::pair{formcode::kFieldValidateExpression, "validation"}}) {
             const TXMLNode n = field.FindNode(node);
             if (!n) continue;
             std::string text;

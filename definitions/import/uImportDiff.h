@@ -346,7 +346,8 @@ private:
     int EndPrepare(int result, bool freeCalls);
     void DeleteCacheFile(const std::string& name);
     // Sets Transid, Caption and Stype from the header element of a definition.
-    void ReadHeader(const platform::TXMLDocument& xml, const char* nameCode, const char* kind);
+    void ReadHeader(const platform::TXMLDocument& xml, const char* nameCode, const char* captionCode,
+                    const char* kind);
     // Whether a definition named Transid (any letter case) is stored in `table`; Ixds holds the query.
     bool IsInstalled(const std::string& table);
     template <class Item>

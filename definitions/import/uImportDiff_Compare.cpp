@@ -8,6 +8,7 @@
 #include "data/uXDS.h"
 #include "definitions/import/ImportDiffWalks.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -109,17 +110,18 @@ bool TImportDiff::CompareNodeValue(const TXMLNode& n, const TXMLNode& o, const s
 // ---------------------------------------------------------------------------------------------------
 // Loading both sides
 
-void TImportDiff::ReadHeader(const TXMLDocument& xml, const char* nameCode, const char* kind) {
+void TImportDiff::ReadHeader(const TXMLDocument& xml, const char* nameCode, const char* captionCode,
+                             const char* kind) {
     Enode = xml.DocumentElement();
     if (!Enode) throw EXMLDocError("No document element");
     NNode = Enode.FirstChild();
     Transid = NNode && NNode.FindNode(nameCode) ? NNode.FindNode(nameCode).Text() : std::string();
-    Caption = NNode && NNode.FindNode("a2") ? NNode.FindNode("a2").Text() : std::string();
+    Caption = NNode && NNode.FindNode(captionCode) ? NNode.FindNode(captionCode).Text() : std::string();
     Stype = kind;
 }
 
 void TImportDiff::ReadTStructHeader(const TXMLDocument& xml) {
-    ReadHeader(xml, "a1", "TStruct");
+    ReadHeader(xml, formcode::kStructTransId, formcode::kStructCaption, "TStruct");
 }
 
 void TImportDiff::RequireFormName(const std::string& fileName) const {

@@ -3,6 +3,7 @@
 #include "definitions/import/uImportDiff.h"
 
 #include "definitions/import/ImportDiffWalks.h"
+#include "models/ViewCodes.h"
 #include "models/uViewDef.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -14,7 +15,7 @@ using viewdef::TSubTotal;
 using viewdef::TViewDef;
 
 void TImportDiff::ReadIViewHeader(const TXMLDocument& xml) {
-    ReadHeader(xml, "a0", "IView");
+    ReadHeader(xml, viewcode::kViewName, viewcode::kViewCaption, "IView");
 }
 
 int TImportDiff::PrepareIViewDiff(const TXMLDocument& xml) {

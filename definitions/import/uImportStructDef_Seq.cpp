@@ -5,6 +5,7 @@
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/StructDefText.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -64,13 +65,17 @@ void TImportStructDef::CreateSeqInfo(const std::string& transid, const std::stri
                                        {"prefix"});
         TXMLNode root = txml.DocumentElement();
         for (const TXMLNode& field : root.ChildElements()) {
-            if (field.Attribute("cat") != "field" || !SameText(Txt(field, "a6"), "autogenerate")) continue;
-            const TXMLNode a7 = field.FindNode("a7");
-            const TXMLNode a41 = a7 ? a7.FindNode("a41") : TXMLNode();
+            if (field.Attribute("cat") != "field" ||
+                !SameText(Txt(field, formcode::kFieldModeOfEntry), "autogenerate"))
+                continue;
+            const TXMLNode a7 = field.FindNode(formcode::kFieldDetails);
+            const TXMLNode a41 = a7 ? a7.FindNode(formcode::kDetailsSequence) : TXMLNode();
             if (!a41) continue;
             for (const TXMLNode& seq : a41.ChildElements()) {
-                const std::string a42 = Txt(seq, "a42"), a43 = Txt(seq, "a43"), a53 = Txt(seq, "a53");
-                std::string a54 = Trim(Txt(seq, "a54"));
+                const std::string a42 = Txt(seq, formcode::kSequencePrefix),
+                                  a43 = Txt(seq, formcode::kSequenceDescription),
+                                  a53 = Txt(seq, formcode::kSequencePrefixField);
+                std::string a54 = Trim(Txt(seq, formcode::kSequenceDigits));
                 if (a54.empty()) a54 = "0";
                 if (!IsInteger(a54)) {
                     ImportLog("Sequence " + a42 + " of " + transid + "." + field.NodeName() +
@@ -78,7 +83,8 @@ void TImportStructDef::CreateSeqInfo(const std::string& transid, const std::stri
                               "' is not an integer; the sequence is skipped");
                     continue;
                 }
-                const std::string active = LowerCase(Txt(seq, "a45")) == "false" ? "F" : "T";
+                const std::string active =
+                    LowerCase(Txt(seq, formcode::kSequenceActive)) == "false" ? "F" : "T";
                 bool found = false;
                 for (const auto& row : existing)
                     if (SameText(row[0], a42)) found = true;
@@ -118,8 +124,8 @@ void TImportStructDef::FillSeqIdList(pFld fd, const std::string& schemaname, con
         for (const auto& row : rows) {
             if (!fd->SequenceNode) break;
             for (const TXMLNode& seq : fd->SequenceNode.ChildElements())
-                if (Txt(seq, "a42") == Trim(row[1]))
-                    SeqIdList.Add("s" + Trim(row[0]) + "=" + Trim(Txt(seq, "a44")));
+                if (Txt(seq, formcode::kSequencePrefix) == Trim(row[1]))
+                    SeqIdList.Add("s" + Trim(row[0]) + "=" + Trim(Txt(seq, formcode::kSequenceStartNumber)));
         }
     } catch (const std::exception& e) {
         Trace("FillSeqIdList: " + std::string(e.what()));
@@ -134,9 +140,12 @@ void TImportStructDef::SaveFieldSequences(const TXMLNode& seqnode, const std::st
     TDBManager& dbm = *Qopro->dbm;
     for (TXMLNode seq : seqnode.ChildElements()) {
         try {
-            const std::string a42 = Txt(seq, "a42"), a43 = Txt(seq, "a43"), a44 = Trim(Txt(seq, "a44"));
-            const std::string a45 = Txt(seq, "a45");
-            const TXMLNode a53 = seq.FindNode("a53"), a54 = seq.FindNode("a54");
+            const std::string a42 = Txt(seq, formcode::kSequencePrefix),
+                              a43 = Txt(seq, formcode::kSequenceDescription),
+                              a44 = Trim(Txt(seq, formcode::kSequenceStartNumber));
+            const std::string a45 = Txt(seq, formcode::kSequenceActive);
+            const TXMLNode a53 = seq.FindNode(formcode::kSequencePrefixField),
+                           a54 = seq.FindNode(formcode::kSequenceDigits);
             const std::string a54text = a54 ? Trim(a54.Text()) : "";
             auto bad = [&](const char* what, const std::string& v) {
                 ImportLog("Sequence " + a42 + " of " + transid + "." + fieldname + ": the " + what + " '" +

@@ -7,6 +7,7 @@
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/StructDefText.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
@@ -86,7 +87,7 @@ void TStoreDependencies::StoreDependencies() {
     for (TXMLNode c : children) {
         if (c.Attribute("cat") != "field") continue;
         RegisterFieldVar(c);
-        c.GetOrAddChild("a58").ClearChildNodes();
+        c.GetOrAddChild(formcode::kFieldDependencies).ClearChildNodes();
     }
     for (TXMLNode c : children) {
         const std::string cat = c.Attribute("cat");
@@ -99,7 +100,7 @@ void TStoreDependencies::StoreDependencies() {
             StoreFieldQuery(c, N);
             StoreExprDependencies(c, N, 2000);
             StoreFillDependency(c, N);
-            if (Txt(c, "a6") == "AutoGenerate") StoreAutoGenDependencies(c, N);
+            if (Txt(c, formcode::kFieldModeOfEntry) == "AutoGenerate") StoreAutoGenDependencies(c, N);
         }
     }
     q_.reset();
@@ -115,7 +116,7 @@ void TStoreDependencies::DeleteRecordedRelations() {
 // Variables and parameters
 
 void TStoreDependencies::RegisterFieldVar(TXMLNode F) {
-    const TXMLNode a3 = F.FindNode("a3");
+    const TXMLNode a3 = F.FindNode(formcode::kFieldDataType);
     if (!a3) return;
     const std::string type = UpperCase(a3.Text().substr(0, 1));
     if (type == "C" || type == "T")
@@ -136,8 +137,8 @@ int TStoreDependencies::FindFieldIndex(const std::string& name) {
     const auto it = fieldNodes_.find(LowerCase(name));
     if (it == fieldNodes_.end()) return -1;
     TXMLNode F = it->second.second;
-    sParamType = LowerCase(Txt(F, "a3").substr(0, 1));
-    const std::string expr = Txt(F, "a13");
+    sParamType = LowerCase(Txt(F, formcode::kFieldDataType).substr(0, 1));
+    const std::string expr = Txt(F, formcode::kFieldExpression);
     if (!expr.empty()) {
         ExpParser->Evaluate(expr);
         ExpParser->RegisterVar(LowerCase(name), sParamType.empty() ? 'c' : sParamType[0], ExpParser->Value());
@@ -226,7 +227,7 @@ bool TStoreDependencies::AddRelation(const std::string& mstruct, const std::stri
 
 void TStoreDependencies::AddDependant(TXMLNode E, const char* kind, const std::string& item,
                                       bool ignoreCase) {
-    TXMLNode X = E.GetOrAddChild("a58").GetOrAddChild(kind);
+    TXMLNode X = E.GetOrAddChild(formcode::kFieldDependencies).GetOrAddChild(kind);
     std::string L = Trim(X.Text());
     if (IsItem(L, item, ignoreCase)) return;
     if (!L.empty()) L += ",";
@@ -238,7 +239,7 @@ void TStoreDependencies::AddDependant(TXMLNode E, const char* kind, const std::s
 // The kinds of dependency
 
 void TStoreDependencies::StoreFieldQuery(TXMLNode F, const std::string& N) {
-    TXMLNode Q = F.GetOrAddChild("a7").GetOrAddChild("a22");
+    TXMLNode Q = F.GetOrAddChild(formcode::kFieldDetails).GetOrAddChild(formcode::kDetailsSourceQuery);
     Q.SetAttribute("param", "n");
     Q.SetAttribute("pcount", "0");
     const std::string text = QueryText(Q);
@@ -266,7 +267,8 @@ void TStoreDependencies::StoreExprDependencies(TXMLNode F, const std::string& N,
         const char* rtype;
         bool listed;  // the dependant is written into the used field's a58
     };
-    for (const Kind k : {Kind{"a13", "ex", true}, Kind{"a14", "vx", false}}) {
+    for (const Kind k : {Kind{formcode::kFieldExpression, "ex", true},
+                         Kind{formcode::kFieldValidateExpression, "vx", false}}) {
         const std::string expr = Txt(F, k.code);
         if (Trim(expr).empty()) continue;
         ExpParser->Varsused().Clear();
@@ -284,16 +286,16 @@ void TStoreDependencies::StoreExprDependencies(TXMLNode F, const std::string& N,
 }
 
 void TStoreDependencies::StoreFillDependency(TXMLNode F, const std::string& N) {
-    const std::string K = Txt(F.GetOrAddChild("a7"), "a27");
+    const std::string K = Txt(F.GetOrAddChild(formcode::kFieldDetails), formcode::kDetailsLinkField);
     if (Trim(K).empty()) return;
     AddRelation(transid, transid, K, N, "fl");
     if (const TXMLNode E = FindDefNode(K)) AddDependant(E, "f", N, true);
 }
 
 void TStoreDependencies::StoreFillGridDependencies(TXMLNode Gn) {
-    TXMLNode Q = Gn.GetOrAddChild("a5");
-    const std::string T = Gn.GetOrAddChild("a6").Text();
-    const bool firmBound = Gn.GetOrAddChild("a14").Text() == "True";
+    TXMLNode Q = Gn.GetOrAddChild(formcode::kFillGridSQL);
+    const std::string T = Gn.GetOrAddChild(formcode::kFillGridTargetDC).Text();
+    const bool firmBound = Gn.GetOrAddChild(formcode::kFillGridFirmBind).Text() == "True";
     Q.SetAttribute("param", "n");
     Q.SetAttribute("pcount", "0");
     Q.SetAttribute("plist", "");
@@ -315,10 +317,10 @@ void TStoreDependencies::StoreFillGridDependencies(TXMLNode Gn) {
 }
 
 void TStoreDependencies::StorePopupDependencies(TXMLNode D) {
-    const TXMLNode P9 = D.FindNode("a9");
-    const TXMLNode Q = P9 ? P9.FindNode("a24") : TXMLNode();
+    const TXMLNode P9 = D.FindNode(formcode::kDcPopup);
+    const TXMLNode Q = P9 ? P9.FindNode(formcode::kPopupAutoFill) : TXMLNode();
     if (!Q) return;
-    const std::string R = Txt(D, "a3");
+    const std::string R = Txt(D, formcode::kDcFrameNo);
     const std::string text = QueryText(Q);
     if (Trim(text).empty()) return;
     q_->close();
@@ -333,10 +335,10 @@ void TStoreDependencies::StorePopupDependencies(TXMLNode D) {
 }
 
 void TStoreDependencies::StoreAutoGenDependencies(TXMLNode F, const std::string& N) {
-    const TXMLNode a41 = F.GetOrAddChild("a7").FindNode("a41");
+    const TXMLNode a41 = F.GetOrAddChild(formcode::kFieldDetails).FindNode(formcode::kDetailsSequence);
     if (!a41) return;
     for (const TXMLNode& seq : a41.ChildElements()) {
-        const std::string PF = Trim(Txt(seq, "a53"));
+        const std::string PF = Trim(Txt(seq, formcode::kSequencePrefixField));
         if (PF.empty()) continue;
         if (const TXMLNode E = FindDefNode(PF)) AddDependant(E, "ag", N, false);
     }

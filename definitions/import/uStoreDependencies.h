@@ -2,10 +2,11 @@
 // The dependency recorder of a form import: for every field of an incoming form definition it finds what
 // uses the field (other fields' expressions, validation expressions and queries, fill grids and pop-up
 // DCs that take it as a parameter, fill fields that name it as their link, auto-number fields that name it
-// as a prefix field) and writes these dependants into the document, as children of each field's "a58"
-// element and as attributes of the query elements; and it inserts one qorelations row per dependency of
-// the kinds "sp", "ex", "vx" and "fl", after removing the rows of those kinds that an earlier import of
-// the form left ("md" rows belong to the schema change executor and are never touched).
+// as a prefix field) and writes these dependants into the document, as children of each field's
+// Dependencies element (formcode::kFieldDependencies) and as attributes of the query elements; and it inserts
+// one qorelations row per dependency of the kinds "sp", "ex", "vx" and "fl", after removing the rows of those
+// kinds that an earlier import of the form left ("md" rows belong to the schema change executor and are never
+// touched).
 //
 // Expressions are evaluated only to learn the names they use, with sample values and in the evaluator's
 // analysis mode: no function that changes data, files or settings or calls out runs.
