@@ -84,7 +84,7 @@ void DeleteConnection(TConfig& config, const std::string& Command) {
         WriteTextLine(kNoConnection);
         return;
     }
-    if (SameText(name, ActiveApp)) {
+    if (SameText(name, Ctx().ActiveApp)) {
         ::WriteColored("You cannot delete active connection", clError);
         WriteTextLine();
         return;
@@ -131,16 +131,16 @@ void SetActiveConnection(TMain& owner, TConfig& config, const std::string& Comma
         WriteTextLine();
         return;
     }
-    ActiveApp = LowerCase(name);
+    Ctx().ActiveApp = LowerCase(name);
     RemovePair(doc, activeMember);
-    AddPair(doc, "activeapp", ActiveApp);
+    AddPair(doc, "activeapp", Ctx().ActiveApp);
     WriteSettings(doc);
     if (!owner.Config) owner.Config = std::make_unique<TConfig>();
     owner.Config->ReadConfig(connection, doc);
     owner.Config.reset();
     WriteTextLine();
     ::WriteColored("Current active connection :", clProgress);
-    ::WriteColored(ActiveApp, clValue);
+    ::WriteColored(Ctx().ActiveApp, clValue);
     WriteTextLine();
 }
 

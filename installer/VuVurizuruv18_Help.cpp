@@ -93,10 +93,10 @@ std::string TMain::HandleListCommand(const std::string& res) {
     if (res == "plugin") {
         ListPlugins();
     } else if (res == "release") {
-        ReleaseList.clear();
+        Ctx().ReleaseList.clear();
         git->createPatchArray();
         ListReleases();
-        ReleaseList.clear();
+        Ctx().ReleaseList.clear();
     }
     return std::string();
 }

@@ -34,17 +34,17 @@ void MakeFolder(const std::string& folder) {
 }  // namespace
 
 std::string RmqClientTarget(const std::string& folder) {
-    if (Trim(VykServicePath).empty()) throw EInOutError("The VYK service path is not set");
+    if (Trim(Ctx().VykServicePath).empty()) throw EInOutError("The VYK service path is not set");
     const std::string root = ServicesRoot() + "/";
     const std::string native = NativePath(folder);
     if (native.compare(0, root.size(), root) != 0)
         throw EInOutError("The folder " + native + " is not below " + ExcludeTrailingPathDelimiter(root));
-    return ConfinedPath(VykServicePath, native.substr(root.size()));
+    return ConfinedPath(Ctx().VykServicePath, native.substr(root.size()));
 }
 
 std::string TInstallRMQClients::InstallRMQClients() {
     WriteInstallerLog("InstallRMQClients function started..");
-    CreatedRmqClientFolders.clear();
+    Ctx().CreatedRmqClientFolders.clear();
     WriteTextLine();
     ::WriteColored("  - Installing RMQClients file:", clPluginStep);
     WriteTextLine();
@@ -67,7 +67,7 @@ std::string TInstallRMQClients::InstallRMQClients() {
         const std::string target = RmqClientTarget(client);
         const bool existed = DirectoryExists(target);
         MakeFolder(target);
-        if (!existed) CreatedRmqClientFolders.push_back(target);
+        if (!existed) Ctx().CreatedRmqClientFolders.push_back(target);
         WriteInstallerLog("Placing all RMQ files to desired path");
         MirrorClientSubfolders(client);
         CopyClientFolderFiles(client);

@@ -62,8 +62,8 @@ TJSONValue FreshEntry(const TJSONValue& webfiles, const TJSONValue& rmqclients,
     lists["rmqclients"] = rmqclients;
     lists["zantrostructures"] = structures;
     TJSONValue entry = TJSONValue::object();
-    entry["name"] = PluginName;
-    entry[PluginName] = std::move(lists);
+    entry["name"] = Ctx().PluginName;
+    entry[Ctx().PluginName] = std::move(lists);
     return entry;
 }
 
@@ -96,9 +96,9 @@ bool PluginEntryNamed(const TJSONValue& entry, const std::string& name) {
 }
 
 std::string PluginLocalFolder() {
-    if (!IsBareName(PluginName))
-        throw EInOutError("The plugin name \"" + PluginName + "\" is not a folder name");
-    return ConfinedPath(DownloadFolder, PluginName);
+    if (!IsBareName(Ctx().PluginName))
+        throw EInOutError("The plugin name \"" + Ctx().PluginName + "\" is not a folder name");
+    return ConfinedPath(Ctx().DownloadFolder, Ctx().PluginName);
 }
 
 std::string PluginInfoPath() {
@@ -132,9 +132,9 @@ void RunPluginDatabaseSteps() {
     installation.InstallRMQClient();
     try {
         installation.IsPublicInfoFound();
-        WriteInstallerLog(PluginName + " recorded in " + kPluginInfoFile);
+        WriteInstallerLog(Ctx().PluginName + " recorded in " + kPluginInfoFile);
     } catch (const std::exception& e) {
-        ++PluginFailedItems;
+        ++Ctx().PluginFailedItems;
         ReportError("Error: ", e);
         WriteInstallerLog(std::string("Error while recording the plugin in ") + kPluginInfoFile + " : " +
                           e.what());
@@ -148,9 +148,9 @@ std::string TInstallation::InstallPlugin(const std::string&) {
     ::WriteColored("2. Starting Plugin Installation:", clHeading);
     WriteTextLine();
     try {
-        InstallPluginWebFiles(PluginLocalFolder(), RunWebCodePath);
+        InstallPluginWebFiles(PluginLocalFolder(), Ctx().RunWebCodePath);
     } catch (const std::exception& e) {
-        ++PluginFailedItems;
+        ++Ctx().PluginFailedItems;
         ReportError("Error: ", e);
         WriteInstallerLog(std::string("Error in InstallPlugin : ") + e.what());
     }
@@ -166,9 +166,9 @@ std::string TInstallation::InstallPluginWebFiles(const std::string& source, cons
     WriteTextLine();
     WriteTextLine();
     const std::string plugins = SettingFolder(target, "run web-code path") + "/" + kPluginsFolder;
-    if (!IsBareName(PluginName))
-        throw EInOutError("The plugin name \"" + PluginName + "\" is not a folder name");
-    const std::string destination = ConfinedPath(plugins, PluginName);
+    if (!IsBareName(Ctx().PluginName))
+        throw EInOutError("The plugin name \"" + Ctx().PluginName + "\" is not a folder name");
+    const std::string destination = ConfinedPath(plugins, Ctx().PluginName);
     if (!ForceDirectories(destination)) throw EInOutError("Cannot create the folder " + destination);
     MirrorFolder(source, IncludeTrailingPathDelimiter(destination));
     return {};
@@ -231,7 +231,7 @@ std::string TInstallation::InstallZantroStructures() {
         }
         ::WriteColored("   - Importing form and report structures one by one.", clValue);
         WriteTextLine();
-        TImportStructures structures(QoProvider);
+        TImportStructures structures(Ctx().QoProvider);
         TImportDefinition definitions;
         for (const std::string& sub : ListDirectories(folder)) {
             const std::string subFolder = folder + "/" + sub;
@@ -239,14 +239,14 @@ std::string TInstallation::InstallZantroStructures() {
                 const std::string file = subFolder + "/" + name;
                 if (ExtractFileExt(name) == ".cds") {
                     definitions.ImportCDS(file);
-                    if (!definitions.Imported) ++PluginFailedItems;
+                    if (!definitions.Imported) ++Ctx().PluginFailedItems;
                     continue;
                 }
                 // One file that fails is reported and counted; the other files are still imported.
                 try {
                     structures.ImportStructure(file);
                 } catch (const std::exception& e) {
-                    ++PluginFailedItems;
+                    ++Ctx().PluginFailedItems;
                     WriteTextLine("Error in " + file + ": " + e.what());
                     WriteInstallerLog("Error while importing " + name + " : " + e.what());
                 }
@@ -256,7 +256,7 @@ std::string TInstallation::InstallZantroStructures() {
         WriteTextLine();
         WriteInstallerLog("InstallZantroStructures function ends..");
     } catch (const std::exception& e) {
-        ++PluginFailedItems;
+        ++Ctx().PluginFailedItems;
         ReportError("Error: ", e);
         WriteTextLine();
         WriteInstallerLog(std::string("Error occured in InstallZantroStructures : ") + e.what());
@@ -268,9 +268,9 @@ std::string TInstallation::ExecuteDBScripts() {
     try {
         TInstallDbScripts scripts;
         scripts.ExecuteDBScripts();
-        PluginFailedItems += scripts.StatementsFailed;
+        Ctx().PluginFailedItems += scripts.StatementsFailed;
     } catch (const std::exception& e) {
-        ++PluginFailedItems;
+        ++Ctx().PluginFailedItems;
         ReportError("Error: ", e);
         WaitForEnter();
     }
@@ -282,7 +282,7 @@ std::string TInstallation::InstallRMQClient() {
         TInstallRMQClients clients;
         clients.InstallRMQClients();
     } catch (const std::exception& e) {
-        ++PluginFailedItems;
+        ++Ctx().PluginFailedItems;
         ReportError("Error from installation: ", e);
         WaitForEnter();
     }
@@ -295,7 +295,7 @@ std::string TInstallation::CompletionStatus() {
         WriteTextLine("=======================");
         WriteTextLine();
         WriteText("  -");
-        ::WriteColored(PluginName, clHeading);
+        ::WriteColored(Ctx().PluginName, clHeading);
         WriteText(" installation completed without errors.");
         WriteTextLine();
         WriteTextLine();
@@ -331,11 +331,11 @@ std::string TInstallation::pluginUpdate() {
     TJSONValue doc = ParseJSON(text);
     TJSONValue& entries = PluginEntries(doc);
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (!PluginEntryNamed(*it, PluginName)) continue;
+        if (!PluginEntryNamed(*it, Ctx().PluginName)) continue;
         // The client folders of the earlier installation stay the plugin's.
         if (const TJSONValue* lists = FindPair(*it, FindPair(*it, "name")->get<std::string>()))
             for (const std::string& folder : TextsOf(FindPair(*lists, "rmqclients")))
-                AddOnce(CreatedRmqClientFolders, folder);
+                AddOnce(Ctx().CreatedRmqClientFolders, folder);
         entries.erase(it);
         WritePluginInfo(JSONToString(doc));
         break;
@@ -352,13 +352,14 @@ std::string TInstallation::AddPlugin() {
         doc["plugininfo"] = PluginEntries(read);
     }
     const std::string html =
-        Trim(RunWebCodePath).empty() ? std::string() : NativePath(RunWebCodePath) + "/HTML";
+        Trim(Ctx().RunWebCodePath).empty() ? std::string() : NativePath(Ctx().RunWebCodePath) + "/HTML";
     TJSONValue structures = TJSONValue::array();
-    for (int i = 0; i < ImportedStructures.Count(); ++i) structures.push_back(ImportedStructures[i]);
+    for (int i = 0; i < Ctx().ImportedStructures.Count(); ++i)
+        structures.push_back(Ctx().ImportedStructures[i]);
     // The client folder setting's folders, then those the installation made.
-    const TJSONValue setting = FolderList(RmqClientFolder);
+    const TJSONValue setting = FolderList(Ctx().RmqClientFolder);
     std::vector<std::string> listed = TextsOf(&setting);
-    for (const std::string& folder : CreatedRmqClientFolders) AddOnce(listed, folder);
+    for (const std::string& folder : Ctx().CreatedRmqClientFolders) AddOnce(listed, folder);
     TJSONValue clients = TJSONValue::array();
     for (const std::string& folder : listed) clients.push_back(folder);
     TJSONValue entry = FreshEntry(FolderList(html), clients, structures);

@@ -27,7 +27,7 @@ std::string Collapse(const std::string& path) {
 
 // The developer studio has its own web, script and structure steps only on version 11.3.
 bool DeveloperVersionRule() {
-    return LowerCase(CurrentVersion) == "version 11.3";
+    return LowerCase(Ctx().CurrentVersion) == "version 11.3";
 }
 
 void ColoredLine(const std::string& text, int color) {
@@ -48,32 +48,32 @@ bool TargetFolderSet(const std::string& destpath, const std::string& setting) {
 // "mysql" once connected; its own "mariadb" folder is taken when the release has one.
 std::string KindFolder(const std::string& structures) {
     const std::string base = IncludeTrailingPathDelimiter(structures);
-    if (DbType == "mysql" && DBManager && DBManager->gf && DBManager->gf->dbase == "mariadb" &&
-        DirectoryExists(base + "mariadb"))
+    if (Ctx().DbType == "mysql" && Ctx().DBManager && Ctx().DBManager->gf &&
+        Ctx().DBManager->gf->dbase == "mariadb" && DirectoryExists(base + "mariadb"))
         return base + "mariadb";
-    return base + DbType;
+    return base + Ctx().DbType;
 }
 
 }  // namespace
 
 TPatchInstallation::TPatchInstallation() {
-    delete DbLink;
-    DbLink = nullptr;
+    delete Ctx().DbLink;
+    Ctx().DbLink = nullptr;
 }
 
 TPatchInstallation::~TPatchInstallation() {
-    delete DbLink;
-    DbLink = nullptr;
+    delete Ctx().DbLink;
+    Ctx().DbLink = nullptr;
 }
 
 std::string TPatchInstallation::databaseConnectivity(const std::string& Patch) {
     Failures = 0;
     ConnectionLost = false;
-    if (!ConnectApplication && !DbLink) DbLink = new TDbConnect();
+    if (!ConnectApplication && !Ctx().DbLink) Ctx().DbLink = new TDbConnect();
     ConnectAfresh();
-    if (DatabaseConnected && (InstallMode == "Full" || InstallMode == "Structure")) {
+    if (Ctx().DatabaseConnected && (Ctx().InstallMode == "Full" || Ctx().InstallMode == "Structure")) {
         try {
-            if (InstallMode == "Full")
+            if (Ctx().InstallMode == "Full")
                 InstallPatch(Patch);
             else
                 InstallPatchWithoutweb(Patch);
@@ -100,16 +100,17 @@ std::string TPatchInstallation::databaseConnectivity(const std::string& Patch) {
 
 std::string TPatchInstallation::InstallPatch(const std::string& Patch) {
     const std::vector<std::string> items = SplitItems(Patch, '/');
-    const std::string R = DownloadFolder + "Version " + ItemAt(items, 1) + "\\" + ItemAt(items, 2);
+    const std::string R = Ctx().DownloadFolder + "Version " + ItemAt(items, 1) + "\\" + ItemAt(items, 2);
     WriteInstallerLog("InstallPatch function started..");
     WriteTextLine();
     ColoredLine("2. Starting Patch Installation:", clHeading);
     if (!TargetFoldersPresent(R, Patch)) return std::string();
 
-    InstallPatchWebFiles(R + "\\ZantroWeb\\Webcodes", RunWebCodePath, true);
-    InstallPatchWebFiles(R + "\\ZantroDeveloper\\Webcodes", DevWebCodePath, false);
-    InstallPatchScriptFiles(R + "\\ZantroWeb\\KMV\\" + AppArchitecture, RunScriptPath, true);
-    InstallPatchScriptFiles(R + "\\ZantroDeveloper\\KMV\\" + AppArchitecture, DevScriptPath, false);
+    InstallPatchWebFiles(R + "\\ZantroWeb\\Webcodes", Ctx().RunWebCodePath, true);
+    InstallPatchWebFiles(R + "\\ZantroDeveloper\\Webcodes", Ctx().DevWebCodePath, false);
+    InstallPatchScriptFiles(R + "\\ZantroWeb\\KMV\\" + Ctx().AppArchitecture, Ctx().RunScriptPath, true);
+    InstallPatchScriptFiles(R + "\\ZantroDeveloper\\KMV\\" + Ctx().AppArchitecture, Ctx().DevScriptPath,
+                            false);
     InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroWeb\\ZantroStructures"), true);
     InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroDeveloper\\ZantroStructures"), false);
 
@@ -124,23 +125,24 @@ std::string TPatchInstallation::InstallPatch(const std::string& Patch) {
         for (const std::string& sub : ListDirectories(V)) {
             if (sub == "VYKAPI") {
                 WriteInstallerLog("Copying VYKAPI files to desired location");
-                if (TargetFolderSet(VykApiPath, "vykapipath"))
-                    InstallVYKFiles(Collapse(V + "\\VYKAPI"), Collapse(VykApiPath));
+                if (TargetFolderSet(Ctx().VykApiPath, "vykapipath"))
+                    InstallVYKFiles(Collapse(V + "\\VYKAPI"), Collapse(Ctx().VykApiPath));
                 WriteInstallerLog("VYKAPI files copied to desired location");
             } else if (sub == "VYKServices") {
                 WriteInstallerLog("Copying VYK services files to desired location");
-                if (TargetFolderSet(VykServicePath, "vykservicepath"))
-                    InstallVYKFiles(Collapse(V + "\\VYKServices"), Collapse(VykServicePath));
+                if (TargetFolderSet(Ctx().VykServicePath, "vykservicepath"))
+                    InstallVYKFiles(Collapse(V + "\\VYKServices"), Collapse(Ctx().VykServicePath));
                 WriteInstallerLog("VYK Services files copied to desired location");
             } else if (sub == "TolviConnect") {
                 WriteInstallerLog("Copying VYK tolviconnect files to desired location");
-                if (TargetFolderSet(TolviConnectPath, "tolviconnectpath"))
-                    InstallVYKFiles(Collapse(V + "\\TolviConnect"), Collapse(TolviConnectPath));
+                if (TargetFolderSet(Ctx().TolviConnectPath, "tolviconnectpath"))
+                    InstallVYKFiles(Collapse(V + "\\TolviConnect"), Collapse(Ctx().TolviConnectPath));
                 WriteInstallerLog("VYK tolvi connect files copied to desired location");
             } else if (sub == "KMV") {
                 WriteInstallerLog("Copying VYk KMV files to desired location");
-                if (TargetFolderSet(VykScriptPath, "vykscriptpath"))
-                    InstallVYKFiles(Collapse(V + "\\KMV\\" + AppArchitecture), Collapse(VykScriptPath));
+                if (TargetFolderSet(Ctx().VykScriptPath, "vykscriptpath"))
+                    InstallVYKFiles(Collapse(V + "\\KMV\\" + Ctx().AppArchitecture),
+                                    Collapse(Ctx().VykScriptPath));
                 WriteInstallerLog("VYK KMV files copied to desired location");
             }
         }
@@ -159,15 +161,16 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::s
         const char* setting;
         bool copied;
     };
-    const TPart parts[] = {{R + "\\ZantroWeb\\Webcodes", RunWebCodePath, "runwebcodepath", true},
-                           {R + "\\ZantroDeveloper\\Webcodes", DevWebCodePath, "devwebcodepath", true},
-                           {R + "\\ZantroWeb\\KMV\\" + AppArchitecture, RunScriptPath, "runscriptpath", true},
-                           {R + "\\ZantroDeveloper\\KMV\\" + AppArchitecture, DevScriptPath, "devscriptpath",
-                            DeveloperVersionRule()},
-                           {V + "VYKAPI", VykApiPath, "vykapipath", true},
-                           {V + "VYKServices", VykServicePath, "vykservicepath", true},
-                           {V + "TolviConnect", TolviConnectPath, "tolviconnectpath", true},
-                           {V + "KMV\\" + AppArchitecture, VykScriptPath, "vykscriptpath", true}};
+    const TPart parts[] = {
+        {R + "\\ZantroWeb\\Webcodes", Ctx().RunWebCodePath, "runwebcodepath", true},
+        {R + "\\ZantroDeveloper\\Webcodes", Ctx().DevWebCodePath, "devwebcodepath", true},
+        {R + "\\ZantroWeb\\KMV\\" + Ctx().AppArchitecture, Ctx().RunScriptPath, "runscriptpath", true},
+        {R + "\\ZantroDeveloper\\KMV\\" + Ctx().AppArchitecture, Ctx().DevScriptPath, "devscriptpath",
+         DeveloperVersionRule()},
+        {V + "VYKAPI", Ctx().VykApiPath, "vykapipath", true},
+        {V + "VYKServices", Ctx().VykServicePath, "vykservicepath", true},
+        {V + "TolviConnect", Ctx().TolviConnectPath, "tolviconnectpath", true},
+        {V + "KMV\\" + Ctx().AppArchitecture, Ctx().VykScriptPath, "vykscriptpath", true}};
     int missing = 0;
     for (const TPart& part : parts) {
         if (!part.copied || Trim(part.target).empty() || !DirectoryExists(part.source)) continue;
@@ -189,7 +192,7 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::s
 
 std::string TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch) {
     const std::vector<std::string> items = SplitItems(Patch, '/');
-    const std::string R = DownloadFolder + SelectedVersion + "\\" + ItemAt(items, 2);
+    const std::string R = Ctx().DownloadFolder + Ctx().SelectedVersion + "\\" + ItemAt(items, 2);
     WriteInstallerLog("InstallPatchWithoutweb function started..");
     WriteTextLine();
     ColoredLine("1. Starting Patch Installation by assuming you already applied web files:", clHeading);
@@ -284,7 +287,7 @@ std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& S
     ColoredLine("   - Importing form and report structures one by one.", clValue);
     WriteInstallerLog("DBConnect object created");
     ConnectAfresh();
-    if (!DatabaseConnected)
+    if (!Ctx().DatabaseConnected)
         StopIfConnectionLost(ExtractFileName(ExcludeTrailingPathDelimiter(Sourcepath)), true);
 
     const std::string F = KindFolder(Sourcepath);

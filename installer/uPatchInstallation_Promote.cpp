@@ -32,7 +32,7 @@ std::unique_ptr<THttpClient> NewPromotionClient() {
     client->ReadTimeoutMs = TGitManager::DefaultReadTimeoutMs;
     client->ContentType = "application/json";
     client->Charset = "utf-8";
-    client->SetBearerToken(AccessToken);
+    client->SetBearerToken(Ctx().AccessToken);
     return client;
 }
 

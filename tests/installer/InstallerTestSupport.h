@@ -42,25 +42,26 @@ inline std::string DrainPty(int master) {
 }
 
 inline void ResetInstallerGlobals() {
-    for (std::string* s : {&WorkingFolder,     &DownloadFolder,  &PluginFolder,
-                           &ActiveApp,         &ProjectName,     &ProjectNameEntered,
-                           &WebConnectionName, &InstallKind,     &GitUrl,
-                           &AccessToken,       &AdminPassword,   &RunWebCodePath,
-                           &DevWebCodePath,    &RunScriptPath,   &DevScriptPath,
-                           &TolviConnectPath,  &VykApiPath,      &VykScriptPath,
-                           &VykServicePath,    &AppArchitecture, &CurrentVersion,
-                           &CurrentRelease,    &SelectedVersion, &ListReleasePath,
-                           &SelectedRelease,   &PluginName,      &DbType})
+    for (std::string* s : {&Ctx().WorkingFolder,     &Ctx().DownloadFolder,  &Ctx().PluginFolder,
+                           &Ctx().ActiveApp,         &Ctx().ProjectName,     &Ctx().ProjectNameEntered,
+                           &Ctx().WebConnectionName, &Ctx().InstallKind,     &Ctx().GitUrl,
+                           &Ctx().AccessToken,       &Ctx().AdminPassword,   &Ctx().RunWebCodePath,
+                           &Ctx().DevWebCodePath,    &Ctx().RunScriptPath,   &Ctx().DevScriptPath,
+                           &Ctx().TolviConnectPath,  &Ctx().VykApiPath,      &Ctx().VykScriptPath,
+                           &Ctx().VykServicePath,    &Ctx().AppArchitecture, &Ctx().CurrentVersion,
+                           &Ctx().CurrentRelease,    &Ctx().SelectedVersion, &Ctx().ListReleasePath,
+                           &Ctx().SelectedRelease,   &Ctx().PluginName,      &Ctx().DbType})
         s->clear();
-    WebMode = BulkInstall = DownloadFailed = ListingFailed = DatabaseConnected = false;
-    PluginList.clear();
-    VersionList.clear();
-    ReleaseList.clear();
-    CreatedRmqClientFolders.clear();
-    FetchPluginList = FetchReleaseList = FetchVersionList = nullptr;
-    TestApplicationConnection = nullptr;
+    Ctx().WebMode = Ctx().BulkInstall = Ctx().DownloadFailed = Ctx().ListingFailed = Ctx().DatabaseConnected =
+        false;
+    Ctx().PluginList.clear();
+    Ctx().VersionList.clear();
+    Ctx().ReleaseList.clear();
+    Ctx().CreatedRmqClientFolders.clear();
+    Ctx().FetchPluginList = Ctx().FetchReleaseList = Ctx().FetchVersionList = nullptr;
+    Ctx().TestApplicationConnection = nullptr;
     ResetRunOutcome();
-    PluginFailedItems = 0;
+    Ctx().PluginFailedItems = 0;
 }
 
 class InstallerTest : public ::testing::Test {
@@ -72,7 +73,7 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         ResetInstallerGlobals();
-        WorkingFolder = dir_.string() + "/";
+        Ctx().WorkingFolder = dir_.string() + "/";
         outPath_ = (dir_ / "console.out").string();
         Input("");
     }
