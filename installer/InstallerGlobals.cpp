@@ -1,4 +1,4 @@
-// Program-wide installer state, console writers and the small lookups and text helpers.
+// The installer run's context, console writers and the small lookups and text helpers.
 #include "installer/InstallerGlobals.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
-// Program-wide state of the installer console and the console and text helpers every installer unit
-// writes through.
+// The state of the installer's run (TInstallContext, reached through Ctx()) and the console and text
+// helpers every installer unit writes through.
 //
 // The command interpreter's half of the installer knows several of these values by other names; they are
 // the same variables:
@@ -33,8 +33,8 @@ constexpr int clProgress = platform::ccYellow;         // 14: progress lines and
 constexpr int clNormal = platform::ccWhite;            // 15: everything else
 
 // The state of the installer's run: the active connection and its settings, the folders, the Git host's
-// lists, the database link, the counts and the run's outcome. One run of the command loop per process owns
-// it (Ctx()); every command reads and writes it there instead of through separate program-wide variables.
+// lists, the database link, the counts and the run's outcome, in one object that every command reads and
+// writes (Ctx()). A test that needs a clean run resets the members it uses.
 struct TInstallContext {
     // ---- folders and connection in use
     std::string WorkingFolder;       // working folder with a trailing path delimiter
@@ -78,7 +78,7 @@ struct TInstallContext {
     // ---- database link
     bool DatabaseConnected = false;  // result of the last connection attempt
     std::string DbType;              // database kind of the connected application
-    // The program-wide session and provider; the connection set-up owns them and replaces them on each
+    // The run's session and provider; the connection set-up owns them and replaces them on each
     // connection attempt.
     TDBManager* DBManager = nullptr;
     TQoProvider* QoProvider = nullptr;
@@ -104,8 +104,8 @@ struct TInstallContext {
     bool Failed = false;  // a command did not succeed: the program ends with 1
 };
 
-// The context of the installer's run. The installer runs one command loop per process, so there is one;
-// tests that drive several commands reset the members they use.
+// The context of the installer's run. The installer console runs one command loop per process (the
+// service host never links this library), so there is one context, made on first use.
 TInstallContext& Ctx();
 
 // A file in the working folder.

@@ -1,7 +1,7 @@
 #pragma once
 // The installer's settings file "appsetting.config" (one line of JSON in the working folder), the writers
 // of the connection registry "qoapps.xml" in the working folder, and the numbered prompts that define a
-// connection. TConfig keeps its state in the installer globals.
+// connection. TConfig keeps its state in the run's context (Ctx()).
 #include <string>
 #include <vector>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Installer tests: a fresh working folder, cleared installer globals, and a console whose input is a
+// Installer tests: a fresh working folder, the installer's context cleared, and a console whose input is a
 // given text and whose output is collected (plain, as on a pipe).
 #include <fcntl.h>
 #include <poll.h>
@@ -41,7 +41,7 @@ inline std::string DrainPty(int master) {
     return out;
 }
 
-inline void ResetInstallerGlobals() {
+inline void ResetInstallContext() {
     for (std::string* s : {&Ctx().WorkingFolder,     &Ctx().DownloadFolder,  &Ctx().PluginFolder,
                            &Ctx().ActiveApp,         &Ctx().ProjectName,     &Ctx().ProjectNameEntered,
                            &Ctx().WebConnectionName, &Ctx().InstallKind,     &Ctx().GitUrl,
@@ -72,7 +72,7 @@ protected:
                ("qo_installer_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        ResetInstallerGlobals();
+        ResetInstallContext();
         Ctx().WorkingFolder = dir_.string() + "/";
         outPath_ = (dir_ / "console.out").string();
         Input("");
@@ -82,7 +82,7 @@ protected:
         console_.reset();
         if (inFd_ >= 0) ::close(inFd_);
         if (outFd_ >= 0) ::close(outFd_);
-        ResetInstallerGlobals();
+        ResetInstallContext();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }

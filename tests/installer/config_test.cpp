@@ -112,7 +112,7 @@ TEST_F(ConfigFile, NewConnectionRoundTripsEveryFolderGlobal) {
     EXPECT_EQ(ConfigText().find("tok-123"), std::string::npos);
 
     for (int round = 0; round < 3; ++round) {
-        ResetInstallerGlobals();
+        ResetInstallContext();
         Ctx().WorkingFolder = Dir().string() + "/";
         config.ReadConfig("crm", ParseJSON(config.readconfigfile()));
         EXPECT_EQ(Ctx().RunWebCodePath, "D:\\\\Apps\\\\crm\\\\web");
@@ -223,7 +223,7 @@ TEST_F(ConfigFile, RestartWithAnActiveConnectionReportsIt) {
     TJSONValue doc = ConfigJson();
     doc["activeapp"] = "crm";
     WriteWhole(File("appsetting.config"), JSONToString(doc) + "\r\n");
-    ResetInstallerGlobals();
+    ResetInstallContext();
     Ctx().WorkingFolder = Dir().string() + "/";
     Input("");
     config.readactiveconnection();

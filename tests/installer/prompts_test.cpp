@@ -143,7 +143,7 @@ TEST_F(Prompts, FirstStartInAnEmptyFolderDefinesAndActivatesTheConnection) {
     EXPECT_EQ(Ctx().ActiveApp, "crm");
 
     // the restart
-    ResetInstallerGlobals();
+    ResetInstallContext();
     Ctx().WorkingFolder = Dir().string() + "/";
     Input("");
     TConfig again;

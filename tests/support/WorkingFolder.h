@@ -49,7 +49,7 @@ inline void WriteWorkingFolder(const WorkingFolderLayout& layout) {
     if (layout.connections.empty()) throw std::runtime_error("a working folder needs a connection");
     std::filesystem::create_directories(layout.dir);
 
-    // The settings code works on the program-wide working folder; put it back afterwards.
+    // The settings code works on the run's working folder (Ctx()); put it back afterwards.
     const std::string savedFolder = Ctx().WorkingFolder, savedProject = Ctx().ProjectName,
                       savedVersion = Ctx().CurrentVersion;
     struct Restore {
