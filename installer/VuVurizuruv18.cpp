@@ -267,7 +267,7 @@ void TMain::ShowWelcome() {
     Welcome->WelcomeUser();
 }
 
-std::string TMain::SetApplication(const std::vector<std::string>& arguments) {
+void TMain::SetApplication(const std::vector<std::string>& arguments) {
     if (!Config) Config = std::make_unique<TConfig>();
     Config->readactiveconnection();
     // Made once there are settings: a first start whose dialogue ends unanswered leaves no folders.
@@ -285,7 +285,6 @@ std::string TMain::SetApplication(const std::vector<std::string>& arguments) {
     if (haveLine) CommandLoop(Ctx().CommandLine);
     git.reset();
     Config.reset();
-    return std::string();
 }
 
 void TMain::CommandLoop(std::string line) {
@@ -339,7 +338,7 @@ TCommandKind ClassifyCommand(const std::string& Command) {
     return TCommandKind::Unrecognised;
 }
 
-std::string TMain::parseCommand(const std::string& Command) {
+void TMain::parseCommand(const std::string& Command) {
     PromptOnly = false;
     const std::string lower = LowerCase(Command);
     switch (ClassifyCommand(Command)) {
@@ -400,7 +399,6 @@ std::string TMain::parseCommand(const std::string& Command) {
             PrintUnrecognised(true);
             break;
     }
-    return std::string();
 }
 
 void TMain::ListReleases() {
@@ -413,20 +411,14 @@ void TMain::ListPlugins() {
     git->listOfPlugins();
 }
 
-std::string TMain::InitObj() {
-    return std::string();
-}
+void TMain::InitObj() {}
 
-std::string TMain::DestroyObj() {
-    return std::string();
-}
+void TMain::DestroyObj() {}
 
-std::string TMain::HandleQuitCommand(const std::string&) {
-    return std::string();
-}
+void TMain::HandleQuitCommand(const std::string&) {}
 
-std::string TMain::HandleUnInstallationCommand(const std::string& Plugin) {
-    if (!LockWorkingFolder()) return std::string();
+void TMain::HandleUnInstallationCommand(const std::string& Plugin) {
+    if (!LockWorkingFolder()) return;
     if (!unst) unst = std::make_unique<TUnIstallation>();
     if (!database) database = std::make_unique<TDbConnect>();
     // The program's one connecting link makes the session: a second link's connect would free the session
@@ -434,7 +426,6 @@ std::string TMain::HandleUnInstallationCommand(const std::string& Plugin) {
     if (!Ctx().DbLink) Ctx().DbLink = new TDbConnect();
     Ctx().DatabaseConnected = Ctx().DbLink->ConnecttoDB();
     unst->startUninstallation(Plugin);
-    return std::string();
 }
 
 int RunInstaller(const std::vector<std::string>& arguments) {

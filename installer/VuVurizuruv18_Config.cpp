@@ -146,7 +146,7 @@ void SetActiveConnection(TMain& owner, TConfig& config, const std::string& Comma
 
 }  // namespace
 
-std::string TMain::HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd) {
+void TMain::HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd) {
     TConfig config;
     if (HasWord(Command, "list")) {
         ListConnections(config);
@@ -165,18 +165,14 @@ std::string TMain::HandleAllConfigCommand(const std::string& Command, bool bSkip
     } else if (HasWord(Command, "delete")) {
         DeleteConnection(config, Command);
     }
-    return std::string();
 }
 
-std::string TMain::HandleConfigCommand() {
+void TMain::HandleConfigCommand() {
     if (!Config) Config = std::make_unique<TConfig>();
     Config->IsConfigFound();
     WriteTextLine();
     WriteTextLine("write command for any process");
     Config.reset();
-    return std::string();
 }
 
-std::string TMain::HandleDebug() {
-    return std::string();
-}
+void TMain::HandleDebug() {}

@@ -492,25 +492,25 @@ std::vector<std::string> TMain::ReadCommandListFile(const std::string& line, boo
 
 // ------------------------------------------------------------------------------------ install handlers
 
-std::string TMain::HandleInstallationCommand(const std::string& Plugin) {
+void TMain::HandleInstallationCommand(const std::string& Plugin) {
     InstallStopped = false;
     if (!LockWorkingFolder()) {
         InstallStopped = true;
         Ctx().DatabaseConnected = false;
-        return std::string();
+        return;
     }
     MakeObjects(*this);
     git->pullfromgit();
     if (Ctx().DownloadFailed) {
         ReportNotInstalled(*this, Ctx().InstallKind == "Plugin" ? "The plugin " + Ctx().PluginName
                                                                 : "The release " + Ctx().SelectedRelease);
-        return std::string();
+        return;
     }
     if (Ctx().InstallKind == "Release") {
         Ctx().InstallMode = "Full";
         pinst->databaseConnectivity(Plugin);
         WriteTextLine();
-        return std::string();
+        return;
     }
     if (Ctx().InstallKind == "Plugin") {
         Ctx().PluginFailedItems = 0;
@@ -528,7 +528,7 @@ std::string TMain::HandleInstallationCommand(const std::string& Plugin) {
             ::WriteColored(
                 " was not installed completely: the application's database could not be connected.", clError);
             WriteTextLine();
-            return std::string();
+            return;
         }
         WriteTextLine(" INSTALLATION SUMMARY  ");
         WriteTextLine("=======================");
@@ -537,18 +537,17 @@ std::string TMain::HandleInstallationCommand(const std::string& Plugin) {
         ::WriteColored(Ctx().PluginName, clHeading);
         WriteSummaryOutcome(Ctx().PluginFailedItems, Ctx().PluginName);
         WriteTextLine();
-        return std::string();
+        return;
     }
     WriteTextLine();
-    return std::string();
 }
 
-std::string TMain::HandleStructureInstallation(const std::string& patch) {
+void TMain::HandleStructureInstallation(const std::string& patch) {
     InstallStopped = false;
     if (!LockWorkingFolder()) {
         InstallStopped = true;
         Ctx().DatabaseConnected = false;
-        return std::string();
+        return;
     }
     MakeObjects(*this);
     Ctx().InstallKind = "Release";
@@ -558,21 +557,19 @@ std::string TMain::HandleStructureInstallation(const std::string& patch) {
     Ctx().InstallKind.clear();
     if (pulled && Ctx().DownloadFailed) {
         ReportNotInstalled(*this, "The release " + Ctx().SelectedRelease);
-        return std::string();
+        return;
     }
     Ctx().InstallMode = "Structure";
     pinst->databaseConnectivity(patch);
-    return std::string();
 }
 
-std::string TMain::IIsStatus() {
-    if (!IsIISRunning()) return std::string();
+void TMain::IIsStatus() {
+    if (!IsIISRunning()) return;
     WriteText("IIS Status : ");
     ::WriteColored("Running", clValue);
     WriteTextLine();
     WriteInstallerLog("IIS Status : Running");
     OfferWebServerStop(Welcome ? Welcome->StopWaitSeconds : 15, 0);
-    return std::string();
 }
 
 // ------------------------------------------------------------------------------------ lookups
@@ -599,7 +596,7 @@ int TMain::ExtractPatchNumber(const std::string& str) {
     return StrToInt(Copy(str, 8, MaxInt));
 }
 
-std::string TMain::findfolder(const std::string& sourcepath, const std::string& destpath) {
+void TMain::findfolder(const std::string& sourcepath, const std::string& destpath) {
     const std::string source = Collapse(sourcepath);
     const std::string dest = Collapse(destpath);
     for (const std::string& name : ListFiles(source)) {
@@ -613,7 +610,6 @@ std::string TMain::findfolder(const std::string& sourcepath, const std::string& 
             throw EInOutError("Unable to create the folder " + target);
         findfolder(source + "\\" + sub, target);
     }
-    return std::string();
 }
 
 bool TMain::SearchCommand(const std::string& Cmd) {

@@ -65,7 +65,7 @@ void PushRelease(TPatchInstallation& pinst, const std::string& version, const st
 
 }  // namespace
 
-std::string TMain::handlereleasecommand(const std::string& Command) {
+void TMain::handlereleasecommand(const std::string& Command) {
     std::string V;
     std::string R;
     try {
@@ -105,5 +105,4 @@ std::string TMain::handlereleasecommand(const std::string& Command) {
         ::WriteColored("Please confirm given release is avaialable in git or not", clError);
         WriteTextLine();
     }
-    return "";
 }

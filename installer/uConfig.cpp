@@ -163,14 +163,13 @@ std::string TConfig::readconfigfile() {
     return NormaliseConfigText(ReadTextFile(path));
 }
 
-std::string TConfig::CreateConfig() {
+void TConfig::CreateConfig() {
     TRoutineLog log("CreateConfig");
     WriteFileBytes(ConfigPath(), std::string(), true);
     WriteInstallerLog("appsetting.config file created");
-    return std::string();
 }
 
-std::string TConfig::createconfigfile(const std::string& jtext, const std::string& FilePath) {
+void TConfig::createconfigfile(const std::string& jtext, const std::string& FilePath) {
     TRoutineLog log("createconfigfile");
     const std::string path =
         IsPathDelimiter(FilePath.empty() ? ' ' : FilePath[0]) ? FilePath : WorkingFile(FilePath);
@@ -182,7 +181,6 @@ std::string TConfig::createconfigfile(const std::string& jtext, const std::strin
         throw;
     }
     WriteInstallerLog("appsetting.config file created");
-    return std::string();
 }
 
 std::string TConfig::CreateJson(const std::string& prjname) {
@@ -214,7 +212,7 @@ std::string TConfig::CreateJson(const std::string& prjname) {
     return result;
 }
 
-std::string TConfig::changeadminpassword(const std::string& newpassword) {
+void TConfig::changeadminpassword(const std::string& newpassword) {
     TRoutineLog log("changeadminpassword");
     try {
         TJSONValue doc = ReadConfigDocument();
@@ -225,10 +223,9 @@ std::string TConfig::changeadminpassword(const std::string& newpassword) {
     } catch (const std::exception& e) {
         WriteInstallerLog(std::string("Error in changeadminpassword :") + e.what());
     }
-    return std::string();
 }
 
-std::string TConfig::updatecurrentpatch(const std::string& version, const std::string& patch) {
+void TConfig::updatecurrentpatch(const std::string& version, const std::string& patch) {
     TRoutineLog log("updatecurrentpatch");
     TJSONValue doc = ReadConfigDocument();
     if (TJSONValue* conn = FindConnectionIgnoringCase(doc, Ctx().ActiveApp)) {
@@ -239,7 +236,6 @@ std::string TConfig::updatecurrentpatch(const std::string& version, const std::s
     }
     WriteConfigDocument(doc);
     WriteInstallerLog("current patch updated in config file");
-    return std::string();
 }
 
 void TConfig::ReadRecordedRelease(std::string& version, std::string& release) {
@@ -251,7 +247,7 @@ void TConfig::ReadRecordedRelease(std::string& version, std::string& release) {
     release = MemberText(*conn, "currentpatchname");
 }
 
-std::string TConfig::readReleasePasswordandGitUrl() {
+void TConfig::readReleasePasswordandGitUrl() {
     TRoutineLog log("readReleasePasswordandGitUrl");
     if (!FileExists(ConfigPath())) {
         WriteInstallerLog("Config file not found");
@@ -267,7 +263,6 @@ std::string TConfig::readReleasePasswordandGitUrl() {
         Ctx().DownloadFolder = IncludeTrailingPathDelimiter(WorkingFile("")) + parent + PathDelim;
     WriteInstallerLog("Git Url : " + Ctx().GitUrl);
     WriteInstallerLog("Got password in decrypted format");
-    return std::string();
 }
 
 bool TConfig::ReadConfig(const std::string& con, const TJSONValue& JSONObject) {
@@ -344,7 +339,7 @@ bool TConfig::UpdateConfig(const std::string& prjname) {
     return true;
 }
 
-std::string TConfig::readactiveconnection() {
+void TConfig::readactiveconnection() {
     TRoutineLog log("readactiveconnection");
     const std::string path = ConfigPath();
     if (!FileExists(path)) {
@@ -404,7 +399,6 @@ std::string TConfig::readactiveconnection() {
     WriteTextLine("Initiating Application...");
     ReadConfig(Ctx().ActiveApp, doc);
     WriteTextLine("Application Ready..!");
-    return std::string();
 }
 
 bool TConfig::IsConfigFound() {

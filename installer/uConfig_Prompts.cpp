@@ -162,7 +162,7 @@ void TConfig::MakeDeploymentFolders() {
     }
 }
 
-std::string TConfig::UserInfo() {
+void TConfig::UserInfo() {
     TRoutineLog log("UserInfo");
     // Folder values are shown, and kept, with their doubled backslashes halved.
     for (std::string* f :
@@ -197,5 +197,4 @@ std::string TConfig::UserInfo() {
         WriteTextLine("Configurations applied successfully...");
         WriteTextLine();
     }
-    return std::string();
 }

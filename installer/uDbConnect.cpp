@@ -135,19 +135,17 @@ void TDbConnect::FreeDataset() {
     if (old->Active()) old->close();
 }
 
-std::string TDbConnect::DatabaseConnection() {
+void TDbConnect::DatabaseConnection() {
     WriteInstallerLog("DatabaseConnection function started..");
     TestDBConection();
     WriteInstallerLog("DatabaseConnection function ends..");
-    return std::string();
 }
 
-std::string TDbConnect::TestDBConection() {
+void TDbConnect::TestDBConection() {
     Ctx().DatabaseConnected = ConnecttoDB();
     if (Ctx().DatabaseConnected) WriteInstallerLog("Database is connected successfully..");
     if (Ctx().DBManager && Ctx().DBManager->Connection) Ctx().DbType = Ctx().DBManager->Connection->DbType;
     WriteInstallerLog("Current application DataBase Type : " + Ctx().DbType);
-    return std::string();
 }
 
 void TDbConnect::LoadLocalProps(TDBManager& dbm) {
@@ -281,8 +279,8 @@ bool TDbConnect::TestConnectionSettings() {
     return true;
 }
 
-std::string TDbConnect::installOperation() {
-    if (!Ctx().DatabaseConnected) return std::string();
+void TDbConnect::installOperation() {
+    if (!Ctx().DatabaseConnected) return;
     if (Ctx().InstallKind == "Plugin") {
         if (InstallPluginDatabaseSteps)
             InstallPluginDatabaseSteps();
@@ -295,18 +293,15 @@ std::string TDbConnect::installOperation() {
         WriteTextLine();
         WriteTextLine();
     }
-    return std::string();
 }
 
-std::string TDbConnect::removingconfromqoapps() {
+void TDbConnect::removingconfromqoapps() {
     RemoveAddedConnectionFromRegistry(AttemptedConnectionName());
-    return std::string();
 }
 
-std::string TDbConnect::init() {
+void TDbConnect::init() {
     if (x && Ctx().DBManager) {
         FreeDataset();
         x = Ctx().DBManager->GetXDS(nullptr);
     }
-    return std::string();
 }

@@ -540,12 +540,12 @@ void TGitManager::AbandonDownload(const std::vector<std::string>& folders, const
     WriteInstallerLog(text);
 }
 
-std::string TGitManager::pullfromgit() {
+void TGitManager::pullfromgit() {
     WriteInstallerLog("pullfromgit function started..");
     failed_ = false;
     if (!RepositoryUrlUsable()) {
         Ctx().DownloadFailed = true;
-        return std::string();
+        return;
     }
     if (SameText(Ctx().InstallKind, "Release")) {
         const TReleaseParts parts = SplitReleaseEntry(Ctx().SelectedRelease);
@@ -560,7 +560,7 @@ std::string TGitManager::pullfromgit() {
         CreateFolderStructure(Ctx().GitUrl + basePath_, "");
         if (failed_) {
             AbandonDownload({local}, parts.version + "/" + parts.release);
-            return std::string();
+            return;
         }
         WriteInstallerLog("CreateFolderStructure function ends..");
         WriteInstallerLog("All files pulled successfully from git");
@@ -603,19 +603,18 @@ std::string TGitManager::pullfromgit() {
         }
     }
     WriteInstallerLog("pullfromgit function ends..");
-    return std::string();
 }
 
-std::string TGitManager::pullStructuresfromgit() {
+void TGitManager::pullStructuresfromgit() {
     WriteInstallerLog("pullStructuresfromgit function started..");
     failed_ = false;
     if (!RepositoryUrlUsable()) {
         Ctx().DownloadFailed = true;
-        return std::string();
+        return;
     }
     if (!SameText(Ctx().InstallKind, "Release")) {
         WriteInstallerLog("pullStructuresfromgit function ends..");
-        return std::string();
+        return;
     }
     const TReleaseParts parts = SplitReleaseEntry(Ctx().SelectedRelease);
     Ctx().SelectedVersion = parts.version;
@@ -642,7 +641,7 @@ std::string TGitManager::pullStructuresfromgit() {
     }
     if (failed_) {
         AbandonDownload(folders, parts.version + "/" + parts.release);
-        return std::string();
+        return;
     }
     WriteInstallerLog("CreateFolderStructure function ends..");
     WriteInstallerLog("All files pulled successfully from git");
@@ -653,7 +652,6 @@ std::string TGitManager::pullStructuresfromgit() {
     WriteTextLine();
     WriteTextLine();
     WriteInstallerLog("pullStructuresfromgit function ends..");
-    return std::string();
 }
 
 bool TGitManager::ReleaseHasFolder(const std::string& sub) {
@@ -722,8 +720,8 @@ void TGitManager::FetchWithRetries(const TGitEntry& entry, const std::string& lo
     std::rethrow_exception(last);
 }
 
-std::string TGitManager::CreateFolderStructure(const std::string& GURL, const std::string& Fpath) {
-    if (failed_) return std::string();
+void TGitManager::CreateFolderStructure(const std::string& GURL, const std::string& Fpath) {
+    if (failed_) return;
     const std::string url = GURL + "/" + Fpath;
     const std::string listedPath = Fpath.empty() ? basePath_ : basePath_ + "/" + Fpath;
     std::unique_ptr<THttpClient> client = NewListingClient();
@@ -740,7 +738,7 @@ std::string TGitManager::CreateFolderStructure(const std::string& GURL, const st
         WriteTextLine();
         PrintError("    - Error: " + text);
         WriteInstallerLog("Error in Createfolderstrucure : " + text);
-        return std::string();
+        return;
     }
     std::string fetching;  // the file being downloaded
     try {
@@ -777,17 +775,16 @@ std::string TGitManager::CreateFolderStructure(const std::string& GURL, const st
             PrintError("    - Error: Download of " + fetching + " timed out; nothing of " + what +
                        " was kept");
             WriteInstallerLog(std::string("Error in Createfolderstrucure : ") + e.what());
-            return std::string();
+            return;
         }
         PrintError(std::string("    - Error: ") + e.what());
         WriteInstallerLog(std::string("Error in Createfolderstrucure : ") + e.what());
         WaitForEnter();
     }
-    return std::string();
 }
 
-std::string TGitManager::DownloadFile(const std::string& URL, const std::string& FileName,
-                                      std::int64_t expectedSize, const std::string& expectedSha) {
+void TGitManager::DownloadFile(const std::string& URL, const std::string& FileName, std::int64_t expectedSize,
+                               const std::string& expectedSha) {
     if (!downloadClient_) {
         downloadClient_ = std::make_unique<THttpClient>();
         THttpClient& c = *downloadClient_;
@@ -827,10 +824,9 @@ std::string TGitManager::DownloadFile(const std::string& URL, const std::string&
         WriteInstallerLog("Error while downloading file from :" + URL);
         throw;
     }
-    return std::string();
 }
 
-std::string TGitManager::pullcompressfile(const std::string& FileName, std::string& Response) {
+void TGitManager::pullcompressfile(const std::string& FileName, std::string& Response) {
     if (RawFileUrl.empty()) throw Exception("No raw-file location is set for " + ExtractFileName(FileName));
     std::string name = FileName;
     const std::size_t slash = name.find_last_of("/\\");
@@ -843,7 +839,6 @@ std::string TGitManager::pullcompressfile(const std::string& FileName, std::stri
     client.LowSpeedBytesPerSecond = LowSpeedBytesPerSecond;
     client.TotalTimeoutMs = TotalTimeoutMs;
     Response = client.Get(UrlEncode(RawFileUrl + name)).Body;
-    return std::string();
 }
 
 void InstallGitManagerHooks() {

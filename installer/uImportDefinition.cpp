@@ -94,7 +94,7 @@ std::string CdsKeyCondition(const std::string& keyColumn, const std::string& val
 
 TImportDefinition::~TImportDefinition() = default;
 
-std::string TImportDefinition::ImportCDS(const std::string& FileName) {
+void TImportDefinition::ImportCDS(const std::string& FileName) {
     WriteInstallerLog("importCDS function started..");
     Imported = false;
     const std::string table = ChangeFileExt(ExtractFileName(FileName), "");
@@ -145,5 +145,4 @@ std::string TImportDefinition::ImportCDS(const std::string& FileName) {
         WriteInstallerLog(text);
     }
     x.reset();
-    return {};
 }

@@ -105,7 +105,7 @@ void TImportStructures::ReportNotImported(const std::string& file, const std::st
     NotImported.Add(file + ": " + reason);
 }
 
-std::string TImportStructures::ImportStructure(const std::string& FileName) {
+void TImportStructures::ImportStructure(const std::string& FileName) {
     WriteInstallerLog("ImportStructure function started...");
     if (ImportDiff) {
         ImportDiff->SelectedTStruct = std::make_unique<TStringList>();
@@ -165,7 +165,6 @@ std::string TImportStructures::ImportStructure(const std::string& FileName) {
         }
     }
     WriteInstallerLog("ImportStructure function ends...");
-    return {};
 }
 
 void TImportStructures::FinishFolder() {

@@ -78,7 +78,7 @@ public:
     ~TImportStructures();
 
     // Imports one definition file. Builder failures are raised to the caller.
-    std::string ImportStructure(const std::string& FileName);
+    void ImportStructure(const std::string& FileName);
     // After the last file of a definition folder: orders the pages the folder brought.
     void FinishFolder();
     // The text of a definition file, decoded as a text file is (a byte-order mark, else UTF-8 when valid,

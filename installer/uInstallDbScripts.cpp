@@ -214,7 +214,7 @@ void TInstallDbScripts::ExecuteSQLFile(const std::string& pSQLFileName) {
     }
 }
 
-std::string TInstallDbScripts::ExecuteDBScripts() {
+void TInstallDbScripts::ExecuteDBScripts() {
     try {
         ::WriteColored("  - Executing DB Scripts:", clPluginStep);
         WriteTextLine();
@@ -224,7 +224,7 @@ std::string TInstallDbScripts::ExecuteDBScripts() {
         if (!DirectoryExists(folder)) {
             WriteInstallerLog("files are not available to process at " + folder);
             WriteTextLine("    -No files available to process.");
-            return {};
+            return;
         }
         WriteTextLine();
         ::WriteColored("   - Reading and executing database scripts.", clValue);
@@ -238,5 +238,4 @@ std::string TInstallDbScripts::ExecuteDBScripts() {
         WriteTextLine(std::string("Error: ") + e.what());
         WaitForEnter();
     }
-    return {};
 }

@@ -42,7 +42,7 @@ std::string RmqClientTarget(const std::string& folder) {
     return ConfinedPath(Ctx().VykServicePath, native.substr(root.size()));
 }
 
-std::string TInstallRMQClients::InstallRMQClients() {
+void TInstallRMQClients::InstallRMQClients() {
     WriteInstallerLog("InstallRMQClients function started..");
     Ctx().CreatedRmqClientFolders.clear();
     WriteTextLine();
@@ -56,7 +56,7 @@ std::string TInstallRMQClients::InstallRMQClients() {
         WriteTextLine();
         WriteTextLine("    -No files available to process.");
         WriteInstallerLog("No VYK files are available to process at " + root);
-        return {};
+        return;
     }
     WriteTextLine();
     ::WriteColored("   - Copying files to corresponding RMQclient folder from the local plugin directory.",
@@ -74,10 +74,9 @@ std::string TInstallRMQClients::InstallRMQClients() {
         WriteInstallerLog("InstallRMQClients function ends..");
     }
     WriteTextLine();
-    return {};
 }
 
-std::string TInstallRMQClients::MirrorClientSubfolders(const std::string& folder) {
+void TInstallRMQClients::MirrorClientSubfolders(const std::string& folder) {
     try {
         const std::string native = NativePath(folder);
         for (const std::string& name : ListDirectories(native)) {
@@ -91,13 +90,12 @@ std::string TInstallRMQClients::MirrorClientSubfolders(const std::string& folder
         WriteInstallerLog(std::string("Error from find folder function: ") + e.what());
         WaitForEnter();
     }
-    return {};
 }
 
-std::string TInstallRMQClients::CopyClientFolderFiles(const std::string& folder) {
+void TInstallRMQClients::CopyClientFolderFiles(const std::string& folder) {
     try {
         const std::string native = NativePath(folder);
-        if (!DirectoryExists(native)) return {};
+        if (!DirectoryExists(native)) return;
         const std::string target = RmqClientTarget(native);
         for (const std::string& name : ListFiles(native))
             PlaceClientFile(native + "/" + name, target + "/" + name);
@@ -106,10 +104,9 @@ std::string TInstallRMQClients::CopyClientFolderFiles(const std::string& folder)
         WriteInstallerLog(std::string("Error from find folder function: ") + e.what());
         WaitForEnter();
     }
-    return {};
 }
 
-std::string TInstallRMQClients::PlaceClientFile(const std::string& source, const std::string& target) {
+void TInstallRMQClients::PlaceClientFile(const std::string& source, const std::string& target) {
     try {
         // Byte for byte: client programs and their settings arrive exactly as the plugin holds them.
         WriteFileBytes(NativePath(target), ReadFileBytes(NativePath(source)));
@@ -127,7 +124,6 @@ std::string TInstallRMQClients::PlaceClientFile(const std::string& source, const
         WriteInstallerLog(std::string("Error from read folder function : ") + e.what());
         WaitForEnter();
     }
-    return {};
 }
 
 std::string TInstallRMQClients::RemoveLastSegmentFromURL(const std::string& URL) {

@@ -143,7 +143,7 @@ void RunPluginDatabaseSteps() {
 
 // ---- web files
 
-std::string TInstallation::InstallPlugin(const std::string&) {
+void TInstallation::InstallPlugin(const std::string&) {
     WriteTextLine();
     ::WriteColored("2. Starting Plugin Installation:", clHeading);
     WriteTextLine();
@@ -155,10 +155,9 @@ std::string TInstallation::InstallPlugin(const std::string&) {
         WriteInstallerLog(std::string("Error in InstallPlugin : ") + e.what());
     }
     WriteTextLine();
-    return {};
 }
 
-std::string TInstallation::InstallPluginWebFiles(const std::string& source, const std::string& target) {
+void TInstallation::InstallPluginWebFiles(const std::string& source, const std::string& target) {
     ::WriteColored("  - Installing Webfiles:", clPluginStep);
     WriteTextLine();
     ::WriteColored("   - Copying files to corresponding webfolders from the local plugin directory.",
@@ -171,10 +170,9 @@ std::string TInstallation::InstallPluginWebFiles(const std::string& source, cons
     const std::string destination = ConfinedPath(plugins, Ctx().PluginName);
     if (!ForceDirectories(destination)) throw EInOutError("Cannot create the folder " + destination);
     MirrorFolder(source, IncludeTrailingPathDelimiter(destination));
-    return {};
 }
 
-std::string TInstallation::MirrorFolder(const std::string& Sourcepath, const std::string& destpath) {
+void TInstallation::MirrorFolder(const std::string& Sourcepath, const std::string& destpath) {
     const std::string source = NativePath(Sourcepath);
     const std::string dest = NativePath(destpath);
     try {
@@ -190,10 +188,9 @@ std::string TInstallation::MirrorFolder(const std::string& Sourcepath, const std
         WriteInstallerLog(std::string("Error : ") + e.what());
         WaitForEnter();
     }
-    return {};
 }
 
-std::string TInstallation::ReadFile(const std::string& Sourcepath, const std::string& destpath) {
+void TInstallation::ReadFile(const std::string& Sourcepath, const std::string& destpath) {
     // Files are placed byte for byte: scripts, pages and binaries arrive exactly as the plugin holds them.
     const std::string bytes = ReadFileBytes(NativePath(Sourcepath));
     try {
@@ -206,12 +203,11 @@ std::string TInstallation::ReadFile(const std::string& Sourcepath, const std::st
         ReportError("Error: ", e);
         WaitForEnter();
     }
-    return {};
 }
 
 // ---- database steps
 
-std::string TInstallation::InstallZantroStructures() {
+void TInstallation::InstallZantroStructures() {
     try {
         ::WriteColored("  - Importing Zantro Structures:", clPluginStep);
         WriteTextLine();
@@ -227,7 +223,7 @@ std::string TInstallation::InstallZantroStructures() {
             WriteTextLine();
             WriteTextLine("    -No files available to process.");
             WriteTextLine();
-            return {};
+            return;
         }
         ::WriteColored("   - Importing form and report structures one by one.", clValue);
         WriteTextLine();
@@ -261,10 +257,9 @@ std::string TInstallation::InstallZantroStructures() {
         WriteTextLine();
         WriteInstallerLog(std::string("Error occured in InstallZantroStructures : ") + e.what());
     }
-    return {};
 }
 
-std::string TInstallation::ExecuteDBScripts() {
+void TInstallation::ExecuteDBScripts() {
     try {
         TInstallDbScripts scripts;
         scripts.ExecuteDBScripts();
@@ -274,10 +269,9 @@ std::string TInstallation::ExecuteDBScripts() {
         ReportError("Error: ", e);
         WaitForEnter();
     }
-    return {};
 }
 
-std::string TInstallation::InstallRMQClient() {
+void TInstallation::InstallRMQClient() {
     try {
         TInstallRMQClients clients;
         clients.InstallRMQClients();
@@ -286,10 +280,9 @@ std::string TInstallation::InstallRMQClient() {
         ReportError("Error from installation: ", e);
         WaitForEnter();
     }
-    return {};
 }
 
-std::string TInstallation::CompletionStatus() {
+void TInstallation::CompletionStatus() {
     try {
         WriteTextLine(" INSTALLATION SUMMARY  ");
         WriteTextLine("=======================");
@@ -303,15 +296,13 @@ std::string TInstallation::CompletionStatus() {
         ReportError("Error: ", e);
         WaitForEnter();
     }
-    return {};
 }
 
 // ---- installed-plugin record
 
-std::string TInstallation::IsPublicInfoFound() {
+void TInstallation::IsPublicInfoFound() {
     if (!FileExists(PluginInfoPath())) WritePluginInfo(createpluginjson());
     pluginUpdate();
-    return {};
 }
 
 std::string TInstallation::createpluginjson() {
@@ -322,7 +313,7 @@ std::string TInstallation::createpluginjson() {
     return JSONToString(doc);
 }
 
-std::string TInstallation::pluginUpdate() {
+void TInstallation::pluginUpdate() {
     std::string text = ReadPluginInfoText();
     if (text.size() < 10) {
         WritePluginInfo(createpluginjson());
@@ -341,7 +332,6 @@ std::string TInstallation::pluginUpdate() {
         break;
     }
     AddPlugin();
-    return {};
 }
 
 std::string TInstallation::AddPlugin() {
@@ -368,7 +358,6 @@ std::string TInstallation::AddPlugin() {
     return JSONToString(entry);
 }
 
-std::string TInstallation::Readplugininfo(const std::string& nameofplugin) {
+void TInstallation::Readplugininfo(const std::string& nameofplugin) {
     ReadPluginRecord(nameofplugin);
-    return {};
 }

@@ -66,7 +66,7 @@ TPatchInstallation::~TPatchInstallation() {
     Ctx().DbLink = nullptr;
 }
 
-std::string TPatchInstallation::databaseConnectivity(const std::string& Patch) {
+void TPatchInstallation::databaseConnectivity(const std::string& Patch) {
     Failures = 0;
     ConnectionLost = false;
     if (!ConnectApplication && !Ctx().DbLink) Ctx().DbLink = new TDbConnect();
@@ -95,16 +95,15 @@ std::string TPatchInstallation::databaseConnectivity(const std::string& Patch) {
         ::WriteColored("Unable to establish connection", clPromptNumber);
         WriteTextLine();
     }
-    return std::string();
 }
 
-std::string TPatchInstallation::InstallPatch(const std::string& Patch) {
+void TPatchInstallation::InstallPatch(const std::string& Patch) {
     const std::vector<std::string> items = SplitItems(Patch, '/');
     const std::string R = Ctx().DownloadFolder + "Version " + ItemAt(items, 1) + "\\" + ItemAt(items, 2);
     WriteInstallerLog("InstallPatch function started..");
     WriteTextLine();
     ColoredLine("2. Starting Patch Installation:", clHeading);
-    if (!TargetFoldersPresent(R, Patch)) return std::string();
+    if (!TargetFoldersPresent(R, Patch)) return;
 
     InstallPatchWebFiles(R + "\\ZantroWeb\\Webcodes", Ctx().RunWebCodePath, true);
     InstallPatchWebFiles(R + "\\ZantroDeveloper\\Webcodes", Ctx().DevWebCodePath, false);
@@ -148,7 +147,6 @@ std::string TPatchInstallation::InstallPatch(const std::string& Patch) {
         }
     }
     WriteInstallerLog("InstallPatch function ends..");
-    return std::string();
 }
 
 bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::string& Patch) {
@@ -190,7 +188,7 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::s
     return false;
 }
 
-std::string TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch) {
+void TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch) {
     const std::vector<std::string> items = SplitItems(Patch, '/');
     const std::string R = Ctx().DownloadFolder + Ctx().SelectedVersion + "\\" + ItemAt(items, 2);
     WriteInstallerLog("InstallPatchWithoutweb function started..");
@@ -199,11 +197,10 @@ std::string TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch)
     InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroWeb\\ZantroStructures"), true);
     InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroDeveloper\\ZantroStructures"), false);
     WriteInstallerLog("InstallPatchWithoutweb function ends..");
-    return std::string();
 }
 
-std::string TPatchInstallation::InstallPatchWebFiles(const std::string& Sourcepath,
-                                                     const std::string& destpath, bool isRuntime) {
+void TPatchInstallation::InstallPatchWebFiles(const std::string& Sourcepath, const std::string& destpath,
+                                              bool isRuntime) {
     WriteInstallerLog("InstallPatchWebFiles function started..");
     WriteTextLine();
     ColoredLine(isRuntime ? "  - Installing Runtime Webfiles:" : "  - Installing Developer studio Webfiles:",
@@ -211,9 +208,9 @@ std::string TPatchInstallation::InstallPatchWebFiles(const std::string& Sourcepa
     if (!DirectoryExists(Sourcepath)) {
         WriteInstallerLog("No files available to process in " + Sourcepath);
         WriteTextLine("    -No files available to process.");
-        return std::string();
+        return;
     }
-    if (!TargetFolderSet(destpath, isRuntime ? "runwebcodepath" : "devwebcodepath")) return std::string();
+    if (!TargetFolderSet(destpath, isRuntime ? "runwebcodepath" : "devwebcodepath")) return;
     ColoredLine("   - Copying files to corresponding webfolders from the local patch directory.", clValue);
     WriteTextLine();
     if (isRuntime || DeveloperVersionRule()) {
@@ -229,23 +226,22 @@ std::string TPatchInstallation::InstallPatchWebFiles(const std::string& Sourcepa
             WriteTextLine("    - Warning: Incomplete WebFiles update in Developer Studio.");
     }
     WriteInstallerLog("InstallPatchWebFiles function ends..");
-    return std::string();
 }
 
-std::string TPatchInstallation::InstallPatchScriptFiles(const std::string& Sourcepath,
-                                                        const std::string& destpath, bool isRuntime) {
+void TPatchInstallation::InstallPatchScriptFiles(const std::string& Sourcepath, const std::string& destpath,
+                                                 bool isRuntime) {
     if (!isRuntime && !DeveloperVersionRule()) {
         WriteInstallerLog(
             "InstallPatchScriptFiles : Version 11.4 and above does not have a separate script for Developer "
             "studio, so it is being skipped.");
-        return std::string();
+        return;
     }
     WriteInstallerLog("InstallPatchScriptFiles function started...");
     WriteTextLine();
     ColoredLine(isRuntime ? "  - Installing Runtime Scripts:" : "  - Installing Developer studio Scripts:",
                 clPluginStep);
     if (DirectoryExists(Sourcepath)) {
-        if (!TargetFolderSet(destpath, isRuntime ? "runscriptpath" : "devscriptpath")) return std::string();
+        if (!TargetFolderSet(destpath, isRuntime ? "runscriptpath" : "devscriptpath")) return;
         ColoredLine("   - Copying files to corresponding scriptolders from the local patch directory.",
                     clValue);
         WriteTextLine();
@@ -256,23 +252,21 @@ std::string TPatchInstallation::InstallPatchScriptFiles(const std::string& Sourc
         WriteInstallerLog("files are not available to process at " + Sourcepath);
         WriteTextLine("    -No files available to process.");
     }
-    return std::string();
 }
 
-std::string TPatchInstallation::InstallVYKFiles(const std::string& Sourcepath, const std::string& destpath) {
+void TPatchInstallation::InstallVYKFiles(const std::string& Sourcepath, const std::string& destpath) {
     WriteInstallerLog("InstallVYKFiles function started...");
     WriteInstallerLog("FindFile function started..");
     FindFile(Sourcepath, destpath);
     WriteInstallerLog("InstallVYKFiles function ends...");
-    return std::string();
 }
 
-std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& Sourcepath, bool isRuntime) {
+void TPatchInstallation::InstallZantroStructureFiles(const std::string& Sourcepath, bool isRuntime) {
     if (!isRuntime && !DeveloperVersionRule()) {
         WriteInstallerLog(
             "InstallZantroStructureFiles : Version 11.4 and above does not have a separate DB for Developer "
             "studio, so it is being skipped.");
-        return std::string();
+        return;
     }
     WriteInstallerLog("InstallZantroStructureFiles function started...");
     WriteTextLine();
@@ -282,7 +276,7 @@ std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& S
     if (!DirectoryExists(Sourcepath)) {
         WriteInstallerLog("No structures available for import from " + Sourcepath);
         WriteTextLine("    -No files available to process.");
-        return std::string();
+        return;
     }
     ColoredLine("   - Importing form and report structures one by one.", clValue);
     WriteInstallerLog("DBConnect object created");
@@ -295,7 +289,7 @@ std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& S
         WriteTextLine();
         WriteInstallerLog("No structures available for import from " + F);
         ColoredLine("   - No structures available for import.", clPluginStep);
-        return std::string();
+        return;
     }
     const std::string folder = IncludeTrailingPathDelimiter(F);
     const std::vector<std::string> files = ListFiles(F);
@@ -350,5 +344,4 @@ std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& S
         if (after || other) runScript(name);
     }
     WriteInstallerLog("InstallZantroStructureFiles function ends...");
-    return std::string();
 }

@@ -79,7 +79,7 @@ void TPatchInstallation::StopIfConnectionLost(const std::string& during, bool lo
     throw TReleaseStop{during, timedOut};
 }
 
-std::string TPatchInstallation::FindFile(const std::string& Sourcepath, const std::string& destpath) {
+void TPatchInstallation::FindFile(const std::string& Sourcepath, const std::string& destpath) {
     try {
         if (!DirectoryExists(Sourcepath)) throw EInOutError("Directory not found: " + Sourcepath);
         const std::vector<std::string> files = ListFiles(Sourcepath);
@@ -118,10 +118,9 @@ std::string TPatchInstallation::FindFile(const std::string& Sourcepath, const st
         WriteTextLine();
         WaitForEnter();
     }
-    return std::string();
 }
 
-std::string TPatchInstallation::ReadFile(const std::string& Sourcepath, const std::string& destpath) {
+void TPatchInstallation::ReadFile(const std::string& Sourcepath, const std::string& destpath) {
     copiedTo_.clear();
     std::string D = Collapse(destpath);
     try {
@@ -183,7 +182,6 @@ std::string TPatchInstallation::ReadFile(const std::string& Sourcepath, const st
         WriteTextLine();
         WaitForEnter();
     }
-    return std::string();
 }
 
 bool TPatchInstallation::ClearDirectoryContents(const std::string& folder) {

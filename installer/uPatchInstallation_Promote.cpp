@@ -126,9 +126,7 @@ std::string UrlPathSegment(const std::string& segment) {
     return encoded;
 }
 
-std::string TPatchInstallation::pushfoldertoOr(const std::string& sorceurl,
-                                               const std::string& destinationurl) {
+void TPatchInstallation::pushfoldertoOr(const std::string& sorceurl, const std::string& destinationurl) {
     FailedWrites.clear();
     PushFolder(UrlEncode(sorceurl), UrlEncode(destinationurl), "", FailedWrites);
-    return "";
 }

@@ -72,14 +72,13 @@ std::string Unquoted(const std::string& item) {
 
 }  // namespace
 
-std::string TUnIstallation::startUninstallation(const std::string&) {
+void TUnIstallation::startUninstallation(const std::string&) {
     WriteTextLine("PLUGIN UNINSTALLATION PROCESS");
     WriteTextLine("================================");
     WriteTextLine();
     WriteTextLine();
     checkplugininfo(Ctx().PluginName);
     WaitForEnter();
-    return {};
 }
 
 bool TUnIstallation::checkplugininfo(const std::string&) {
