@@ -61,18 +61,18 @@ void BM_PullPluginOf1000Files(benchmark::State& state) {
     const int out = ::open("/dev/null", O_WRONLY);
     platform::TConsole console(in, out);
     SetInstallerConsole(&console);
-    GitUrl = h.host->ContentsUrl();
-    AccessToken = "bench-token";
-    WorkingFolder = h.dir.string() + "/";
-    DownloadFolder = WorkingFolder + "ZantroReleases/";
-    InstallKind = "Plugin";
-    PluginName = "BenchPlugin";
+    Ctx().GitUrl = h.host->ContentsUrl();
+    Ctx().AccessToken = "bench-token";
+    Ctx().WorkingFolder = h.dir.string() + "/";
+    Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases/";
+    Ctx().InstallKind = "Plugin";
+    Ctx().PluginName = "BenchPlugin";
 
     for (auto _ : state) {
-        DownloadFailed = false;
+        Ctx().DownloadFailed = false;
         TGitManager git;
         git.pullfromgit();
-        if (DownloadFailed) state.SkipWithError("the download failed");
+        if (Ctx().DownloadFailed) state.SkipWithError("the download failed");
     }
     state.SetItemsProcessed(state.iterations() * 1000);
     state.counters["files/s"] =

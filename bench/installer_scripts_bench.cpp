@@ -60,14 +60,14 @@ void BM_ScriptRunnerPg5000(benchmark::State& state) {
         TDBManager dbm(f.dir.path().string());
         dbm.gf->exepath = f.dir.path().string();
         dbm.ConnectToDatabase("bench");
-        DBManager = &dbm;
+        Ctx().DBManager = &dbm;
         for (auto _ : state) {
             TInstallDbScripts runner;
             runner.ExecuteSQLFile(f.dir / "bench.sql");
             if (runner.StatementsFailed != 0) state.SkipWithError("statements failed");
         }
         state.SetItemsProcessed(state.iterations() * kStatements);
-        DBManager = nullptr;
+        Ctx().DBManager = nullptr;
     }
     SetInstallerConsole(nullptr);
     ::close(devnull);

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::filesystem::create_directories(dir);
         return dir.string() + "/";
     }();
-    WorkingFolder = folder;
+    Ctx().WorkingFolder = folder;
     {
         std::ofstream out(folder + "appsetting.config", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -1,4 +1,4 @@
-// Program-wide installer state, console writers and the small lookups and text helpers.
+// The installer run's context, console writers and the small lookups and text helpers.
 #include "installer/InstallerGlobals.h"
 
 #include <fcntl.h>
@@ -21,59 +21,10 @@
 
 using namespace platform;
 
-std::string WorkingFolder;
-std::string DownloadFolder;
-std::string PluginFolder;
-std::string ActiveApp;
-std::string ProjectName;
-std::string ProjectNameEntered;
-std::string WebConnectionName;
-bool WebMode = false;
-bool BulkInstall = false;
-std::string InstallKind;
-std::string InstallMode;
-bool PullStructures = false;
-bool RangeInstall = false;
-std::string CommandLine;
-TStringList ImportantInstructions;
-
-std::string GitUrl;
-std::string AccessToken;
-std::string AdminPassword;
-std::string RunWebCodePath, DevWebCodePath, RunScriptPath, DevScriptPath, TolviConnectPath, VykApiPath,
-    VykScriptPath, VykServicePath;
-std::string AppArchitecture;
-std::string CurrentVersion;
-std::string CurrentRelease;
-
-std::vector<std::string> PluginList;
-std::vector<std::string> VersionList;
-std::vector<std::string> ReleaseList;
-std::string SelectedVersion;
-std::string ListReleasePath;
-std::string SelectedRelease;
-bool DownloadFailed = false;
-bool ListingFailed = false;
-std::string RmqClientFolder;
-std::string PluginName;
-
-bool DatabaseConnected = false;
-std::string DbType;
-TDBManager* DBManager = nullptr;
-TQoProvider* QoProvider = nullptr;
-TDbConnect* DbLink = nullptr;
-TStringList ImportedStructures;
-std::vector<std::string> CreatedRmqClientFolders;
-TGitManager* GitManager = nullptr;
-int PluginFailedItems = 0;
-
-std::function<void()> FetchPluginList, FetchReleaseList, FetchVersionList;
-std::function<void()> TestApplicationConnection;
-
 namespace {
 
+// The console a test put in place of the process console (null: the process console).
 TConsole* g_console = nullptr;
-bool g_runFailed = false;
 
 std::string FindInList(std::vector<std::string>& list, const std::function<void()>& fetch,
                        const std::string& name) {
@@ -86,14 +37,13 @@ std::string FindInList(std::vector<std::string>& list, const std::function<void(
 
 }  // namespace
 
-void InitInstallerGlobals() {
-    WorkingFolder = IncludeTrailingPathDelimiter(CurrentDir());
-    DownloadFolder = WorkingFolder + "ZantroReleases" + PathDelim;
-    PluginFolder = WorkingFolder + "QoPlugins" + PathDelim;
+TInstallContext& Ctx() {
+    static TInstallContext context;
+    return context;
 }
 
 std::string WorkingFile(const std::string& name) {
-    const std::string folder = WorkingFolder.empty() ? CurrentDir() : WorkingFolder;
+    const std::string folder = Ctx().WorkingFolder.empty() ? CurrentDir() : Ctx().WorkingFolder;
     return IncludeTrailingPathDelimiter(folder) + name;
 }
 
@@ -121,7 +71,7 @@ bool LockWorkingFolder() {
         pid.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         ::close(fd);
         const std::string folder =
-            ExcludeTrailingPathDelimiter(WorkingFolder.empty() ? CurrentDir() : WorkingFolder);
+            ExcludeTrailingPathDelimiter(Ctx().WorkingFolder.empty() ? CurrentDir() : Ctx().WorkingFolder);
         WriteTextLine();
         ReportCommandError("Another installer is working in " + folder + " (process " + Trim(pid) + ")");
         return false;
@@ -137,19 +87,19 @@ bool LockWorkingFolder() {
 // ---------------------------------------------------------------- the run's outcome
 
 void MarkRunFailed() {
-    g_runFailed = true;
+    Ctx().Failed = true;
 }
 
 bool RunFailed() {
-    return g_runFailed;
+    return Ctx().Failed;
 }
 
 void ResetRunOutcome() {
-    g_runFailed = false;
+    Ctx().Failed = false;
 }
 
 int RunExitStatus() {
-    return g_runFailed ? 1 : 0;
+    return Ctx().Failed ? 1 : 0;
 }
 
 void ReportCommandError(const std::string& text) {
@@ -244,20 +194,20 @@ void AbortInstaller() {
 // ---------------------------------------------------------------- lookups and text helpers
 
 std::string FindPluginName(const std::string& name) {
-    return FindInList(PluginList, FetchPluginList, name);
+    return FindInList(Ctx().PluginList, Ctx().FetchPluginList, name);
 }
 
 std::string FindReleaseName(const std::string& name) {
-    return FindInList(ReleaseList, FetchReleaseList, name);
+    return FindInList(Ctx().ReleaseList, Ctx().FetchReleaseList, name);
 }
 
 std::string FindVersionName(const std::string& name) {
-    return FindInList(VersionList, FetchVersionList, name);
+    return FindInList(Ctx().VersionList, Ctx().FetchVersionList, name);
 }
 
 std::string AttemptedConnectionName() {
-    if (WebMode && !Trim(WebConnectionName).empty()) return Trim(WebConnectionName);
-    return LowerCase(Trim(ProjectName));
+    if (Ctx().WebMode && !Trim(Ctx().WebConnectionName).empty()) return Trim(Ctx().WebConnectionName);
+    return LowerCase(Trim(Ctx().ProjectName));
 }
 
 bool ConnectionExists(const std::string& name) {

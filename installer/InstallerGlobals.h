@@ -1,6 +1,6 @@
 #pragma once
-// Program-wide state of the installer console and the console and text helpers every installer unit
-// writes through.
+// The state of the installer's run (TInstallContext, reached through Ctx()) and the console and text
+// helpers every installer unit writes through.
 //
 // The command interpreter's half of the installer knows several of these values by other names; they are
 // the same variables:
@@ -32,72 +32,82 @@ constexpr int clError = platform::ccRed;               // 12: errors and warning
 constexpr int clProgress = platform::ccYellow;         // 14: progress lines and labels
 constexpr int clNormal = platform::ccWhite;            // 15: everything else
 
-// ---- folders and connection in use
-extern std::string WorkingFolder;       // working folder with a trailing path delimiter
-extern std::string DownloadFolder;      // local releases folder
-extern std::string PluginFolder;        // working folder + "QoPlugins" + delimiter
-extern std::string ActiveApp;           // active connection
-extern std::string ProjectName;         // connection name in use (first comma-separated item)
-extern std::string ProjectNameEntered;  // connection name as typed or stored
-extern std::string WebConnectionName;   // connection named by a -web command
-extern bool WebMode;                    // a -web command runs: connect WebConnectionName
-extern bool BulkInstall;                // a bulk installation runs
-extern std::string InstallKind;         // "Plugin", "Release" or empty
-extern std::string InstallMode;         // "Full" or "Structure"
-extern bool PullStructures;             // the next structure-only install downloads structures first
-extern bool RangeInstall;               // the structure-only command names a range of releases
-extern std::string CommandLine;         // the command line being dispatched
-extern platform::TStringList ImportantInstructions;  // instructions for the installation summary
+// The state of the installer's run: the active connection and its settings, the folders, the Git host's
+// lists, the database link, the counts and the run's outcome, in one object that every command reads and
+// writes (Ctx()). A test that needs a clean run resets the members it uses.
+struct TInstallContext {
+    // ---- folders and connection in use
+    std::string WorkingFolder;       // working folder with a trailing path delimiter
+    std::string DownloadFolder;      // local releases folder
+    std::string PluginFolder;        // working folder + "QoPlugins" + delimiter
+    std::string ActiveApp;           // active connection
+    std::string ProjectName;         // connection name in use (first comma-separated item)
+    std::string ProjectNameEntered;  // connection name as typed or stored
+    std::string WebConnectionName;   // connection named by a -web command
+    bool WebMode = false;            // a -web command runs: connect WebConnectionName
+    bool BulkInstall = false;        // a bulk installation runs
+    std::string InstallKind;         // "Plugin", "Release" or empty
+    std::string InstallMode;         // "Full" or "Structure"
+    bool PullStructures = false;     // the next structure-only install downloads structures first
+    bool RangeInstall = false;       // the structure-only command names a range of releases
+    std::string CommandLine;         // the command line being dispatched
+    platform::TStringList ImportantInstructions;  // instructions for the installation summary
 
-// ---- settings of the active connection (folders hold every backslash doubled)
-extern std::string GitUrl;         // repository contents URL
-extern std::string AccessToken;    // Git host token, plain; never logged or printed
-extern std::string AdminPassword;  // admin password, plain; never logged or printed
-extern std::string RunWebCodePath, DevWebCodePath, RunScriptPath, DevScriptPath, TolviConnectPath, VykApiPath,
-    VykScriptPath, VykServicePath;
-extern std::string AppArchitecture;  // "32bit" or "64bit"
-extern std::string CurrentVersion;   // "Version " and the version number
-extern std::string CurrentRelease;   // installed release
+    // ---- settings of the active connection (folders hold every backslash doubled)
+    std::string GitUrl;         // repository contents URL
+    std::string AccessToken;    // Git host token, plain; never logged or printed
+    std::string AdminPassword;  // admin password, plain; never logged or printed
+    std::string RunWebCodePath, DevWebCodePath, RunScriptPath, DevScriptPath, TolviConnectPath, VykApiPath,
+        VykScriptPath, VykServicePath;
+    std::string AppArchitecture;  // "32bit" or "64bit"
+    std::string CurrentVersion;   // "Version " and the version number
+    std::string CurrentRelease;   // installed release
 
-// ---- Git host lists and selections
-extern std::vector<std::string> PluginList;   // plugin names
-extern std::vector<std::string> VersionList;  // version folder names beginning "Version "
-extern std::vector<std::string> ReleaseList;  // version folder name, "/", release name
-extern std::string SelectedVersion;
-extern std::string ListReleasePath;  // "Version " and the version of the last release listing command
-extern std::string SelectedRelease;
-extern bool DownloadFailed;
-extern bool ListingFailed;           // the last folder listing asked of the Git host failed (it was reported)
-extern std::string RmqClientFolder;  // nothing sets it
-extern std::string PluginName;       // plugin being installed
+    // ---- Git host lists and selections
+    std::vector<std::string> PluginList;   // plugin names
+    std::vector<std::string> VersionList;  // version folder names beginning "Version "
+    std::vector<std::string> ReleaseList;  // version folder name, "/", release name
+    std::string SelectedVersion;
+    std::string ListReleasePath;  // "Version " and the version of the last release listing command
+    std::string SelectedRelease;
+    bool DownloadFailed = false;
+    bool ListingFailed = false;   // the last folder listing asked of the Git host failed (it was reported)
+    std::string RmqClientFolder;  // nothing sets it
+    std::string PluginName;       // plugin being installed
 
-// ---- database link
-extern bool DatabaseConnected;  // result of the last connection attempt
-extern std::string DbType;      // database kind of the connected application
-// The program-wide session and provider; the connection set-up owns them and replaces them on each
-// connection attempt.
-extern TDBManager* DBManager;
-extern TQoProvider* QoProvider;
-extern TDbConnect* DbLink;                        // database link of the release pipeline
-extern platform::TStringList ImportedStructures;  // definition files imported by the running installation
-// Client folders below VykServicePath that the running plugin installation created (full paths, in order),
-// with those the plugin's earlier record held; the record keeps them for the uninstall, which removes
-// exactly these. Emptied when the client files' installation starts.
-extern std::vector<std::string> CreatedRmqClientFolders;
-extern TGitManager* GitManager;
-// Items of the running plugin installation that failed (a definition or data-set file not imported, a
-// statement that failed, the record not written); its summary counts them. Emptied when a plugin
-// installation starts.
-extern int PluginFailedItems;
+    // ---- database link
+    bool DatabaseConnected = false;  // result of the last connection attempt
+    std::string DbType;              // database kind of the connected application
+    // The run's session and provider; the connection set-up owns them and replaces them on each
+    // connection attempt.
+    TDBManager* DBManager = nullptr;
+    TQoProvider* QoProvider = nullptr;
+    TDbConnect* DbLink = nullptr;              // database link of the release pipeline
+    platform::TStringList ImportedStructures;  // definition files imported by the running installation
+    // Client folders below VykServicePath that the running plugin installation created (full paths, in
+    // order), with those the plugin's earlier record held; the record keeps them for the uninstall, which
+    // removes exactly these. Emptied when the client files' installation starts.
+    std::vector<std::string> CreatedRmqClientFolders;
+    TGitManager* GitManager = nullptr;
+    // Items of the running plugin installation that failed (a definition or data-set file not imported, a
+    // statement that failed, the record not written); its summary counts them. Emptied when a plugin
+    // installation starts.
+    int PluginFailedItems = 0;
 
-// ---- hooks set by the units that own the work (empty: skipped)
-// Fill PluginList, ReleaseList or VersionList from the Git host.
-extern std::function<void()> FetchPluginList, FetchReleaseList, FetchVersionList;
-// Tests the connection ProjectName through the connection set-up and sets DatabaseConnected.
-extern std::function<void()> TestApplicationConnection;
+    // ---- hooks set by the units that own the work (empty: skipped)
+    // Fill PluginList, ReleaseList or VersionList from the Git host.
+    std::function<void()> FetchPluginList, FetchReleaseList, FetchVersionList;
+    // Tests the connection ProjectName through the connection set-up and sets DatabaseConnected.
+    std::function<void()> TestApplicationConnection;
 
-// Sets WorkingFolder from the current directory and the folders derived from it.
-void InitInstallerGlobals();
+    // ---- the run's outcome
+    bool Failed = false;  // a command did not succeed: the program ends with 1
+};
+
+// The context of the installer's run. The installer console runs one command loop per process (the
+// service host never links this library), so there is one context, made on first use.
+TInstallContext& Ctx();
+
 // A file in the working folder.
 std::string WorkingFile(const std::string& name);
 

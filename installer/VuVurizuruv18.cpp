@@ -36,7 +36,7 @@ const char* const kUnrecognized =
 
 // The folder the installer works in: the working folder when one is fixed, else the current directory.
 std::string CurrentFolder() {
-    return IncludeTrailingPathDelimiter(WorkingFolder.empty() ? CurrentDir() : WorkingFolder);
+    return IncludeTrailingPathDelimiter(Ctx().WorkingFolder.empty() ? CurrentDir() : Ctx().WorkingFolder);
 }
 
 bool Contains(const std::string& lowerLine, const char* word) {
@@ -72,10 +72,10 @@ void ShowCurrentRelease(const std::string& lowerLine) {
     if (!Contains(lowerLine, "current") || !Contains(lowerLine, "release")) return;
     WriteTextLine();
     WriteText("Current Version : ");
-    ::WriteColored(CurrentVersion, clValue);
+    ::WriteColored(Ctx().CurrentVersion, clValue);
     WriteTextLine();
     WriteText("Current Release   : ");
-    ::WriteColored(CurrentRelease, clValue);
+    ::WriteColored(Ctx().CurrentRelease, clValue);
     WriteTextLine();
 }
 
@@ -100,12 +100,13 @@ void ListSelection(TMain& owner, const std::string& Command) {
     const std::string lower = LowerCase(Command);
     if (Contains(lower, "plugins")) {
         if (!owner.git) owner.git = std::make_unique<TGitManager>();
-        if (PluginList.empty()) owner.git->initplugin();
+        if (Ctx().PluginList.empty()) owner.git->initplugin();
         owner.HandleListCommand("plugin");
     } else if (Contains(lower, "versions")) {
         if (!owner.git) owner.git = std::make_unique<TGitManager>();
-        if (VersionList.empty()) owner.git->createVersionArray();
-        if (VersionList.empty() && ListingFailed) return;  // reported; an empty list would say otherwise
+        if (Ctx().VersionList.empty()) owner.git->createVersionArray();
+        if (Ctx().VersionList.empty() && Ctx().ListingFailed)
+            return;  // reported; an empty list would say otherwise
         try {
             owner.git->listOfVersions();
         } catch (const std::exception&) {
@@ -113,15 +114,15 @@ void ListSelection(TMain& owner, const std::string& Command) {
         }
     } else if (Contains(lower, "release")) {
         if (!owner.git) owner.git = std::make_unique<TGitManager>();
-        if (VersionList.empty()) owner.git->initversion();
-        if (VersionList.empty() && ListingFailed) return;  // reported
-        ListReleasePath = "Version " + Trim(Copy(Command, 13));
+        if (Ctx().VersionList.empty()) owner.git->initversion();
+        if (Ctx().VersionList.empty() && Ctx().ListingFailed) return;  // reported
+        Ctx().ListReleasePath = "Version " + Trim(Copy(Command, 13));
         bool found = false;
-        const std::vector<std::string> versions = VersionList;
+        const std::vector<std::string> versions = Ctx().VersionList;
         for (const std::string& version : versions) {
-            if (!SameText(ListReleasePath, version)) continue;
+            if (!SameText(Ctx().ListReleasePath, version)) continue;
             found = true;
-            SelectedVersion = version;
+            Ctx().SelectedVersion = version;
             WriteTextLine();
             owner.HandleListCommand("release");
         }
@@ -141,7 +142,7 @@ void SetPasswordCommand(TMain& owner) {
     }
     WriteTextLine();
     WriteTextLine("Admin privileges are required. Please enter the current admin password to proceed.");
-    if (ReadConsoleSecret() != AdminPassword) {
+    if (ReadConsoleSecret() != Ctx().AdminPassword) {
         WriteTextLine();
         WriteTextLine(
             "The Admin password is incorrect. Please enter the correct password to proceed with the update.");
@@ -163,7 +164,7 @@ void SetPasswordCommand(TMain& owner) {
     owner.Config->changeadminpassword(EncryptFldValue(newPassword, "t"));
     owner.Config->readReleasePasswordandGitUrl();
     WriteTextLine();
-    if (AdminPassword != newPassword) {
+    if (Ctx().AdminPassword != newPassword) {
         // the settings file could not be written: the stored password is still the old one
         ::WriteColored("The admin password could not be changed in appsetting.config.", clError);
         WriteTextLine();
@@ -195,8 +196,8 @@ void UninstallSelection(TMain& owner, const std::string& Command) {
         ReportCommandError("Plugin " + name + " is not installed");
         return;
     }
-    PluginName = plugin;
-    owner.HandleUnInstallationCommand(PluginName);
+    Ctx().PluginName = plugin;
+    owner.HandleUnInstallationCommand(Ctx().PluginName);
 }
 
 // The start-up error handler: the message, Enter, the log line, then the command loop. Settings that
@@ -214,14 +215,14 @@ void HandleStartUpError(TMain& owner, const std::string& message, bool settingsB
     if (settingsBroken) return;
     WriteTextLine();
     WriteText(kPrompt);
-    if (!InstallerConsole().ReadLine(CommandLine)) return;
-    owner.CommandLoop(CommandLine);
+    if (!InstallerConsole().ReadLine(Ctx().CommandLine)) return;
+    owner.CommandLoop(Ctx().CommandLine);
 }
 
 }  // namespace
 
 TMain::TMain() {
-    ImportantInstructions.Clear();
+    Ctx().ImportantInstructions.Clear();
     InitFolders();
 }
 
@@ -232,32 +233,32 @@ TMain::~TMain() {
     inst.reset();
     pinst.reset();
     database.reset();
-    ImportantInstructions.Clear();
+    Ctx().ImportantInstructions.Clear();
 }
 
 void TMain::InitFolders() {
     const std::string folder = CurrentFolder();
-    PluginFolder = folder + "QoPlugins" + PathDelim;
-    DownloadFolder = folder + "ZantroReleases" + PathDelim;
+    Ctx().PluginFolder = folder + "QoPlugins" + PathDelim;
+    Ctx().DownloadFolder = folder + "ZantroReleases" + PathDelim;
     // Without its working folders the installer cannot run at all: a name another file holds is told at
     // once; the folders themselves are made once there are settings (MakeFolders).
-    for (const std::string& f : {PluginFolder, DownloadFolder}) {
+    for (const std::string& f : {Ctx().PluginFolder, Ctx().DownloadFolder}) {
         const std::string path = ExcludeTrailingPathDelimiter(f);
         if (FileExists(path)) throw EInOutError("Unable to create the folder " + f);
     }
-    BulkInstall = false;
+    Ctx().BulkInstall = false;
 }
 
 void TMain::MakeFolders() {
-    for (const std::string& f : {PluginFolder, DownloadFolder})
+    for (const std::string& f : {Ctx().PluginFolder, Ctx().DownloadFolder})
         if (!ForceDirectories(f)) throw EInOutError("Unable to create the folder " + f);
 }
 
 void TMain::InitSessionGlobals() {
-    WebConnectionName.clear();
-    ProjectName.clear();
-    WebMode = false;
-    WorkingFolder = CurrentFolder();
+    Ctx().WebConnectionName.clear();
+    Ctx().ProjectName.clear();
+    Ctx().WebMode = false;
+    Ctx().WorkingFolder = CurrentFolder();
 }
 
 void TMain::ShowWelcome() {
@@ -266,7 +267,7 @@ void TMain::ShowWelcome() {
     Welcome->WelcomeUser();
 }
 
-std::string TMain::SetApplication(const std::vector<std::string>& arguments) {
+void TMain::SetApplication(const std::vector<std::string>& arguments) {
     if (!Config) Config = std::make_unique<TConfig>();
     Config->readactiveconnection();
     // Made once there are settings: a first start whose dialogue ends unanswered leaves no folders.
@@ -276,15 +277,14 @@ std::string TMain::SetApplication(const std::vector<std::string>& arguments) {
     WriteText(kPrompt);
     bool haveLine = true;
     if (!arguments.empty()) {
-        CommandLine.clear();
-        for (const std::string& argument : arguments) CommandLine += argument + " ";
+        Ctx().CommandLine.clear();
+        for (const std::string& argument : arguments) Ctx().CommandLine += argument + " ";
     } else {
-        haveLine = InstallerConsole().ReadLine(CommandLine);
+        haveLine = InstallerConsole().ReadLine(Ctx().CommandLine);
     }
-    if (haveLine) CommandLoop(CommandLine);
+    if (haveLine) CommandLoop(Ctx().CommandLine);
     git.reset();
     Config.reset();
-    return std::string();
 }
 
 void TMain::CommandLoop(std::string line) {
@@ -338,7 +338,7 @@ TCommandKind ClassifyCommand(const std::string& Command) {
     return TCommandKind::Unrecognised;
 }
 
-std::string TMain::parseCommand(const std::string& Command) {
+void TMain::parseCommand(const std::string& Command) {
     PromptOnly = false;
     const std::string lower = LowerCase(Command);
     switch (ClassifyCommand(Command)) {
@@ -399,7 +399,6 @@ std::string TMain::parseCommand(const std::string& Command) {
             PrintUnrecognised(true);
             break;
     }
-    return std::string();
 }
 
 void TMain::ListReleases() {
@@ -412,28 +411,21 @@ void TMain::ListPlugins() {
     git->listOfPlugins();
 }
 
-std::string TMain::InitObj() {
-    return std::string();
-}
+void TMain::InitObj() {}
 
-std::string TMain::DestroyObj() {
-    return std::string();
-}
+void TMain::DestroyObj() {}
 
-std::string TMain::HandleQuitCommand(const std::string&) {
-    return std::string();
-}
+void TMain::HandleQuitCommand(const std::string&) {}
 
-std::string TMain::HandleUnInstallationCommand(const std::string& Plugin) {
-    if (!LockWorkingFolder()) return std::string();
+void TMain::HandleUnInstallationCommand(const std::string& Plugin) {
+    if (!LockWorkingFolder()) return;
     if (!unst) unst = std::make_unique<TUnIstallation>();
     if (!database) database = std::make_unique<TDbConnect>();
     // The program's one connecting link makes the session: a second link's connect would free the session
     // under the first link's dataset. A failed connect is reported there; the uninstall then removes nothing.
-    if (!DbLink) DbLink = new TDbConnect();
-    DatabaseConnected = DbLink->ConnecttoDB();
+    if (!Ctx().DbLink) Ctx().DbLink = new TDbConnect();
+    Ctx().DatabaseConnected = Ctx().DbLink->ConnecttoDB();
     unst->startUninstallation(Plugin);
-    return std::string();
 }
 
 int RunInstaller(const std::vector<std::string>& arguments) {
@@ -449,7 +441,7 @@ int RunInstaller(const std::vector<std::string>& arguments) {
     }
     auto program = std::make_unique<TMain>();
     MainObject = program.get();
-    ImportantInstructions.Clear();
+    Ctx().ImportantInstructions.Clear();
     try {
         OpenInstallerLog();
         program->ShowWelcome();

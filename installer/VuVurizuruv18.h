@@ -41,26 +41,26 @@ public:
     void InitSessionGlobals();
     void ShowWelcome();
     // Reads the settings, takes the first command (the arguments, or one console line) and runs the loop.
-    std::string SetApplication(const std::vector<std::string>& arguments);
+    void SetApplication(const std::vector<std::string>& arguments);
     // Dispatches lines until "quit" or the end of the console input; starts with `line`.
     void CommandLoop(std::string line);
-    std::string parseCommand(const std::string& Command);
+    void parseCommand(const std::string& Command);
     void ListReleases();
     void ListPlugins();
-    std::string InitObj();
-    std::string DestroyObj();
-    std::string HandleQuitCommand(const std::string& Command);
+    void InitObj();
+    void DestroyObj();
+    void HandleQuitCommand(const std::string& Command);
     // Whether the command just dispatched ends with the prompt alone (no empty line before it).
     bool PromptOnly = false;
 
     // ---- configuration commands (VuVurizuruv18_Config.cpp)
-    std::string HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd);
-    std::string HandleConfigCommand();
-    std::string HandleDebug();
+    void HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd);
+    void HandleConfigCommand();
+    void HandleDebug();
 
     // ---- help and list commands (VuVurizuruv18_Help.cpp)
-    std::string HandleHelpCommand();
-    std::string HandleListCommand(const std::string& res);
+    void HandleHelpCommand();
+    void HandleListCommand(const std::string& res);
 
     // ---- release installation commands and install handlers (VuVurizuruv18_Install.cpp)
     // "install ..." (a plugin in quotes, or a release); a failure that stops it is reported with the
@@ -71,14 +71,14 @@ public:
     void BulkInstallCommand(const std::string& Command);  // "bulkinstall <file>.txt"
     // The lines of the file the command names ("" lines when it cannot be found; see the messages).
     std::vector<std::string> ReadCommandListFile(const std::string& line, bool& found);
-    std::string HandleInstallationCommand(const std::string& Plugin);
-    std::string HandleStructureInstallation(const std::string& patch);
-    std::string IIsStatus();
+    void HandleInstallationCommand(const std::string& Plugin);
+    void HandleStructureInstallation(const std::string& patch);
+    void IIsStatus();
     int findpatchindex(const std::string& patch);
     int findLatestPatchAccordingToVersion(const std::string& Version);
     static int findindex(const std::vector<std::string>& MyArray, const std::string& Mystring);
     static int ExtractPatchNumber(const std::string& str);
-    std::string findfolder(const std::string& sourcepath, const std::string& destpath);
+    void findfolder(const std::string& sourcepath, const std::string& destpath);
     bool SearchCommand(const std::string& Cmd);
     // Set by the install handlers when the release or plugin just handled was not installed because its
     // download failed or did not match the listing (nothing installed, nothing recorded): the command that
@@ -86,7 +86,7 @@ public:
     bool InstallStopped = false;
 
     // ---- plugin uninstall: connects the active application and removes the plugin PluginName
-    std::string HandleUnInstallationCommand(const std::string& Plugin);
+    void HandleUnInstallationCommand(const std::string& Plugin);
 
     // ---- structure-only installations (VuVurizuruv18_Web.cpp)
     void StructureOnlyCommand(const std::string& Command);  // every line that contains "-web"
@@ -109,7 +109,7 @@ public:
     static std::string InsertWebToken(const std::string& line);
 
     // ---- release promotion (VuVurizuruv18_Promote.cpp)
-    std::string handlereleasecommand(const std::string& Command);
+    void handlereleasecommand(const std::string& Command);
 };
 
 // The main object of the running program (set by the program's entry).

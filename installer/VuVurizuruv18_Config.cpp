@@ -84,7 +84,7 @@ void DeleteConnection(TConfig& config, const std::string& Command) {
         WriteTextLine(kNoConnection);
         return;
     }
-    if (SameText(name, ActiveApp)) {
+    if (SameText(name, Ctx().ActiveApp)) {
         ::WriteColored("You cannot delete active connection", clError);
         WriteTextLine();
         return;
@@ -131,22 +131,22 @@ void SetActiveConnection(TMain& owner, TConfig& config, const std::string& Comma
         WriteTextLine();
         return;
     }
-    ActiveApp = LowerCase(name);
+    Ctx().ActiveApp = LowerCase(name);
     RemovePair(doc, activeMember);
-    AddPair(doc, "activeapp", ActiveApp);
+    AddPair(doc, "activeapp", Ctx().ActiveApp);
     WriteSettings(doc);
     if (!owner.Config) owner.Config = std::make_unique<TConfig>();
     owner.Config->ReadConfig(connection, doc);
     owner.Config.reset();
     WriteTextLine();
     ::WriteColored("Current active connection :", clProgress);
-    ::WriteColored(ActiveApp, clValue);
+    ::WriteColored(Ctx().ActiveApp, clValue);
     WriteTextLine();
 }
 
 }  // namespace
 
-std::string TMain::HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd) {
+void TMain::HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd) {
     TConfig config;
     if (HasWord(Command, "list")) {
         ListConnections(config);
@@ -165,18 +165,14 @@ std::string TMain::HandleAllConfigCommand(const std::string& Command, bool bSkip
     } else if (HasWord(Command, "delete")) {
         DeleteConnection(config, Command);
     }
-    return std::string();
 }
 
-std::string TMain::HandleConfigCommand() {
+void TMain::HandleConfigCommand() {
     if (!Config) Config = std::make_unique<TConfig>();
     Config->IsConfigFound();
     WriteTextLine();
     WriteTextLine("write command for any process");
     Config.reset();
-    return std::string();
 }
 
-std::string TMain::HandleDebug() {
-    return std::string();
-}
+void TMain::HandleDebug() {}

@@ -69,7 +69,7 @@ const std::string kRule(79, '-');
 
 }  // namespace
 
-std::string TMain::HandleHelpCommand() {
+void TMain::HandleHelpCommand() {
     WriteTextLine();
     WriteTextLine("Command\t\t\t\t\t\tPurpose");
     WriteTextLine(kRule);
@@ -84,19 +84,17 @@ std::string TMain::HandleHelpCommand() {
         if (i == 2) WriteTextLine();  // the first bulkinstall row stands apart
     }
     WriteTextLine(kRule);
-    return std::string();
 }
 
-std::string TMain::HandleListCommand(const std::string& res) {
+void TMain::HandleListCommand(const std::string& res) {
     if (!Config) Config = std::make_unique<TConfig>();
     if (!git) git = std::make_unique<TGitManager>();
     if (res == "plugin") {
         ListPlugins();
     } else if (res == "release") {
-        ReleaseList.clear();
+        Ctx().ReleaseList.clear();
         git->createPatchArray();
         ListReleases();
-        ReleaseList.clear();
+        Ctx().ReleaseList.clear();
     }
-    return std::string();
 }

@@ -44,7 +44,7 @@ std::string Collapse(const std::string& path) {
 enum class TStepVariant { First, Next, Upgrade };
 
 std::string CurrentEntry() {
-    return CurrentVersion + "/" + CurrentRelease;
+    return Ctx().CurrentVersion + "/" + Ctx().CurrentRelease;
 }
 
 void PrintCurrentlyInstalled() {
@@ -60,20 +60,21 @@ void PrintDowngradeRefusal() {
     MarkRunFailed();
     WriteTextLine();
     WriteText("You have applied ");
-    ::WriteColored(SelectedRelease, clProgress);
+    ::WriteColored(Ctx().SelectedRelease, clProgress);
     WriteTextLine();
     WriteText(" already.");
     WriteTextLine();
     ::WriteColored("downgrade installation cannot be done", clError);
-    WriteInstallerLog(SelectedRelease + " is already applied. so downgrade is not possible");
+    WriteInstallerLog(Ctx().SelectedRelease + " is already applied. so downgrade is not possible");
     WriteTextLine();
 }
 
 void PrintImportantInstructions() {
-    if (ImportantInstructions.Count() == 0) return;
+    if (Ctx().ImportantInstructions.Count() == 0) return;
     WriteTextLine();
     WriteTextLine("Important Instruction :-");
-    for (int i = 0; i < ImportantInstructions.Count(); ++i) WriteTextLine("    -" + ImportantInstructions[i]);
+    for (int i = 0; i < Ctx().ImportantInstructions.Count(); ++i)
+        WriteTextLine("    -" + Ctx().ImportantInstructions[i]);
     WriteTextLine();
 }
 
@@ -90,8 +91,8 @@ void PrintNotRecorded(const std::string& entry, int failures) {
 // range has to stop: the release could not be downloaded whole, its connection could not be made, or it
 // ended with failed items (it is then not recorded).
 bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
-    SelectedRelease = E;
-    InstallKind = "Release";
+    Ctx().SelectedRelease = E;
+    Ctx().InstallKind = "Release";
     WriteTextLine();
     WriteText("Installing ");
     ::WriteColored(E, clProgress);
@@ -101,20 +102,20 @@ bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
 
     main.HandleInstallationCommand(E);
     if (main.InstallStopped) {
-        InstallKind.clear();
+        Ctx().InstallKind.clear();
         return false;
     }
-    if (!DatabaseConnected) {
+    if (!Ctx().DatabaseConnected) {
         // Nothing of this release ran; a later one recorded on top of it would skip it for good.
         MarkRunFailed();
-        InstallKind.clear();
+        Ctx().InstallKind.clear();
         return false;
     }
     const int failures = main.pinst ? main.pinst->Failures : 0;
     if (failures > 0) {
         // A release with failed items is not recorded: the recorded release stays the last whole one, so
         // that the next install command runs this one again from its start.
-        InstallKind.clear();
+        Ctx().InstallKind.clear();
         WriteTextLine(" INSTALLATION SUMMARY  ");
         WriteTextLine("=======================");
         WriteText("  -");
@@ -133,9 +134,9 @@ bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
         const std::string release = ItemAt(items, 2);
         if (!main.Config) main.Config = std::make_unique<TConfig>();
         main.Config->updatecurrentpatch(version, release);
-        CurrentVersion = version;
-        CurrentRelease = release;
-        InstallKind.clear();
+        Ctx().CurrentVersion = version;
+        Ctx().CurrentRelease = release;
+        Ctx().InstallKind.clear();
 
         WriteTextLine(" INSTALLATION SUMMARY  ");
         WriteTextLine("=======================");
@@ -148,16 +149,16 @@ bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
         if (variant == TStepVariant::Next) WriteTextLine();
         PrintImportantInstructions();
     }
-    InstallKind.clear();
+    Ctx().InstallKind.clear();
     return true;
 }
 
 // Install steps from the "Currently installed" line on: the web server question and the releases after
 // the current one up to SelectedRelease. The summaries list the instructions of this command only.
 void InstallUpToSelected(TMain& main) {
-    ImportantInstructions.Clear();
+    Ctx().ImportantInstructions.Clear();
     const int C = main.findpatchindex(CurrentEntry());
-    const int T = main.findpatchindex(SelectedRelease);
+    const int T = main.findpatchindex(Ctx().SelectedRelease);
     if (T < C) {
         PrintDowngradeRefusal();
         return;
@@ -166,25 +167,25 @@ void InstallUpToSelected(TMain& main) {
     PrintCurrentlyInstalled();
     main.IIsStatus();
     if (T == C && C != -1) {
-        WriteTextLine(SelectedRelease + " is already installed; nothing was done.");
-        WriteInstallerLog(SelectedRelease + " is already installed; nothing was done.");
+        WriteTextLine(Ctx().SelectedRelease + " is already installed; nothing was done.");
+        WriteInstallerLog(Ctx().SelectedRelease + " is already installed; nothing was done.");
     }
     if (C == -1) {
         for (int p = 0; p <= T; ++p)
-            if (!ReleaseStep(main, ReleaseList[p], TStepVariant::First)) break;
+            if (!ReleaseStep(main, Ctx().ReleaseList[p], TStepVariant::First)) break;
     } else {
         if (T - C > 2) {
             const std::string text =
-                "Installing Releases from Release" + CurrentEntry() + " to " + SelectedRelease;
+                "Installing Releases from Release" + CurrentEntry() + " to " + Ctx().SelectedRelease;
             ::WriteColored(text, clProgress);
             WriteInstallerLog(text);
             WriteTextLine();
         }
         for (int p = C + 1; p <= T; ++p)
-            if (!ReleaseStep(main, ReleaseList[p], TStepVariant::Next)) break;
+            if (!ReleaseStep(main, Ctx().ReleaseList[p], TStepVariant::Next)) break;
     }
     main.Config.reset();
-    InstallKind.clear();
+    Ctx().InstallKind.clear();
 }
 
 // A plugin named in double quotes as the only argument: installed, true. Otherwise false; a quoted name
@@ -201,10 +202,10 @@ bool InstallQuotedPlugin(TMain& main, const std::string& line) {
         }
         return false;
     }
-    InstallKind = "Plugin";
-    PluginName = plugin;
-    main.HandleInstallationCommand(PluginName);
-    InstallKind.clear();
+    Ctx().InstallKind = "Plugin";
+    Ctx().PluginName = plugin;
+    main.HandleInstallationCommand(Ctx().PluginName);
+    Ctx().InstallKind.clear();
     return true;
 }
 
@@ -213,17 +214,17 @@ bool InstallQuotedPlugin(TMain& main, const std::string& line) {
 // was reported).
 bool RefuseOlderVersionRelease(const std::string& version, const std::string& R) {
     const auto position = [](const std::string& name) {
-        return std::find_if(VersionList.begin(), VersionList.end(),
+        return std::find_if(Ctx().VersionList.begin(), Ctx().VersionList.end(),
                             [&](const std::string& v) { return SameText(v, name); });
     };
-    const auto installed = position(CurrentVersion);
-    if (installed == VersionList.end() || position(version) >= installed) return false;
+    const auto installed = position(Ctx().CurrentVersion);
+    if (installed == Ctx().VersionList.end() || position(version) >= installed) return false;
     std::vector<std::string> names;
     if (!TGitManager().ListReleaseNames(version, names)) return true;
     const auto named =
         std::find_if(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, R); });
     if (named == names.end()) return false;
-    SelectedRelease = version + "/" + *named;
+    Ctx().SelectedRelease = version + "/" + *named;
     PrintDowngradeRefusal();
     return true;
 }
@@ -239,16 +240,16 @@ bool SelectRelease(const std::string& V, const std::string& R) {
     const std::string versionName = Trim("Version " + V);
     const std::string version = FindVersionName(versionName);
     // A listing that failed was reported as such; the repository's versions are then unknown.
-    if (version.empty() && VersionList.empty() && ListingFailed) return false;
+    if (version.empty() && Ctx().VersionList.empty() && Ctx().ListingFailed) return false;
     if (version.empty()) {
         WriteTextLine();
         ReportCommandError(versionName +
-                           (VersionList.empty() ? " was not found: the repository lists no versions"
-                                                : " is not in the repository") +
+                           (Ctx().VersionList.empty() ? " was not found: the repository lists no versions"
+                                                      : " is not in the repository") +
                            "; nothing is installed.");
         return false;
     }
-    SelectedVersion = version;
+    Ctx().SelectedVersion = version;
     const std::string release = FindReleaseName(versionName + "/" + R);
     // The release list starts at the installed version: a release of an older version is a downgrade.
     if (release.empty() && RefuseOlderVersionRelease(version, R)) return false;
@@ -258,7 +259,7 @@ bool SelectRelease(const std::string& V, const std::string& R) {
                            " in the repository; nothing is installed.");
         return false;
     }
-    SelectedRelease = release;
+    Ctx().SelectedRelease = release;
     return true;
 }
 
@@ -269,8 +270,8 @@ bool SelectRelease(const std::string& V, const std::string& R) {
 std::string WithRecordedRelease(const std::string& failure) {
     std::string recorded;
     try {
-        TConfig().ReadRecordedRelease(CurrentVersion, CurrentRelease);
-        recorded = "the recorded release of " + ActiveApp + " is " + CurrentEntry();
+        TConfig().ReadRecordedRelease(Ctx().CurrentVersion, Ctx().CurrentRelease);
+        recorded = "the recorded release of " + Ctx().ActiveApp + " is " + CurrentEntry();
     } catch (const std::exception& e) {
         recorded = "what is recorded as installed cannot be read: " + std::string(e.what());
     }
@@ -287,14 +288,15 @@ void MakeObjects(TMain& main) {
 // The download of what InstallKind names failed: nothing of it is installed or recorded.
 void ReportNotInstalled(TMain& main, const std::string& what) {
     MarkRunFailed();
-    DownloadFailed = false;
-    DatabaseConnected = false;  // nothing was connected or installed for this one
+    Ctx().DownloadFailed = false;
+    Ctx().DatabaseConnected = false;  // nothing was connected or installed for this one
     main.InstallStopped = true;
     WriteTextLine();
     // A release's range stops here: the operator is told where the next install goes on from.
     const std::string recorded =
-        InstallKind == "Plugin" ? std::string()
-                                : " The recorded release of " + ActiveApp + " is " + CurrentEntry() + ".";
+        Ctx().InstallKind == "Plugin"
+            ? std::string()
+            : " The recorded release of " + Ctx().ActiveApp + " is " + CurrentEntry() + ".";
     ::WriteColored("    - " + what +
                        " was not installed: its files could not be downloaded whole. The installation "
                        "stops here." +
@@ -366,15 +368,15 @@ void TMain::InstallLine(const std::string& Command) {
 }
 
 void TMain::UpgradeCommand(const std::string& Command) {
-    ImportantInstructions.Clear();
+    Ctx().ImportantInstructions.Clear();
     try {
         const std::vector<std::string> items = SplitItems(Command);
         const std::string N = "Version " + ItemAt(items, 1);
         if (!git) git = std::make_unique<TGitManager>();
-        if (VersionList.empty()) git->initversion();
-        if (ReleaseList.empty()) git->createPatchArray();
+        if (Ctx().VersionList.empty()) git->initversion();
+        if (Ctx().ReleaseList.empty()) git->createPatchArray();
         bool any = false;
-        const std::vector<std::string> versions = VersionList;
+        const std::vector<std::string> versions = Ctx().VersionList;
         for (const std::string& version : versions) {
             if (!SameText(version, N)) continue;
             any = true;
@@ -386,8 +388,8 @@ void TMain::UpgradeCommand(const std::string& Command) {
                 T = findpatchindex(version + "/main");
             PrintCurrentlyInstalled();
             IIsStatus();
-            for (int p = C + 1; p <= T && p < static_cast<int>(ReleaseList.size()); ++p)
-                if (!ReleaseStep(*this, ReleaseList[p], TStepVariant::Upgrade)) break;
+            for (int p = C + 1; p <= T && p < static_cast<int>(Ctx().ReleaseList.size()); ++p)
+                if (!ReleaseStep(*this, Ctx().ReleaseList[p], TStepVariant::Upgrade)) break;
         }
         if (!any) {
             MarkRunFailed();
@@ -400,10 +402,10 @@ void TMain::UpgradeCommand(const std::string& Command) {
 }
 
 void TMain::BulkInstallCommand(const std::string& Command) {
-    const std::string S = ActiveApp;
-    BulkInstall = true;
+    const std::string S = Ctx().ActiveApp;
+    Ctx().BulkInstall = true;
     auto restore = [&] {
-        ActiveApp = S;
+        Ctx().ActiveApp = S;
         HandleAllConfigCommand("config set " + S, true);
     };
     std::exception_ptr failure;
@@ -426,13 +428,13 @@ void TMain::BulkInstallCommand(const std::string& Command) {
                     release = false;
                 }
                 if (release) {
-                    ActiveApp = items.size() == 3 ? S : LowerCase(items[3]);
-                    HandleAllConfigCommand("config set " + ActiveApp, true);
+                    Ctx().ActiveApp = items.size() == 3 ? S : LowerCase(items[3]);
+                    HandleAllConfigCommand("config set " + Ctx().ActiveApp, true);
                     release = SelectRelease(items[1], items[2]);
                 }
                 if (release) {
                     const int C = findpatchindex(CurrentEntry());
-                    const int T = findpatchindex(SelectedRelease);
+                    const int T = findpatchindex(Ctx().SelectedRelease);
                     if (T < C) {
                         PrintDowngradeRefusal();
                     } else {
@@ -454,7 +456,7 @@ void TMain::BulkInstallCommand(const std::string& Command) {
     } catch (...) {
         failure = std::current_exception();
     }
-    BulkInstall = false;
+    Ctx().BulkInstall = false;
     restore();
     if (failure) std::rethrow_exception(failure);
 }
@@ -472,7 +474,8 @@ std::vector<std::string> TMain::ReadCommandListFile(const std::string& line, boo
         if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
             name = name.substr(1, name.size() - 2);
     }
-    const std::string path = ExpandFileName(name, WorkingFolder.empty() ? CurrentDir() : WorkingFolder);
+    const std::string path =
+        ExpandFileName(name, Ctx().WorkingFolder.empty() ? CurrentDir() : Ctx().WorkingFolder);
     if (!FileExists(path)) {
         MarkRunFailed();
         ::WriteColored("Error: File not found " + name, clError);
@@ -489,99 +492,96 @@ std::vector<std::string> TMain::ReadCommandListFile(const std::string& line, boo
 
 // ------------------------------------------------------------------------------------ install handlers
 
-std::string TMain::HandleInstallationCommand(const std::string& Plugin) {
+void TMain::HandleInstallationCommand(const std::string& Plugin) {
     InstallStopped = false;
     if (!LockWorkingFolder()) {
         InstallStopped = true;
-        DatabaseConnected = false;
-        return std::string();
+        Ctx().DatabaseConnected = false;
+        return;
     }
     MakeObjects(*this);
     git->pullfromgit();
-    if (DownloadFailed) {
-        ReportNotInstalled(
-            *this, InstallKind == "Plugin" ? "The plugin " + PluginName : "The release " + SelectedRelease);
-        return std::string();
+    if (Ctx().DownloadFailed) {
+        ReportNotInstalled(*this, Ctx().InstallKind == "Plugin" ? "The plugin " + Ctx().PluginName
+                                                                : "The release " + Ctx().SelectedRelease);
+        return;
     }
-    if (InstallKind == "Release") {
-        InstallMode = "Full";
+    if (Ctx().InstallKind == "Release") {
+        Ctx().InstallMode = "Full";
         pinst->databaseConnectivity(Plugin);
         WriteTextLine();
-        return std::string();
+        return;
     }
-    if (InstallKind == "Plugin") {
-        PluginFailedItems = 0;
+    if (Ctx().InstallKind == "Plugin") {
+        Ctx().PluginFailedItems = 0;
         inst->InstallPlugin(Plugin);
         // One link connects the program-wide session for the pipeline and for plugins alike: a second
         // link's connect would free the session under the first link's dataset.
-        if (!DbLink) DbLink = new TDbConnect();
-        DbLink->DatabaseConnection();
+        if (!Ctx().DbLink) Ctx().DbLink = new TDbConnect();
+        Ctx().DbLink->DatabaseConnection();
         database->installOperation();
-        if (!DatabaseConnected) {
+        if (!Ctx().DatabaseConnected) {
             // The database steps did not run: no summary that calls this a success.
             MarkRunFailed();
             WriteText("  -");
-            ::WriteColored(PluginName, clHeading);
+            ::WriteColored(Ctx().PluginName, clHeading);
             ::WriteColored(
                 " was not installed completely: the application's database could not be connected.", clError);
             WriteTextLine();
-            return std::string();
+            return;
         }
         WriteTextLine(" INSTALLATION SUMMARY  ");
         WriteTextLine("=======================");
         WriteTextLine();
         WriteText("  -");
-        ::WriteColored(PluginName, clHeading);
-        WriteSummaryOutcome(PluginFailedItems, PluginName);
+        ::WriteColored(Ctx().PluginName, clHeading);
+        WriteSummaryOutcome(Ctx().PluginFailedItems, Ctx().PluginName);
         WriteTextLine();
-        return std::string();
+        return;
     }
     WriteTextLine();
-    return std::string();
 }
 
-std::string TMain::HandleStructureInstallation(const std::string& patch) {
+void TMain::HandleStructureInstallation(const std::string& patch) {
     InstallStopped = false;
     if (!LockWorkingFolder()) {
         InstallStopped = true;
-        DatabaseConnected = false;
-        return std::string();
+        Ctx().DatabaseConnected = false;
+        return;
     }
     MakeObjects(*this);
-    InstallKind = "Release";
-    const bool pulled = PullStructures;
+    Ctx().InstallKind = "Release";
+    const bool pulled = Ctx().PullStructures;
     if (pulled) git->pullStructuresfromgit();
-    PullStructures = false;
-    InstallKind.clear();
-    if (pulled && DownloadFailed) {
-        ReportNotInstalled(*this, "The release " + SelectedRelease);
-        return std::string();
+    Ctx().PullStructures = false;
+    Ctx().InstallKind.clear();
+    if (pulled && Ctx().DownloadFailed) {
+        ReportNotInstalled(*this, "The release " + Ctx().SelectedRelease);
+        return;
     }
-    InstallMode = "Structure";
+    Ctx().InstallMode = "Structure";
     pinst->databaseConnectivity(patch);
-    return std::string();
 }
 
-std::string TMain::IIsStatus() {
-    if (!IsIISRunning()) return std::string();
+void TMain::IIsStatus() {
+    if (!IsIISRunning()) return;
     WriteText("IIS Status : ");
     ::WriteColored("Running", clValue);
     WriteTextLine();
     WriteInstallerLog("IIS Status : Running");
     OfferWebServerStop(Welcome ? Welcome->StopWaitSeconds : 15, 0);
-    return std::string();
 }
 
 // ------------------------------------------------------------------------------------ lookups
 
 int TMain::findpatchindex(const std::string& patch) {
-    return findindex(ReleaseList, patch);
+    return findindex(Ctx().ReleaseList, patch);
 }
 
 int TMain::findLatestPatchAccordingToVersion(const std::string& Version) {
     const std::string prefix = Version + "/";
-    for (int i = static_cast<int>(ReleaseList.size()) - 1; i >= 0; --i)
-        if (StartsText(prefix, ReleaseList[i])) return i;
+    for (int i = static_cast<int>(Ctx().ReleaseList.size()) - 1; i >= 0; --i)
+        if (StartsText(prefix, Ctx().ReleaseList[i])) return i;
     return -1;
 }
 
@@ -596,7 +596,7 @@ int TMain::ExtractPatchNumber(const std::string& str) {
     return StrToInt(Copy(str, 8, MaxInt));
 }
 
-std::string TMain::findfolder(const std::string& sourcepath, const std::string& destpath) {
+void TMain::findfolder(const std::string& sourcepath, const std::string& destpath) {
     const std::string source = Collapse(sourcepath);
     const std::string dest = Collapse(destpath);
     for (const std::string& name : ListFiles(source)) {
@@ -610,7 +610,6 @@ std::string TMain::findfolder(const std::string& sourcepath, const std::string& 
             throw EInOutError("Unable to create the folder " + target);
         findfolder(source + "\\" + sub, target);
     }
-    return std::string();
 }
 
 bool TMain::SearchCommand(const std::string& Cmd) {

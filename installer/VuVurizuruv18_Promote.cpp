@@ -38,10 +38,11 @@ void PushRelease(TPatchInstallation& pinst, const std::string& version, const st
     // whole version).
     if (!IsBareName(version) || !IsBareName(release))
         throw Exception("'" + version + "/" + release + "' does not name one release folder");
-    if (!IsRepositoryUrl(GitUrl))
-        throw Exception("the repository URL \"" + GitUrl + "\" is not an http or https URL with a host");
+    if (!IsRepositoryUrl(Ctx().GitUrl))
+        throw Exception("the repository URL \"" + Ctx().GitUrl +
+                        "\" is not an http or https URL with a host");
     const std::string folder = UrlPathSegment(version) + "/" + UrlPathSegment(release);
-    pinst.pushfoldertoOr(GitUrl + kDevelopmentArea + folder, GitUrl + kOfficialArea + folder);
+    pinst.pushfoldertoOr(Ctx().GitUrl + kDevelopmentArea + folder, Ctx().GitUrl + kOfficialArea + folder);
     WriteTextLine();
     if (pinst.FailedWrites.empty()) {
         ::WriteColored("Patch pushed to official release folder in Git successfully..!", clValue);
@@ -64,7 +65,7 @@ void PushRelease(TPatchInstallation& pinst, const std::string& version, const st
 
 }  // namespace
 
-std::string TMain::handlereleasecommand(const std::string& Command) {
+void TMain::handlereleasecommand(const std::string& Command) {
     std::string V;
     std::string R;
     try {
@@ -76,11 +77,11 @@ std::string TMain::handlereleasecommand(const std::string& Command) {
         V = "Version " + items[1];
 
         if (!git) git = std::make_unique<TGitManager>();
-        if (VersionList.empty()) git->initversion();
-        if (ReleaseList.empty()) git->createPatchArray();
+        if (Ctx().VersionList.empty()) git->initversion();
+        if (Ctx().ReleaseList.empty()) git->createPatchArray();
 
         bool capitalised = false;
-        const std::vector<std::string> versions = VersionList;
+        const std::vector<std::string> versions = Ctx().VersionList;
         for (const std::string& entry : versions) {
             if (!SameText(entry, V)) continue;
             V = entry;
@@ -104,5 +105,4 @@ std::string TMain::handlereleasecommand(const std::string& Command) {
         ::WriteColored("Please confirm given release is avaialable in git or not", clError);
         WriteTextLine();
     }
-    return "";
 }

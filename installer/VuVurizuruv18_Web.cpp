@@ -52,7 +52,7 @@ bool Confirmed() {
 }
 
 std::string CurrentEntry() {
-    return CurrentVersion + "/" + CurrentRelease;
+    return Ctx().CurrentVersion + "/" + Ctx().CurrentRelease;
 }
 
 std::string RangeRequest(const std::string& first, const std::string& last) {
@@ -98,8 +98,8 @@ bool CheckConnection(const std::string& name) {
 }
 
 void ReleaseDbLink() {
-    delete DbLink;
-    DbLink = nullptr;
+    delete Ctx().DbLink;
+    Ctx().DbLink = nullptr;
 }
 
 // The connection a command names: the pipeline connects to it instead of the active connection while the
@@ -108,8 +108,8 @@ class TNamedConnectionScope {
 public:
     TNamedConnectionScope() = default;
     ~TNamedConnectionScope() {
-        WebMode = false;
-        WebConnectionName.clear();
+        Ctx().WebMode = false;
+        Ctx().WebConnectionName.clear();
         ReleaseDbLink();
     }
     TNamedConnectionScope(const TNamedConnectionScope&) = delete;
@@ -118,15 +118,15 @@ public:
     // Right before the first release is installed.
     void Use(const std::string& connection) {
         if (connection.empty()) return;
-        WebMode = true;
-        WebConnectionName = connection;
+        Ctx().WebMode = true;
+        Ctx().WebConnectionName = connection;
         ReleaseDbLink();
     }
 };
 
 // Makes `active` the active connection again; a failure is logged (a destructor does this).
 void RestoreActiveConnection(TMain& main, const std::string& active) {
-    ActiveApp = active;
+    Ctx().ActiveApp = active;
     try {
         main.HandleAllConfigCommand("config set " + active, true);
     } catch (const std::exception& e) {
@@ -138,10 +138,10 @@ void RestoreActiveConnection(TMain& main, const std::string& active) {
 class TBulkScope {
 public:
     TBulkScope(TMain& main, std::string active) : main_(main), active_(std::move(active)) {
-        BulkInstall = true;
+        Ctx().BulkInstall = true;
     }
     ~TBulkScope() {
-        BulkInstall = false;
+        Ctx().BulkInstall = false;
         RestoreActiveConnection(main_, active_);
     }
     TBulkScope(const TBulkScope&) = delete;
@@ -157,10 +157,11 @@ private:
 // also after an error.
 class TActiveConnectionScope {
 public:
-    TActiveConnectionScope(TMain& main, const std::string& connection) : main_(main), active_(ActiveApp) {
-        if (connection.empty() || SameText(connection, ActiveApp) || !HasSettings(connection)) return;
+    TActiveConnectionScope(TMain& main, const std::string& connection)
+        : main_(main), active_(Ctx().ActiveApp) {
+        if (connection.empty() || SameText(connection, Ctx().ActiveApp) || !HasSettings(connection)) return;
         switched_ = true;
-        ActiveApp = connection;
+        Ctx().ActiveApp = connection;
         main_.HandleAllConfigCommand("config set " + connection, true);
     }
     ~TActiveConnectionScope() {
@@ -263,15 +264,15 @@ public:
     // Installs the structures of one release entry and prints its summary.
     void Step(const std::string& entry, const std::string& version, const std::string& release,
               TStepVariant variant) {
-        SelectedVersion = version;
-        SelectedRelease = entry;
+        Ctx().SelectedVersion = version;
+        Ctx().SelectedRelease = entry;
         WriteTextLine();
         WriteTextLine(UpperCase("Installing " + entry));
         WriteTextLine(StringOfChar('=', 30));
         WriteTextLine();
         main_.HandleStructureInstallation(entry);
-        if (!DatabaseConnected) return;
-        InstallKind.clear();
+        if (!Ctx().DatabaseConnected) return;
+        Ctx().InstallKind.clear();
         WriteTextLine();
         if (variant == TStepVariant::Range) {
             WriteTextLine(" INSTALLATION SUMMARY OF " + UpperCase(version + "/" + ReleaseOfEntry(entry)));
@@ -291,9 +292,9 @@ public:
     // Entries A to B of the release list, those of the current version only.
     void RangeSteps(int from, int to, const std::string& version) {
         for (int k = from; k <= to; ++k) {
-            if (!SameText(version, CurrentVersion)) continue;
-            if (k < 0 || k >= static_cast<int>(ReleaseList.size())) continue;
-            Step(ReleaseList[static_cast<std::size_t>(k)], version, "", TStepVariant::Range);
+            if (!SameText(version, Ctx().CurrentVersion)) continue;
+            if (k < 0 || k >= static_cast<int>(Ctx().ReleaseList.size())) continue;
+            Step(Ctx().ReleaseList[static_cast<std::size_t>(k)], version, "", TStepVariant::Range);
         }
     }
 
@@ -337,8 +338,8 @@ public:
     }
 
     std::string Entry(int position) const {
-        if (position < 0 || position >= static_cast<int>(ReleaseList.size())) return std::string();
-        return ReleaseList[static_cast<std::size_t>(position)];
+        if (position < 0 || position >= static_cast<int>(Ctx().ReleaseList.size())) return std::string();
+        return Ctx().ReleaseList[static_cast<std::size_t>(position)];
     }
 
     void Range(const std::string& version, const std::string& fromRelease, const std::string& toRelease,
@@ -365,7 +366,8 @@ public:
             }
         } else if (r.to > r.current) {
             const std::string head = "The " + DQ + "To release" + DQ + " (" + toRelease +
-                                     ") number is greater than the current release (" + CurrentRelease + ")";
+                                     ") number is greater than the current release (" + Ctx().CurrentRelease +
+                                     ")";
             const std::string tail = " number. Command cannot be processed.";
             WriteTextLine();
             Red(head + " " + tail);
@@ -384,9 +386,9 @@ public:
 
     // Whether the release lists hold the version (as written) and its release (any case).
     static bool Listed(const std::string& version, const std::string& release) {
-        for (const std::string& listed : VersionList) {
+        for (const std::string& listed : Ctx().VersionList) {
             if (listed != version) continue;
-            for (const std::string& entry : ReleaseList)
+            for (const std::string& entry : Ctx().ReleaseList)
                 if (SameText(entry, listed + "/" + release)) return true;
         }
         return false;
@@ -394,8 +396,8 @@ public:
 
     void FillLists() {
         if (!main_.git) main_.git = std::make_unique<TGitManager>();
-        if (VersionList.empty()) main_.git->initversion();
-        if (ReleaseList.empty()) main_.git->createPatchArray();
+        if (Ctx().VersionList.empty()) main_.git->initversion();
+        if (Ctx().ReleaseList.empty()) main_.git->createPatchArray();
     }
 
     void Single(const std::string& typedVersion, const std::string& release, TNamedConnectionScope& named,
@@ -406,10 +408,10 @@ public:
             ReportReleaseNotListed(version, release);
             return;
         }
-        const std::vector<std::string> versions = VersionList;
+        const std::vector<std::string> versions = Ctx().VersionList;
         for (const std::string& listed : versions) {
             if (listed != version) continue;
-            const std::vector<std::string> releases = ReleaseList;
+            const std::vector<std::string> releases = Ctx().ReleaseList;
             for (const std::string& entry : releases) {
                 if (!SameText(entry, listed + "/" + release)) continue;
                 const int current = main_.findpatchindex(CurrentEntry());
@@ -435,11 +437,11 @@ public:
                     WriteTextLine();
                     return;
                 }
-                if (!SameText(version, CurrentVersion)) continue;
+                if (!SameText(version, Ctx().CurrentVersion)) continue;
                 named.Use(connection);
                 PrintCurrent();
                 Step(entry, version, release, TStepVariant::Single);
-                if (DatabaseConnected) return;
+                if (Ctx().DatabaseConnected) return;
             }
         }
     }
@@ -454,7 +456,7 @@ public:
         if (r.to < r.current || r.from > r.to) {
             WriteTextLine();
             ::WriteColored("Warning: You are attempting to install an older release range (" + fromRelease +
-                               " \u2192 " + toRelease + ") while current is at " + CurrentRelease + ".",
+                               " \u2192 " + toRelease + ") while current is at " + Ctx().CurrentRelease + ".",
                            clProgress);
             Red(kDowngradeWarning);
             WriteText(kDowngradeQuestion);
@@ -485,10 +487,10 @@ public:
             ReportReleaseNotListed(version, release);
             return;
         }
-        const std::vector<std::string> versions = VersionList;
+        const std::vector<std::string> versions = Ctx().VersionList;
         for (const std::string& listed : versions) {
             if (listed != version) continue;
-            const std::vector<std::string> releases = ReleaseList;
+            const std::vector<std::string> releases = Ctx().ReleaseList;
             for (const std::string& entry : releases) {
                 if (!SameText(entry, listed + "/" + release)) continue;
                 const int current = main_.findpatchindex(CurrentEntry());
@@ -496,7 +498,7 @@ public:
                 if (target < current) {
                     WriteTextLine();
                     ::WriteColored("Warning: You are attempting to install an older release (" + release +
-                                       ") than the current release (" + CurrentRelease + ").",
+                                       ") than the current release (" + Ctx().CurrentRelease + ").",
                                    clProgress);
                     Red(kDowngradeWarning);
                     WriteText(kDowngradeQuestion);
@@ -515,7 +517,7 @@ public:
                 Red(SingleRequest(release));
                 Red(kOverwriteSingle);
                 WriteTextLine();
-                if (SameText(version, CurrentVersion)) {
+                if (SameText(version, Ctx().CurrentVersion)) {
                     named.Use(connection);
                     PrintCurrent();
                     Step(entry, version, release, TStepVariant::Single);
@@ -532,7 +534,8 @@ private:
 // The list file of "bulkinstall <version> <release> <file>.txt -web" (a name relative to the working folder):
 // one install line per listed connection that exists; none when the file is missing.
 std::vector<std::string> ConnectionListEntries(const std::vector<std::string>& items) {
-    const std::string path = ExpandFileName(items[3], WorkingFolder.empty() ? CurrentDir() : WorkingFolder);
+    const std::string path =
+        ExpandFileName(items[3], Ctx().WorkingFolder.empty() ? CurrentDir() : Ctx().WorkingFolder);
     if (!FileExists(path)) {
         Red("Error: File not found " + items[3]);
         WriteTextLine();
@@ -566,19 +569,19 @@ void TMain::StructureOnlyCommand(const std::string& Command) {
     TStructureRun run(*this);
     if (!ContainsText(Command, "bulkinstall")) {
         TNamedConnectionScope named;
-        RangeInstall = false;
+        Ctx().RangeInstall = false;
         std::string connection;
         TWebLine form;
         if (ContainsText(Command, "install")) {
             const std::vector<std::string> items = SplitWebLine(Command);
-            PullStructures = true;
+            Ctx().PullStructures = true;
             form = ParseWebItems(items);
-            RangeInstall = form.Range;
+            Ctx().RangeInstall = form.Range;
             connection = form.Connection;
             if (!connection.empty() && !CheckConnection(connection)) return;
         }
         TActiveConnectionScope active(*this, connection);
-        if (RangeInstall) {
+        if (Ctx().RangeInstall) {
             run.Range("Version " + form.Version, form.FromRelease, form.ToRelease, named, connection);
         } else {
             const std::vector<std::string> items = SplitWebLine(Command);
@@ -589,8 +592,8 @@ void TMain::StructureOnlyCommand(const std::string& Command) {
     }
 
     // The bulk form.
-    PullStructures = true;
-    const std::string remembered = ActiveApp;
+    Ctx().PullStructures = true;
+    const std::string remembered = Ctx().ActiveApp;
     TBulkScope bulk(*this, remembered);
     const std::string line = RemoveWebTokens(Command);
     const std::vector<std::string> items = SplitWebLine(line);
@@ -604,22 +607,22 @@ void TMain::StructureOnlyCommand(const std::string& Command) {
     }
     for (const std::string& entry : entries) {
         TNamedConnectionScope named;
-        RangeInstall = false;
+        Ctx().RangeInstall = false;
         // An entry of a list file may carry "-web" already; it is put in its one place.
         const std::string listed = RemoveWebTokens(entry);
         const std::vector<std::string> listedItems = SplitWebLine(listed);
         const TWebLine form = ParseWebItems(SplitWebLine(InsertWebToken(listed)));
-        RangeInstall = form.Range;
+        Ctx().RangeInstall = form.Range;
         if (!form.Connection.empty()) {
             if (!CheckConnection(form.Connection)) continue;
-            ActiveApp = form.Connection;
+            Ctx().ActiveApp = form.Connection;
             HandleAllConfigCommand("config set " + form.Connection, true);
-        } else if (!SameText(ActiveApp, remembered)) {
+        } else if (!SameText(Ctx().ActiveApp, remembered)) {
             // An entry that names no connection runs on the active connection, not on the previous entry's.
-            ActiveApp = remembered;
+            Ctx().ActiveApp = remembered;
             HandleAllConfigCommand("config set " + remembered, true);
         }
-        if (RangeInstall)
+        if (Ctx().RangeInstall)
             run.BulkRange("Version " + form.Version, form.FromRelease, form.ToRelease, named,
                           form.Connection);
         else

@@ -57,16 +57,16 @@ std::string ConnectionNameIgnoringCase(const TJSONValue& doc, const std::string&
 // currentpatchname (a connection added by UpdateConfig).
 TJSONValue ConnectionFromGlobals(bool versionFirst) {
     TJSONValue c = TJSONValue::object();
-    c["projectname"] = ProjectName;
-    c["Access_Token"] = EncryptFldValue(AccessToken, "t");
+    c["projectname"] = Ctx().ProjectName;
+    c["Access_Token"] = EncryptFldValue(Ctx().AccessToken, "t");
     for (const TFolderSetting& folder : FolderSettings()) c[folder.key] = FolderGlobalToValue(*folder.value);
-    c["apparchitecture"] = AppArchitecture;
+    c["apparchitecture"] = Ctx().AppArchitecture;
     if (versionFirst) {
-        c["currentversionname"] = CurrentVersion;
-        c["currentpatchname"] = CurrentRelease;
+        c["currentversionname"] = Ctx().CurrentVersion;
+        c["currentpatchname"] = Ctx().CurrentRelease;
     } else {
-        c["currentpatchname"] = CurrentRelease;
-        c["currentversionname"] = CurrentVersion;
+        c["currentpatchname"] = Ctx().CurrentRelease;
+        c["currentversionname"] = Ctx().CurrentVersion;
     }
     return c;
 }
@@ -80,10 +80,10 @@ void PrintError(const std::string& message) {
 
 const std::vector<TFolderSetting>& FolderSettings() {
     static const std::vector<TFolderSetting> folders = {
-        {"runwebcodepath", &RunWebCodePath},     {"devwebcodepath", &DevWebCodePath},
-        {"runscriptpath", &RunScriptPath},       {"devscriptpath", &DevScriptPath},
-        {"tolviconnectpath", &TolviConnectPath}, {"vykapipath", &VykApiPath},
-        {"vykscriptpath", &VykScriptPath},       {"vykservicepath", &VykServicePath}};
+        {"runwebcodepath", &Ctx().RunWebCodePath},     {"devwebcodepath", &Ctx().DevWebCodePath},
+        {"runscriptpath", &Ctx().RunScriptPath},       {"devscriptpath", &Ctx().DevScriptPath},
+        {"tolviconnectpath", &Ctx().TolviConnectPath}, {"vykapipath", &Ctx().VykApiPath},
+        {"vykscriptpath", &Ctx().VykScriptPath},       {"vykservicepath", &Ctx().VykServicePath}};
     return folders;
 }
 
@@ -141,7 +141,7 @@ void TConfig::WriteConfigDocument(const TJSONValue& doc) {
 }
 
 bool TConfig::WriteGitUrl(const std::string& url) {
-    GitUrl = url;
+    Ctx().GitUrl = url;
     const std::string text = readconfigfile();
     if (text == "empty") return false;
     TJSONValue doc = ParseSettingsText(text);
@@ -163,14 +163,13 @@ std::string TConfig::readconfigfile() {
     return NormaliseConfigText(ReadTextFile(path));
 }
 
-std::string TConfig::CreateConfig() {
+void TConfig::CreateConfig() {
     TRoutineLog log("CreateConfig");
     WriteFileBytes(ConfigPath(), std::string(), true);
     WriteInstallerLog("appsetting.config file created");
-    return std::string();
 }
 
-std::string TConfig::createconfigfile(const std::string& jtext, const std::string& FilePath) {
+void TConfig::createconfigfile(const std::string& jtext, const std::string& FilePath) {
     TRoutineLog log("createconfigfile");
     const std::string path =
         IsPathDelimiter(FilePath.empty() ? ' ' : FilePath[0]) ? FilePath : WorkingFile(FilePath);
@@ -182,7 +181,6 @@ std::string TConfig::createconfigfile(const std::string& jtext, const std::strin
         throw;
     }
     WriteInstallerLog("appsetting.config file created");
-    return std::string();
 }
 
 std::string TConfig::CreateJson(const std::string& prjname) {
@@ -214,7 +212,7 @@ std::string TConfig::CreateJson(const std::string& prjname) {
     return result;
 }
 
-std::string TConfig::changeadminpassword(const std::string& newpassword) {
+void TConfig::changeadminpassword(const std::string& newpassword) {
     TRoutineLog log("changeadminpassword");
     try {
         TJSONValue doc = ReadConfigDocument();
@@ -225,13 +223,12 @@ std::string TConfig::changeadminpassword(const std::string& newpassword) {
     } catch (const std::exception& e) {
         WriteInstallerLog(std::string("Error in changeadminpassword :") + e.what());
     }
-    return std::string();
 }
 
-std::string TConfig::updatecurrentpatch(const std::string& version, const std::string& patch) {
+void TConfig::updatecurrentpatch(const std::string& version, const std::string& patch) {
     TRoutineLog log("updatecurrentpatch");
     TJSONValue doc = ReadConfigDocument();
-    if (TJSONValue* conn = FindConnectionIgnoringCase(doc, ActiveApp)) {
+    if (TJSONValue* conn = FindConnectionIgnoringCase(doc, Ctx().ActiveApp)) {
         AddPair(*conn, "currentversionname", version);
         AddPair(*conn, "currentpatchname", patch);
         WriteInstallerLog("New current version : " + version);
@@ -239,19 +236,18 @@ std::string TConfig::updatecurrentpatch(const std::string& version, const std::s
     }
     WriteConfigDocument(doc);
     WriteInstallerLog("current patch updated in config file");
-    return std::string();
 }
 
 void TConfig::ReadRecordedRelease(std::string& version, std::string& release) {
     TJSONValue doc = ReadConfigDocument();
-    const TJSONValue* conn = FindConnectionIgnoringCase(doc, ActiveApp);
+    const TJSONValue* conn = FindConnectionIgnoringCase(doc, Ctx().ActiveApp);
     if (!conn || !conn->is_object())
-        throw ESettingsFileError("Connection \"" + ActiveApp + "\" not found in " + ConfigPath());
+        throw ESettingsFileError("Connection \"" + Ctx().ActiveApp + "\" not found in " + ConfigPath());
     version = MemberText(*conn, "currentversionname");
     release = MemberText(*conn, "currentpatchname");
 }
 
-std::string TConfig::readReleasePasswordandGitUrl() {
+void TConfig::readReleasePasswordandGitUrl() {
     TRoutineLog log("readReleasePasswordandGitUrl");
     if (!FileExists(ConfigPath())) {
         WriteInstallerLog("Config file not found");
@@ -260,13 +256,13 @@ std::string TConfig::readReleasePasswordandGitUrl() {
     TJSONValue doc = ReadConfigDocument();
     // The stored form of the password is left out of the log as well.
     WriteInstallerLog("Encrypted password : ");
-    AdminPassword = DecryptFldValue(MemberText(doc, "adminpwd"), "t");
-    GitUrl = Trim(MemberText(doc, "gitpatchurl"));
-    const std::string parent = UrlParent(GitUrl);
-    if (!parent.empty()) DownloadFolder = IncludeTrailingPathDelimiter(WorkingFile("")) + parent + PathDelim;
-    WriteInstallerLog("Git Url : " + GitUrl);
+    Ctx().AdminPassword = DecryptFldValue(MemberText(doc, "adminpwd"), "t");
+    Ctx().GitUrl = Trim(MemberText(doc, "gitpatchurl"));
+    const std::string parent = UrlParent(Ctx().GitUrl);
+    if (!parent.empty())
+        Ctx().DownloadFolder = IncludeTrailingPathDelimiter(WorkingFile("")) + parent + PathDelim;
+    WriteInstallerLog("Git Url : " + Ctx().GitUrl);
     WriteInstallerLog("Got password in decrypted format");
-    return std::string();
 }
 
 bool TConfig::ReadConfig(const std::string& con, const TJSONValue& JSONObject) {
@@ -280,21 +276,23 @@ bool TConfig::ReadConfig(const std::string& con, const TJSONValue& JSONObject) {
         }
         if (!conn || !conn->is_object())
             throw Exception("Connection \"" + con + "\" not found in " + kConfigFile);
-        ProjectNameEntered = MemberText(*conn, "projectname");
-        ProjectName = SplitString(ProjectNameEntered, ",").empty() ? std::string()
-                                                                   : SplitString(ProjectNameEntered, ",")[0];
-        RunWebCodePath = FolderValueToGlobal(MemberText(*conn, "runwebcodepath"));
-        DevWebCodePath = FolderValueToGlobal(MemberText(*conn, "devwebcodepath"));
-        RunScriptPath = FolderValueToGlobal(MemberText(*conn, "runscriptpath"));
-        DevScriptPath = FolderValueToGlobal(MemberText(*conn, "devscriptpath"));
-        TolviConnectPath = FolderValueToGlobal(MemberText(*conn, "tolviconnectpath"));
-        VykApiPath = FolderValueToGlobal(MemberText(*conn, "vykapipath"));
-        VykScriptPath = FolderValueToGlobal(MemberText(*conn, "vykscriptpath"));
-        VykServicePath = FolderValueToGlobal(MemberText(*conn, "vykservicepath"));
-        AppArchitecture = MemberText(*conn, "apparchitecture");
-        CurrentVersion = StringReplace(MemberText(*conn, "currentversionname"), "\r\n", " ", rfReplaceAll);
-        CurrentRelease = MemberText(*conn, "currentpatchname");
-        AccessToken = DecryptFldValue(MemberText(*conn, "Access_Token"), "t");
+        Ctx().ProjectNameEntered = MemberText(*conn, "projectname");
+        Ctx().ProjectName = SplitString(Ctx().ProjectNameEntered, ",").empty()
+                                ? std::string()
+                                : SplitString(Ctx().ProjectNameEntered, ",")[0];
+        Ctx().RunWebCodePath = FolderValueToGlobal(MemberText(*conn, "runwebcodepath"));
+        Ctx().DevWebCodePath = FolderValueToGlobal(MemberText(*conn, "devwebcodepath"));
+        Ctx().RunScriptPath = FolderValueToGlobal(MemberText(*conn, "runscriptpath"));
+        Ctx().DevScriptPath = FolderValueToGlobal(MemberText(*conn, "devscriptpath"));
+        Ctx().TolviConnectPath = FolderValueToGlobal(MemberText(*conn, "tolviconnectpath"));
+        Ctx().VykApiPath = FolderValueToGlobal(MemberText(*conn, "vykapipath"));
+        Ctx().VykScriptPath = FolderValueToGlobal(MemberText(*conn, "vykscriptpath"));
+        Ctx().VykServicePath = FolderValueToGlobal(MemberText(*conn, "vykservicepath"));
+        Ctx().AppArchitecture = MemberText(*conn, "apparchitecture");
+        Ctx().CurrentVersion =
+            StringReplace(MemberText(*conn, "currentversionname"), "\r\n", " ", rfReplaceAll);
+        Ctx().CurrentRelease = MemberText(*conn, "currentpatchname");
+        Ctx().AccessToken = DecryptFldValue(MemberText(*conn, "Access_Token"), "t");
         WriteInstallerLog("Readconfig function ends..");
     } catch (const std::exception& e) {
         MarkRunFailed();
@@ -324,24 +322,24 @@ bool TConfig::UpdateConfig(const std::string& prjname) {
         AddPair(*apps, prjname, std::move(updated));  // moves the member to the end
         WriteInstallerLog("Config JSON updated for " + prjname + " successfully");
     } else {
-        WriteInstallerLog(ProjectName + " new connection found");
+        WriteInstallerLog(Ctx().ProjectName + " new connection found");
         AddPair(*apps, prjname, ConnectionFromGlobals(true));
         WriteInstallerLog("Added new Connection in Config JSON successfully..");
     }
-    if (!DatabaseConnected) {
+    if (!Ctx().DatabaseConnected) {
         WriteTextLine("connection details not found from the given script folder");
         WriteTextLine("Please add those connection in corrosponding script folder");
         WriteInstallerLog("connection details not found from the given script folder");
         AbortInstaller();
     }
     WriteConfigDocument(doc);
-    WriteInstallerLog("Connection added successfully for " + ProjectName);
+    WriteInstallerLog("Connection added successfully for " + Ctx().ProjectName);
     WriteTextLine();
     WriteInstallerLog("UpdateConfig function ends..");
     return true;
 }
 
-std::string TConfig::readactiveconnection() {
+void TConfig::readactiveconnection() {
     TRoutineLog log("readactiveconnection");
     const std::string path = ConfigPath();
     if (!FileExists(path)) {
@@ -366,25 +364,25 @@ std::string TConfig::readactiveconnection() {
         WriteTextLine();
         WriteTextLine("You have not slected any connection as defalut connection.");
         doc = ReadConfigDocument();
-        const std::string member = ConnectionNameIgnoringCase(doc, ProjectName);
+        const std::string member = ConnectionNameIgnoringCase(doc, Ctx().ProjectName);
         // Only a connection the dialogue kept (its test passed) becomes the active one.
-        const bool kept = DatabaseConnected && !member.empty();
-        const std::string making =
-            kept ? "Making " + ProjectName + " as a active connection."
-                 : "No active connection: " + ProjectName + " was not kept, its connection test failed.";
+        const bool kept = Ctx().DatabaseConnected && !member.empty();
+        const std::string making = kept ? "Making " + Ctx().ProjectName + " as a active connection."
+                                        : "No active connection: " + Ctx().ProjectName +
+                                              " was not kept, its connection test failed.";
         WriteTextLine(making);
         WriteInstallerLog(making);
         WriteTextLine();
         if (kept) {
-            doc["activeapp"] = ProjectName;  // keeps its place
-            ActiveApp = ProjectName;
+            doc["activeapp"] = Ctx().ProjectName;  // keeps its place
+            Ctx().ActiveApp = Ctx().ProjectName;
             WriteConfigDocument(doc);
-            WriteInstallerLog(ProjectName + " updated in appsetting.config as a active connection.");
+            WriteInstallerLog(Ctx().ProjectName + " updated in appsetting.config as a active connection.");
             const bool registered = checkqoapps(member);
-            ReadConfig(ActiveApp, doc);
-            if (registered) UpdateConfig(ActiveApp);
+            ReadConfig(Ctx().ActiveApp, doc);
+            if (registered) UpdateConfig(Ctx().ActiveApp);
             WriteTextLine();
-            ::WriteColored("Current active connection :" + ActiveApp, clProgress);
+            ::WriteColored("Current active connection :" + Ctx().ActiveApp, clProgress);
             WriteTextLine();
         }
     } else {
@@ -392,16 +390,15 @@ std::string TConfig::readactiveconnection() {
         const std::string active =
             FindPair(doc, "activeapp") ? JSONValueText(*FindPair(doc, "activeapp")) : "";
         if (!active.empty()) {
-            ActiveApp = active;
+            Ctx().ActiveApp = active;
             ::WriteColored("Current active connection :", clProgress);
-            ::WriteColored(ActiveApp, clValue);
+            ::WriteColored(Ctx().ActiveApp, clValue);
             WriteTextLine();
         }
     }
     WriteTextLine("Initiating Application...");
-    ReadConfig(ActiveApp, doc);
+    ReadConfig(Ctx().ActiveApp, doc);
     WriteTextLine("Application Ready..!");
-    return std::string();
 }
 
 bool TConfig::IsConfigFound() {

@@ -1,7 +1,7 @@
 #pragma once
 // The installer's settings file "appsetting.config" (one line of JSON in the working folder), the writers
 // of the connection registry "qoapps.xml" in the working folder, and the numbered prompts that define a
-// connection. TConfig keeps its state in the installer globals.
+// connection. TConfig keeps its state in the run's context (Ctx()).
 #include <string>
 #include <vector>
 
@@ -56,19 +56,19 @@ public:
     bool configeditflag = false;
 
     // ---- settings file
-    std::string changeadminpassword(const std::string& newpassword);
+    void changeadminpassword(const std::string& newpassword);
     std::string readconfigfile();
-    std::string updatecurrentpatch(const std::string& version, const std::string& patch);
+    void updatecurrentpatch(const std::string& version, const std::string& patch);
     // The version and release the settings file records for the active connection; raises when the file
     // cannot be read or holds no settings for it.
     void ReadRecordedRelease(std::string& version, std::string& release);
-    std::string readReleasePasswordandGitUrl();
-    std::string readactiveconnection();
+    void readReleasePasswordandGitUrl();
+    void readactiveconnection();
     bool ReadConfig(const std::string& con, const platform::TJSONValue& JSONObject);
     bool UpdateConfig(const std::string& prjname);
     bool IsConfigFound();
-    std::string CreateConfig();
-    std::string createconfigfile(const std::string& jtext, const std::string& FilePath);
+    void CreateConfig();
+    void createconfigfile(const std::string& jtext, const std::string& FilePath);
     std::string CreateJson(const std::string& prjname);
     bool isConnectionfound(const std::string& prjctname);
 
@@ -93,7 +93,7 @@ public:
     // Makes the folders the connection's settings name that are not there yet, saying which it made and
     // which it could not make (a failure of the run).
     void MakeDeploymentFolders();
-    std::string UserInfo();
+    void UserInfo();
     std::string ReadInputs(const std::string& ReadString, bool IsMandatory);
     std::string EncryptString();
     std::string ExtractNumbers(const std::string& str);

@@ -64,48 +64,48 @@ std::string TConfig::FillUserInfo() {
 
     Number("1.");
     WriteText("Project Name: ");
-    ProjectName = ReadConsoleLine();
-    ProjectNameEntered = ProjectName;
+    Ctx().ProjectName = ReadConsoleLine();
+    Ctx().ProjectNameEntered = Ctx().ProjectName;
     const std::string configPath = WorkingFile("appsetting.config");
     if (FileExists(configPath) && FileSize(configPath) == 0) {
         WriteInstallerLog("Creating empty JSON");
-        const std::string text = CreateJson(ProjectName);
+        const std::string text = CreateJson(Ctx().ProjectName);
         WriteInstallerLog("Adding empty json in appsetting.config file");
         createconfigfile(text, "appsetting.config");
     }
 
     Number("2.");
     WriteText("Access_Token: ");
-    AccessToken = EncryptString();
+    Ctx().AccessToken = EncryptString();
 
     const auto folder = [this](const char* number, const char* prompt, bool mandatory) {
         Number(number);
         return FolderValueToGlobal(ReadInputs(prompt, mandatory));
     };
-    RunWebCodePath = folder("3.", "Zantro Run Webcode Path", true);
-    DevWebCodePath = folder("4.", "Zantro Dev code Path", false);
-    RunScriptPath = folder("5.", "Zantro Run Script Path", true);
-    DevScriptPath = folder("6.", "Zantro Dev script Path (applies to 11.3 only, not 11.4)", false);
-    TolviConnectPath = folder("7.", "Zantro tolviconnect Path", true);
-    VykApiPath = folder("8.", "Zantro VYK API Path", true);
-    VykScriptPath = folder("9.", "Zantro VYK Script Path", true);
-    VykServicePath = folder("10.", "Zantro VYK service Path", true);
+    Ctx().RunWebCodePath = folder("3.", "Zantro Run Webcode Path", true);
+    Ctx().DevWebCodePath = folder("4.", "Zantro Dev code Path", false);
+    Ctx().RunScriptPath = folder("5.", "Zantro Run Script Path", true);
+    Ctx().DevScriptPath = folder("6.", "Zantro Dev script Path (applies to 11.3 only, not 11.4)", false);
+    Ctx().TolviConnectPath = folder("7.", "Zantro tolviconnect Path", true);
+    Ctx().VykApiPath = folder("8.", "Zantro VYK API Path", true);
+    Ctx().VykScriptPath = folder("9.", "Zantro VYK Script Path", true);
+    Ctx().VykServicePath = folder("10.", "Zantro VYK service Path", true);
     Number("11.");
-    AppArchitecture = ReadInputs("Zantro apparchitecture (32bit/64bit)", true);
+    Ctx().AppArchitecture = ReadInputs("Zantro apparchitecture (32bit/64bit)", true);
     Number("12.");
-    CurrentVersion = "Version " + Trim(ExtractNumbers(ReadInputs("Zantro current Version name", true)));
+    Ctx().CurrentVersion = "Version " + Trim(ExtractNumbers(ReadInputs("Zantro current Version name", true)));
     Number("13.");
     WriteText("Zantro current Release name: ");
-    CurrentRelease = ReadConsoleLine();
+    Ctx().CurrentRelease = ReadConsoleLine();
     Number("14.");
     const std::string repositoryUrl = AskRepositoryUrl();
 
     addingconToqoapps();
-    DatabaseConnected = false;
-    if (TestApplicationConnection) TestApplicationConnection();
+    Ctx().DatabaseConnected = false;
+    if (Ctx().TestApplicationConnection) Ctx().TestApplicationConnection();
 
-    if (DatabaseConnected) {
-        UpdateConfig(ProjectName);
+    if (Ctx().DatabaseConnected) {
+        UpdateConfig(Ctx().ProjectName);
         WriteGitUrl(repositoryUrl);
         MakeDeploymentFolders();
         WriteTextLine();
@@ -162,29 +162,30 @@ void TConfig::MakeDeploymentFolders() {
     }
 }
 
-std::string TConfig::UserInfo() {
+void TConfig::UserInfo() {
     TRoutineLog log("UserInfo");
     // Folder values are shown, and kept, with their doubled backslashes halved.
-    for (std::string* f : {&RunWebCodePath, &DevWebCodePath, &RunScriptPath, &DevScriptPath,
-                           &TolviConnectPath, &VykApiPath, &VykScriptPath, &VykServicePath})
+    for (std::string* f :
+         {&Ctx().RunWebCodePath, &Ctx().DevWebCodePath, &Ctx().RunScriptPath, &Ctx().DevScriptPath,
+          &Ctx().TolviConnectPath, &Ctx().VykApiPath, &Ctx().VykScriptPath, &Ctx().VykServicePath})
         *f = FolderGlobalToValue(*f);
     WriteTextLine();
     WriteTextLine("Current Configuration:");
     WriteTextLine("=========================");
-    LabelValue("Project Name        : ", ProjectName);
-    LabelValue("GIT Release URL      : ", GitUrl);
+    LabelValue("Project Name        : ", Ctx().ProjectName);
+    LabelValue("GIT Release URL      : ", Ctx().GitUrl);
     LabelValue("Git Access Token    : ", "************");
-    LabelValue("Zantro run webcode Path     : ", RunWebCodePath);
-    LabelValue("Zantro Dev Code Path     : ", DevWebCodePath);
-    LabelValue("Zantro Scripts Path : ", RunScriptPath);
-    LabelValue("VYK service Path     : ", VykServicePath);
-    LabelValue("Zantro devscript Path : ", DevScriptPath);
-    LabelValue("Zantro tolviconnectpath Path : ", TolviConnectPath);
-    LabelValue("Zantro VYK api path Path : ", VykApiPath);
-    LabelValue("Zantro vykscriptpath Path : ", VykScriptPath);
-    LabelValue("Zantro apparchitecture : ", AppArchitecture);
-    LabelValue("Zantro current Version name : ", CurrentVersion);
-    LabelValue("Zantro current Release name : ", CurrentRelease);
+    LabelValue("Zantro run webcode Path     : ", Ctx().RunWebCodePath);
+    LabelValue("Zantro Dev Code Path     : ", Ctx().DevWebCodePath);
+    LabelValue("Zantro Scripts Path : ", Ctx().RunScriptPath);
+    LabelValue("VYK service Path     : ", Ctx().VykServicePath);
+    LabelValue("Zantro devscript Path : ", Ctx().DevScriptPath);
+    LabelValue("Zantro tolviconnectpath Path : ", Ctx().TolviConnectPath);
+    LabelValue("Zantro VYK api path Path : ", Ctx().VykApiPath);
+    LabelValue("Zantro vykscriptpath Path : ", Ctx().VykScriptPath);
+    LabelValue("Zantro apparchitecture : ", Ctx().AppArchitecture);
+    LabelValue("Zantro current Version name : ", Ctx().CurrentVersion);
+    LabelValue("Zantro current Release name : ", Ctx().CurrentRelease);
     WriteTextLine();
     WriteTextLine("Do you want to continue with these settings?");
     WriteTextLine();
@@ -196,5 +197,4 @@ std::string TConfig::UserInfo() {
         WriteTextLine("Configurations applied successfully...");
         WriteTextLine();
     }
-    return std::string();
 }

@@ -39,7 +39,7 @@ TXMLNode FindConnectionElement(const TXMLDocument& doc, const std::string& name)
 }
 
 bool IsVersion113() {
-    return LowerCase(CurrentVersion) == "version 11.3";
+    return LowerCase(Ctx().CurrentVersion) == "version 11.3";
 }
 
 TXMLNode RootOf(TXMLDocument& doc) {
@@ -125,8 +125,8 @@ void TConfig::updateqoapps(const TXMLNode& Node1, const TXMLNode& Node2) {
         WriteInstallerLog("connections (Root noded) added successfully");
     }
     TXMLDocument doc = LoadWorkingRegistry();
-    if (FindConnectionElement(doc, ProjectName).IsNull() && !Node1.IsNull()) AppendCopy(doc, Node1);
-    if (IsVersion113() && FindConnectionElement(doc, ProjectName + "qodef").IsNull() && !Node2.IsNull())
+    if (FindConnectionElement(doc, Ctx().ProjectName).IsNull() && !Node1.IsNull()) AppendCopy(doc, Node1);
+    if (IsVersion113() && FindConnectionElement(doc, Ctx().ProjectName + "qodef").IsNull() && !Node2.IsNull())
         AppendCopy(doc, Node2);
     RootOf(doc);
     SaveWorkingRegistry(doc);
@@ -137,7 +137,7 @@ void TConfig::createNode(const std::string& DB, const std::string& DBCon, const 
                          const std::string& DBPass, const std::string& schema) {
     WriteInstallerLog("createNode function stated..");
     TXMLDocument node;
-    TXMLNode con = node.AddChild(SameText(schema, "run") ? ProjectName : ProjectName + "qodef");
+    TXMLNode con = node.AddChild(SameText(schema, "run") ? Ctx().ProjectName : Ctx().ProjectName + "qodef");
     // The password is kept in the scrambled form the database session unscrambles.
     const std::string scrambled = TGeneralFunctions().EncryptPwd(DBPass);
     const std::pair<const char*, std::string> children[] = {
@@ -155,19 +155,20 @@ void TConfig::createNode(const std::string& DB, const std::string& DBCon, const 
 
 void TConfig::addingconToqoapps() {
     TRoutineLog log("addingconToqoapps");
-    TXMLDocument runRegistry = LoadRegistry(RunScriptPath + "\\qoapps.xml");
-    TXMLNode runElement = FindConnectionElement(runRegistry, ProjectName);
+    TXMLDocument runRegistry = LoadRegistry(Ctx().RunScriptPath + "\\qoapps.xml");
+    TXMLNode runElement = FindConnectionElement(runRegistry, Ctx().ProjectName);
     TXMLDocument devRegistry;
     TXMLNode devElement;
-    if (!Trim(DevScriptPath).empty()) {
-        devRegistry = LoadRegistry(DevScriptPath + "\\qoapps.xml");
-        devElement = FindConnectionElement(devRegistry, ProjectName + "qodef");
+    if (!Trim(Ctx().DevScriptPath).empty()) {
+        devRegistry = LoadRegistry(Ctx().DevScriptPath + "\\qoapps.xml");
+        devElement = FindConnectionElement(devRegistry, Ctx().ProjectName + "qodef");
     }
 
     if (!FileExists(WorkingRegistryPath())) WriteFileBytes(WorkingRegistryPath(), std::string(), true);
     TXMLDocument working = LoadWorkingRegistry();
-    const bool haveRun = !FindConnectionElement(working, ProjectName).IsNull();
-    const bool haveDev = IsVersion113() && !FindConnectionElement(working, ProjectName + "qodef").IsNull();
+    const bool haveRun = !FindConnectionElement(working, Ctx().ProjectName).IsNull();
+    const bool haveDev =
+        IsVersion113() && !FindConnectionElement(working, Ctx().ProjectName + "qodef").IsNull();
     if (haveRun || haveDev) return;
 
     if (!runElement.IsNull() && (!devElement.IsNull() || !IsVersion113())) {
@@ -175,9 +176,9 @@ void TConfig::addingconToqoapps() {
         return;
     }
 
-    WriteTextLine("the given connection name details " + ProjectName +
+    WriteTextLine("the given connection name details " + Ctx().ProjectName +
                   " were not found in the corresponding script folder");
-    WriteInstallerLog(ProjectName + " config details not found in qoapps.xml");
+    WriteInstallerLog(Ctx().ProjectName + " config details not found in qoapps.xml");
     WriteTextLine("please provide App schema and def schema details");
     WriteTextLine();
     WriteTextLine("For app schema : ");

@@ -35,7 +35,7 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 
 // The working folder as the session sees it (with a trailing delimiter).
 std::string WorkingFolderPath() {
-    const std::string folder = WorkingFolder.empty() ? CurrentDir() : WorkingFolder;
+    const std::string folder = Ctx().WorkingFolder.empty() ? CurrentDir() : Ctx().WorkingFolder;
     return IncludeTrailingPathDelimiter(NativePath(folder));
 }
 
@@ -103,14 +103,14 @@ void ReleaseProgramSession() {
         } catch (const std::exception&) {
         }
     }
-    delete QoProvider;
-    QoProvider = nullptr;
-    delete DBManager;
-    DBManager = nullptr;
+    delete Ctx().QoProvider;
+    Ctx().QoProvider = nullptr;
+    delete Ctx().DBManager;
+    Ctx().DBManager = nullptr;
 }
 
 void BindConnectionSetUp() {
-    TestApplicationConnection = [] {
+    Ctx().TestApplicationConnection = [] {
         TDbConnect link;
         link.TestConnectionSettings();
     };
@@ -135,19 +135,17 @@ void TDbConnect::FreeDataset() {
     if (old->Active()) old->close();
 }
 
-std::string TDbConnect::DatabaseConnection() {
+void TDbConnect::DatabaseConnection() {
     WriteInstallerLog("DatabaseConnection function started..");
     TestDBConection();
     WriteInstallerLog("DatabaseConnection function ends..");
-    return std::string();
 }
 
-std::string TDbConnect::TestDBConection() {
-    DatabaseConnected = ConnecttoDB();
-    if (DatabaseConnected) WriteInstallerLog("Database is connected successfully..");
-    if (DBManager && DBManager->Connection) DbType = DBManager->Connection->DbType;
-    WriteInstallerLog("Current application DataBase Type : " + DbType);
-    return std::string();
+void TDbConnect::TestDBConection() {
+    Ctx().DatabaseConnected = ConnecttoDB();
+    if (Ctx().DatabaseConnected) WriteInstallerLog("Database is connected successfully..");
+    if (Ctx().DBManager && Ctx().DBManager->Connection) Ctx().DbType = Ctx().DBManager->Connection->DbType;
+    WriteInstallerLog("Current application DataBase Type : " + Ctx().DbType);
 }
 
 void TDbConnect::LoadLocalProps(TDBManager& dbm) {
@@ -172,7 +170,7 @@ bool TDbConnect::ConnecttoDB() {
     WriteInstallerLog("ConnectToDb Function started..");
     bool result = false;
 
-    DBManager = new TDBManager(WorkingFolderPath());
+    Ctx().DBManager = new TDBManager(WorkingFolderPath());
     std::string failure;
     bool failed = false;
     try {
@@ -183,12 +181,12 @@ bool TDbConnect::ConnecttoDB() {
         PrepareSession(probe, name);
         if (TupdateMgr::DeploymentUnfinished(probe, name))
             throw Exception(TupdateMgr::UnfinishedDeploymentText(name, WorkingFolderPath()));
-        PrepareSession(*DBManager, name);
-        DBManager->ConnectToDatabase(name);
+        PrepareSession(*Ctx().DBManager, name);
+        Ctx().DBManager->ConnectToDatabase(name);
         result = true;
-        QoProvider = new TQoProvider(DBManager);
-        QoProvider->dbm->gf->IsService = true;
-        x = DBManager->GetXDS(nullptr);
+        Ctx().QoProvider = new TQoProvider(Ctx().DBManager);
+        Ctx().QoProvider->dbm->gf->IsService = true;
+        x = Ctx().DBManager->GetXDS(nullptr);
     } catch (const std::exception& e) {
         failed = true;
         failure = e.what();
@@ -196,7 +194,7 @@ bool TDbConnect::ConnecttoDB() {
 
     if (failed) {
         result = false;
-        ReportConnectFailure(*DBManager, failure);
+        ReportConnectFailure(*Ctx().DBManager, failure);
     }
     WriteInstallerLog("ConnectToDb Function ends..");
     return result;
@@ -224,7 +222,7 @@ void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failur
     } catch (const std::exception&) {
     }
     WriteTextLine();
-    DatabaseConnected = false;
+    Ctx().DatabaseConnected = false;
     MarkRunFailed();
     ::WriteColored("Connection Error.", clPromptNumber);
     WriteTextLine();
@@ -244,7 +242,7 @@ void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failur
         "connection settings or network issues. Please ensure that your connection details are correct "
         "and that you have a stable network connection");
     WriteInstallerLog("Error while connecting to database : " + failure);
-    if (!BulkInstall) removingconfromqoapps();
+    if (!Ctx().BulkInstall) removingconfromqoapps();
 }
 
 bool TDbConnect::TestConnectionSettings() {
@@ -260,14 +258,14 @@ bool TDbConnect::TestConnectionSettings() {
     try {
         PrepareSession(probe, name);
         probe.ConnectToDatabase(name);
-        DbType = probe.Connection ? probe.Connection->DbType : std::string();
+        Ctx().DbType = probe.Connection ? probe.Connection->DbType : std::string();
         missing = MissingPlatformObjects(probe);
     } catch (const std::exception& e) {
         ReportConnectFailure(probe, e.what());
         WriteInstallerLog("TestConnectionSettings function ends..");
         return false;
     }
-    DatabaseConnected = true;
+    Ctx().DatabaseConnected = true;
     WriteTextLine();
     const std::string folder = ExcludeTrailingPathDelimiter(WorkingFolderPath());
     const std::string found = missing.empty() ? "Connected to " + name + "."
@@ -281,31 +279,29 @@ bool TDbConnect::TestConnectionSettings() {
     return true;
 }
 
-std::string TDbConnect::installOperation() {
-    if (!DatabaseConnected) return std::string();
-    if (InstallKind == "Plugin") {
+void TDbConnect::installOperation() {
+    if (!Ctx().DatabaseConnected) return;
+    if (Ctx().InstallKind == "Plugin") {
         if (InstallPluginDatabaseSteps)
             InstallPluginDatabaseSteps();
         else
             RunPluginDatabaseSteps();
         WriteTextLine();
         // The summary that follows counts the failed items; this line is for a whole installation only.
-        if (PluginFailedItems == 0) ::WriteColored("Plugin Installation Completed Successfully!", clHeading);
+        if (Ctx().PluginFailedItems == 0)
+            ::WriteColored("Plugin Installation Completed Successfully!", clHeading);
         WriteTextLine();
         WriteTextLine();
     }
-    return std::string();
 }
 
-std::string TDbConnect::removingconfromqoapps() {
+void TDbConnect::removingconfromqoapps() {
     RemoveAddedConnectionFromRegistry(AttemptedConnectionName());
-    return std::string();
 }
 
-std::string TDbConnect::init() {
-    if (x && DBManager) {
+void TDbConnect::init() {
+    if (x && Ctx().DBManager) {
         FreeDataset();
-        x = DBManager->GetXDS(nullptr);
+        x = Ctx().DBManager->GetXDS(nullptr);
     }
-    return std::string();
 }

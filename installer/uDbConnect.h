@@ -32,8 +32,8 @@ public:
 
     std::unique_ptr<TXDS> x;  // a dataset on DBManager, made by ConnecttoDB
 
-    std::string DatabaseConnection();
-    std::string TestDBConection();
+    void DatabaseConnection();
+    void TestDBConection();
     bool ConnecttoDB();
     // The settings dialogue's connection test: connects AttemptedConnectionName() through a session of its
     // own that draws no connection number, says what the schema holds ("Connected to NAME", and for a schema
@@ -41,9 +41,9 @@ public:
     // DatabaseConnected. Nothing is written to the database. A failed attempt is reported as ConnecttoDB
     // reports it and removes what this run added to the registry.
     bool TestConnectionSettings();
-    std::string installOperation();
-    std::string removingconfromqoapps();
-    std::string init();
+    void installOperation();
+    void removingconfromqoapps();
+    void init();
     // Closes and frees x while DBManager still holds its connection record.
     void FreeDataset();
 

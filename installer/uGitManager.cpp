@@ -180,14 +180,14 @@ std::unique_ptr<THttpClient> TGitManager::NewListingClient() const {
     client->ReadTimeoutMs = ReadTimeoutMs;
     client->LowSpeedBytesPerSecond = LowSpeedBytesPerSecond;
     client->TotalTimeoutMs = TotalTimeoutMs;
-    client->SetBearerToken(AccessToken);
+    client->SetBearerToken(Ctx().AccessToken);
     return client;
 }
 
 bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& entries) {
-    ListingFailed = false;
+    Ctx().ListingFailed = false;
     if (!RepositoryUrlUsable()) {
-        ListingFailed = true;
+        Ctx().ListingFailed = true;
         return false;
     }
     const std::string encoded = UrlEncode(url);
@@ -197,7 +197,7 @@ bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& e
         response = NewListingClient()->Get(encoded);
     } catch (const EHttpError& e) {
         MarkRunFailed();
-        ListingFailed = true;
+        Ctx().ListingFailed = true;
         // The listing is named: an operator can try the same address by hand.
         const bool timedOut = e.Kind() == THttpFailure::Timeout;
         const std::string text =
@@ -213,7 +213,7 @@ bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& e
 
 bool TGitManager::ListReleaseNames(const std::string& version, std::vector<std::string>& names) {
     std::vector<TGitEntry> entries;
-    if (!FetchListing(GitUrl + version, entries)) return false;
+    if (!FetchListing(Ctx().GitUrl + version, entries)) return false;
     names.clear();
     for (const TGitEntry& e : entries)
         if (StartsText("Release", e.name)) names.push_back(e.name);
@@ -221,11 +221,11 @@ bool TGitManager::ListReleaseNames(const std::string& version, std::vector<std::
 }
 
 void TGitManager::initversion() {
-    if (VersionList.empty()) createVersionArray();
+    if (Ctx().VersionList.empty()) createVersionArray();
 }
 
 void TGitManager::initplugin() {
-    if (PluginList.empty()) createPluginArray();
+    if (Ctx().PluginList.empty()) createPluginArray();
 }
 
 void TGitManager::initConnection() {
@@ -236,11 +236,11 @@ void TGitManager::createVersionArray() {
     WriteInstallerLog("createVersionArray function started..");
     std::vector<TGitEntry> entries;
     std::vector<std::string> versions;
-    if (FetchListing(GitUrl + ListReleasePath, entries)) {
+    if (FetchListing(Ctx().GitUrl + Ctx().ListReleasePath, entries)) {
         for (const TGitEntry& e : entries)
             if (StartsText("Version ", e.name)) versions.push_back(e.name);
     }
-    VersionList = std::move(versions);
+    Ctx().VersionList = std::move(versions);
     WriteInstallerLog("Version array created.");
     WriteInstallerLog("createVersionArray function ends..");
 }
@@ -249,10 +249,10 @@ void TGitManager::createPluginArray() {
     WriteInstallerLog("createPluginArray function started..");
     std::vector<TGitEntry> entries;
     std::vector<std::string> plugins;
-    if (FetchListing(GitUrl, entries)) {
+    if (FetchListing(Ctx().GitUrl, entries)) {
         for (const TGitEntry& e : entries) plugins.push_back(e.name);
     }
-    PluginList = std::move(plugins);
+    Ctx().PluginList = std::move(plugins);
     WriteInstallerLog("Plugin array created.");
     WriteInstallerLog("createPluginArray function ends..");
 }
@@ -260,8 +260,8 @@ void TGitManager::createPluginArray() {
 void TGitManager::createPatchArray() {
     WriteInstallerLog("createPatchArray function started..");
     patarray.clear();
-    std::string cursor = Trim(CurrentVersion);
-    const std::vector<std::string> versions = VersionList;
+    std::string cursor = Trim(Ctx().CurrentVersion);
+    const std::vector<std::string> versions = Ctx().VersionList;
     for (std::size_t i = 0; i < versions.size(); ++i) {
         if (!SameText(versions[i], cursor)) continue;
         cursor = i + 1 < versions.size() ? versions[i + 1] : std::string();
@@ -276,7 +276,7 @@ void TGitManager::createPatchArray() {
             WriteInstallerLog(std::string("Error in create release array : ") + e.what());
         }
     }
-    ReleaseList = patarray;
+    Ctx().ReleaseList = patarray;
     patarray.clear();
     WriteInstallerLog("PatchArray created..");
     WriteInstallerLog("createPatchArray function ends..");
@@ -306,21 +306,21 @@ void TGitManager::listOfVersions() {
     WriteInstallerLog("listOfVersions  function started..");
     WriteTextLine();
     WriteText("Currently installed : ");
-    ::WriteColored(CurrentVersion + "/" + CurrentRelease, clValue);
-    WriteInstallerLog("Your current applied Version is : " + CurrentVersion);
+    ::WriteColored(Ctx().CurrentVersion + "/" + Ctx().CurrentRelease, clValue);
+    WriteInstallerLog("Your current applied Version is : " + Ctx().CurrentVersion);
     WriteTextLine();
     WriteTextLine();
     WriteTextLine("Available Version are");
     WriteTextLine("======================");
     WriteInstallerLog("listing available versions to install");
     std::int64_t position = -1;
-    for (std::size_t i = 0; i < VersionList.size(); ++i) {
-        if (SameText(VersionList[i], CurrentVersion)) {
+    for (std::size_t i = 0; i < Ctx().VersionList.size(); ++i) {
+        if (SameText(Ctx().VersionList[i], Ctx().CurrentVersion)) {
             position = static_cast<std::int64_t>(i);
             break;
         }
     }
-    if (position >= 0 && position == static_cast<std::int64_t>(VersionList.size()) - 1) {
+    if (position >= 0 && position == static_cast<std::int64_t>(Ctx().VersionList.size()) - 1) {
         ::WriteColored("Your application version is Up to date", clValue);
         WriteTextLine();
         ::WriteColored("No versions ara available to install", clValue);
@@ -328,8 +328,8 @@ void TGitManager::listOfVersions() {
         WriteInstallerLog("Your application version is Up to date");
         WriteInstallerLog("No versions ara available to install");
     } else {
-        for (std::size_t i = static_cast<std::size_t>(position + 1); i < VersionList.size(); ++i)
-            WriteTextLine("  -" + VersionList[i]);
+        for (std::size_t i = static_cast<std::size_t>(position + 1); i < Ctx().VersionList.size(); ++i)
+            WriteTextLine("  -" + Ctx().VersionList[i]);
     }
     WriteInstallerLog("listOfVersions  function ends..");
 }
@@ -337,23 +337,23 @@ void TGitManager::listOfVersions() {
 void TGitManager::listOfPatches() {
     WriteInstallerLog("listOfPatches  function started..");
     try {
-        const std::string current = CurrentVersion + "/" + CurrentRelease;
+        const std::string current = Ctx().CurrentVersion + "/" + Ctx().CurrentRelease;
         WriteText("Currently installed : ");
         ::WriteColored(current, clValue);
         WriteInstallerLog("Your current applied patch is : " + current);
         WriteTextLine();
         WriteTextLine();
-        WriteTextLine("Available Releases for " + SelectedVersion);
+        WriteTextLine("Available Releases for " + Ctx().SelectedVersion);
         WriteTextLine("=================================");
         patchstrlist = std::make_unique<TStringList>();
-        for (std::size_t i = 0; i < ReleaseList.size(); ++i)
-            patchstrlist->Add(IntToStr(static_cast<int>(i + 1)) + "=" + ReleaseList[i]);
+        for (std::size_t i = 0; i < Ctx().ReleaseList.size(); ++i)
+            patchstrlist->Add(IntToStr(static_cast<int>(i + 1)) + "=" + Ctx().ReleaseList[i]);
         WriteInstallerLog("listing available releases to install");
         std::vector<std::string> items;
-        for (const std::string& entry : ReleaseList)
-            if (entry.find(SelectedVersion) != std::string::npos) items.push_back(entry);
+        for (const std::string& entry : Ctx().ReleaseList)
+            if (entry.find(Ctx().SelectedVersion) != std::string::npos) items.push_back(entry);
         std::size_t from = 0;
-        if (SameText(SelectedVersion, CurrentVersion)) {
+        if (SameText(Ctx().SelectedVersion, Ctx().CurrentVersion)) {
             for (std::size_t i = 0; i < items.size(); ++i) {
                 if (SameText(items[i], current)) {
                     from = i + 1;
@@ -379,11 +379,11 @@ void TGitManager::listOfPlugins() {
         WriteTextLine("Available plugins");
         WriteTextLine("==================");
         pluginstrlist = std::make_unique<TStringList>();
-        for (std::size_t i = 0; i < PluginList.size(); ++i) {
+        for (std::size_t i = 0; i < Ctx().PluginList.size(); ++i) {
             const std::string number = IntToStr(static_cast<int>(i + 1));
             ::WriteColored(number + ". ", clError);
-            WriteTextLine(PluginList[i]);
-            pluginstrlist->Add(number + "=" + PluginList[i]);
+            WriteTextLine(Ctx().PluginList[i]);
+            pluginstrlist->Add(number + "=" + Ctx().PluginList[i]);
         }
         WriteInstallerLog("PluginArray displayed..");
         pluginstrlist.reset();
@@ -399,8 +399,8 @@ void TGitManager::listOfPlugins() {
 std::int32_t TGitManager::findpatchindex(const std::string& patch) {
     WriteInstallerLog("findpatchindex function started..");
     std::int32_t found = -1;
-    for (std::size_t i = 0; i < ReleaseList.size(); ++i) {
-        if (SameText(ReleaseList[i], patch)) {
+    for (std::size_t i = 0; i < Ctx().ReleaseList.size(); ++i) {
+        if (SameText(Ctx().ReleaseList[i], patch)) {
             found = static_cast<std::int32_t>(i);
             break;
         }
@@ -470,11 +470,11 @@ void TGitManager::SelectPlugin(std::int32_t PluginCount) {
         for (;;) {
             pluginName = ReadAnswer("the plugin installation");
             if (TryStrToInt(Trim(pluginName), number) && number >= 1 && number <= PluginCount &&
-                static_cast<std::size_t>(number) <= PluginList.size())
+                static_cast<std::size_t>(number) <= Ctx().PluginList.size())
                 break;
             WriteTextLine("Give Plugin number within range..");
         }
-        const std::string plugin = PluginList[static_cast<std::size_t>(number - 1)];
+        const std::string plugin = Ctx().PluginList[static_cast<std::size_t>(number - 1)];
         WriteTextLine("Selected plugins for Installations:");
         WriteTextLine("=====================================");
         ::WriteColored("1. ", clError);
@@ -490,7 +490,7 @@ void TGitManager::SelectPlugin(std::int32_t PluginCount) {
         for (;;) {
             const std::string answer = LowerCase(Trim(ReadAnswer("the plugin installation")));
             if (answer == "y") {
-                PluginName = plugin;
+                Ctx().PluginName = plugin;
                 pullfromgit();
                 return;
             }
@@ -525,8 +525,8 @@ void TGitManager::PrepareLocalFolder(const std::string& folder) {
 }
 
 bool TGitManager::RepositoryUrlUsable() const {
-    if (IsRepositoryUrl(GitUrl)) return true;
-    const std::string text = "The repository URL \"" + GitUrl +
+    if (IsRepositoryUrl(Ctx().GitUrl)) return true;
+    const std::string text = "The repository URL \"" + Ctx().GitUrl +
                              "\" (gitpatchurl in appsetting.config) is not an http or https URL with a "
                              "host; nothing is requested.";
     ReportCommandError(text);
@@ -540,27 +540,27 @@ void TGitManager::AbandonDownload(const std::vector<std::string>& folders, const
     WriteInstallerLog(text);
 }
 
-std::string TGitManager::pullfromgit() {
+void TGitManager::pullfromgit() {
     WriteInstallerLog("pullfromgit function started..");
     failed_ = false;
     if (!RepositoryUrlUsable()) {
-        DownloadFailed = true;
-        return std::string();
+        Ctx().DownloadFailed = true;
+        return;
     }
-    if (SameText(InstallKind, "Release")) {
-        const TReleaseParts parts = SplitReleaseEntry(SelectedRelease);
-        SelectedVersion = parts.version;
+    if (SameText(Ctx().InstallKind, "Release")) {
+        const TReleaseParts parts = SplitReleaseEntry(Ctx().SelectedRelease);
+        Ctx().SelectedVersion = parts.version;
         WriteInstallerLog("Pulling for Patch");
         PrintReleasePullHeading(parts);
-        const std::string local = LocalPath(DownloadFolder, parts.version + "/" + parts.release);
+        const std::string local = LocalPath(Ctx().DownloadFolder, parts.version + "/" + parts.release);
         PrepareLocalFolder(local);
         basePath_ = parts.version + "/" + parts.release;
         cutSegments_ = 2;
         WriteInstallerLog("CreateFolderStructure function started..");
-        CreateFolderStructure(GitUrl + basePath_, "");
+        CreateFolderStructure(Ctx().GitUrl + basePath_, "");
         if (failed_) {
             AbandonDownload({local}, parts.version + "/" + parts.release);
-            return std::string();
+            return;
         }
         WriteInstallerLog("CreateFolderStructure function ends..");
         WriteInstallerLog("All files pulled successfully from git");
@@ -570,54 +570,54 @@ std::string TGitManager::pullfromgit() {
         WriteInstallerLog("All files pulled successfully from git for patch " + parts.release);
         WriteTextLine();
         WriteTextLine();
-    } else if (SameText(InstallKind, "Plugin")) {
+    } else if (SameText(Ctx().InstallKind, "Plugin")) {
         WriteInstallerLog("Pulling for Plugin");
         WriteTextLine();
         WriteTextLine("PLUGIN INSTALLATION PROCESS");
         WriteTextLine("=============================");
         WriteTextLine();
-        if (!IsBareName(PluginName)) throw Exception("'" + PluginName + "' is not a valid plugin name");
-        if (!ForceDirectories(NativePath(DownloadFolder)))
-            throw EInOutError("Cannot create the folder " + NativePath(DownloadFolder));
+        if (!IsBareName(Ctx().PluginName))
+            throw Exception("'" + Ctx().PluginName + "' is not a valid plugin name");
+        if (!ForceDirectories(NativePath(Ctx().DownloadFolder)))
+            throw EInOutError("Cannot create the folder " + NativePath(Ctx().DownloadFolder));
         ::WriteColored("1. Pulling Plugin Files from GIT:", clHeading);
         WriteTextLine();
-        WriteTextLine("  - " + PluginName + " selected.");
-        WriteTextLine("  - Pulling " + PluginName + " files from GIT one by one:");
-        const std::string local = LocalPath(DownloadFolder, PluginName);
+        WriteTextLine("  - " + Ctx().PluginName + " selected.");
+        WriteTextLine("  - Pulling " + Ctx().PluginName + " files from GIT one by one:");
+        const std::string local = LocalPath(Ctx().DownloadFolder, Ctx().PluginName);
         PrepareLocalFolder(local);
-        basePath_ = PluginName;
+        basePath_ = Ctx().PluginName;
         cutSegments_ = 1;
         WriteInstallerLog("CreateFolderStructure function started..");
-        CreateFolderStructure(GitUrl + PluginName, "");
+        CreateFolderStructure(Ctx().GitUrl + Ctx().PluginName, "");
         WriteInstallerLog("CreateFolderstructure function ends..");
         if (failed_) {
-            AbandonDownload({local}, PluginName);
+            AbandonDownload({local}, Ctx().PluginName);
         } else {
             ::WriteColored("    - All ", clValue);
-            WriteText(PluginName);
+            WriteText(Ctx().PluginName);
             ::WriteColored(" files pulled successfully.", clValue);
             WriteTextLine();
-            WriteInstallerLog("files pulled successfully for " + PluginName);
+            WriteInstallerLog("files pulled successfully for " + Ctx().PluginName);
             WriteTextLine();
         }
     }
     WriteInstallerLog("pullfromgit function ends..");
-    return std::string();
 }
 
-std::string TGitManager::pullStructuresfromgit() {
+void TGitManager::pullStructuresfromgit() {
     WriteInstallerLog("pullStructuresfromgit function started..");
     failed_ = false;
     if (!RepositoryUrlUsable()) {
-        DownloadFailed = true;
-        return std::string();
+        Ctx().DownloadFailed = true;
+        return;
     }
-    if (!SameText(InstallKind, "Release")) {
+    if (!SameText(Ctx().InstallKind, "Release")) {
         WriteInstallerLog("pullStructuresfromgit function ends..");
-        return std::string();
+        return;
     }
-    const TReleaseParts parts = SplitReleaseEntry(SelectedRelease);
-    SelectedVersion = parts.version;
+    const TReleaseParts parts = SplitReleaseEntry(Ctx().SelectedRelease);
+    Ctx().SelectedVersion = parts.version;
     WriteInstallerLog("Pulling ZantroStructures for Patch");
     PrintReleasePullHeading(parts);
     basePath_ = parts.version + "/" + parts.release;
@@ -632,16 +632,16 @@ std::string TGitManager::pullStructuresfromgit() {
             WriteInstallerLog(sub + " not found in " + basePath_ + ", skipped");
             continue;
         }
-        const std::string local = LocalPath(DownloadFolder, basePath_ + "/" + sub);
+        const std::string local = LocalPath(Ctx().DownloadFolder, basePath_ + "/" + sub);
         PrepareLocalFolder(local);
         folders.push_back(local);
         WriteInstallerLog("CreateFolderStructure function started..");
-        CreateFolderStructure(GitUrl + basePath_, sub);
+        CreateFolderStructure(Ctx().GitUrl + basePath_, sub);
         if (failed_) break;
     }
     if (failed_) {
         AbandonDownload(folders, parts.version + "/" + parts.release);
-        return std::string();
+        return;
     }
     WriteInstallerLog("CreateFolderStructure function ends..");
     WriteInstallerLog("All files pulled successfully from git");
@@ -652,14 +652,13 @@ std::string TGitManager::pullStructuresfromgit() {
     WriteTextLine();
     WriteTextLine();
     WriteInstallerLog("pullStructuresfromgit function ends..");
-    return std::string();
 }
 
 bool TGitManager::ReleaseHasFolder(const std::string& sub) {
     const std::size_t cut = sub.rfind('/');
     const std::string parent = cut == std::string::npos ? std::string() : sub.substr(0, cut);
     const std::string name = cut == std::string::npos ? sub : sub.substr(cut + 1);
-    const std::string url = GitUrl + basePath_ + (parent.empty() ? std::string() : "/" + parent);
+    const std::string url = Ctx().GitUrl + basePath_ + (parent.empty() ? std::string() : "/" + parent);
     THttpResponse response;
     try {
         response = NewListingClient()->Get(UrlEncode(url));
@@ -721,8 +720,8 @@ void TGitManager::FetchWithRetries(const TGitEntry& entry, const std::string& lo
     std::rethrow_exception(last);
 }
 
-std::string TGitManager::CreateFolderStructure(const std::string& GURL, const std::string& Fpath) {
-    if (failed_) return std::string();
+void TGitManager::CreateFolderStructure(const std::string& GURL, const std::string& Fpath) {
+    if (failed_) return;
     const std::string url = GURL + "/" + Fpath;
     const std::string listedPath = Fpath.empty() ? basePath_ : basePath_ + "/" + Fpath;
     std::unique_ptr<THttpClient> client = NewListingClient();
@@ -732,14 +731,14 @@ std::string TGitManager::CreateFolderStructure(const std::string& GURL, const st
     } catch (const EHttpError& e) {
         if (Fpath.empty()) ::WriteColored("Git library not properly updated.please confirm once.", clError);
         failed_ = true;
-        DownloadFailed = true;
+        Ctx().DownloadFailed = true;
         const std::string text = e.Kind() == THttpFailure::Timeout
                                      ? "Listing of " + listedPath + " timed out"
                                      : "Listing of " + listedPath + " failed: " + e.what();
         WriteTextLine();
         PrintError("    - Error: " + text);
         WriteInstallerLog("Error in Createfolderstrucure : " + text);
-        return std::string();
+        return;
     }
     std::string fetching;  // the file being downloaded
     try {
@@ -751,12 +750,12 @@ std::string TGitManager::CreateFolderStructure(const std::string& GURL, const st
             const std::vector<std::string> segments = SplitSegments(entry.path);
             const std::string below = JoinSegments(segments, static_cast<std::size_t>(cutSegments_), '/');
             if (entry.type == "dir") {
-                const std::string folder = NativePath(LocalPath(DownloadFolder, entry.path));
+                const std::string folder = NativePath(LocalPath(Ctx().DownloadFolder, entry.path));
                 if (!ForceDirectories(folder)) throw EInOutError("Cannot create the folder " + folder);
                 CreateFolderStructure(GURL, below);
                 continue;
             }
-            const std::string localFile = NativePath(LocalPath(DownloadFolder, entry.path));
+            const std::string localFile = NativePath(LocalPath(Ctx().DownloadFolder, entry.path));
             const std::string display = JoinSegments(segments, static_cast<std::size_t>(cutSegments_), '\\');
             WriteTextLine("    - Cloning " + entry.name + " from " + ShortenTextTo(display, 80));
             if (entry.download_url.empty())
@@ -768,25 +767,24 @@ std::string TGitManager::CreateFolderStructure(const std::string& GURL, const st
         }
     } catch (const Exception& e) {
         failed_ = true;
-        DownloadFailed = true;
+        Ctx().DownloadFailed = true;
         const auto* http = dynamic_cast<const EHttpError*>(&e);
         if (http && http->Kind() == THttpFailure::Timeout) {
             // A trickling or silent host: bounded, and said in its own words.
-            const std::string what = InstallKind == "Plugin" ? PluginName : SelectedRelease;
+            const std::string what = Ctx().InstallKind == "Plugin" ? Ctx().PluginName : Ctx().SelectedRelease;
             PrintError("    - Error: Download of " + fetching + " timed out; nothing of " + what +
                        " was kept");
             WriteInstallerLog(std::string("Error in Createfolderstrucure : ") + e.what());
-            return std::string();
+            return;
         }
         PrintError(std::string("    - Error: ") + e.what());
         WriteInstallerLog(std::string("Error in Createfolderstrucure : ") + e.what());
         WaitForEnter();
     }
-    return std::string();
 }
 
-std::string TGitManager::DownloadFile(const std::string& URL, const std::string& FileName,
-                                      std::int64_t expectedSize, const std::string& expectedSha) {
+void TGitManager::DownloadFile(const std::string& URL, const std::string& FileName, std::int64_t expectedSize,
+                               const std::string& expectedSha) {
     if (!downloadClient_) {
         downloadClient_ = std::make_unique<THttpClient>();
         THttpClient& c = *downloadClient_;
@@ -826,10 +824,9 @@ std::string TGitManager::DownloadFile(const std::string& URL, const std::string&
         WriteInstallerLog("Error while downloading file from :" + URL);
         throw;
     }
-    return std::string();
 }
 
-std::string TGitManager::pullcompressfile(const std::string& FileName, std::string& Response) {
+void TGitManager::pullcompressfile(const std::string& FileName, std::string& Response) {
     if (RawFileUrl.empty()) throw Exception("No raw-file location is set for " + ExtractFileName(FileName));
     std::string name = FileName;
     const std::size_t slash = name.find_last_of("/\\");
@@ -842,19 +839,18 @@ std::string TGitManager::pullcompressfile(const std::string& FileName, std::stri
     client.LowSpeedBytesPerSecond = LowSpeedBytesPerSecond;
     client.TotalTimeoutMs = TotalTimeoutMs;
     Response = client.Get(UrlEncode(RawFileUrl + name)).Body;
-    return std::string();
 }
 
 void InstallGitManagerHooks() {
-    FetchPluginList = [] {
+    Ctx().FetchPluginList = [] {
         TGitManager manager;
         manager.createPluginArray();
     };
-    FetchVersionList = [] {
+    Ctx().FetchVersionList = [] {
         TGitManager manager;
         manager.createVersionArray();
     };
-    FetchReleaseList = [] {
+    Ctx().FetchReleaseList = [] {
         TGitManager manager;
         manager.initversion();
         manager.createPatchArray();

@@ -84,15 +84,15 @@ public:
     void SelectPlugin(std::int32_t PluginCount);
 
     // ---- downloads
-    std::string pullfromgit();
-    std::string pullStructuresfromgit();
-    std::string CreateFolderStructure(const std::string& GURL, const std::string& Fpath);
+    void pullfromgit();
+    void pullStructuresfromgit();
+    void CreateFolderStructure(const std::string& GURL, const std::string& Fpath);
     // Fetches URL into FileName (through a temporary name beside it). expectedSize < 0 and an empty
     // expectedSha skip the checks.
-    std::string DownloadFile(const std::string& URL, const std::string& FileName,
-                             std::int64_t expectedSize = -1, const std::string& expectedSha = "");
+    void DownloadFile(const std::string& URL, const std::string& FileName, std::int64_t expectedSize = -1,
+                      const std::string& expectedSha = "");
     // The text of one file, named by the last segment of FileName, from RawFileUrl.
-    std::string pullcompressfile(const std::string& FileName, std::string& Response);
+    void pullcompressfile(const std::string& FileName, std::string& Response);
     std::string RawFileUrl;  // raw-file location used by pullcompressfile; empty: not available
 
 private:

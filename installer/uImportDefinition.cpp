@@ -94,7 +94,7 @@ std::string CdsKeyCondition(const std::string& keyColumn, const std::string& val
 
 TImportDefinition::~TImportDefinition() = default;
 
-std::string TImportDefinition::ImportCDS(const std::string& FileName) {
+void TImportDefinition::ImportCDS(const std::string& FileName) {
     WriteInstallerLog("importCDS function started..");
     Imported = false;
     const std::string table = ChangeFileExt(ExtractFileName(FileName), "");
@@ -106,7 +106,7 @@ std::string TImportDefinition::ImportCDS(const std::string& FileName) {
         const std::vector<std::string> names = cds.FieldNames();
         for (const std::string& name : names)
             if (!IsValidIdent(name)) throw EDatabaseError("'" + name + "' is not a valid column name");
-        TDBManager* session = session_ ? session_ : DBManager;
+        TDBManager* session = session_ ? session_ : Ctx().DBManager;
         if (!session || !session->gf)
             throw EDatabaseError(
                 "Database connection not established. Please varify connection parameters and DB "
@@ -134,7 +134,7 @@ std::string TImportDefinition::ImportCDS(const std::string& FileName) {
         WriteText("Defination table imported Successfully...!");
         WriteInstallerLog("Defination table for " + table + " imported Successfully...!");
         WriteTextLine();
-        ImportedStructures.Add(table + ".cds");
+        Ctx().ImportedStructures.Add(table + ".cds");
         WriteInstallerLog("importCDS function ends..");
         Imported = true;
     } catch (const std::exception& e) {
@@ -145,5 +145,4 @@ std::string TImportDefinition::ImportCDS(const std::string& FileName) {
         WriteInstallerLog(text);
     }
     x.reset();
-    return {};
 }

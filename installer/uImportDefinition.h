@@ -22,7 +22,7 @@ public:
 
     // Writes the rows of one client-dataset file into the table named after it. Failures are reported
     // (console and run log), not raised; Imported tells whether the last file was written whole.
-    std::string ImportCDS(const std::string& FileName);
+    void ImportCDS(const std::string& FileName);
 
     bool Imported = false;
     std::unique_ptr<TXDS> x;

@@ -83,15 +83,15 @@ std::string PrepareIviewDefinition(const std::string& text) {
 }
 
 TImportStructures::TImportStructures(TQoProvider* provider, const TStructureImportServices& services)
-    : provider_(provider ? provider : QoProvider), services_(services) {
-    ImportedStructures.Clear();
+    : provider_(provider ? provider : Ctx().QoProvider), services_(services) {
+    Ctx().ImportedStructures.Clear();
     // The system's engine and comparer work on a database session; without one they are not there.
     if (services_.NewImportEngine)
         ImportDiff = services_.NewImportEngine(provider_, true);
     else if (provider_)
         ImportDiff = std::make_unique<TImportDiffEngine>(provider_, true);
     if (provider_) ImportStructDef = std::make_unique<TImportStructDef>(provider_, true);
-    if (ImportDiff) ImportDiff->FImpDir = IncludeTrailingPathDelimiter(WorkingFolder);
+    if (ImportDiff) ImportDiff->FImpDir = IncludeTrailingPathDelimiter(Ctx().WorkingFolder);
     keepColumns_ = std::make_unique<TQoProvider::TKeepTableColumns>(provider_);
 }
 
@@ -105,7 +105,7 @@ void TImportStructures::ReportNotImported(const std::string& file, const std::st
     NotImported.Add(file + ": " + reason);
 }
 
-std::string TImportStructures::ImportStructure(const std::string& FileName) {
+void TImportStructures::ImportStructure(const std::string& FileName) {
     WriteInstallerLog("ImportStructure function started...");
     if (ImportDiff) {
         ImportDiff->SelectedTStruct = std::make_unique<TStringList>();
@@ -127,13 +127,9 @@ std::string TImportStructures::ImportStructure(const std::string& FileName) {
             ReportNotImported(fileName, form ? "the form definition builder is not available"
                                              : "the iview definition builder is not available");
         } else {
-            std::string text;
-            if (compressed) {
-                text = DecompressedText(FileName);
-            } else {
-                text = ReadFile(FileName);
+            const std::string text = DefinitionText(FileName);
+            if (!compressed)
                 WriteInstallerLog("Loaded XML Length for " + FileName + ": " + std::to_string(text.size()));
-            }
             if (ImportDiff) ImportDiff->servicename = form ? "WriteTStructDef" : "WriteIviewDef";
             if (form)
                 ImportFormFile(name, text);
@@ -148,7 +144,9 @@ std::string TImportStructures::ImportStructure(const std::string& FileName) {
             else
                 ReportNotImported(fileName, "the definition import engine is not available");
         } else if (compressed) {
-            DecompressedText(FileName);
+            // The engine takes the file by its plain name and reads the text through the "c__" original
+            // beside it; the page importer takes the inflated text from the ".xml" sibling.
+            InflateToSibling(FileName);
             const std::string copyName = Copy(fileName, 4, MaxInt);
             const std::string copyPath = ExtractFilePath(FileName) + copyName;
             try {
@@ -162,66 +160,43 @@ std::string TImportStructures::ImportStructure(const std::string& FileName) {
                 WriteInstallerLog("Importing :" + copyName);
             ImportDiff->StructureDiff(copyPath);
         } else {
-            DecompressToXml(FileName);
             WriteInstallerLog("Importing :" + fileName);
             ImportDiff->StructureDiff(FileName);
         }
     }
     WriteInstallerLog("ImportStructure function ends...");
-    return {};
 }
 
 void TImportStructures::FinishFolder() {
     if (ImportDiff) ImportDiff->SetPageOrder();
 }
 
-std::string TImportStructures::DecompressedText(const std::string& FileName) {
-    // A definition that cannot be decompressed is a failure with its cause, not an empty text (nor the
-    // parse error of its compressed bytes). The text is read as the decompressed sibling file holds it.
+std::string TImportStructures::DefinitionText(const std::string& FileName) {
+    if (!CheckIfCompressedFile(FileName)) {
+        try {
+            return ReadTextFile(FileName);
+        } catch (const std::exception& e) {
+            throw EInOutError(ExtractFileName(FileName) + " cannot be read: " + e.what());
+        }
+    }
+    return DecodeText(InflateToSibling(FileName)).text;
+}
+
+std::string TImportStructures::InflateToSibling(const std::string& FileName) {
+    std::string packed;
+    try {
+        packed = ReadFileBytes(FileName);
+    } catch (const std::exception& e) {
+        throw EInOutError(ExtractFileName(FileName) + " cannot be read: " + e.what());
+    }
     std::string bytes;
     try {
-        bytes = TCompress::DecompressBytes(ReadFileBytes(FileName));
+        bytes = TCompress::DecompressBytes(packed);
     } catch (const std::exception& e) {
         throw Exception(ExtractFileName(FileName) + " cannot be decompressed: " + e.what());
     }
-    const std::string sibling = ChangeFileExt(FileName, ".xml");
-    WriteFileBytes(sibling, bytes);
-    return ReadTextFile(sibling);
-}
-
-std::string TImportStructures::DecompressToXml(const std::string& FileName) {
-    const std::string sibling = ChangeFileExt(FileName, ".xml");
-    try {
-        TCompress().DecompressFile(FileName, sibling);
-        return ReadTextFile(sibling);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-std::string TImportStructures::LoadCompressedText(const std::string& FileName) {
-    try {
-        return TCompress::DecompressText(ReadFileBytes(FileName), false);
-    } catch (const std::exception& e) {
-        ::WriteColored(std::string("Error loading compressed Unicode file: ") + e.what(), clError);
-        WriteTextLine();
-        return {};
-    }
-}
-
-std::string TImportStructures::ReadFile(const std::string& FileName) {
-    WriteInstallerLog("ReadFile function started..");
-    std::string text;
-    try {
-        text = CheckIfCompressedFile(FileName) ? LoadCompressedText(FileName) : ReadTextFile(FileName);
-    } catch (const std::exception& e) {
-        ::WriteColored(std::string("Error: ") + e.what(), clError);
-        WriteTextLine();
-        WriteInstallerLog(std::string("Error occured in ReadFile function : ") + e.what());
-        text.clear();
-    }
-    WriteInstallerLog("ReadFile function ends..");
-    return text;
+    WriteFileBytes(ChangeFileExt(FileName, ".xml"), bytes);
+    return bytes;
 }
 
 void TImportStructures::ImportFormFile(const std::string& name, const std::string& text) {
@@ -237,7 +212,7 @@ void TImportStructures::ImportFormFile(const std::string& name, const std::strin
     WriteText("   - ");
     ::WriteColored(name + ".trn ", clValue);
     WriteText("Structure imported Successfully...!");
-    ImportedStructures.Add(name + ".trn");
+    Ctx().ImportedStructures.Add(name + ".trn");
     WriteTextLine();
 }
 
@@ -255,5 +230,5 @@ void TImportStructures::ImportIviewFile(const std::string& name, const std::stri
     WriteText("   - ");
     ::WriteColored(name + ".ivw ", clValue);
     WriteTextLine("Structure imported Successfully...!");
-    ImportedStructures.Add(name + ".ivw");
+    Ctx().ImportedStructures.Add(name + ".ivw");
 }

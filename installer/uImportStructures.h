@@ -78,11 +78,13 @@ public:
     ~TImportStructures();
 
     // Imports one definition file. Builder failures are raised to the caller.
-    std::string ImportStructure(const std::string& FileName);
+    void ImportStructure(const std::string& FileName);
     // After the last file of a definition folder: orders the pages the folder brought.
     void FinishFolder();
-    // The file's text; a "c__" file is decompressed in memory. Failures yield an empty text.
-    std::string ReadFile(const std::string& FileName);
+    // The text of a definition file, decoded as a text file is (a byte-order mark, else UTF-8 when valid,
+    // else the ANSI code page); a "c__" file is inflated in memory (InflateToSibling). Raises "<file>
+    // cannot be read: <cause>" or "<file> cannot be decompressed: <cause>".
+    static std::string DefinitionText(const std::string& FileName);
 
     // "name.ext: reason" of each file not imported because its service is not available.
     platform::TStringList NotImported;
@@ -93,11 +95,9 @@ public:
 private:
     void ImportFormFile(const std::string& name, const std::string& text);
     void ImportIviewFile(const std::string& name, const std::string& page, const std::string& text);
-    std::string DecompressToXml(const std::string& FileName);
-    // Decompresses a "c__" file into its ".xml" sibling and answers the text; raises "<file> cannot be
-    // decompressed: <cause>" (the sibling is then not written).
-    std::string DecompressedText(const std::string& FileName);
-    std::string LoadCompressedText(const std::string& FileName);
+    // The inflated bytes of a "c__" file, also written to its ".xml" sibling ("c__name.xml", which the
+    // page importer reads); raises as DefinitionText does, and then writes nothing.
+    static std::string InflateToSibling(const std::string& FileName);
     void ReportNotImported(const std::string& file, const std::string& reason);
 
     TQoProvider* provider_;

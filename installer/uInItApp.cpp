@@ -62,17 +62,16 @@ bool StopIIS() {
     }
 }
 
-std::string TInItApp::WelcomeUser() {
+void TInItApp::WelcomeUser() {
     TRoutineLog log("WelcomeUser");
     WriteTextLine();
     WriteTextLine("======================================");
     WriteTextLine("         ZANTRO INSTALLER");
     WriteTextLine("======================================");
     pluginInfo();
-    return std::string();
 }
 
-std::string TInItApp::pluginInfo() {
+void TInItApp::pluginInfo() {
     TRoutineLog log("pluginInfo");
     Plain("  \n");
     Plain("Welcome ");
@@ -100,7 +99,6 @@ std::string TInItApp::pluginInfo() {
     Plain("for a list of available options.\n\n");
     ::WriteColored("Lets Enhance your Zantro experience together!", clProgress);
     Plain("\n\n");
-    return std::string();
 }
 
 void OfferWebServerStop(int waitSeconds, int abortExitCode) {
@@ -158,7 +156,7 @@ void OfferWebServerStop(int waitSeconds, int abortExitCode) {
     }
 }
 
-std::string TInItApp::InstructionBeforeStart() {
+void TInItApp::InstructionBeforeStart() {
     TRoutineLog log("InstructionBeforeStart");
     try {
         ::WriteColored("This process recommends to stop your web application while installing process",
@@ -177,5 +175,4 @@ std::string TInItApp::InstructionBeforeStart() {
         WriteTextLine(std::string("An unexpected error occurred: ") + e.what());
         WriteInstallerLog(std::string("Error occured during IIS Starting or Stopping:") + e.what());
     }
-    return std::string();
 }

@@ -4,9 +4,9 @@
 
 class TInItApp {
 public:
-    std::string WelcomeUser();
-    std::string pluginInfo();
-    std::string InstructionBeforeStart();
+    void WelcomeUser();
+    void pluginInfo();
+    void InstructionBeforeStart();
 
     // Seconds the dialogue waits after a stop request before it looks at the web server again.
     int StopWaitSeconds = 15;

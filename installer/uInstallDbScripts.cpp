@@ -76,8 +76,8 @@ std::unique_ptr<IScriptTarget> MakeSessionScriptTarget(TDBManager& session) {
 }
 
 bool SessionConnectionLost() {
-    if (!DBManager || !DBManager->Connection) return false;
-    const pConnection c = DBManager->Connection;
+    if (!Ctx().DBManager || !Ctx().DBManager->Connection) return false;
+    const pConnection c = Ctx().DBManager->Connection;
     const db::IDbConnection* driver = c->dbx ? c->dbx.get() : c->DriverConnection();
     return driver && !driver->Connected();
 }
@@ -174,11 +174,11 @@ void TInstallDbScripts::ExecuteSQLFile(const std::string& pSQLFileName) {
         std::unique_ptr<IScriptTarget> own;
         IScriptTarget* target = target_;
         if (!target) {
-            if (!DBManager)
+            if (!Ctx().DBManager)
                 throw EDatabaseError(
                     "Database connection not established. Please varify connection parameters and DB "
                     "connectivity");
-            own = MakeSessionScriptTarget(*DBManager);
+            own = MakeSessionScriptTarget(*Ctx().DBManager);
             target = own.get();
         }
         if (!FileExists(pSQLFileName)) return;
@@ -214,17 +214,17 @@ void TInstallDbScripts::ExecuteSQLFile(const std::string& pSQLFileName) {
     }
 }
 
-std::string TInstallDbScripts::ExecuteDBScripts() {
+void TInstallDbScripts::ExecuteDBScripts() {
     try {
         ::WriteColored("  - Executing DB Scripts:", clPluginStep);
         WriteTextLine();
         ::WriteColored("   - Finding database scripts to execute.", clValue);
         WriteTextLine();
-        const std::string folder = DownloadFolder + PluginName + "\\" + "Scripts" + "\\";
+        const std::string folder = Ctx().DownloadFolder + Ctx().PluginName + "\\" + "Scripts" + "\\";
         if (!DirectoryExists(folder)) {
             WriteInstallerLog("files are not available to process at " + folder);
             WriteTextLine("    -No files available to process.");
-            return {};
+            return;
         }
         WriteTextLine();
         ::WriteColored("   - Reading and executing database scripts.", clValue);
@@ -238,5 +238,4 @@ std::string TInstallDbScripts::ExecuteDBScripts() {
         WriteTextLine(std::string("Error: ") + e.what());
         WaitForEnter();
     }
-    return {};
 }

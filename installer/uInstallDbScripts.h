@@ -61,7 +61,7 @@ public:
     // Runs one script file; a missing file is skipped silently.
     void ExecuteSQLFile(const std::string& pSQLFileName);
     // Runs the "*.sql" files of the plugin being installed (DownloadFolder\PluginName\Scripts\).
-    std::string ExecuteDBScripts();
+    void ExecuteDBScripts();
     // Runs one statement and reports its outcome; a failure is reported and not raised.
     void ExecuteStatement(IScriptTarget& target, const std::string& statement);
 

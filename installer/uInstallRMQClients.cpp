@@ -34,17 +34,17 @@ void MakeFolder(const std::string& folder) {
 }  // namespace
 
 std::string RmqClientTarget(const std::string& folder) {
-    if (Trim(VykServicePath).empty()) throw EInOutError("The VYK service path is not set");
+    if (Trim(Ctx().VykServicePath).empty()) throw EInOutError("The VYK service path is not set");
     const std::string root = ServicesRoot() + "/";
     const std::string native = NativePath(folder);
     if (native.compare(0, root.size(), root) != 0)
         throw EInOutError("The folder " + native + " is not below " + ExcludeTrailingPathDelimiter(root));
-    return ConfinedPath(VykServicePath, native.substr(root.size()));
+    return ConfinedPath(Ctx().VykServicePath, native.substr(root.size()));
 }
 
-std::string TInstallRMQClients::InstallRMQClients() {
+void TInstallRMQClients::InstallRMQClients() {
     WriteInstallerLog("InstallRMQClients function started..");
-    CreatedRmqClientFolders.clear();
+    Ctx().CreatedRmqClientFolders.clear();
     WriteTextLine();
     ::WriteColored("  - Installing RMQClients file:", clPluginStep);
     WriteTextLine();
@@ -56,7 +56,7 @@ std::string TInstallRMQClients::InstallRMQClients() {
         WriteTextLine();
         WriteTextLine("    -No files available to process.");
         WriteInstallerLog("No VYK files are available to process at " + root);
-        return {};
+        return;
     }
     WriteTextLine();
     ::WriteColored("   - Copying files to corresponding RMQclient folder from the local plugin directory.",
@@ -67,17 +67,16 @@ std::string TInstallRMQClients::InstallRMQClients() {
         const std::string target = RmqClientTarget(client);
         const bool existed = DirectoryExists(target);
         MakeFolder(target);
-        if (!existed) CreatedRmqClientFolders.push_back(target);
+        if (!existed) Ctx().CreatedRmqClientFolders.push_back(target);
         WriteInstallerLog("Placing all RMQ files to desired path");
         MirrorClientSubfolders(client);
         CopyClientFolderFiles(client);
         WriteInstallerLog("InstallRMQClients function ends..");
     }
     WriteTextLine();
-    return {};
 }
 
-std::string TInstallRMQClients::MirrorClientSubfolders(const std::string& folder) {
+void TInstallRMQClients::MirrorClientSubfolders(const std::string& folder) {
     try {
         const std::string native = NativePath(folder);
         for (const std::string& name : ListDirectories(native)) {
@@ -91,13 +90,12 @@ std::string TInstallRMQClients::MirrorClientSubfolders(const std::string& folder
         WriteInstallerLog(std::string("Error from find folder function: ") + e.what());
         WaitForEnter();
     }
-    return {};
 }
 
-std::string TInstallRMQClients::CopyClientFolderFiles(const std::string& folder) {
+void TInstallRMQClients::CopyClientFolderFiles(const std::string& folder) {
     try {
         const std::string native = NativePath(folder);
-        if (!DirectoryExists(native)) return {};
+        if (!DirectoryExists(native)) return;
         const std::string target = RmqClientTarget(native);
         for (const std::string& name : ListFiles(native))
             PlaceClientFile(native + "/" + name, target + "/" + name);
@@ -106,10 +104,9 @@ std::string TInstallRMQClients::CopyClientFolderFiles(const std::string& folder)
         WriteInstallerLog(std::string("Error from find folder function: ") + e.what());
         WaitForEnter();
     }
-    return {};
 }
 
-std::string TInstallRMQClients::PlaceClientFile(const std::string& source, const std::string& target) {
+void TInstallRMQClients::PlaceClientFile(const std::string& source, const std::string& target) {
     try {
         // Byte for byte: client programs and their settings arrive exactly as the plugin holds them.
         WriteFileBytes(NativePath(target), ReadFileBytes(NativePath(source)));
@@ -127,7 +124,6 @@ std::string TInstallRMQClients::PlaceClientFile(const std::string& source, const
         WriteInstallerLog(std::string("Error from read folder function : ") + e.what());
         WaitForEnter();
     }
-    return {};
 }
 
 std::string TInstallRMQClients::RemoveLastSegmentFromURL(const std::string& URL) {

@@ -7,13 +7,13 @@
 class TInstallRMQClients {
 public:
     // The whole step for the plugin PluginName.
-    std::string InstallRMQClients();
+    void InstallRMQClients();
     // Creates the targets of the folder's sub-folders and fills them, deeper files first.
-    std::string MirrorClientSubfolders(const std::string& folder);
+    void MirrorClientSubfolders(const std::string& folder);
     // Copies each file lying directly in the folder to the folder's target.
-    std::string CopyClientFolderFiles(const std::string& folder);
+    void CopyClientFolderFiles(const std::string& folder);
     // Copies one file byte for byte and prints its line.
-    std::string PlaceClientFile(const std::string& source, const std::string& target);
+    void PlaceClientFile(const std::string& source, const std::string& target);
 
     // Cut at the last "/" and then keep up to and including the new last "/": "a/b/c/" -> "a/b/",
     // "a/b/c" -> "a/"; a text without "/" is returned unchanged.

@@ -62,8 +62,8 @@ TJSONValue FreshEntry(const TJSONValue& webfiles, const TJSONValue& rmqclients,
     lists["rmqclients"] = rmqclients;
     lists["zantrostructures"] = structures;
     TJSONValue entry = TJSONValue::object();
-    entry["name"] = PluginName;
-    entry[PluginName] = std::move(lists);
+    entry["name"] = Ctx().PluginName;
+    entry[Ctx().PluginName] = std::move(lists);
     return entry;
 }
 
@@ -96,9 +96,9 @@ bool PluginEntryNamed(const TJSONValue& entry, const std::string& name) {
 }
 
 std::string PluginLocalFolder() {
-    if (!IsBareName(PluginName))
-        throw EInOutError("The plugin name \"" + PluginName + "\" is not a folder name");
-    return ConfinedPath(DownloadFolder, PluginName);
+    if (!IsBareName(Ctx().PluginName))
+        throw EInOutError("The plugin name \"" + Ctx().PluginName + "\" is not a folder name");
+    return ConfinedPath(Ctx().DownloadFolder, Ctx().PluginName);
 }
 
 std::string PluginInfoPath() {
@@ -132,9 +132,9 @@ void RunPluginDatabaseSteps() {
     installation.InstallRMQClient();
     try {
         installation.IsPublicInfoFound();
-        WriteInstallerLog(PluginName + " recorded in " + kPluginInfoFile);
+        WriteInstallerLog(Ctx().PluginName + " recorded in " + kPluginInfoFile);
     } catch (const std::exception& e) {
-        ++PluginFailedItems;
+        ++Ctx().PluginFailedItems;
         ReportError("Error: ", e);
         WriteInstallerLog(std::string("Error while recording the plugin in ") + kPluginInfoFile + " : " +
                           e.what());
@@ -143,22 +143,21 @@ void RunPluginDatabaseSteps() {
 
 // ---- web files
 
-std::string TInstallation::InstallPlugin(const std::string&) {
+void TInstallation::InstallPlugin(const std::string&) {
     WriteTextLine();
     ::WriteColored("2. Starting Plugin Installation:", clHeading);
     WriteTextLine();
     try {
-        InstallPluginWebFiles(PluginLocalFolder(), RunWebCodePath);
+        InstallPluginWebFiles(PluginLocalFolder(), Ctx().RunWebCodePath);
     } catch (const std::exception& e) {
-        ++PluginFailedItems;
+        ++Ctx().PluginFailedItems;
         ReportError("Error: ", e);
         WriteInstallerLog(std::string("Error in InstallPlugin : ") + e.what());
     }
     WriteTextLine();
-    return {};
 }
 
-std::string TInstallation::InstallPluginWebFiles(const std::string& source, const std::string& target) {
+void TInstallation::InstallPluginWebFiles(const std::string& source, const std::string& target) {
     ::WriteColored("  - Installing Webfiles:", clPluginStep);
     WriteTextLine();
     ::WriteColored("   - Copying files to corresponding webfolders from the local plugin directory.",
@@ -166,15 +165,14 @@ std::string TInstallation::InstallPluginWebFiles(const std::string& source, cons
     WriteTextLine();
     WriteTextLine();
     const std::string plugins = SettingFolder(target, "run web-code path") + "/" + kPluginsFolder;
-    if (!IsBareName(PluginName))
-        throw EInOutError("The plugin name \"" + PluginName + "\" is not a folder name");
-    const std::string destination = ConfinedPath(plugins, PluginName);
+    if (!IsBareName(Ctx().PluginName))
+        throw EInOutError("The plugin name \"" + Ctx().PluginName + "\" is not a folder name");
+    const std::string destination = ConfinedPath(plugins, Ctx().PluginName);
     if (!ForceDirectories(destination)) throw EInOutError("Cannot create the folder " + destination);
     MirrorFolder(source, IncludeTrailingPathDelimiter(destination));
-    return {};
 }
 
-std::string TInstallation::MirrorFolder(const std::string& Sourcepath, const std::string& destpath) {
+void TInstallation::MirrorFolder(const std::string& Sourcepath, const std::string& destpath) {
     const std::string source = NativePath(Sourcepath);
     const std::string dest = NativePath(destpath);
     try {
@@ -190,10 +188,9 @@ std::string TInstallation::MirrorFolder(const std::string& Sourcepath, const std
         WriteInstallerLog(std::string("Error : ") + e.what());
         WaitForEnter();
     }
-    return {};
 }
 
-std::string TInstallation::ReadFile(const std::string& Sourcepath, const std::string& destpath) {
+void TInstallation::ReadFile(const std::string& Sourcepath, const std::string& destpath) {
     // Files are placed byte for byte: scripts, pages and binaries arrive exactly as the plugin holds them.
     const std::string bytes = ReadFileBytes(NativePath(Sourcepath));
     try {
@@ -206,12 +203,11 @@ std::string TInstallation::ReadFile(const std::string& Sourcepath, const std::st
         ReportError("Error: ", e);
         WaitForEnter();
     }
-    return {};
 }
 
 // ---- database steps
 
-std::string TInstallation::InstallZantroStructures() {
+void TInstallation::InstallZantroStructures() {
     try {
         ::WriteColored("  - Importing Zantro Structures:", clPluginStep);
         WriteTextLine();
@@ -227,11 +223,11 @@ std::string TInstallation::InstallZantroStructures() {
             WriteTextLine();
             WriteTextLine("    -No files available to process.");
             WriteTextLine();
-            return {};
+            return;
         }
         ::WriteColored("   - Importing form and report structures one by one.", clValue);
         WriteTextLine();
-        TImportStructures structures(QoProvider);
+        TImportStructures structures(Ctx().QoProvider);
         TImportDefinition definitions;
         for (const std::string& sub : ListDirectories(folder)) {
             const std::string subFolder = folder + "/" + sub;
@@ -239,14 +235,14 @@ std::string TInstallation::InstallZantroStructures() {
                 const std::string file = subFolder + "/" + name;
                 if (ExtractFileExt(name) == ".cds") {
                     definitions.ImportCDS(file);
-                    if (!definitions.Imported) ++PluginFailedItems;
+                    if (!definitions.Imported) ++Ctx().PluginFailedItems;
                     continue;
                 }
                 // One file that fails is reported and counted; the other files are still imported.
                 try {
                     structures.ImportStructure(file);
                 } catch (const std::exception& e) {
-                    ++PluginFailedItems;
+                    ++Ctx().PluginFailedItems;
                     WriteTextLine("Error in " + file + ": " + e.what());
                     WriteInstallerLog("Error while importing " + name + " : " + e.what());
                 }
@@ -256,46 +252,43 @@ std::string TInstallation::InstallZantroStructures() {
         WriteTextLine();
         WriteInstallerLog("InstallZantroStructures function ends..");
     } catch (const std::exception& e) {
-        ++PluginFailedItems;
+        ++Ctx().PluginFailedItems;
         ReportError("Error: ", e);
         WriteTextLine();
         WriteInstallerLog(std::string("Error occured in InstallZantroStructures : ") + e.what());
     }
-    return {};
 }
 
-std::string TInstallation::ExecuteDBScripts() {
+void TInstallation::ExecuteDBScripts() {
     try {
         TInstallDbScripts scripts;
         scripts.ExecuteDBScripts();
-        PluginFailedItems += scripts.StatementsFailed;
+        Ctx().PluginFailedItems += scripts.StatementsFailed;
     } catch (const std::exception& e) {
-        ++PluginFailedItems;
+        ++Ctx().PluginFailedItems;
         ReportError("Error: ", e);
         WaitForEnter();
     }
-    return {};
 }
 
-std::string TInstallation::InstallRMQClient() {
+void TInstallation::InstallRMQClient() {
     try {
         TInstallRMQClients clients;
         clients.InstallRMQClients();
     } catch (const std::exception& e) {
-        ++PluginFailedItems;
+        ++Ctx().PluginFailedItems;
         ReportError("Error from installation: ", e);
         WaitForEnter();
     }
-    return {};
 }
 
-std::string TInstallation::CompletionStatus() {
+void TInstallation::CompletionStatus() {
     try {
         WriteTextLine(" INSTALLATION SUMMARY  ");
         WriteTextLine("=======================");
         WriteTextLine();
         WriteText("  -");
-        ::WriteColored(PluginName, clHeading);
+        ::WriteColored(Ctx().PluginName, clHeading);
         WriteText(" installation completed without errors.");
         WriteTextLine();
         WriteTextLine();
@@ -303,15 +296,13 @@ std::string TInstallation::CompletionStatus() {
         ReportError("Error: ", e);
         WaitForEnter();
     }
-    return {};
 }
 
 // ---- installed-plugin record
 
-std::string TInstallation::IsPublicInfoFound() {
+void TInstallation::IsPublicInfoFound() {
     if (!FileExists(PluginInfoPath())) WritePluginInfo(createpluginjson());
     pluginUpdate();
-    return {};
 }
 
 std::string TInstallation::createpluginjson() {
@@ -322,7 +313,7 @@ std::string TInstallation::createpluginjson() {
     return JSONToString(doc);
 }
 
-std::string TInstallation::pluginUpdate() {
+void TInstallation::pluginUpdate() {
     std::string text = ReadPluginInfoText();
     if (text.size() < 10) {
         WritePluginInfo(createpluginjson());
@@ -331,17 +322,16 @@ std::string TInstallation::pluginUpdate() {
     TJSONValue doc = ParseJSON(text);
     TJSONValue& entries = PluginEntries(doc);
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (!PluginEntryNamed(*it, PluginName)) continue;
+        if (!PluginEntryNamed(*it, Ctx().PluginName)) continue;
         // The client folders of the earlier installation stay the plugin's.
         if (const TJSONValue* lists = FindPair(*it, FindPair(*it, "name")->get<std::string>()))
             for (const std::string& folder : TextsOf(FindPair(*lists, "rmqclients")))
-                AddOnce(CreatedRmqClientFolders, folder);
+                AddOnce(Ctx().CreatedRmqClientFolders, folder);
         entries.erase(it);
         WritePluginInfo(JSONToString(doc));
         break;
     }
     AddPlugin();
-    return {};
 }
 
 std::string TInstallation::AddPlugin() {
@@ -352,13 +342,14 @@ std::string TInstallation::AddPlugin() {
         doc["plugininfo"] = PluginEntries(read);
     }
     const std::string html =
-        Trim(RunWebCodePath).empty() ? std::string() : NativePath(RunWebCodePath) + "/HTML";
+        Trim(Ctx().RunWebCodePath).empty() ? std::string() : NativePath(Ctx().RunWebCodePath) + "/HTML";
     TJSONValue structures = TJSONValue::array();
-    for (int i = 0; i < ImportedStructures.Count(); ++i) structures.push_back(ImportedStructures[i]);
+    for (int i = 0; i < Ctx().ImportedStructures.Count(); ++i)
+        structures.push_back(Ctx().ImportedStructures[i]);
     // The client folder setting's folders, then those the installation made.
-    const TJSONValue setting = FolderList(RmqClientFolder);
+    const TJSONValue setting = FolderList(Ctx().RmqClientFolder);
     std::vector<std::string> listed = TextsOf(&setting);
-    for (const std::string& folder : CreatedRmqClientFolders) AddOnce(listed, folder);
+    for (const std::string& folder : Ctx().CreatedRmqClientFolders) AddOnce(listed, folder);
     TJSONValue clients = TJSONValue::array();
     for (const std::string& folder : listed) clients.push_back(folder);
     TJSONValue entry = FreshEntry(FolderList(html), clients, structures);
@@ -367,7 +358,6 @@ std::string TInstallation::AddPlugin() {
     return JSONToString(entry);
 }
 
-std::string TInstallation::Readplugininfo(const std::string& nameofplugin) {
+void TInstallation::Readplugininfo(const std::string& nameofplugin) {
     ReadPluginRecord(nameofplugin);
-    return {};
 }

@@ -8,24 +8,24 @@
 
 class TInstallation {
 public:
-    std::string InstallPlugin(const std::string& Plugin);
-    std::string InstallZantroStructures();
-    std::string ExecuteDBScripts();
-    std::string InstallRMQClient();
-    std::string CompletionStatus();
+    void InstallPlugin(const std::string& Plugin);
+    void InstallZantroStructures();
+    void ExecuteDBScripts();
+    void InstallRMQClient();
+    void CompletionStatus();
     // ---- web files (uInstallation.cpp)
     // Copies one file byte for byte and prints its line; a failed read is raised, a failed write reported.
-    std::string ReadFile(const std::string& Sourcepath, const std::string& destpath);
+    void ReadFile(const std::string& Sourcepath, const std::string& destpath);
     // Prints the web-file heading, prepares target\QoPlugins\<plugin>\ and mirrors source into it.
-    std::string InstallPluginWebFiles(const std::string& source, const std::string& target);
+    void InstallPluginWebFiles(const std::string& source, const std::string& target);
     // Recursive copy of a folder tree (empty folders included); a failure ends that folder only.
-    std::string MirrorFolder(const std::string& Sourcepath, const std::string& destpath);
+    void MirrorFolder(const std::string& Sourcepath, const std::string& destpath);
     // ---- installed-plugin record
-    std::string IsPublicInfoFound();
+    void IsPublicInfoFound();
     std::string createpluginjson();
-    std::string pluginUpdate();
+    void pluginUpdate();
     std::string AddPlugin();
-    std::string Readplugininfo(const std::string& nameofplugin);
+    void Readplugininfo(const std::string& nameofplugin);
 };
 
 // ---- helpers of the plugin installation (uInstallation.cpp)

@@ -27,7 +27,7 @@ std::string Collapse(const std::string& path) {
 
 // The developer studio has its own web, script and structure steps only on version 11.3.
 bool DeveloperVersionRule() {
-    return LowerCase(CurrentVersion) == "version 11.3";
+    return LowerCase(Ctx().CurrentVersion) == "version 11.3";
 }
 
 void ColoredLine(const std::string& text, int color) {
@@ -48,32 +48,32 @@ bool TargetFolderSet(const std::string& destpath, const std::string& setting) {
 // "mysql" once connected; its own "mariadb" folder is taken when the release has one.
 std::string KindFolder(const std::string& structures) {
     const std::string base = IncludeTrailingPathDelimiter(structures);
-    if (DbType == "mysql" && DBManager && DBManager->gf && DBManager->gf->dbase == "mariadb" &&
-        DirectoryExists(base + "mariadb"))
+    if (Ctx().DbType == "mysql" && Ctx().DBManager && Ctx().DBManager->gf &&
+        Ctx().DBManager->gf->dbase == "mariadb" && DirectoryExists(base + "mariadb"))
         return base + "mariadb";
-    return base + DbType;
+    return base + Ctx().DbType;
 }
 
 }  // namespace
 
 TPatchInstallation::TPatchInstallation() {
-    delete DbLink;
-    DbLink = nullptr;
+    delete Ctx().DbLink;
+    Ctx().DbLink = nullptr;
 }
 
 TPatchInstallation::~TPatchInstallation() {
-    delete DbLink;
-    DbLink = nullptr;
+    delete Ctx().DbLink;
+    Ctx().DbLink = nullptr;
 }
 
-std::string TPatchInstallation::databaseConnectivity(const std::string& Patch) {
+void TPatchInstallation::databaseConnectivity(const std::string& Patch) {
     Failures = 0;
     ConnectionLost = false;
-    if (!ConnectApplication && !DbLink) DbLink = new TDbConnect();
+    if (!ConnectApplication && !Ctx().DbLink) Ctx().DbLink = new TDbConnect();
     ConnectAfresh();
-    if (DatabaseConnected && (InstallMode == "Full" || InstallMode == "Structure")) {
+    if (Ctx().DatabaseConnected && (Ctx().InstallMode == "Full" || Ctx().InstallMode == "Structure")) {
         try {
-            if (InstallMode == "Full")
+            if (Ctx().InstallMode == "Full")
                 InstallPatch(Patch);
             else
                 InstallPatchWithoutweb(Patch);
@@ -95,21 +95,21 @@ std::string TPatchInstallation::databaseConnectivity(const std::string& Patch) {
         ::WriteColored("Unable to establish connection", clPromptNumber);
         WriteTextLine();
     }
-    return std::string();
 }
 
-std::string TPatchInstallation::InstallPatch(const std::string& Patch) {
+void TPatchInstallation::InstallPatch(const std::string& Patch) {
     const std::vector<std::string> items = SplitItems(Patch, '/');
-    const std::string R = DownloadFolder + "Version " + ItemAt(items, 1) + "\\" + ItemAt(items, 2);
+    const std::string R = Ctx().DownloadFolder + "Version " + ItemAt(items, 1) + "\\" + ItemAt(items, 2);
     WriteInstallerLog("InstallPatch function started..");
     WriteTextLine();
     ColoredLine("2. Starting Patch Installation:", clHeading);
-    if (!TargetFoldersPresent(R, Patch)) return std::string();
+    if (!TargetFoldersPresent(R, Patch)) return;
 
-    InstallPatchWebFiles(R + "\\ZantroWeb\\Webcodes", RunWebCodePath, true);
-    InstallPatchWebFiles(R + "\\ZantroDeveloper\\Webcodes", DevWebCodePath, false);
-    InstallPatchScriptFiles(R + "\\ZantroWeb\\KMV\\" + AppArchitecture, RunScriptPath, true);
-    InstallPatchScriptFiles(R + "\\ZantroDeveloper\\KMV\\" + AppArchitecture, DevScriptPath, false);
+    InstallPatchWebFiles(R + "\\ZantroWeb\\Webcodes", Ctx().RunWebCodePath, true);
+    InstallPatchWebFiles(R + "\\ZantroDeveloper\\Webcodes", Ctx().DevWebCodePath, false);
+    InstallPatchScriptFiles(R + "\\ZantroWeb\\KMV\\" + Ctx().AppArchitecture, Ctx().RunScriptPath, true);
+    InstallPatchScriptFiles(R + "\\ZantroDeveloper\\KMV\\" + Ctx().AppArchitecture, Ctx().DevScriptPath,
+                            false);
     InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroWeb\\ZantroStructures"), true);
     InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroDeveloper\\ZantroStructures"), false);
 
@@ -124,29 +124,29 @@ std::string TPatchInstallation::InstallPatch(const std::string& Patch) {
         for (const std::string& sub : ListDirectories(V)) {
             if (sub == "VYKAPI") {
                 WriteInstallerLog("Copying VYKAPI files to desired location");
-                if (TargetFolderSet(VykApiPath, "vykapipath"))
-                    InstallVYKFiles(Collapse(V + "\\VYKAPI"), Collapse(VykApiPath));
+                if (TargetFolderSet(Ctx().VykApiPath, "vykapipath"))
+                    InstallVYKFiles(Collapse(V + "\\VYKAPI"), Collapse(Ctx().VykApiPath));
                 WriteInstallerLog("VYKAPI files copied to desired location");
             } else if (sub == "VYKServices") {
                 WriteInstallerLog("Copying VYK services files to desired location");
-                if (TargetFolderSet(VykServicePath, "vykservicepath"))
-                    InstallVYKFiles(Collapse(V + "\\VYKServices"), Collapse(VykServicePath));
+                if (TargetFolderSet(Ctx().VykServicePath, "vykservicepath"))
+                    InstallVYKFiles(Collapse(V + "\\VYKServices"), Collapse(Ctx().VykServicePath));
                 WriteInstallerLog("VYK Services files copied to desired location");
             } else if (sub == "TolviConnect") {
                 WriteInstallerLog("Copying VYK tolviconnect files to desired location");
-                if (TargetFolderSet(TolviConnectPath, "tolviconnectpath"))
-                    InstallVYKFiles(Collapse(V + "\\TolviConnect"), Collapse(TolviConnectPath));
+                if (TargetFolderSet(Ctx().TolviConnectPath, "tolviconnectpath"))
+                    InstallVYKFiles(Collapse(V + "\\TolviConnect"), Collapse(Ctx().TolviConnectPath));
                 WriteInstallerLog("VYK tolvi connect files copied to desired location");
             } else if (sub == "KMV") {
                 WriteInstallerLog("Copying VYk KMV files to desired location");
-                if (TargetFolderSet(VykScriptPath, "vykscriptpath"))
-                    InstallVYKFiles(Collapse(V + "\\KMV\\" + AppArchitecture), Collapse(VykScriptPath));
+                if (TargetFolderSet(Ctx().VykScriptPath, "vykscriptpath"))
+                    InstallVYKFiles(Collapse(V + "\\KMV\\" + Ctx().AppArchitecture),
+                                    Collapse(Ctx().VykScriptPath));
                 WriteInstallerLog("VYK KMV files copied to desired location");
             }
         }
     }
     WriteInstallerLog("InstallPatch function ends..");
-    return std::string();
 }
 
 bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::string& Patch) {
@@ -159,15 +159,16 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::s
         const char* setting;
         bool copied;
     };
-    const TPart parts[] = {{R + "\\ZantroWeb\\Webcodes", RunWebCodePath, "runwebcodepath", true},
-                           {R + "\\ZantroDeveloper\\Webcodes", DevWebCodePath, "devwebcodepath", true},
-                           {R + "\\ZantroWeb\\KMV\\" + AppArchitecture, RunScriptPath, "runscriptpath", true},
-                           {R + "\\ZantroDeveloper\\KMV\\" + AppArchitecture, DevScriptPath, "devscriptpath",
-                            DeveloperVersionRule()},
-                           {V + "VYKAPI", VykApiPath, "vykapipath", true},
-                           {V + "VYKServices", VykServicePath, "vykservicepath", true},
-                           {V + "TolviConnect", TolviConnectPath, "tolviconnectpath", true},
-                           {V + "KMV\\" + AppArchitecture, VykScriptPath, "vykscriptpath", true}};
+    const TPart parts[] = {
+        {R + "\\ZantroWeb\\Webcodes", Ctx().RunWebCodePath, "runwebcodepath", true},
+        {R + "\\ZantroDeveloper\\Webcodes", Ctx().DevWebCodePath, "devwebcodepath", true},
+        {R + "\\ZantroWeb\\KMV\\" + Ctx().AppArchitecture, Ctx().RunScriptPath, "runscriptpath", true},
+        {R + "\\ZantroDeveloper\\KMV\\" + Ctx().AppArchitecture, Ctx().DevScriptPath, "devscriptpath",
+         DeveloperVersionRule()},
+        {V + "VYKAPI", Ctx().VykApiPath, "vykapipath", true},
+        {V + "VYKServices", Ctx().VykServicePath, "vykservicepath", true},
+        {V + "TolviConnect", Ctx().TolviConnectPath, "tolviconnectpath", true},
+        {V + "KMV\\" + Ctx().AppArchitecture, Ctx().VykScriptPath, "vykscriptpath", true}};
     int missing = 0;
     for (const TPart& part : parts) {
         if (!part.copied || Trim(part.target).empty() || !DirectoryExists(part.source)) continue;
@@ -187,20 +188,19 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::s
     return false;
 }
 
-std::string TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch) {
+void TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch) {
     const std::vector<std::string> items = SplitItems(Patch, '/');
-    const std::string R = DownloadFolder + SelectedVersion + "\\" + ItemAt(items, 2);
+    const std::string R = Ctx().DownloadFolder + Ctx().SelectedVersion + "\\" + ItemAt(items, 2);
     WriteInstallerLog("InstallPatchWithoutweb function started..");
     WriteTextLine();
     ColoredLine("1. Starting Patch Installation by assuming you already applied web files:", clHeading);
     InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroWeb\\ZantroStructures"), true);
     InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroDeveloper\\ZantroStructures"), false);
     WriteInstallerLog("InstallPatchWithoutweb function ends..");
-    return std::string();
 }
 
-std::string TPatchInstallation::InstallPatchWebFiles(const std::string& Sourcepath,
-                                                     const std::string& destpath, bool isRuntime) {
+void TPatchInstallation::InstallPatchWebFiles(const std::string& Sourcepath, const std::string& destpath,
+                                              bool isRuntime) {
     WriteInstallerLog("InstallPatchWebFiles function started..");
     WriteTextLine();
     ColoredLine(isRuntime ? "  - Installing Runtime Webfiles:" : "  - Installing Developer studio Webfiles:",
@@ -208,9 +208,9 @@ std::string TPatchInstallation::InstallPatchWebFiles(const std::string& Sourcepa
     if (!DirectoryExists(Sourcepath)) {
         WriteInstallerLog("No files available to process in " + Sourcepath);
         WriteTextLine("    -No files available to process.");
-        return std::string();
+        return;
     }
-    if (!TargetFolderSet(destpath, isRuntime ? "runwebcodepath" : "devwebcodepath")) return std::string();
+    if (!TargetFolderSet(destpath, isRuntime ? "runwebcodepath" : "devwebcodepath")) return;
     ColoredLine("   - Copying files to corresponding webfolders from the local patch directory.", clValue);
     WriteTextLine();
     if (isRuntime || DeveloperVersionRule()) {
@@ -226,23 +226,22 @@ std::string TPatchInstallation::InstallPatchWebFiles(const std::string& Sourcepa
             WriteTextLine("    - Warning: Incomplete WebFiles update in Developer Studio.");
     }
     WriteInstallerLog("InstallPatchWebFiles function ends..");
-    return std::string();
 }
 
-std::string TPatchInstallation::InstallPatchScriptFiles(const std::string& Sourcepath,
-                                                        const std::string& destpath, bool isRuntime) {
+void TPatchInstallation::InstallPatchScriptFiles(const std::string& Sourcepath, const std::string& destpath,
+                                                 bool isRuntime) {
     if (!isRuntime && !DeveloperVersionRule()) {
         WriteInstallerLog(
             "InstallPatchScriptFiles : Version 11.4 and above does not have a separate script for Developer "
             "studio, so it is being skipped.");
-        return std::string();
+        return;
     }
     WriteInstallerLog("InstallPatchScriptFiles function started...");
     WriteTextLine();
     ColoredLine(isRuntime ? "  - Installing Runtime Scripts:" : "  - Installing Developer studio Scripts:",
                 clPluginStep);
     if (DirectoryExists(Sourcepath)) {
-        if (!TargetFolderSet(destpath, isRuntime ? "runscriptpath" : "devscriptpath")) return std::string();
+        if (!TargetFolderSet(destpath, isRuntime ? "runscriptpath" : "devscriptpath")) return;
         ColoredLine("   - Copying files to corresponding scriptolders from the local patch directory.",
                     clValue);
         WriteTextLine();
@@ -253,23 +252,21 @@ std::string TPatchInstallation::InstallPatchScriptFiles(const std::string& Sourc
         WriteInstallerLog("files are not available to process at " + Sourcepath);
         WriteTextLine("    -No files available to process.");
     }
-    return std::string();
 }
 
-std::string TPatchInstallation::InstallVYKFiles(const std::string& Sourcepath, const std::string& destpath) {
+void TPatchInstallation::InstallVYKFiles(const std::string& Sourcepath, const std::string& destpath) {
     WriteInstallerLog("InstallVYKFiles function started...");
     WriteInstallerLog("FindFile function started..");
     FindFile(Sourcepath, destpath);
     WriteInstallerLog("InstallVYKFiles function ends...");
-    return std::string();
 }
 
-std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& Sourcepath, bool isRuntime) {
+void TPatchInstallation::InstallZantroStructureFiles(const std::string& Sourcepath, bool isRuntime) {
     if (!isRuntime && !DeveloperVersionRule()) {
         WriteInstallerLog(
             "InstallZantroStructureFiles : Version 11.4 and above does not have a separate DB for Developer "
             "studio, so it is being skipped.");
-        return std::string();
+        return;
     }
     WriteInstallerLog("InstallZantroStructureFiles function started...");
     WriteTextLine();
@@ -279,12 +276,12 @@ std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& S
     if (!DirectoryExists(Sourcepath)) {
         WriteInstallerLog("No structures available for import from " + Sourcepath);
         WriteTextLine("    -No files available to process.");
-        return std::string();
+        return;
     }
     ColoredLine("   - Importing form and report structures one by one.", clValue);
     WriteInstallerLog("DBConnect object created");
     ConnectAfresh();
-    if (!DatabaseConnected)
+    if (!Ctx().DatabaseConnected)
         StopIfConnectionLost(ExtractFileName(ExcludeTrailingPathDelimiter(Sourcepath)), true);
 
     const std::string F = KindFolder(Sourcepath);
@@ -292,7 +289,7 @@ std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& S
         WriteTextLine();
         WriteInstallerLog("No structures available for import from " + F);
         ColoredLine("   - No structures available for import.", clPluginStep);
-        return std::string();
+        return;
     }
     const std::string folder = IncludeTrailingPathDelimiter(F);
     const std::vector<std::string> files = ListFiles(F);
@@ -347,5 +344,4 @@ std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& S
         if (after || other) runScript(name);
     }
     WriteInstallerLog("InstallZantroStructureFiles function ends...");
-    return std::string();
 }

@@ -23,18 +23,16 @@ public:
     TPatchInstallation& operator=(const TPatchInstallation&) = delete;
 
     // ---- pipeline (uPatchInstallation.cpp)
-    std::string databaseConnectivity(const std::string& Patch);
-    std::string InstallPatch(const std::string& Patch);
-    std::string InstallPatchWithoutweb(const std::string& Patch);
+    void databaseConnectivity(const std::string& Patch);
+    void InstallPatch(const std::string& Patch);
+    void InstallPatchWithoutweb(const std::string& Patch);
     // Whether every folder that a part of the downloaded release `R` (its local folder) is copied to
     // exists; each that does not is reported with the setting naming it and counted as a failed item.
     bool TargetFoldersPresent(const std::string& R, const std::string& Patch);
-    std::string InstallPatchWebFiles(const std::string& Sourcepath, const std::string& destpath,
-                                     bool isRuntime);
-    std::string InstallPatchScriptFiles(const std::string& Sourcepath, const std::string& destpath,
-                                        bool isRuntime);
-    std::string InstallZantroStructureFiles(const std::string& Sourcepath, bool isRuntime);
-    std::string InstallVYKFiles(const std::string& Sourcepath, const std::string& destpath);
+    void InstallPatchWebFiles(const std::string& Sourcepath, const std::string& destpath, bool isRuntime);
+    void InstallPatchScriptFiles(const std::string& Sourcepath, const std::string& destpath, bool isRuntime);
+    void InstallZantroStructureFiles(const std::string& Sourcepath, bool isRuntime);
+    void InstallVYKFiles(const std::string& Sourcepath, const std::string& destpath);
 
     // Items of the release that failed (a file not copied, a folder not walked, a statement or a definition
     // import that failed) since databaseConnectivity began; 0: all went well. Definitions the structure
@@ -51,8 +49,8 @@ public:
     const TStructureImportServices* ImportServices = nullptr;
 
     // ---- file copy and manual-action files (uPatchInstallation_Files.cpp)
-    std::string FindFile(const std::string& Sourcepath, const std::string& destpath);
-    std::string ReadFile(const std::string& Sourcepath, const std::string& destpath);
+    void FindFile(const std::string& Sourcepath, const std::string& destpath);
+    void ReadFile(const std::string& Sourcepath, const std::string& destpath);
     // Empties the folder, keeping the folder itself and the application's own configuration files
     // ("web.config", "appsettings.json") and manual-action folders; false after a reported failure.
     // Raises "Directory not found: <folder>" for a missing folder.
@@ -70,7 +68,7 @@ public:
     // Copies every file below the source folder URL to the same place below the destination folder URL
     // through the Git host's contents endpoint. A failed listing or read of the source raises; a file that
     // could not be written is logged, named in FailedWrites, and the copy goes on.
-    std::string pushfoldertoOr(const std::string& sorceurl, const std::string& destinationurl);
+    void pushfoldertoOr(const std::string& sorceurl, const std::string& destinationurl);
     // Paths below the destination folder of the last pushfoldertoOr that could not be written.
     std::vector<std::string> FailedWrites;
 

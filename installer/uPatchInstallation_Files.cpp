@@ -62,8 +62,8 @@ void TPatchInstallation::ConnectAfresh() {
         ConnectApplication();
         return;
     }
-    if (!DbLink) DbLink = new TDbConnect();
-    DbLink->DatabaseConnection();
+    if (!Ctx().DbLink) Ctx().DbLink = new TDbConnect();
+    Ctx().DbLink->DatabaseConnection();
 }
 
 void TPatchInstallation::RunScript(const std::string& file) {
@@ -79,7 +79,7 @@ void TPatchInstallation::StopIfConnectionLost(const std::string& during, bool lo
     throw TReleaseStop{during, timedOut};
 }
 
-std::string TPatchInstallation::FindFile(const std::string& Sourcepath, const std::string& destpath) {
+void TPatchInstallation::FindFile(const std::string& Sourcepath, const std::string& destpath) {
     try {
         if (!DirectoryExists(Sourcepath)) throw EInOutError("Directory not found: " + Sourcepath);
         const std::vector<std::string> files = ListFiles(Sourcepath);
@@ -99,7 +99,7 @@ std::string TPatchInstallation::FindFile(const std::string& Sourcepath, const st
                 if (copiedTo_.empty()) continue;
                 WriteInstallerLog("DBConnect object created");
                 ConnectAfresh();
-                if (!DatabaseConnected) StopIfConnectionLost(name, true);
+                if (!Ctx().DatabaseConnected) StopIfConnectionLost(name, true);
                 WriteInstallerLog("Executing " + name);
                 RunScript(copiedTo_);
                 WriteInstallerLog(name + " Executed successfully..");
@@ -118,10 +118,9 @@ std::string TPatchInstallation::FindFile(const std::string& Sourcepath, const st
         WriteTextLine();
         WaitForEnter();
     }
-    return std::string();
 }
 
-std::string TPatchInstallation::ReadFile(const std::string& Sourcepath, const std::string& destpath) {
+void TPatchInstallation::ReadFile(const std::string& Sourcepath, const std::string& destpath) {
     copiedTo_.clear();
     std::string D = Collapse(destpath);
     try {
@@ -133,7 +132,7 @@ std::string TPatchInstallation::ReadFile(const std::string& Sourcepath, const st
         const std::string N = ExtractFileName(Sourcepath);
         if (IsManualActionFile(N, Sourcepath)) {
             WriteInstallerLog("processing " + LowerCase(N) + " file.");
-            const std::string entryPath = StringReplace(SelectedRelease, "/", "\\", rfReplaceAll);
+            const std::string entryPath = StringReplace(Ctx().SelectedRelease, "/", "\\", rfReplaceAll);
             // The release entry comes from the Git host: it may only name folders below the target's.
             const std::string manualEntry = kManualFolder + "\\" + entryPath;
             ConfinedPath(folder.empty() ? std::string(".") : folder, manualEntry);
@@ -150,14 +149,14 @@ std::string TPatchInstallation::ReadFile(const std::string& Sourcepath, const st
             } else {
                 WriteTextLine("Unable to create " + M);
                 std::string flat =
-                    kManualFolder + "_" + StringReplace(SelectedRelease, "/", "_", rfReplaceAll) + "_";
+                    kManualFolder + "_" + StringReplace(Ctx().SelectedRelease, "/", "_", rfReplaceAll) + "_";
                 if (SameText(N, "appsettings.json")) flat += LastName(ExtractFilePath(Sourcepath)) + "_";
                 placed = folder + flat + N;
             }
             D = placed;
-            ImportantInstructions.Add("The " + SelectedRelease + " includes " + LowerCase(N) +
-                                      " changes and they must be applied manually.");
-            ImportantInstructions.Add(LowerCase(N) + " can be found at " + D + ".");
+            Ctx().ImportantInstructions.Add("The " + Ctx().SelectedRelease + " includes " + LowerCase(N) +
+                                            " changes and they must be applied manually.");
+            Ctx().ImportantInstructions.Add(LowerCase(N) + " can be found at " + D + ".");
             WriteInstallerLog(LowerCase(N) + " file placed at " + D);
         }
         if (!CopyFile(Sourcepath, D, true)) {
@@ -183,7 +182,6 @@ std::string TPatchInstallation::ReadFile(const std::string& Sourcepath, const st
         WriteTextLine();
         WaitForEnter();
     }
-    return std::string();
 }
 
 bool TPatchInstallation::ClearDirectoryContents(const std::string& folder) {

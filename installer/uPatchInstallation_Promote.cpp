@@ -32,7 +32,7 @@ std::unique_ptr<THttpClient> NewPromotionClient() {
     client->ReadTimeoutMs = TGitManager::DefaultReadTimeoutMs;
     client->ContentType = "application/json";
     client->Charset = "utf-8";
-    client->SetBearerToken(AccessToken);
+    client->SetBearerToken(Ctx().AccessToken);
     return client;
 }
 
@@ -126,9 +126,7 @@ std::string UrlPathSegment(const std::string& segment) {
     return encoded;
 }
 
-std::string TPatchInstallation::pushfoldertoOr(const std::string& sorceurl,
-                                               const std::string& destinationurl) {
+void TPatchInstallation::pushfoldertoOr(const std::string& sorceurl, const std::string& destinationurl) {
     FailedWrites.clear();
     PushFolder(UrlEncode(sorceurl), UrlEncode(destinationurl), "", FailedWrites);
-    return "";
 }

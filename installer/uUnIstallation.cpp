@@ -31,20 +31,20 @@ std::string SettingForm(const std::string& folder) {
 
 bool IsSettingFolder(const std::string& folder) {
     const std::string f = SettingForm(folder);
-    return !f.empty() && (f == SettingForm(RmqClientFolder) || f == SettingForm(RunWebCodePath));
+    return !f.empty() && (f == SettingForm(Ctx().RmqClientFolder) || f == SettingForm(Ctx().RunWebCodePath));
 }
 
 // The folder the plugin installer mirrors the plugin's web files into; "" while the run web-code path is
 // not set.
 std::string PluginWebFolder() {
-    if (Trim(RunWebCodePath).empty()) return {};
-    return ConfinedPath(SettingForm(RunWebCodePath) + "/" + kPluginsFolder, PluginName);
+    if (Trim(Ctx().RunWebCodePath).empty()) return {};
+    return ConfinedPath(SettingForm(Ctx().RunWebCodePath) + "/" + kPluginsFolder, Ctx().PluginName);
 }
 
 // A recorded client folder when it lies below the VYK service folder (the folder itself excluded); ""
 // otherwise.
 std::string ConfinedClientFolder(const std::string& recorded) {
-    const std::string root = SettingForm(VykServicePath);
+    const std::string root = SettingForm(Ctx().VykServicePath);
     const std::string path = ExcludeTrailingPathDelimiter(NativePath(recorded));
     if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size() + 1, root + "/") != 0)
         return {};
@@ -72,14 +72,13 @@ std::string Unquoted(const std::string& item) {
 
 }  // namespace
 
-std::string TUnIstallation::startUninstallation(const std::string&) {
+void TUnIstallation::startUninstallation(const std::string&) {
     WriteTextLine("PLUGIN UNINSTALLATION PROCESS");
     WriteTextLine("================================");
     WriteTextLine();
     WriteTextLine();
-    checkplugininfo(PluginName);
+    checkplugininfo(Ctx().PluginName);
     WaitForEnter();
-    return {};
 }
 
 bool TUnIstallation::checkplugininfo(const std::string&) {
@@ -87,19 +86,21 @@ bool TUnIstallation::checkplugininfo(const std::string&) {
         if (!FileExists(PluginInfoPath())) return false;
         const std::string text = ReadPluginInfoText();
         if (text.size() < 10) {
-            ::WriteColored("   -" + PluginName + "is not installed..", clValue);
+            ::WriteColored("   -" + Ctx().PluginName + "is not installed..", clValue);
             WriteTextLine();
             return false;
         }
         // Nothing is removed unless the definitions can be removed too.
-        if (!DatabaseConnected || !QoProvider) throw Exception("The application database is not connected");
-        const TPluginRecord record = ReadPluginRecord(PluginName);
+        if (!Ctx().DatabaseConnected || !Ctx().QoProvider)
+            throw Exception("The application database is not connected");
+        const TPluginRecord record = ReadPluginRecord(Ctx().PluginName);
         ::WriteColored("1. Starting Plugin UnInstallation:", clHeading);
         WriteTextLine();
 
         WriteTextLine("  - Deleting Webfiles:");
         const std::string web = PluginWebFolder();
-        if (!DeleteFiles(web)) throw Exception("The web files of " + PluginName + " were not all removed");
+        if (!DeleteFiles(web))
+            throw Exception("The web files of " + Ctx().PluginName + " were not all removed");
         RemoveEmptiedFolders(web);
         ::WriteColored("   - Webfiles deleted successfully.", clValue);
         WriteTextLine();
@@ -118,7 +119,7 @@ bool TUnIstallation::checkplugininfo(const std::string&) {
         if (clients.empty()) WriteTextLine();
         for (const std::string& folder : clients) {
             if (!DeleteFiles(folder))
-                throw Exception("The client files of " + PluginName + " were not all removed");
+                throw Exception("The client files of " + Ctx().PluginName + " were not all removed");
             RemoveEmptiedFolders(folder);
         }
         ::WriteColored("   - RMQClient Files deleted successfully.", clValue);
@@ -133,7 +134,7 @@ bool TUnIstallation::checkplugininfo(const std::string&) {
         TJSONValue& entries = PluginEntries(doc);
         const size_t before = entries.size();
         for (auto it = entries.begin(); it != entries.end();)
-            it = PluginEntryNamed(*it, PluginName) ? entries.erase(it) : it + 1;
+            it = PluginEntryNamed(*it, Ctx().PluginName) ? entries.erase(it) : it + 1;
         if (entries.size() != before) {
             TJSONValue kept = TJSONValue::object();
             kept["plugininfo"] = entries;
@@ -185,10 +186,10 @@ bool TUnIstallation::DeleteFiles(const std::string& folder) {
 void TUnIstallation::DeleteStructures() {
     TJSONValue doc = ParseJSON(ReadPluginInfoText());
     for (const TJSONValue& entry : PluginEntries(doc)) {
-        if (!PluginEntryNamed(entry, PluginName)) continue;
-        const TJSONValue* lists = FindPair(entry, PluginName);
+        if (!PluginEntryNamed(entry, Ctx().PluginName)) continue;
+        const TJSONValue* lists = FindPair(entry, Ctx().PluginName);
         const TJSONValue* items = lists ? FindPair(*lists, "zantrostructures") : nullptr;
-        TDoCoreAction engine(QoProvider);
+        TDoCoreAction engine(Ctx().QoProvider);
         if (!items || !items->is_array()) continue;
         for (const TJSONValue& item : *items) {
             const std::string file = Unquoted(JSONValueText(item));
@@ -209,5 +210,5 @@ void TUnIstallation::PrintSummary() {
     WriteTextLine(" UNINSTALLATION SUMMARY");
     WriteTextLine("=========================");
     WriteTextLine();
-    WriteTextLine("  -" + PluginName + " uninstallation completed without errors.");
+    WriteTextLine("  -" + Ctx().PluginName + " uninstallation completed without errors.");
 }

@@ -7,7 +7,7 @@
 class TUnIstallation {
 public:
     // The heading, the removal and the final wait for Enter.
-    std::string startUninstallation(const std::string& plugin);
+    void startUninstallation(const std::string& plugin);
     // Every step under one error guard; the answer is not used.
     bool checkplugininfo(const std::string& nameofplugin);
     // Removes the files below a folder, deepest folders too; a folder that held files stays, emptied. A file

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "data/uDBManager.h"
-#include "provider/uQoProvider.h"
 #include "installer/InstallerGlobals.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
+#include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/installer/InstallerTestSupport.h"
 #include "tests/support/TestServers.h"
@@ -52,23 +52,24 @@ private:
 inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& db,
                                        const testsupport::ServerSettings& s, const std::string& kind) {
     TConfig().CreateConfig();  // the first start's empty settings file
-    ProjectName = testsupport::UniqueName("qodc");
+    Ctx().ProjectName = testsupport::UniqueName("qodc");
     t.Register(db, kind, s.password);
     // The prompts' connection test goes through the connection set-up.
     BindConnectionSetUp();
-    TestApplicationConnection();
-    EXPECT_TRUE(DatabaseConnected) << t.Output();
-    ProjectName = "  " + platform::UpperCase(ProjectName) + " ";  // trimmed and lower-cased for the attempt
+    Ctx().TestApplicationConnection();
+    EXPECT_TRUE(Ctx().DatabaseConnected) << t.Output();
+    Ctx().ProjectName =
+        "  " + platform::UpperCase(Ctx().ProjectName) + " ";  // trimmed and lower-cased for the attempt
     t.Link().DatabaseConnection();
-    ASSERT_TRUE(DatabaseConnected) << t.Output();
-    EXPECT_EQ(DbType, kind == "mariadb" ? "mysql" : kind);
-    ASSERT_NE(DBManager, nullptr);
-    ASSERT_NE(QoProvider, nullptr);
-    EXPECT_EQ(QoProvider->dbm, DBManager);
-    EXPECT_TRUE(DBManager->gf->IsService);
-    EXPECT_EQ(DBManager->gf->connectionname, platform::LowerCase(platform::Trim(ProjectName)));
-    EXPECT_EQ(DBManager->gf->AppName, platform::LowerCase(platform::Trim(ProjectName)));
-    EXPECT_EQ(DBManager->gf->StartPath, WorkingFolder);
+    ASSERT_TRUE(Ctx().DatabaseConnected) << t.Output();
+    EXPECT_EQ(Ctx().DbType, kind == "mariadb" ? "mysql" : kind);
+    ASSERT_NE(Ctx().DBManager, nullptr);
+    ASSERT_NE(Ctx().QoProvider, nullptr);
+    EXPECT_EQ(Ctx().QoProvider->dbm, Ctx().DBManager);
+    EXPECT_TRUE(Ctx().DBManager->gf->IsService);
+    EXPECT_EQ(Ctx().DBManager->gf->connectionname, platform::LowerCase(platform::Trim(Ctx().ProjectName)));
+    EXPECT_EQ(Ctx().DBManager->gf->AppName, platform::LowerCase(platform::Trim(Ctx().ProjectName)));
+    EXPECT_EQ(Ctx().DBManager->gf->StartPath, Ctx().WorkingFolder);
     ASSERT_NE(t.Link().x, nullptr);
     EXPECT_EQ(t.Output().find("Connection Error."), std::string::npos);
 
@@ -83,7 +84,7 @@ inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& 
     t.Link().x->SetSqlText("select 2 as two");
     t.Link().x->open();
     EXPECT_EQ(t.Link().x->fieldbyname("two").AsString(), "2");
-    EXPECT_EQ(QoProvider->dbm, DBManager);
+    EXPECT_EQ(Ctx().QoProvider->dbm, Ctx().DBManager);
 
     // A second link's attempt replaces the session under the first link: the first link's dataset goes
     // with the old session, and both links can be released afterwards.
@@ -96,7 +97,7 @@ inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& 
         second.x->open();
         EXPECT_EQ(second.x->fieldbyname("three").AsString(), "3");
     }
-    EXPECT_EQ(DBManager, nullptr);
+    EXPECT_EQ(Ctx().DBManager, nullptr);
     EXPECT_TRUE(t.Link().ConnecttoDB());
     ASSERT_NE(t.Link().x, nullptr);
 
@@ -108,15 +109,15 @@ inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& 
 
 inline void WrongPasswordRemovesAddedEntry(DbConnectServerTest& t, dbmtest::TestDb& db,
                                            const std::string& kind) {
-    ProjectName = testsupport::UniqueName("qodc");
+    Ctx().ProjectName = testsupport::UniqueName("qodc");
     t.Register(db, kind, "not-the-password");
-    ASSERT_TRUE(t.HasElement(ProjectName));
+    ASSERT_TRUE(t.HasElement(Ctx().ProjectName));
     EXPECT_FALSE(t.Link().ConnecttoDB());
     t.Link().TestDBConection();
-    EXPECT_FALSE(DatabaseConnected);
-    EXPECT_EQ(QoProvider, nullptr);
+    EXPECT_FALSE(Ctx().DatabaseConnected);
+    EXPECT_EQ(Ctx().QoProvider, nullptr);
     EXPECT_EQ(t.Link().x, nullptr);
-    EXPECT_FALSE(t.HasElement(ProjectName));
+    EXPECT_FALSE(t.HasElement(Ctx().ProjectName));
     const std::string out = t.Output();
     EXPECT_NE(out.find("\nConnection Error.\nUnable to connect to the project due to incorrect connection "
                        "settings or network issues. Check your settings and network connection.\n\nError "
@@ -127,12 +128,13 @@ inline void WrongPasswordRemovesAddedEntry(DbConnectServerTest& t, dbmtest::Test
 
 inline void WrongPasswordKeepsExistingEntry(DbConnectServerTest& t, dbmtest::TestDb& db,
                                             const std::string& kind) {
-    ProjectName = testsupport::UniqueName("qodc");
-    const std::string before =
-        "<connections><" + ProjectName + "><type>db</type><db>" + kind +
-        "</db><version></version><driver>dbx</driver><dbcon>" + db.DbCon() + "</dbcon><dbuser>" +
-        db.DbUser() + "</dbuser><pwd>" + dbmtest::Scramble("not-the-password") + "</pwd></" + ProjectName +
-        "><" + ProjectName + "qodef><db>" + kind + "</db></" + ProjectName + "qodef></connections>";
+    Ctx().ProjectName = testsupport::UniqueName("qodc");
+    const std::string before = "<connections><" + Ctx().ProjectName + "><type>db</type><db>" + kind +
+                               "</db><version></version><driver>dbx</driver><dbcon>" + db.DbCon() +
+                               "</dbcon><dbuser>" + db.DbUser() + "</dbuser><pwd>" +
+                               dbmtest::Scramble("not-the-password") + "</pwd></" + Ctx().ProjectName + "><" +
+                               Ctx().ProjectName + "qodef><db>" + kind + "</db></" + Ctx().ProjectName +
+                               "qodef></connections>";
     WriteWhole(t.File("qoapps.xml"), before);
     EXPECT_FALSE(t.Link().ConnecttoDB());
     EXPECT_EQ(ReadWhole(t.File("qoapps.xml")), before);
@@ -140,50 +142,50 @@ inline void WrongPasswordKeepsExistingEntry(DbConnectServerTest& t, dbmtest::Tes
 
 inline void UnknownConnectionKeepsRegistry(DbConnectServerTest& t, dbmtest::TestDb& db,
                                            const testsupport::ServerSettings& s, const std::string& kind) {
-    ProjectName = testsupport::UniqueName("qodc");
+    Ctx().ProjectName = testsupport::UniqueName("qodc");
     t.Register(db, kind, s.password);
     const std::string before = ReadWhole(t.File("qoapps.xml"));
-    const std::string registered = ProjectName;
-    ProjectName = testsupport::UniqueName("qodcmissing");
+    const std::string registered = Ctx().ProjectName;
+    Ctx().ProjectName = testsupport::UniqueName("qodcmissing");
     t.Link().DatabaseConnection();
-    EXPECT_FALSE(DatabaseConnected);
+    EXPECT_FALSE(Ctx().DatabaseConnected);
     EXPECT_NE(t.Output().find("Connection Error."), std::string::npos);
     EXPECT_EQ(ReadWhole(t.File("qoapps.xml")), before);
 
     // The entry that is there connects.
-    ProjectName = registered;
+    Ctx().ProjectName = registered;
     t.Link().DatabaseConnection();
-    EXPECT_TRUE(DatabaseConnected) << t.Output();
+    EXPECT_TRUE(Ctx().DatabaseConnected) << t.Output();
 }
 
 inline void BulkInstallKeepsAddedEntry(DbConnectServerTest& t, dbmtest::TestDb& db, const std::string& kind) {
-    ProjectName = testsupport::UniqueName("qodc");
+    Ctx().ProjectName = testsupport::UniqueName("qodc");
     t.Register(db, kind, "not-the-password");
     const std::string before = ReadWhole(t.File("qoapps.xml"));
-    BulkInstall = true;
+    Ctx().BulkInstall = true;
     EXPECT_FALSE(t.Link().ConnecttoDB());
     EXPECT_EQ(ReadWhole(t.File("qoapps.xml")), before);
-    BulkInstall = false;
+    Ctx().BulkInstall = false;
     t.Link().removingconfromqoapps();  // the entry is still this run's own
-    EXPECT_FALSE(t.HasElement(ProjectName));
+    EXPECT_FALSE(t.HasElement(Ctx().ProjectName));
 }
 
 // A schema without a finished deployment (begun from empty and stopped, or never made) is refused before
 // anything is installed into it, with the command that finishes it; once finished it connects.
 inline void UnfinishedDeploymentRefused(DbConnectServerTest& t, dbmtest::TestDb& db,
                                         const testsupport::ServerSettings& s, const std::string& kind) {
-    ProjectName = testsupport::UniqueName("qodc");
+    Ctx().ProjectName = testsupport::UniqueName("qodc");
     t.Register(db, kind, s.password);
     db.admin().ExecuteDirect(
         "insert into qoschemaupdates (verno, stepname, status) values ('10.2.0.0', 'newdeployment', 'F')");
     EXPECT_FALSE(t.Link().ConnecttoDB());
-    EXPECT_EQ(QoProvider, nullptr);
+    EXPECT_EQ(Ctx().QoProvider, nullptr);
     const std::string out = t.Output();
     EXPECT_NE(out.find("holds no finished deployment; make or finish it with: qo_service update-schema "
                        "--folder "),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(" --connection " + ProjectName), std::string::npos) << out;
+    EXPECT_NE(out.find(" --connection " + Ctx().ProjectName), std::string::npos) << out;
     db.admin().ExecuteDirect("update qoschemaupdates set status = 'D' where stepname = 'newdeployment'");
     t.Register(db, kind, s.password);
     EXPECT_TRUE(t.Link().ConnecttoDB()) << t.Output();

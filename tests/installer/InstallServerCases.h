@@ -31,11 +31,11 @@ class InstallServerTest : public InstallerTest {
 protected:
     void TearDown() override {
         main_.reset();
-        delete DbLink;
-        DbLink = nullptr;
+        delete Ctx().DbLink;
+        Ctx().DbLink = nullptr;
         ReleaseProgramSession();
         host_.reset();
-        ImportantInstructions.Clear();
+        Ctx().ImportantInstructions.Clear();
         InstallerTest::TearDown();
     }
 
@@ -47,37 +47,37 @@ public:
         FakeGitHostProcess::Options options;
         options.faults = faults;
         host_ = std::make_unique<FakeGitHostProcess>(options);
-        GitUrl = host_->ContentsUrl();
+        Ctx().GitUrl = host_->ContentsUrl();
         InstallGitManagerHooks();
-        DownloadFolder = WorkingFolder + "ZantroReleases\\";
-        ProjectName = testsupport::UniqueName("qoinst");
+        Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases\\";
+        Ctx().ProjectName = testsupport::UniqueName("qoinst");
         TConfig().createNode(kind, db.DbCon(), db.DbUser(), password, "run");
-        ActiveApp = ProjectName;
+        Ctx().ActiveApp = Ctx().ProjectName;
         for (const char* f :
              {"run/web", "dev/web", "run/kmv", "dev/kmv", "vyk/api", "vyk/services", "vyk/tolvi", "vyk/kmv"})
             fs::create_directories(Dir() / f);
-        RunWebCodePath = File("run/web");
-        DevWebCodePath = File("dev/web");
-        RunScriptPath = File("run/kmv");
-        DevScriptPath = File("dev/kmv");
-        VykApiPath = File("vyk/api");
-        VykServicePath = File("vyk/services");
-        TolviConnectPath = File("vyk/tolvi");
-        VykScriptPath = File("vyk/kmv");
-        AppArchitecture = "64bit";
-        CurrentVersion = "Version 11.3";
-        CurrentRelease = current;
-        WriteWhole(File("appsetting.config"), "{\"activeapp\":\"" + ProjectName + "\",\"appsettings\":{\"" +
-                                                  ProjectName + "\":{\"projectname\":\"" + ProjectName +
-                                                  "\",\"currentversionname\":\"" + CurrentVersion +
-                                                  "\",\"currentpatchname\":\"" + current + "\"}}}\r\n");
+        Ctx().RunWebCodePath = File("run/web");
+        Ctx().DevWebCodePath = File("dev/web");
+        Ctx().RunScriptPath = File("run/kmv");
+        Ctx().DevScriptPath = File("dev/kmv");
+        Ctx().VykApiPath = File("vyk/api");
+        Ctx().VykServicePath = File("vyk/services");
+        Ctx().TolviConnectPath = File("vyk/tolvi");
+        Ctx().VykScriptPath = File("vyk/kmv");
+        Ctx().AppArchitecture = "64bit";
+        Ctx().CurrentVersion = "Version 11.3";
+        Ctx().CurrentRelease = current;
+        WriteWhole(File("appsetting.config"),
+                   "{\"activeapp\":\"" + Ctx().ProjectName + "\",\"appsettings\":{\"" + Ctx().ProjectName +
+                       "\":{\"projectname\":\"" + Ctx().ProjectName + "\",\"currentversionname\":\"" +
+                       Ctx().CurrentVersion + "\",\"currentpatchname\":\"" + current + "\"}}}\r\n");
         main_ = std::make_unique<TMain>();
-        DownloadFolder = WorkingFolder + "ZantroReleases\\";
+        Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases\\";
         Input(std::string(60, '\n'));
     }
     std::string Recorded(const char* key) {
         const platform::TJSONValue doc = platform::TJSONValue::parse(ReadWhole(File("appsetting.config")));
-        return doc["appsettings"][ProjectName][key].get<std::string>();
+        return doc["appsettings"][Ctx().ProjectName][key].get<std::string>();
     }
     TMain& Main() { return *main_; }
     using InstallerTest::File;
@@ -183,15 +183,15 @@ inline void BulkInstallAcrossConnections(InstallServerTest& t, dbmtest::TestDb& 
                                          dbmtest::TestDb& second, const std::string& kind,
                                          const std::string& password) {
     t.SetUpApplication(first, kind, password, "Release1");
-    const std::string a = ProjectName;
+    const std::string a = Ctx().ProjectName;
     const std::string b = testsupport::UniqueName("qoinstb");
-    ProjectName = b;
+    Ctx().ProjectName = b;
     TConfig().createNode(kind, second.DbCon(), second.DbUser(), password, "run");
     WriteWhole(t.File("appsetting.config"), "{\"activeapp\":\"" + a + "\",\"appsettings\":{" +
                                                 ConnectionSettings(a, t.File("a"), "Release1") + "," +
                                                 ConnectionSettings(b, t.File("b"), "Release1") + "}}\r\n");
     t.Main().HandleAllConfigCommand("config set " + a, true);
-    if (ProjectName != a) GTEST_SKIP() << "the config set command is not built yet";
+    if (Ctx().ProjectName != a) GTEST_SKIP() << "the config set command is not built yet";
     // What Release1 left behind, for Release2 to change: a release with failed items is not recorded.
     for (dbmtest::TestDb* db : {&first, &second})
         db->admin().ExecuteDirect(
@@ -209,9 +209,9 @@ inline void BulkInstallAcrossConnections(InstallServerTest& t, dbmtest::TestDb& 
     EXPECT_EQ(Markers(second), release2) << out;
     EXPECT_TRUE(fs::exists(t.File("a/runwebcodepath/index.html")));
     EXPECT_TRUE(fs::exists(t.File("b/runwebcodepath/index.html")));
-    EXPECT_EQ(ActiveApp, a);
-    EXPECT_EQ(ProjectName, a);
-    EXPECT_FALSE(BulkInstall);
+    EXPECT_EQ(Ctx().ActiveApp, a);
+    EXPECT_EQ(Ctx().ProjectName, a);
+    EXPECT_FALSE(Ctx().BulkInstall);
     const platform::TJSONValue doc = platform::TJSONValue::parse(ReadWhole(t.File("appsetting.config")));
     EXPECT_EQ(doc["activeapp"], a);
     EXPECT_EQ(doc["appsettings"][a]["currentpatchname"], "Release2") << out;

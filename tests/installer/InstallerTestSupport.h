@@ -1,5 +1,5 @@
 #pragma once
-// Installer tests: a fresh working folder, cleared installer globals, and a console whose input is a
+// Installer tests: a fresh working folder, the installer's context cleared, and a console whose input is a
 // given text and whose output is collected (plain, as on a pipe).
 #include <fcntl.h>
 #include <poll.h>
@@ -41,26 +41,27 @@ inline std::string DrainPty(int master) {
     return out;
 }
 
-inline void ResetInstallerGlobals() {
-    for (std::string* s : {&WorkingFolder,     &DownloadFolder,  &PluginFolder,
-                           &ActiveApp,         &ProjectName,     &ProjectNameEntered,
-                           &WebConnectionName, &InstallKind,     &GitUrl,
-                           &AccessToken,       &AdminPassword,   &RunWebCodePath,
-                           &DevWebCodePath,    &RunScriptPath,   &DevScriptPath,
-                           &TolviConnectPath,  &VykApiPath,      &VykScriptPath,
-                           &VykServicePath,    &AppArchitecture, &CurrentVersion,
-                           &CurrentRelease,    &SelectedVersion, &ListReleasePath,
-                           &SelectedRelease,   &PluginName,      &DbType})
+inline void ResetInstallContext() {
+    for (std::string* s : {&Ctx().WorkingFolder,     &Ctx().DownloadFolder,  &Ctx().PluginFolder,
+                           &Ctx().ActiveApp,         &Ctx().ProjectName,     &Ctx().ProjectNameEntered,
+                           &Ctx().WebConnectionName, &Ctx().InstallKind,     &Ctx().GitUrl,
+                           &Ctx().AccessToken,       &Ctx().AdminPassword,   &Ctx().RunWebCodePath,
+                           &Ctx().DevWebCodePath,    &Ctx().RunScriptPath,   &Ctx().DevScriptPath,
+                           &Ctx().TolviConnectPath,  &Ctx().VykApiPath,      &Ctx().VykScriptPath,
+                           &Ctx().VykServicePath,    &Ctx().AppArchitecture, &Ctx().CurrentVersion,
+                           &Ctx().CurrentRelease,    &Ctx().SelectedVersion, &Ctx().ListReleasePath,
+                           &Ctx().SelectedRelease,   &Ctx().PluginName,      &Ctx().DbType})
         s->clear();
-    WebMode = BulkInstall = DownloadFailed = ListingFailed = DatabaseConnected = false;
-    PluginList.clear();
-    VersionList.clear();
-    ReleaseList.clear();
-    CreatedRmqClientFolders.clear();
-    FetchPluginList = FetchReleaseList = FetchVersionList = nullptr;
-    TestApplicationConnection = nullptr;
+    Ctx().WebMode = Ctx().BulkInstall = Ctx().DownloadFailed = Ctx().ListingFailed = Ctx().DatabaseConnected =
+        false;
+    Ctx().PluginList.clear();
+    Ctx().VersionList.clear();
+    Ctx().ReleaseList.clear();
+    Ctx().CreatedRmqClientFolders.clear();
+    Ctx().FetchPluginList = Ctx().FetchReleaseList = Ctx().FetchVersionList = nullptr;
+    Ctx().TestApplicationConnection = nullptr;
     ResetRunOutcome();
-    PluginFailedItems = 0;
+    Ctx().PluginFailedItems = 0;
 }
 
 class InstallerTest : public ::testing::Test {
@@ -71,8 +72,8 @@ protected:
                ("qo_installer_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        ResetInstallerGlobals();
-        WorkingFolder = dir_.string() + "/";
+        ResetInstallContext();
+        Ctx().WorkingFolder = dir_.string() + "/";
         outPath_ = (dir_ / "console.out").string();
         Input("");
     }
@@ -81,7 +82,7 @@ protected:
         console_.reset();
         if (inFd_ >= 0) ::close(inFd_);
         if (outFd_ >= 0) ::close(outFd_);
-        ResetInstallerGlobals();
+        ResetInstallContext();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }

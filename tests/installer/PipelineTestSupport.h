@@ -101,16 +101,16 @@ protected:
     void SetUp() override {
         InstallerTest::SetUp();
         Events() = TEvents{};
-        DownloadFolder = WorkingFolder + "ZantroReleases" + "\\";
-        ImportantInstructions.Clear();
+        Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases" + "\\";
+        Ctx().ImportantInstructions.Clear();
         pinst_ = std::make_unique<TPatchInstallation>();
         Wire(*pinst_);
         Input(std::string(20, '\n'));
     }
     void TearDown() override {
         pinst_.reset();
-        ImportantInstructions.Clear();
-        CurrentVersion.clear();
+        Ctx().ImportantInstructions.Clear();
+        Ctx().CurrentVersion.clear();
         Events() = TEvents{};
         InstallerTest::TearDown();
     }
@@ -120,8 +120,8 @@ protected:
         p.ImportServices = &RecordingServices();
         p.ConnectApplication = [this] {
             ++connects;
-            DatabaseConnected = true;
-            DbType = "postgre";
+            Ctx().DatabaseConnected = true;
+            Ctx().DbType = "postgre";
         };
     }
     // A folder of the working folder (made), in the form the settings give it.
@@ -136,15 +136,15 @@ protected:
         fs::copy(FixturePath(entry), target, fs::copy_options::recursive);
     }
     void SetTargets() {
-        RunWebCodePath = Folder("run/web");
-        DevWebCodePath = Folder("dev/web");
-        RunScriptPath = Folder("run/kmv");
-        DevScriptPath = Folder("dev/kmv");
-        VykApiPath = Folder("vyk/api");
-        VykServicePath = Folder("vyk/services");
-        TolviConnectPath = Folder("vyk/tolvi");
-        VykScriptPath = Folder("vyk/kmv");
-        AppArchitecture = "64bit";
+        Ctx().RunWebCodePath = Folder("run/web");
+        Ctx().DevWebCodePath = Folder("dev/web");
+        Ctx().RunScriptPath = Folder("run/kmv");
+        Ctx().DevScriptPath = Folder("dev/kmv");
+        Ctx().VykApiPath = Folder("vyk/api");
+        Ctx().VykServicePath = Folder("vyk/services");
+        Ctx().TolviConnectPath = Folder("vyk/tolvi");
+        Ctx().VykScriptPath = Folder("vyk/kmv");
+        Ctx().AppArchitecture = "64bit";
     }
 
     TPatchInstallation& P() { return *pinst_; }

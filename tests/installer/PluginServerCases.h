@@ -36,7 +36,7 @@ inline std::string One(db::IDbConnection& c, const std::string& sql) {
 class PluginServerTest : public dbconnecttest::DbConnectServerTest {
 protected:
     void TearDown() override {
-        ImportedStructures.Clear();
+        Ctx().ImportedStructures.Clear();
         if (services_) StructureImportServices() = *services_;
         host_.reset();
         dbconnecttest::DbConnectServerTest::TearDown();
@@ -50,26 +50,26 @@ public:
         services_ = StructureImportServices();
         InstallDefinitionBuilders();
         host_ = std::make_unique<FakeGitHostProcess>(FakeGitHostProcess::Options{});
-        GitUrl = host_->ContentsUrl();
-        DownloadFolder = WorkingFolder + "ZantroReleases/";
-        RunWebCodePath = WorkingFolder + "web\\\\run\\\\";
-        VykServicePath = WorkingFolder + "vyk\\\\services\\\\";
+        Ctx().GitUrl = host_->ContentsUrl();
+        Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases/";
+        Ctx().RunWebCodePath = Ctx().WorkingFolder + "web\\\\run\\\\";
+        Ctx().VykServicePath = Ctx().WorkingFolder + "vyk\\\\services\\\\";
         TConfig().CreateConfig();
-        ProjectName = testsupport::UniqueName("qopl");
+        Ctx().ProjectName = testsupport::UniqueName("qopl");
         Register(db, kind, s.password);
         Input(std::string(50, '\n'));
     }
 
     // The road of the install command: download, web files, connection, database steps.
     void InstallSamplePlugin() {
-        InstallKind = "Plugin";
-        PluginName = "SamplePlugin";
+        Ctx().InstallKind = "Plugin";
+        Ctx().PluginName = "SamplePlugin";
         TGitManager git;
         git.pullfromgit();
-        ASSERT_FALSE(DownloadFailed) << Output();
-        TInstallation().InstallPlugin(PluginName);
+        ASSERT_FALSE(Ctx().DownloadFailed) << Output();
+        TInstallation().InstallPlugin(Ctx().PluginName);
         Link().DatabaseConnection();
-        ASSERT_TRUE(DatabaseConnected) << Output();
+        ASSERT_TRUE(Ctx().DatabaseConnected) << Output();
         Link().installOperation();
     }
 
@@ -81,7 +81,7 @@ private:
 inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::TestDb& db) {
     t.InstallSamplePlugin();
     const std::string out = t.Output();
-    const fs::path work(WorkingFolder);
+    const fs::path work(Ctx().WorkingFolder);
     const fs::path fixture = fs::path(GitFixtureRoot()) / "SamplePlugin";
 
     // Web files: the whole plugin folder below QoPlugins, byte for byte.

@@ -22,8 +22,8 @@ inline std::string One(db::IDbConnection& c, const std::string& sql) {
 
 // Makes the session the program-wide one for the length of a test.
 struct ProgramSession {
-    explicit ProgramSession(TDBManager* dbm) { DBManager = dbm; }
-    ~ProgramSession() { DBManager = nullptr; }
+    explicit ProgramSession(TDBManager* dbm) { Ctx().DBManager = dbm; }
+    ~ProgramSession() { Ctx().DBManager = nullptr; }
 };
 
 // What a case reads of its test: the console's output so far and the test's own folder.
@@ -67,7 +67,7 @@ inline void CdsImportInsertsThenUpdates(const testsupport::ServerSettings& s, co
     ASSERT_EQ(runner.StatementsFailed, 0);
 
     const std::string cds = Fixture("SamplePlugin/Structures/Definitions/plg_orderstatus.cds");
-    ImportedStructures.Clear();
+    Ctx().ImportedStructures.Clear();
     TImportDefinition import;
     import.ImportCDS(cds);
     EXPECT_TRUE(import.Imported);
@@ -82,7 +82,7 @@ inline void CdsImportInsertsThenUpdates(const testsupport::ServerSettings& s, co
     EXPECT_EQ(One(db.admin(), "select count(*) from plg_orderstatus"), "3");
     EXPECT_EQ(One(db.admin(), "select statusname from plg_orderstatus where plg_orderstatusid = 1"), "Open");
     EXPECT_EQ(One(db.admin(), "select sortorder from plg_orderstatus where plg_orderstatusid = 3"), "30");
-    EXPECT_EQ(ImportedStructures.Count(), 2);
+    EXPECT_EQ(Ctx().ImportedStructures.Count(), 2);
     EXPECT_NE(console.output().find("   - plg_orderstatus.cds Defination table imported Successfully...!"),
               std::string::npos)
         << console.output();

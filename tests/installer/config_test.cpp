@@ -13,19 +13,19 @@ namespace {
 class ConfigFile : public InstallerTest {
 protected:
     void SetGlobals() {
-        ProjectName = "crm";
-        AccessToken = "tok-123";
-        RunWebCodePath = "D:\\\\Apps\\\\crm\\\\web";
-        DevWebCodePath = "";
-        RunScriptPath = "D:\\\\Apps\\\\crm\\\\scripts";
-        DevScriptPath = "";
-        TolviConnectPath = "\\\\\\\\server\\\\share\\\\tolvi";  // a UNC path: \\server\share\tolvi
-        VykApiPath = "D:\\\\vyk\\\\api";
-        VykScriptPath = "D:\\\\vyk\\\\script";
-        VykServicePath = "D:\\\\vyk\\\\service";
-        AppArchitecture = "64bit";
-        CurrentVersion = "Version 11.4";
-        CurrentRelease = "R7";
+        Ctx().ProjectName = "crm";
+        Ctx().AccessToken = "tok-123";
+        Ctx().RunWebCodePath = "D:\\\\Apps\\\\crm\\\\web";
+        Ctx().DevWebCodePath = "";
+        Ctx().RunScriptPath = "D:\\\\Apps\\\\crm\\\\scripts";
+        Ctx().DevScriptPath = "";
+        Ctx().TolviConnectPath = "\\\\\\\\server\\\\share\\\\tolvi";  // a UNC path: \\server\share\tolvi
+        Ctx().VykApiPath = "D:\\\\vyk\\\\api";
+        Ctx().VykScriptPath = "D:\\\\vyk\\\\script";
+        Ctx().VykServicePath = "D:\\\\vyk\\\\service";
+        Ctx().AppArchitecture = "64bit";
+        Ctx().CurrentVersion = "Version 11.4";
+        Ctx().CurrentRelease = "R7";
     }
     std::string ConfigText() { return ReadWhole(File("appsetting.config")); }
     TJSONValue ConfigJson() { return ParseJSON(ConfigText()); }
@@ -99,7 +99,7 @@ TEST_F(ConfigFile, NewConnectionRoundTripsEveryFolderGlobal) {
     TConfig config;
     config.createconfigfile(config.CreateJson("other"), "appsetting.config");
     SetGlobals();
-    DatabaseConnected = true;
+    Ctx().DatabaseConnected = true;
     config.UpdateConfig("crm");
     const TJSONValue doc = ConfigJson();
     // a connection added by UpdateConfig has the version before the release
@@ -112,17 +112,17 @@ TEST_F(ConfigFile, NewConnectionRoundTripsEveryFolderGlobal) {
     EXPECT_EQ(ConfigText().find("tok-123"), std::string::npos);
 
     for (int round = 0; round < 3; ++round) {
-        ResetInstallerGlobals();
-        WorkingFolder = Dir().string() + "/";
+        ResetInstallContext();
+        Ctx().WorkingFolder = Dir().string() + "/";
         config.ReadConfig("crm", ParseJSON(config.readconfigfile()));
-        EXPECT_EQ(RunWebCodePath, "D:\\\\Apps\\\\crm\\\\web");
-        EXPECT_EQ(TolviConnectPath, "\\\\\\\\server\\\\share\\\\tolvi");
-        EXPECT_EQ(VykServicePath, "D:\\\\vyk\\\\service");
-        EXPECT_EQ(AccessToken, "tok-123");
-        EXPECT_EQ(ProjectName, "crm");
-        EXPECT_EQ(CurrentVersion, "Version 11.4");
-        EXPECT_EQ(CurrentRelease, "R7");
-        DatabaseConnected = true;
+        EXPECT_EQ(Ctx().RunWebCodePath, "D:\\\\Apps\\\\crm\\\\web");
+        EXPECT_EQ(Ctx().TolviConnectPath, "\\\\\\\\server\\\\share\\\\tolvi");
+        EXPECT_EQ(Ctx().VykServicePath, "D:\\\\vyk\\\\service");
+        EXPECT_EQ(Ctx().AccessToken, "tok-123");
+        EXPECT_EQ(Ctx().ProjectName, "crm");
+        EXPECT_EQ(Ctx().CurrentVersion, "Version 11.4");
+        EXPECT_EQ(Ctx().CurrentRelease, "R7");
+        Ctx().DatabaseConnected = true;
         config.UpdateConfig("crm");
     }
 }
@@ -140,9 +140,9 @@ TEST_F(ConfigFile, HandEditedSingleBackslashesReadAsEscaped) {
         WriteWhole(File("appsetting.config"), "{\"activeapp\":\"crm\",\"appsettings\":{\"crm\":" + c + "}}");
         TConfig config;
         config.ReadConfig("crm", ParseJSON(config.readconfigfile()));
-        EXPECT_EQ(RunWebCodePath, "C:\\\\Apps\\\\web") << folder;
-        EXPECT_EQ(ProjectNameEntered, "crm,extra");
-        EXPECT_EQ(ProjectName, "crm");
+        EXPECT_EQ(Ctx().RunWebCodePath, "C:\\\\Apps\\\\web") << folder;
+        EXPECT_EQ(Ctx().ProjectNameEntered, "crm,extra");
+        EXPECT_EQ(Ctx().ProjectName, "crm");
     }
 }
 
@@ -150,9 +150,9 @@ TEST_F(ConfigFile, UpdateMatchesExactlyAndMovesTheChangedMemberToTheEnd) {
     TConfig config;
     config.createconfigfile(config.CreateJson("App1"), "appsetting.config");
     SetGlobals();
-    DatabaseConnected = true;
+    Ctx().DatabaseConnected = true;
     config.UpdateConfig("Second");
-    CurrentRelease = "R8";
+    Ctx().CurrentRelease = "R8";
     config.UpdateConfig("App1");
     TJSONValue doc = ConfigJson();
     EXPECT_EQ(Keys(doc["appsettings"]), (std::vector<std::string>{"Second", "App1"}));
@@ -169,7 +169,7 @@ TEST_F(ConfigFile, FailedConnectionIsNeverWritten) {
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     const std::string before = ConfigText();
     SetGlobals();
-    DatabaseConnected = false;
+    Ctx().DatabaseConnected = false;
     EXPECT_EXIT(config.UpdateConfig("crm"), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(ConfigText(), before);
 }
@@ -177,7 +177,7 @@ TEST_F(ConfigFile, FailedConnectionIsNeverWritten) {
 TEST_F(ConfigFile, RecordsTheInstalledVersionAndReleaseOfTheActiveConnection) {
     TConfig config;
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
-    ActiveApp = "CRM";  // matched ignoring case
+    Ctx().ActiveApp = "CRM";  // matched ignoring case
     config.updatecurrentpatch("Version 11.4", "R9");
     const TJSONValue doc = ConfigJson();
     const auto keys = Keys(doc["appsettings"]["crm"]);
@@ -194,9 +194,9 @@ TEST_F(ConfigFile, AdminPasswordChangeMovesItLastAndReadsBack) {
     const TJSONValue doc = ConfigJson();
     EXPECT_EQ(Keys(doc).back(), "adminpwd");
     config.readReleasePasswordandGitUrl();
-    EXPECT_EQ(AdminPassword, "newpw");
-    EXPECT_EQ(GitUrl, DefaultGitPatchUrl());
-    EXPECT_NE(DownloadFolder.find("ZantroReleases"), std::string::npos);
+    EXPECT_EQ(Ctx().AdminPassword, "newpw");
+    EXPECT_EQ(Ctx().GitUrl, DefaultGitPatchUrl());
+    EXPECT_NE(Ctx().DownloadFolder.find("ZantroReleases"), std::string::npos);
 }
 
 TEST_F(ConfigFile, ReadFileIsEmptyWordWhenMissing) {
@@ -208,9 +208,9 @@ TEST_F(ConfigFile, ReadConfigOfAMissingConnectionReportsAndWaitsForEnter) {
     TConfig config;
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     Input("\n");
-    ProjectName = "kept";
+    Ctx().ProjectName = "kept";
     config.ReadConfig("nothere", ParseJSON(config.readconfigfile()));
-    EXPECT_EQ(ProjectName, "kept");
+    EXPECT_EQ(Ctx().ProjectName, "kept");
     EXPECT_EQ(Output().rfind("Error: ", 0), 0u) << Output();
 }
 
@@ -218,18 +218,18 @@ TEST_F(ConfigFile, RestartWithAnActiveConnectionReportsIt) {
     TConfig config;
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     SetGlobals();
-    DatabaseConnected = true;
+    Ctx().DatabaseConnected = true;
     config.UpdateConfig("crm");
     TJSONValue doc = ConfigJson();
     doc["activeapp"] = "crm";
     WriteWhole(File("appsetting.config"), JSONToString(doc) + "\r\n");
-    ResetInstallerGlobals();
-    WorkingFolder = Dir().string() + "/";
+    ResetInstallContext();
+    Ctx().WorkingFolder = Dir().string() + "/";
     Input("");
     config.readactiveconnection();
     EXPECT_EQ(Output(), "Current active connection :crm\nInitiating Application...\nApplication Ready..!\n");
-    EXPECT_EQ(ActiveApp, "crm");
-    EXPECT_EQ(RunScriptPath, "D:\\\\Apps\\\\crm\\\\scripts");
+    EXPECT_EQ(Ctx().ActiveApp, "crm");
+    EXPECT_EQ(Ctx().RunScriptPath, "D:\\\\Apps\\\\crm\\\\scripts");
 }
 
 }  // namespace
@@ -243,10 +243,10 @@ TEST_F(ConfigFile, RunLogNeverReceivesThePasswordOrToken) {
     TConfig config;
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     SetGlobals();
-    DatabaseConnected = true;
+    Ctx().DatabaseConnected = true;
     config.UpdateConfig("crm");
     config.readReleasePasswordandGitUrl();
-    ActiveApp = "crm";
+    Ctx().ActiveApp = "crm";
     config.ReadConfig("crm", ParseJSON(config.readconfigfile()));
     FlushInstallerLog();
     DebugMode = false;
@@ -269,18 +269,18 @@ TEST_F(ConfigFile, WrittenInTheAnsiCodePageAndReadBack) {
     TConfig config;
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     SetGlobals();
-    RunWebCodePath =
+    Ctx().RunWebCodePath =
         "D:\\\\Donn\xc3\xa9"
         "es\\\\web";
-    DatabaseConnected = true;
+    Ctx().DatabaseConnected = true;
     config.UpdateConfig("crm");
     const std::string bytes = ConfigText();
     EXPECT_NE(bytes.find("D:\\\\Donn\xe9"
                          "es\\\\web"),
               std::string::npos);
-    RunWebCodePath.clear();
+    Ctx().RunWebCodePath.clear();
     config.ReadConfig("crm", ParseJSON(config.readconfigfile()));
-    EXPECT_EQ(RunWebCodePath,
+    EXPECT_EQ(Ctx().RunWebCodePath,
               "D:\\\\Donn\xc3\xa9"
               "es\\\\web");
 }
@@ -300,12 +300,12 @@ TEST_F(ConfigFile, MissingFileIsCreatedAndTheConnectionDefinedOnFirstUse) {
     std::filesystem::create_directories(Dir() / "scripts");
     WriteWhole(File("scripts/qoapps.xml"), "<connections><crm><db>postgre</db></crm></connections>");
     Input("crm\ntok\nD:\\web\n\n" + File("scripts") + "\n\nt\na\ns\nv\n32bit\n11.4\nR1\n\n");
-    TestApplicationConnection = [] { DatabaseConnected = true; };
+    Ctx().TestApplicationConnection = [] { Ctx().DatabaseConnected = true; };
     TConfig config;
     EXPECT_TRUE(config.IsConfigFound());
-    EXPECT_EQ(ActiveApp, "crm");
-    EXPECT_EQ(CurrentVersion, "Version 11.4");
-    EXPECT_EQ(AdminPassword, InitialAdminPassword());
+    EXPECT_EQ(Ctx().ActiveApp, "crm");
+    EXPECT_EQ(Ctx().CurrentVersion, "Version 11.4");
+    EXPECT_EQ(Ctx().AdminPassword, InitialAdminPassword());
     EXPECT_EQ(ConfigJson()["activeapp"], "crm");
     EXPECT_TRUE(config.IsConfigFound());  // present now: nothing asked
 }

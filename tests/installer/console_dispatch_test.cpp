@@ -57,9 +57,9 @@ struct DispatchCase {
 
 TEST_F(ConsoleTest, DispatchFirstTestThatHoldsDecides) {
     using K = TCommandKind;
-    CurrentVersion = "Version 11.3";
-    CurrentRelease = "Release2";
-    VersionList = {"Version 11.2", "Version 11.3"};  // no fetch for the release listing's check
+    Ctx().CurrentVersion = "Version 11.3";
+    Ctx().CurrentRelease = "Release2";
+    Ctx().VersionList = {"Version 11.2", "Version 11.3"};  // no fetch for the release listing's check
     const char* const current = "\nCurrent Version : Version 11.3\nCurrent Release   : Release2\n";
     const DispatchCase cases[] = {
         {"", K::Empty, "", true},
@@ -123,11 +123,11 @@ TEST_F(ConsoleTest, DispatchFirstTestThatHoldsDecides) {
 }
 
 TEST_F(ConsoleTest, ListReleaseTakesTheVersionFromTheFourteenthCharacter) {
-    VersionList = {"Version 11.3"};
+    Ctx().VersionList = {"Version 11.3"};
     Dispatch("list  release 11.3");
-    EXPECT_EQ(ListReleasePath, "Version e 11.3");
+    EXPECT_EQ(Ctx().ListReleasePath, "Version e 11.3");
     Dispatch("list release  11.3 ");
-    EXPECT_EQ(ListReleasePath, "Version 11.3");
+    EXPECT_EQ(Ctx().ListReleasePath, "Version 11.3");
 }
 
 TEST_F(ConsoleTest, DebugSwitchOnComesBeforeOff) {
@@ -245,8 +245,8 @@ TEST_F(ConsoleTest, ValuesAreLightGreenAndTheUnrecognisedLineLightRedOnATerminal
     ::tcgetattr(slave, &t);
     t.c_oflag &= ~OPOST;  // the bytes as written
     ::tcsetattr(slave, TCSANOW, &t);
-    CurrentVersion = "Version 11.4";
-    CurrentRelease = "Release1";
+    Ctx().CurrentVersion = "Version 11.4";
+    Ctx().CurrentRelease = "Release1";
     {
         platform::TConsole terminal(slave, slave);
         SetInstallerConsole(&terminal);
@@ -272,7 +272,7 @@ protected:
         TConfig config;
         config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
         config.readReleasePasswordandGitUrl();
-        ASSERT_EQ(AdminPassword, InitialAdminPassword());
+        ASSERT_EQ(Ctx().AdminPassword, InitialAdminPassword());
     }
     std::string StoredPassword() {
         const TJSONValue doc = ParseJSON(ReadWhole(File("appsetting.config")));
@@ -291,13 +291,13 @@ TEST_F(PasswordTest, ANewPasswordIsStoredEncipheredAndReadBack) {
     const std::string out = Dispatch("set password", "Y\n" + InitialAdminPassword() + "\nn3w-Secret\n");
     EXPECT_EQ(out,
               std::string(kQuestion) + kAskCurrent + kAskNew + "\nAdmin password changed successfully..!\n");
-    EXPECT_EQ(AdminPassword, "n3w-Secret");
+    EXPECT_EQ(Ctx().AdminPassword, "n3w-Secret");
     EXPECT_EQ(StoredPassword(), "n3w-Secret");
     EXPECT_EQ(ReadWhole(File("appsetting.config")).find("n3w-Secret"), std::string::npos);  // not in clear
     // A fresh read of the settings finds the new password.
-    AdminPassword.clear();
+    Ctx().AdminPassword.clear();
     TConfig().readReleasePasswordandGitUrl();
-    EXPECT_EQ(AdminPassword, "n3w-Secret");
+    EXPECT_EQ(Ctx().AdminPassword, "n3w-Secret");
 }
 
 TEST_F(PasswordTest, TheCurrentPasswordInAnotherCaseIsRefused) {
@@ -309,7 +309,7 @@ TEST_F(PasswordTest, TheCurrentPasswordInAnotherCaseIsRefused) {
                   "\nThe Admin password is incorrect. Please enter the correct password to proceed with the "
                   "update.\n");
     EXPECT_EQ(ReadWhole(File("appsetting.config")), before);
-    EXPECT_EQ(AdminPassword, InitialAdminPassword());
+    EXPECT_EQ(Ctx().AdminPassword, InitialAdminPassword());
 }
 
 TEST_F(PasswordTest, AnEmptyNewPasswordIsRefused) {
@@ -319,7 +319,7 @@ TEST_F(PasswordTest, AnEmptyNewPasswordIsRefused) {
               std::string(kQuestion) + kAskCurrent + kAskNew +
                   "\nThe new admin password cannot be empty. The admin password has not been changed.\n");
     EXPECT_EQ(ReadWhole(File("appsetting.config")), before);
-    EXPECT_EQ(AdminPassword, InitialAdminPassword());
+    EXPECT_EQ(Ctx().AdminPassword, InitialAdminPassword());
 }
 
 TEST_F(PasswordTest, AnythingButYesEndsTheChange) {

@@ -103,19 +103,19 @@ TEST(ShortenText, KeepsTheLastCharactersBehindDots) {
 
 TEST_F(ConsoleHelpers, LookupsFetchAnEmptyListOnEveryCallAndKeepTheListsSpelling) {
     int fetches = 0;
-    FetchPluginList = [&] { ++fetches; };
+    Ctx().FetchPluginList = [&] { ++fetches; };
     EXPECT_EQ(FindPluginName("crm"), "");
     EXPECT_EQ(FindPluginName("crm"), "");
     EXPECT_EQ(fetches, 2);
-    FetchPluginList = [&] {
+    Ctx().FetchPluginList = [&] {
         ++fetches;
-        PluginList = {"Reports", "CRMTools", "crmtools"};
+        Ctx().PluginList = {"Reports", "CRMTools", "crmtools"};
     };
     EXPECT_EQ(FindPluginName("crmTOOLS"), "CRMTools");
     EXPECT_EQ(FindPluginName("reports"), "Reports");
     EXPECT_EQ(fetches, 3);  // the filled list is not fetched again
-    ReleaseList = {"Version 11.4/R1"};
-    VersionList = {"Version 11.4"};
+    Ctx().ReleaseList = {"Version 11.4/R1"};
+    Ctx().VersionList = {"Version 11.4"};
     EXPECT_EQ(FindReleaseName("version 11.4/r1"), "Version 11.4/R1");
     EXPECT_EQ(FindVersionName("VERSION 11.4"), "Version 11.4");
     EXPECT_EQ(FindVersionName("11.4"), "");
@@ -134,12 +134,12 @@ TEST_F(ConsoleHelpers, ConnectionExistsLooksForAnExactChildOfTheWorkingRegistry)
 namespace {
 
 TEST_F(ConsoleHelpers, AttemptedConnectionNameFollowsTheWebSwitch) {
-    WebConnectionName = "Sales ";
-    ProjectName = " Sales ";
+    Ctx().WebConnectionName = "Sales ";
+    Ctx().ProjectName = " Sales ";
     EXPECT_EQ(AttemptedConnectionName(), "sales");
-    WebMode = true;
+    Ctx().WebMode = true;
     EXPECT_EQ(AttemptedConnectionName(), "Sales");
-    WebConnectionName = "  ";
+    Ctx().WebConnectionName = "  ";
     EXPECT_EQ(AttemptedConnectionName(), "sales");
 }
 

@@ -46,14 +46,14 @@ TEST_F(StartUpTest, TheArgumentsFormTheFirstCommandEachFollowedByABlank) {
     Input("");
     TMain main;
     main.SetApplication({"echo", "11.3", "Release2"});
-    EXPECT_EQ(CommandLine, "echo 11.3 Release2 ");
+    EXPECT_EQ(Ctx().CommandLine, "echo 11.3 Release2 ");
     // The prompt is printed first; the command's output follows it on the same line; the echo ends with
     // the prompt alone, and the end of the input ends the loop.
     EXPECT_EQ(FromFirstPrompt(Output()),
               "\nVuVurizuruv> echo command found\necho 11.3 Release2 \nVuVurizuruv> ");
-    EXPECT_EQ(ActiveApp, "crm");
-    EXPECT_EQ(CurrentVersion, "Version 11.3");
-    EXPECT_EQ(AdminPassword, InitialAdminPassword());
+    EXPECT_EQ(Ctx().ActiveApp, "crm");
+    EXPECT_EQ(Ctx().CurrentVersion, "Version 11.3");
+    EXPECT_EQ(Ctx().AdminPassword, InitialAdminPassword());
     EXPECT_FALSE(main.Config);
     EXPECT_FALSE(main.git);
 }
@@ -62,7 +62,7 @@ TEST_F(StartUpTest, HelpAsTheOnlyArgumentIsNotTheHelpCommand) {
     Input("");
     TMain main;
     main.SetApplication({"help"});
-    EXPECT_EQ(CommandLine, "help ");
+    EXPECT_EQ(Ctx().CommandLine, "help ");
     EXPECT_EQ(FromFirstPrompt(Output()), std::string("\nVuVurizuruv> ") + kUnrecognised + "\nVuVurizuruv> ");
 }
 
@@ -104,8 +104,9 @@ TEST_F(StartUpTest, UnreadableSettingsAreNamedAndNoCommandRuns) {
     Input("\necho after\n");
     EXPECT_EQ(RunInstaller({}), 1);
     const std::string out = Output();
-    const std::string error = "Error :The settings file " + File("appsetting.config") +
-                              " cannot be read: [json.exception.parse_error.101] parse error at line 1, column ";
+    const std::string error =
+        "Error :The settings file " + File("appsetting.config") +
+        " cannot be read: [json.exception.parse_error.101] parse error at line 1, column ";
     EXPECT_NE(out.find(error), std::string::npos) << out;
     EXPECT_EQ(out.find("echo"), std::string::npos) << out;
     EXPECT_EQ(out.find("VuVurizuruv> "), std::string::npos) << out;

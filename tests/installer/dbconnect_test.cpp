@@ -23,7 +23,7 @@ protected:
 };
 
 TEST_F(DbConnectTest, MissingPropsFileIsMadeFromTemplate) {
-    ProjectName = "nowhere";
+    Ctx().ProjectName = "nowhere";
     TDbConnect link;
     EXPECT_FALSE(link.ConnecttoDB());
     const platform::TXMLDocument doc = platform::TXMLDocument::FromXML(ReadWhole(File("Qoprops.xml")));
@@ -50,14 +50,14 @@ class DbConnectPropsTest : public DbConnectTest, public ::testing::WithParamInte
 
 TEST_P(DbConnectPropsTest, LocalPropsReachTheSession) {
     WriteWhole(File("Qoprops.xml"), GetParam().text);
-    ProjectName = "nowhere";
+    Ctx().ProjectName = "nowhere";
     TDbConnect link;
     EXPECT_FALSE(link.ConnecttoDB());
-    ASSERT_NE(DBManager, nullptr);
-    ASSERT_FALSE(DBManager->gf->LocalProps.IsNull());
-    EXPECT_EQ(DBManager->gf->LocalProps.NodeName(), GetParam().root);
-    EXPECT_EQ(DBManager->gf->structGetFrom, GetParam().getfrom);
-    EXPECT_EQ(DBManager->gf->structSetTo, GetParam().setto);
+    ASSERT_NE(Ctx().DBManager, nullptr);
+    ASSERT_FALSE(Ctx().DBManager->gf->LocalProps.IsNull());
+    EXPECT_EQ(Ctx().DBManager->gf->LocalProps.NodeName(), GetParam().root);
+    EXPECT_EQ(Ctx().DBManager->gf->structGetFrom, GetParam().getfrom);
+    EXPECT_EQ(Ctx().DBManager->gf->structSetTo, GetParam().setto);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,10 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DbConnectTest, UnreadablePropsFileIsAConnectionError) {
     WriteWhole(File("Qoprops.xml"), "<Qoprops><unclosed></Qoprops>");
-    ProjectName = "nowhere";
+    Ctx().ProjectName = "nowhere";
     TDbConnect link;
     link.DatabaseConnection();
-    EXPECT_FALSE(DatabaseConnected);
+    EXPECT_FALSE(Ctx().DatabaseConnected);
     EXPECT_NE(Output().find("Connection Error."), std::string::npos);
     EXPECT_NE(Output().find("Error while connecting to database : "), std::string::npos);
 }
@@ -87,15 +87,15 @@ struct NameCase {
 class DbConnectNameTest : public DbConnectTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(DbConnectNameTest, AttemptUsesTheConnectionName) {
-    WebMode = GetParam().webMode;
-    WebConnectionName = GetParam().web;
-    ProjectName = GetParam().project;
+    Ctx().WebMode = GetParam().webMode;
+    Ctx().WebConnectionName = GetParam().web;
+    Ctx().ProjectName = GetParam().project;
     TDbConnect link;
     EXPECT_FALSE(link.ConnecttoDB());
-    ASSERT_NE(DBManager, nullptr);
-    EXPECT_EQ(DBManager->gf->connectionname, GetParam().expected);
-    EXPECT_EQ(DBManager->gf->AppName, GetParam().expected);
-    EXPECT_EQ(DBManager->gf->StartPath, WorkingFolder);
+    ASSERT_NE(Ctx().DBManager, nullptr);
+    EXPECT_EQ(Ctx().DBManager->gf->connectionname, GetParam().expected);
+    EXPECT_EQ(Ctx().DBManager->gf->AppName, GetParam().expected);
+    EXPECT_EQ(Ctx().DBManager->gf->StartPath, Ctx().WorkingFolder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DbConnectNameTest,
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Names, DbConnectNameTest,
 TEST_F(DbConnectTest, RegistryWithoutThisRunsEntriesStaysByteForByte) {
     const std::string before = "<connections>\r\n  <nowhere><db>postgre</db></nowhere>\r\n</connections>";
     WriteWhole(File("qoapps.xml"), before);
-    ProjectName = "nowhere";
+    Ctx().ProjectName = "nowhere";
     TDbConnect link;
     EXPECT_FALSE(link.ConnecttoDB());
     EXPECT_EQ(ReadWhole(File("qoapps.xml")), before);
@@ -127,8 +127,8 @@ TEST_F(DbConnectTest, PluginStepsRunOnlyForAConnectedPlugin) {
                          Case{true, "", 0, false}, Case{true, "Plugin", 1, true}}) {
         Input("");
         runs = 0;
-        DatabaseConnected = c.connected;
-        InstallKind = c.kind;
+        Ctx().DatabaseConnected = c.connected;
+        Ctx().InstallKind = c.kind;
         link.installOperation();
         EXPECT_EQ(runs, c.runs) << c.kind;
         EXPECT_EQ(Output(), c.message ? "\nPlugin Installation Completed Successfully!\n\n" : "") << c.kind;

@@ -20,8 +20,8 @@ protected:
     void StartHost(FakeGitHostProcess::Options options = {}) {
         if (options.token.empty()) options.token = kToken;
         host_ = std::make_unique<FakeGitHostProcess>(options);
-        GitUrl = host_->ContentsUrl();
-        AccessToken = kToken;
+        Ctx().GitUrl = host_->ContentsUrl();
+        Ctx().AccessToken = kToken;
         Input(Newlines(20));
     }
     std::unique_ptr<FakeGitHostProcess> host_;
@@ -31,53 +31,55 @@ TEST_F(GitListingTest, VersionsAreTheVersionFoldersInListingOrder) {
     StartHost();
     TGitManager git;
     git.createVersionArray();
-    EXPECT_EQ(VersionList, (std::vector<std::string>{"Version 11.2", "Version 11.3", "Version 11.4"}));
+    EXPECT_EQ(Ctx().VersionList, (std::vector<std::string>{"Version 11.2", "Version 11.3", "Version 11.4"}));
 }
 
 TEST_F(GitListingTest, EveryRootEntryIsAPlugin) {
     StartHost();
     TGitManager git;
     git.initplugin();
-    EXPECT_EQ(PluginList, (std::vector<std::string>{"DevReleases", "OfficialReleases", "SamplePlugin",
-                                                    "Version 11.2", "Version 11.3", "Version 11.4"}));
+    EXPECT_EQ(Ctx().PluginList, (std::vector<std::string>{"DevReleases", "OfficialReleases", "SamplePlugin",
+                                                          "Version 11.2", "Version 11.3", "Version 11.4"}));
     // Built once: a second init does not ask again even when the host has gone.
     host_.reset();
     git.initplugin();
-    EXPECT_EQ(PluginList.size(), 6u);
+    EXPECT_EQ(Ctx().PluginList.size(), 6u);
 }
 
 TEST_F(GitListingTest, ReleasesFromTheCurrentVersionOnInNumericOrder) {
     StartHost();
-    CurrentVersion = " Version 11.3 ";
+    Ctx().CurrentVersion = " Version 11.3 ";
     TGitManager git;
     git.initversion();
     git.createPatchArray();
-    EXPECT_EQ(ReleaseList, (std::vector<std::string>{"Version 11.3/Release1", "Version 11.3/Release2",
-                                                     "Version 11.3/Release3", "Version 11.3/Release10",
-                                                     "Version 11.4/Release1", "Version 11.4/Release2"}));
+    EXPECT_EQ(Ctx().ReleaseList,
+              (std::vector<std::string>{"Version 11.3/Release1", "Version 11.3/Release2",
+                                        "Version 11.3/Release3", "Version 11.3/Release10",
+                                        "Version 11.4/Release1", "Version 11.4/Release2"}));
     EXPECT_TRUE(git.patarray.empty());
     EXPECT_EQ(git.ptArray, (std::vector<std::int32_t>{1, 2, 3, 10, 1, 2}));
 }
 
 TEST_F(GitListingTest, NoReleasesWhenTheCurrentVersionIsUnknown) {
     StartHost();
-    CurrentVersion = "Version 9.9";
+    Ctx().CurrentVersion = "Version 9.9";
     TGitManager git;
     git.initversion();
-    ReleaseList = {"stale"};
+    Ctx().ReleaseList = {"stale"};
     git.createPatchArray();
-    EXPECT_TRUE(ReleaseList.empty());
+    EXPECT_TRUE(Ctx().ReleaseList.empty());
 }
 
 TEST_F(GitListingTest, AWrongTokenLeavesTheListEmptyWithTheErrorShown) {
     StartHost();
-    AccessToken = "not-the-token";
+    Ctx().AccessToken = "not-the-token";
     TGitManager git;
     git.createPluginArray();
-    EXPECT_TRUE(PluginList.empty());
+    EXPECT_TRUE(Ctx().PluginList.empty());
     const std::string out = Output();
     // The listing tried is named, with the host's answer.
-    EXPECT_NE(out.find("    - Error: Listing of " + GitUrl + " failed: HTTP/1.1 401"), std::string::npos)
+    EXPECT_NE(out.find("    - Error: Listing of " + Ctx().GitUrl + " failed: HTTP/1.1 401"),
+              std::string::npos)
         << out;
     EXPECT_EQ(out.find("not-the-token"), std::string::npos);
 }
@@ -94,25 +96,25 @@ TEST_F(GitListingTest, ListingsOverTlsWithTheConfiguredCertificate) {
     FakeGitHostProcess::Options options;
     options.tls = true;
     StartHost(options);
-    ASSERT_EQ(GitUrl.rfind("https://", 0), 0u);
+    ASSERT_EQ(Ctx().GitUrl.rfind("https://", 0), 0u);
     TGitManager trusting;
     trusting.CAFile = LoopbackCertificate().cert;
     trusting.createVersionArray();
-    EXPECT_EQ(VersionList.size(), 3u);
+    EXPECT_EQ(Ctx().VersionList.size(), 3u);
 
-    VersionList.clear();
+    Ctx().VersionList.clear();
     TGitManager untrusting;  // the system's store does not know the test certificate
     untrusting.CAFile.clear();
     untrusting.createVersionArray();
-    EXPECT_TRUE(VersionList.empty());
-    EXPECT_NE(Output().find("    - Error: Listing of " + GitUrl + " failed: "), std::string::npos)
+    EXPECT_TRUE(Ctx().VersionList.empty());
+    EXPECT_NE(Output().find("    - Error: Listing of " + Ctx().GitUrl + " failed: "), std::string::npos)
         << Output();
 }
 
 TEST_F(GitListingTest, ListOfVersionsShowsTheLaterVersions) {
     StartHost();
-    CurrentVersion = "Version 11.2";
-    CurrentRelease = "Release7";
+    Ctx().CurrentVersion = "Version 11.2";
+    Ctx().CurrentRelease = "Release7";
     TGitManager git;
     git.initversion();
     Input("");
@@ -125,7 +127,7 @@ TEST_F(GitListingTest, ListOfVersionsShowsTheLaterVersions) {
 
 TEST_F(GitListingTest, ListOfVersionsAtTheLastVersionIsUpToDate) {
     StartHost();
-    CurrentVersion = "version 11.4";
+    Ctx().CurrentVersion = "version 11.4";
     TGitManager git;
     git.initversion();
     Input("");
@@ -139,9 +141,9 @@ TEST_F(GitListingTest, ListOfVersionsAtTheLastVersionIsUpToDate) {
 
 TEST_F(GitListingTest, ListOfPatchesOfTheCurrentVersionStartsAfterTheCurrentRelease) {
     StartHost();
-    CurrentVersion = "Version 11.3";
-    CurrentRelease = "release2";
-    SelectedVersion = "Version 11.3";
+    Ctx().CurrentVersion = "Version 11.3";
+    Ctx().CurrentRelease = "release2";
+    Ctx().SelectedVersion = "Version 11.3";
     TGitManager git;
     git.initversion();
     git.createPatchArray();
@@ -157,13 +159,13 @@ TEST_F(GitListingTest, ListOfPatchesOfTheCurrentVersionStartsAfterTheCurrentRele
     EXPECT_EQ(git.patchstrlist, nullptr);
 
     Input("");
-    SelectedVersion = "Version 11.4";
+    Ctx().SelectedVersion = "Version 11.4";
     git.listOfPatches();
     EXPECT_NE(Output().find("  -Version 11.4/Release1\n  -Version 11.4/Release2\n"), std::string::npos);
 }
 
 TEST_F(GitListingTest, ListOfPluginsIsNumbered) {
-    PluginList = {"SamplePlugin", "README.md"};
+    Ctx().PluginList = {"SamplePlugin", "README.md"};
     TGitManager git;
     git.listOfPlugins();
     EXPECT_EQ(Output(), "\nAvailable plugins\n==================\n1. SamplePlugin\n2. README.md\n");
@@ -211,7 +213,7 @@ TEST_F(InstallerTest, FindIndexIgnoresCaseAndRefusesPatch0) {
     EXPECT_EQ(TGitManager::findindex(list, "patch0"), -1);
     EXPECT_EQ(TGitManager::findindex(list, ""), -1);
     EXPECT_EQ(TGitManager::findindex(list, "y"), -1);
-    ReleaseList = list;
+    Ctx().ReleaseList = list;
     TGitManager git;
     EXPECT_EQ(git.findpatchindex("patch0"), 1);
     EXPECT_EQ(git.findpatchindex("none"), -1);
@@ -256,7 +258,7 @@ namespace {
 
 TEST_F(GitListingTest, LookupsFillTheirListsThroughTheHooks) {
     StartHost();
-    CurrentVersion = "Version 11.4";
+    Ctx().CurrentVersion = "Version 11.4";
     InstallGitManagerHooks();
     EXPECT_EQ(FindPluginName("sampleplugin"), "SamplePlugin");
     EXPECT_EQ(FindVersionName("VERSION 11.3"), "Version 11.3");
@@ -269,7 +271,7 @@ TEST_F(GitListingTest, LookupsFillTheirListsThroughTheHooks) {
 namespace {
 
 TEST_F(InstallerTest, SelectPluginAsksUntilANumberInRangeAndAnswerYOrN) {
-    PluginList = {"SamplePlugin", "Other"};
+    Ctx().PluginList = {"SamplePlugin", "Other"};
     Input("0\nabc\n2\nmaybe\nN\n");
     TGitManager git;
     git.SelectPlugin(2);
@@ -283,19 +285,19 @@ TEST_F(InstallerTest, SelectPluginAsksUntilANumberInRangeAndAnswerYOrN) {
         out.find("[y/n]\nGive response in y or n only \nInstallation aborted...\n\nAvailable plugins\n"),
         std::string::npos)
         << out;
-    EXPECT_TRUE(PluginName.empty());
+    EXPECT_TRUE(Ctx().PluginName.empty());
 }
 
 TEST_F(GitListingTest, SelectPluginWithYesPullsThePlugin) {
     StartHost();
-    DownloadFolder = WorkingFolder + "ZantroReleases/";
-    InstallKind = "Plugin";
+    Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases/";
+    Ctx().InstallKind = "Plugin";
     TGitManager git;
     git.initplugin();
     Input("3\ny\n");
-    git.SelectPlugin(static_cast<std::int32_t>(PluginList.size()));
-    EXPECT_EQ(PluginName, "SamplePlugin");
-    EXPECT_FALSE(DownloadFailed);
+    git.SelectPlugin(static_cast<std::int32_t>(Ctx().PluginList.size()));
+    EXPECT_EQ(Ctx().PluginName, "SamplePlugin");
+    EXPECT_FALSE(Ctx().DownloadFailed);
     EXPECT_NE(Output().find("    - All SamplePlugin files pulled successfully."), std::string::npos)
         << Output();
 }

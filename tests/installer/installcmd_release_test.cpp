@@ -36,12 +36,12 @@ protected:
         FakeGitHostProcess::Options options;
         options.faults = faults;
         host_ = std::make_unique<FakeGitHostProcess>(options);
-        GitUrl = host_->ContentsUrl();
+        Ctx().GitUrl = host_->ContentsUrl();
         InstallGitManagerHooks();
         SetTargets();
-        ActiveApp = "app1";
-        CurrentVersion = "Version 11.3";
-        CurrentRelease = "Release1";
+        Ctx().ActiveApp = "app1";
+        Ctx().CurrentVersion = "Version 11.3";
+        Ctx().CurrentRelease = "Release1";
         WriteWhole(File("appsetting.config"),
                    "{\"activeapp\":\"app1\",\"appsettings\":{\"app1\":{\"projectname\":\"app1\","
                    "\"currentversionname\":\"Version 11.3\",\"currentpatchname\":\"Release1\"}}}\r\n");
@@ -81,7 +81,7 @@ TEST_F(InstallReleaseTest, RangeInstallsEachReleaseAfterTheCurrentOneInOrder) {
               std::string::npos)
         << out;
     EXPECT_EQ(Recorded("currentpatchname"), "Release2");
-    EXPECT_EQ(CurrentRelease, "Release2");
+    EXPECT_EQ(Ctx().CurrentRelease, "Release2");
     // With the cause mended the same command installs Release3 again, from its start, and records it.
     Events().missingTableMade = true;
     Events().list.clear();
@@ -91,8 +91,8 @@ TEST_F(InstallReleaseTest, RangeInstallsEachReleaseAfterTheCurrentOneInOrder) {
         << Output();
     EXPECT_EQ(Recorded("currentversionname"), "Version 11.3");
     EXPECT_EQ(Recorded("currentpatchname"), "Release3");
-    EXPECT_EQ(CurrentRelease, "Release3");
-    EXPECT_EQ(ReadWhole(RunWebCodePath + "/index.html"),
+    EXPECT_EQ(Ctx().CurrentRelease, "Release3");
+    EXPECT_EQ(ReadWhole(Ctx().RunWebCodePath + "/index.html"),
               ReadWhole(pipelinetest::FixturePath("Version 11.3/Release2/ZantroWeb/Webcodes/index.html")));
 
     EXPECT_NE(out.find("\nCurrently installed : Version 11.3/Release1\n\n"), std::string::npos) << out;
@@ -117,7 +117,8 @@ TEST_F(InstallReleaseTest, RangeInstallsEachReleaseAfterTheCurrentOneInOrder) {
 
 TEST_F(InstallReleaseTest, SummaryListsTheCollectedInstructionsAndRepeatsThem) {
     Start();
-    CurrentRelease = "";  // not in the release list: every entry up to the target runs, from the first one
+    Ctx().CurrentRelease =
+        "";  // not in the release list: every entry up to the target runs, from the first one
     Input(std::string(20, '\n'));
     main_.InstallCommand("install 11.3 Release2");
     const std::string out = Output();
@@ -129,7 +130,7 @@ TEST_F(InstallReleaseTest, SummaryListsTheCollectedInstructionsAndRepeatsThem) {
         "\n\nImportant Instruction :-\n    -The Version 11.3/Release1 includes web.config changes and they "
         "must be "
         "applied manually.\n    -web.config can be found at " +
-        RunWebCodePath +
+        Ctx().RunWebCodePath +
         "/ManualActionRequired/Version 11.3/Release1/web.config.\n    -The Version 11.3/Release1 "
         "includes appsettings.json";
     EXPECT_NE(out.find("  -Version 11.3/Release1 installation completed without errors." + notes),
@@ -154,16 +155,16 @@ TEST_P(InstallFaultTest, ReleaseThatCannotBeDownloadedWholeIsNotInstalledAndStop
     main_.InstallCommand("install 11.3 Release3");
     const std::string out = Output();
     EXPECT_TRUE(Events().list.empty()) << out;
-    EXPECT_FALSE(fs::exists(RunWebCodePath + "/index.html"));
+    EXPECT_FALSE(fs::exists(Ctx().RunWebCodePath + "/index.html"));
     EXPECT_EQ(Recorded("currentpatchname"), "Release1");
-    EXPECT_EQ(CurrentRelease, "Release1");
+    EXPECT_EQ(Ctx().CurrentRelease, "Release1");
     EXPECT_NE(out.find("    - The release Version 11.3/Release2 was not installed: its files could not be "
                        "downloaded whole. The installation stops here."),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("Installing Version 11.3/Release3"), std::string::npos) << out;
     EXPECT_EQ(out.find("INSTALLATION SUMMARY"), std::string::npos);
-    EXPECT_FALSE(DownloadFailed);
+    EXPECT_FALSE(Ctx().DownloadFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,7 +184,7 @@ TEST_F(InstallReleaseTest, PluginWhoseDownloadFailsIsNotInstalled) {
         std::string::npos)
         << out;
     EXPECT_EQ(out.find("INSTALLATION SUMMARY"), std::string::npos);
-    EXPECT_EQ(InstallKind, "");
+    EXPECT_EQ(Ctx().InstallKind, "");
 }
 
 TEST_F(InstallReleaseTest, LongRangeIsAnnouncedAndCrossesIntoTheNextVersion) {
@@ -205,7 +206,7 @@ TEST_F(InstallReleaseTest, LongRangeIsAnnouncedAndCrossesIntoTheNextVersion) {
     }
     EXPECT_EQ(Recorded("currentversionname"), "Version 11.4");
     EXPECT_EQ(Recorded("currentpatchname"), "Release1");
-    EXPECT_EQ(CurrentVersion, "Version 11.4");
+    EXPECT_EQ(Ctx().CurrentVersion, "Version 11.4");
 }
 
 TEST_F(InstallReleaseTest, RepeatedInstallsReuseTheMainObjectsParts) {
@@ -244,7 +245,7 @@ TEST_F(InstallReleaseTest, UpgradeToLatestInstallsTheRestOfTheVersion) {
     Start();
     Events().missingTableMade = true;
     Input(std::string(40, '\n'));
-    CurrentRelease = "Release2";
+    Ctx().CurrentRelease = "Release2";
     main_.UpgradeCommand("upgrade 11.3 latest");
     EXPECT_EQ(Recorded("currentpatchname"), "Release10");
     const std::string out = Output();

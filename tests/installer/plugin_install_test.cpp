@@ -35,13 +35,13 @@ class PluginInstallTest : public InstallerTest {
 protected:
     void SetUp() override {
         InstallerTest::SetUp();
-        DownloadFolder = WorkingFolder + "ZantroReleases/";
-        PluginName = "Orders";
-        ImportedStructures.Clear();
+        Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases/";
+        Ctx().PluginName = "Orders";
+        Ctx().ImportedStructures.Clear();
         Input(std::string(20, '\n'));
     }
     fs::path Plugin(const std::string& relative = "") const {
-        return fs::path(DownloadFolder) / PluginName / relative;
+        return fs::path(Ctx().DownloadFolder) / Ctx().PluginName / relative;
     }
     void Put(const std::string& relative, const std::string& bytes) const {
         fs::create_directories(Plugin(relative).parent_path());
@@ -55,8 +55,8 @@ TEST_F(PluginInstallTest, WebFilesMirrorTheWholeTreeByteForByte) {
     Put("Scripts/01.sql", "select 1");
     fs::create_directories(Plugin("Empty/Inner"));
     // Settings hold doubled backslashes; the targets have single separators.
-    RunWebCodePath = WorkingFolder + "web\\\\run\\\\";
-    TInstallation().InstallPlugin(PluginName);
+    Ctx().RunWebCodePath = Ctx().WorkingFolder + "web\\\\run\\\\";
+    TInstallation().InstallPlugin(Ctx().PluginName);
     const fs::path target = Dir() / "web/run/QoPlugins/Orders";
     EXPECT_EQ(TreeOf(target), TreeOf(Plugin())) << Output();
     EXPECT_EQ(ReadWhole((target / "Webfiles/img/logo.bin").string()), AllBytes());
@@ -77,8 +77,8 @@ TEST_F(PluginInstallTest, WebFilesMirrorTheWholeTreeByteForByte) {
 TEST_F(PluginInstallTest, LongTargetPathsAreShownByTheirLastEightyCharacters) {
     const std::string deep = std::string(50, 'a') + "/" + std::string(50, 'b');
     Put(deep + "/f.txt", "x");
-    RunWebCodePath = WorkingFolder + "web";
-    TInstallation().InstallPlugin(PluginName);
+    Ctx().RunWebCodePath = Ctx().WorkingFolder + "web";
+    TInstallation().InstallPlugin(Ctx().PluginName);
     const std::string shown = "/Orders/" + deep + "/f.txt";
     ASSERT_GT(shown.size(), 80u);
     EXPECT_NE(Output().find("   - Placing file f.txt in ..." + shown.substr(shown.size() - 80) + "\n"),
@@ -88,14 +88,14 @@ TEST_F(PluginInstallTest, LongTargetPathsAreShownByTheirLastEightyCharacters) {
 
 TEST_F(PluginInstallTest, AnUnsetWebFolderOrABadPluginNameCopiesNothing) {
     Put("Webfiles/a.txt", "x");
-    TInstallation().InstallPlugin(PluginName);
+    TInstallation().InstallPlugin(Ctx().PluginName);
     EXPECT_NE(Output().find("Error: The run web-code path is not set\n"), std::string::npos) << Output();
     EXPECT_FALSE(fs::exists("/QoPlugins/Orders"));
 
     Input("\n");
-    RunWebCodePath = WorkingFolder + "web";
-    PluginName = "../Orders";
-    TInstallation().InstallPlugin(PluginName);
+    Ctx().RunWebCodePath = Ctx().WorkingFolder + "web";
+    Ctx().PluginName = "../Orders";
+    TInstallation().InstallPlugin(Ctx().PluginName);
     EXPECT_NE(Output().find("Error: The plugin name \"../Orders\" is not a folder name"), std::string::npos)
         << Output();
     EXPECT_FALSE(fs::exists(Dir() / "web/QoPlugins"));
@@ -119,7 +119,7 @@ TEST_F(PluginInstallTest, StructureFilesOneLevelDownAreRoutedByExactExtension) {
         << out;
     EXPECT_EQ(out.find("into form table"), std::string::npos) << out;
     EXPECT_NE(out.find("   - Errorwhile inserting into plg_status table "), std::string::npos) << out;
-    EXPECT_EQ(ImportedStructures.Count(), 0);
+    EXPECT_EQ(Ctx().ImportedStructures.Count(), 0);
 }
 
 TEST_F(PluginInstallTest, NoStructuresNoScriptsNoClients) {
@@ -145,7 +145,7 @@ TEST_F(PluginInstallTest, ClientFoldersGoBelowTheServiceFolderDeeperFilesFirst) 
     Put("VYK Services/ClientA/run.cmd", "@echo off\r\n");
     Put("VYK Services/ClientA/bin/x.txt", AllBytes());
     fs::create_directories(Plugin("VYK Services/ClientB/empty"));
-    VykServicePath = WorkingFolder + "vyk\\\\services\\\\";
+    Ctx().VykServicePath = Ctx().WorkingFolder + "vyk\\\\services\\\\";
     TInstallRMQClients().InstallRMQClients();
     const fs::path target = Dir() / "vyk/services";
     const std::map<std::string, std::string> expected{{"ClientA", "<dir>"},
@@ -215,7 +215,7 @@ namespace {
 class PluginRoadTest : public PluginInstallTest {
 protected:
     void TearDown() override {
-        ImportedStructures.Clear();
+        Ctx().ImportedStructures.Clear();
         PluginInstallTest::TearDown();
     }
 };
@@ -225,10 +225,10 @@ protected:
 TEST_F(PluginRoadTest, TheDatabaseStepsRunInOrderAndRecordThePlugin) {
     Put("Structures/Defs/entry.trn", "<entry/>");
     Put("VYK Services/ClientA/run.cmd", "x");
-    VykServicePath = WorkingFolder + "vyk";
+    Ctx().VykServicePath = Ctx().WorkingFolder + "vyk";
     InstallPluginDatabaseSteps = nullptr;
-    DatabaseConnected = true;
-    InstallKind = "Plugin";
+    Ctx().DatabaseConnected = true;
+    Ctx().InstallKind = "Plugin";
     TDbConnect().installOperation();
     const std::string out = Output();
     const std::size_t structures = out.find("  - Importing Zantro Structures:");

@@ -19,18 +19,18 @@ class PluginRecordTest : public InstallerTest {
 protected:
     void SetUp() override {
         InstallerTest::SetUp();
-        ImportedStructures.Clear();
-        RmqClientFolder.clear();
+        Ctx().ImportedStructures.Clear();
+        Ctx().RmqClientFolder.clear();
     }
     void TearDown() override {
-        ImportedStructures.Clear();
+        Ctx().ImportedStructures.Clear();
         InstallerTest::TearDown();
     }
     std::string Record() const { return ReadWhole(File("plugininfo.dat")); }
     void Install(const std::string& plugin, std::initializer_list<const char*> structures) {
-        PluginName = plugin;
-        ImportedStructures.Clear();
-        for (const char* s : structures) ImportedStructures.Add(s);
+        Ctx().PluginName = plugin;
+        Ctx().ImportedStructures.Clear();
+        for (const char* s : structures) Ctx().ImportedStructures.Add(s);
         TInstallation().IsPublicInfoFound();
     }
 };
@@ -39,9 +39,9 @@ TEST_F(PluginRecordTest, TheFirstRecordHoldsOneEntryWithTheRunsLists) {
     fs::create_directories(Dir() / "web/HTML/orders");
     fs::create_directories(Dir() / "web/HTML/Admin");
     WriteWhole(File("web/HTML/file.txt"), "not a folder");
-    RunWebCodePath = WorkingFolder + "web\\\\";
+    Ctx().RunWebCodePath = Ctx().WorkingFolder + "web\\\\";
     Install("Orders", {"orderentry.trn", "orderlist.ivw", "plg_orderstatus.cds"});
-    const std::string html = WorkingFolder + "web/HTML/";
+    const std::string html = Ctx().WorkingFolder + "web/HTML/";
     EXPECT_EQ(Record(), "{\"plugininfo\":[{\"name\":\"Orders\",\"Orders\":{\"webfiles\":[\"" + html +
                             "Admin\",\"" + html +
                             "orders\"],\"rmqclients\":[],\"zantrostructures\":[\"orderentry.trn\","
@@ -82,7 +82,7 @@ TEST_F(PluginRecordTest, ATextThatIsNotTheRecordRaisesAndIsLeftAlone) {
     for (const char* before :
          {"{\"plugininfo\":{\"name\":\"x\"}}", "this is not json at all", "[1,2,3,4,5,6]"}) {
         WriteWhole(File("plugininfo.dat"), before);
-        PluginName = "Orders";
+        Ctx().PluginName = "Orders";
         EXPECT_THROW(TInstallation().IsPublicInfoFound(), platform::Exception) << before;
         EXPECT_EQ(Record(), before);
     }
@@ -113,25 +113,25 @@ TEST_F(PluginRecordTest, EscapedAndSingleBackslashesReadAsTheSamePath) {
 
 TEST_F(PluginRecordTest, ClientFoldersComeFromTheClientFolderSetting) {
     fs::create_directories(Dir() / "rmq/ClientA");
-    RmqClientFolder = WorkingFolder + "rmq";
+    Ctx().RmqClientFolder = Ctx().WorkingFolder + "rmq";
     Install("Orders", {});
     EXPECT_EQ(ReadPluginRecord("Orders").rmqclients,
-              (std::vector<std::string>{WorkingFolder + "rmq/ClientA"}));
+              (std::vector<std::string>{Ctx().WorkingFolder + "rmq/ClientA"}));
 }
 
 TEST_F(PluginRecordTest, TheClientFoldersTheInstallationCreatedStayThePluginsOnAReinstall) {
     fs::create_directories(Dir() / "rmq/ClientA");
-    RmqClientFolder = WorkingFolder + "rmq";
-    CreatedRmqClientFolders = {"/srv/vyk/OrderClient", WorkingFolder + "rmq/ClientA"};
+    Ctx().RmqClientFolder = Ctx().WorkingFolder + "rmq";
+    Ctx().CreatedRmqClientFolders = {"/srv/vyk/OrderClient", Ctx().WorkingFolder + "rmq/ClientA"};
     Install("Orders", {});
     EXPECT_EQ(ReadPluginRecord("Orders").rmqclients,
-              (std::vector<std::string>{WorkingFolder + "rmq/ClientA", "/srv/vyk/OrderClient"}));
+              (std::vector<std::string>{Ctx().WorkingFolder + "rmq/ClientA", "/srv/vyk/OrderClient"}));
     // A reinstall finds the folders in place and creates none: the record keeps the earlier ones.
-    RmqClientFolder.clear();
-    CreatedRmqClientFolders = {"/srv/vyk/NewClient"};
+    Ctx().RmqClientFolder.clear();
+    Ctx().CreatedRmqClientFolders = {"/srv/vyk/NewClient"};
     Install("orders", {});
     EXPECT_EQ(ReadPluginRecord("Orders").rmqclients,
-              (std::vector<std::string>{"/srv/vyk/NewClient", WorkingFolder + "rmq/ClientA",
+              (std::vector<std::string>{"/srv/vyk/NewClient", Ctx().WorkingFolder + "rmq/ClientA",
                                         "/srv/vyk/OrderClient"}));
 }
 

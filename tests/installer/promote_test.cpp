@@ -75,10 +75,10 @@ protected:
         options.faults = std::move(faults);
         options.log = File("requests.log");
         host_ = std::make_unique<FakeGitHostProcess>(options);
-        GitUrl = host_->ContentsUrl();
-        AccessToken = kToken;
-        CurrentVersion = "Version 11.3";
-        CurrentRelease = "Release1";
+        Ctx().GitUrl = host_->ContentsUrl();
+        Ctx().AccessToken = kToken;
+        Ctx().CurrentVersion = "Version 11.3";
+        Ctx().CurrentRelease = "Release1";
         Input(std::string(20, '\n'));
     }
     std::vector<TRequest> Requests() const {

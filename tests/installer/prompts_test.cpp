@@ -56,20 +56,20 @@ TEST_F(Prompts, NumberedPromptsFillTheGlobalsAndStoreAWorkingConnection) {
     WriteWhole(File("appsetting.config"), "");
     Input(Answers("\nD:\\Apps\\web\n"));  // the mandatory third prompt is answered on the second try
     bool tested = false;
-    TestApplicationConnection = [&] {
+    Ctx().TestApplicationConnection = [&] {
         tested = true;
-        DatabaseConnected = true;
+        Ctx().DatabaseConnected = true;
     };
     TConfig config;
     config.FillUserInfo();
     EXPECT_TRUE(tested);
-    EXPECT_EQ(ProjectName, "crm");
-    EXPECT_EQ(AccessToken, "tok-9");
-    EXPECT_EQ(RunWebCodePath, "D:\\\\Apps\\\\web");
-    EXPECT_EQ(VykApiPath, "D:\\\\vyk\\\\api");
-    EXPECT_EQ(AppArchitecture, "64bit");
-    EXPECT_EQ(CurrentVersion, "Version 11.4");
-    EXPECT_EQ(CurrentRelease, "R3");
+    EXPECT_EQ(Ctx().ProjectName, "crm");
+    EXPECT_EQ(Ctx().AccessToken, "tok-9");
+    EXPECT_EQ(Ctx().RunWebCodePath, "D:\\\\Apps\\\\web");
+    EXPECT_EQ(Ctx().VykApiPath, "D:\\\\vyk\\\\api");
+    EXPECT_EQ(Ctx().AppArchitecture, "64bit");
+    EXPECT_EQ(Ctx().CurrentVersion, "Version 11.4");
+    EXPECT_EQ(Ctx().CurrentRelease, "R3");
     const std::string out = Output();
     EXPECT_EQ(
         out.rfind("\nConfiguration Settings:\n=========================\n\n1.Project Name: 2.Access_Token: \n"
@@ -91,7 +91,7 @@ TEST_F(Prompts, NumberedPromptsFillTheGlobalsAndStoreAWorkingConnection) {
 TEST_F(Prompts, AFailedTestIsNotWrittenToTheSettings) {
     WriteWhole(File("appsetting.config"), "");
     Input(Answers());
-    TestApplicationConnection = [] { DatabaseConnected = false; };
+    Ctx().TestApplicationConnection = [] { Ctx().DatabaseConnected = false; };
     TConfig config;
     config.FillUserInfo();
     EXPECT_NE(Output().find("Unable to create connection\n\n"), std::string::npos);
@@ -102,7 +102,7 @@ TEST_F(Prompts, AFailedTestIsNotWrittenToTheSettings) {
 // A first start whose connection test fails makes no connection active and does not say it did.
 TEST_F(Prompts, FirstStartWithAFailedTestActivatesNothing) {
     Input(Answers());
-    TestApplicationConnection = [] { DatabaseConnected = false; };
+    Ctx().TestApplicationConnection = [] { Ctx().DatabaseConnected = false; };
     TConfig config;
     config.readactiveconnection();
     const std::string out = Output();
@@ -111,13 +111,13 @@ TEST_F(Prompts, FirstStartWithAFailedTestActivatesNothing) {
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("Current active connection"), std::string::npos) << out;
-    EXPECT_NE(ActiveApp, "crm");
+    EXPECT_NE(Ctx().ActiveApp, "crm");
 }
 
 TEST_F(Prompts, EditFlagSilencesTheSuccessLine) {
     WriteWhole(File("appsetting.config"), "");
     Input(Answers());
-    TestApplicationConnection = [] { DatabaseConnected = true; };
+    Ctx().TestApplicationConnection = [] { Ctx().DatabaseConnected = true; };
     TConfig config;
     config.configeditflag = true;
     config.FillUserInfo();
@@ -126,7 +126,7 @@ TEST_F(Prompts, EditFlagSilencesTheSuccessLine) {
 
 TEST_F(Prompts, FirstStartInAnEmptyFolderDefinesAndActivatesTheConnection) {
     Input(Answers());
-    TestApplicationConnection = [] { DatabaseConnected = true; };
+    Ctx().TestApplicationConnection = [] { Ctx().DatabaseConnected = true; };
     TConfig config;
     config.readactiveconnection();
     const std::string out = Output();
@@ -140,16 +140,16 @@ TEST_F(Prompts, FirstStartInAnEmptyFolderDefinesAndActivatesTheConnection) {
     const TJSONValue doc = ParseJSON(ReadWhole(File("appsetting.config")));
     EXPECT_EQ(doc["activeapp"], "crm");
     EXPECT_EQ(doc.begin().key(), "activeapp");
-    EXPECT_EQ(ActiveApp, "crm");
+    EXPECT_EQ(Ctx().ActiveApp, "crm");
 
     // the restart
-    ResetInstallerGlobals();
-    WorkingFolder = Dir().string() + "/";
+    ResetInstallContext();
+    Ctx().WorkingFolder = Dir().string() + "/";
     Input("");
     TConfig again;
     again.readactiveconnection();
     EXPECT_EQ(Output(), "Current active connection :crm\nInitiating Application...\nApplication Ready..!\n");
-    EXPECT_EQ(AccessToken, "tok-9");
+    EXPECT_EQ(Ctx().AccessToken, "tok-9");
 }
 
 // Question 14 takes the repository URL (asked again for a text that is no http or https URL with a host);
@@ -163,7 +163,7 @@ TEST_F(Prompts, TheRepositoryUrlIsAskedAndTheFoldersAreMade) {
           "\nD:\\vyk\\api\n" + svc + "\n" + svc +
           "\n64bit\n11.4\nR3\n"
           "ftp://git.example/x\nhttps://git.example/repos/z/contents\n");
-    TestApplicationConnection = [] { DatabaseConnected = true; };
+    Ctx().TestApplicationConnection = [] { Ctx().DatabaseConnected = true; };
     TConfig config;
     config.FillUserInfo();
     const std::string out = Output();
@@ -173,7 +173,7 @@ TEST_F(Prompts, TheRepositoryUrlIsAskedAndTheFoldersAreMade) {
                  "repository URL.\nGit repository URL (contents URL of the releases) ["),
         std::string::npos)
         << out;
-    EXPECT_EQ(GitUrl, "https://git.example/repos/z/contents/");
+    EXPECT_EQ(Ctx().GitUrl, "https://git.example/repos/z/contents/");
     EXPECT_EQ(ParseJSON(ReadWhole(File("appsetting.config")))["gitpatchurl"],
               "https://git.example/repos/z/contents/");
 
@@ -198,9 +198,9 @@ TEST_F(Prompts, TheRepositoryUrlIsAskedAndTheFoldersAreMade) {
 }
 
 TEST_F(Prompts, UserInfoShowsTheSettingsWithoutTheToken) {
-    ProjectName = "crm";
-    AccessToken = "tok-9";
-    RunWebCodePath = "D:\\\\web";
+    Ctx().ProjectName = "crm";
+    Ctx().AccessToken = "tok-9";
+    Ctx().RunWebCodePath = "D:\\\\web";
     Input("x\n");
     TConfig config;
     config.UserInfo();

@@ -39,7 +39,7 @@ const char* const kScriptRegistry =
     "<crmqodef><type>db</type><db>postgre</db><dbuser>crmdef</dbuser></crmqodef></connections>";
 
 TEST_F(Registry, CreateNodeWritesTheNineChildrenInOrder) {
-    ProjectName = "crm";
+    Ctx().ProjectName = "crm";
     TConfig config;
     config.createNode("MSSQL", "srv\\inst,crmdb", "sa", "s3cr#t", "RUN");
     config.createNode("oracle", "orcl", "scott", "tiger", "dev");
@@ -68,8 +68,8 @@ TEST_F(Registry, CreateNodeWritesTheNineChildrenInOrder) {
 }
 
 TEST_F(Registry, UpdateOnAMissingRegistryCreatesItWithTheCopies) {
-    ProjectName = "crm";
-    CurrentVersion = "Version 11.3";
+    Ctx().ProjectName = "crm";
+    Ctx().CurrentVersion = "Version 11.3";
     TXMLDocument source = TXMLDocument::FromXML(kScriptRegistry);
     TConfig config;
     config.updateqoapps(source.DocumentElement().FindNode("crm"),
@@ -80,9 +80,9 @@ TEST_F(Registry, UpdateOnAMissingRegistryCreatesItWithTheCopies) {
 }
 
 TEST_F(Registry, Version114CopiesTheRunElementAlone) {
-    ProjectName = "crm";
-    CurrentVersion = "Version 11.4";
-    RunScriptPath = ScriptFolder("run", kScriptRegistry);
+    Ctx().ProjectName = "crm";
+    Ctx().CurrentVersion = "Version 11.4";
+    Ctx().RunScriptPath = ScriptFolder("run", kScriptRegistry);
     TConfig config;
     config.addingconToqoapps();
     EXPECT_EQ(Children(), (std::vector<std::string>{"crm"}));
@@ -90,9 +90,9 @@ TEST_F(Registry, Version114CopiesTheRunElementAlone) {
 }
 
 TEST_F(Registry, Version113NeedsBothElementsOrAsksTheOperator) {
-    ProjectName = "crm";
-    CurrentVersion = "Version 11.3";
-    RunScriptPath = ScriptFolder("run", kScriptRegistry);  // no developer script folder given
+    Ctx().ProjectName = "crm";
+    Ctx().CurrentVersion = "Version 11.3";
+    Ctx().RunScriptPath = ScriptFolder("run", kScriptRegistry);  // no developer script folder given
     Input("postgre\nlocalhost/crm\ncrm\npw1\npostgre\nlocalhost/crm\ncrmdef\npw2\n");
     TConfig config;
     config.addingconToqoapps();
@@ -109,21 +109,21 @@ TEST_F(Registry, Version113NeedsBothElementsOrAsksTheOperator) {
 }
 
 TEST_F(Registry, Version113WithBothScriptFoldersCopiesBoth) {
-    ProjectName = "crm";
-    CurrentVersion = "Version 11.3";
-    RunScriptPath = ScriptFolder("run", kScriptRegistry);
-    DevScriptPath = ScriptFolder("dev", kScriptRegistry);
+    Ctx().ProjectName = "crm";
+    Ctx().CurrentVersion = "Version 11.3";
+    Ctx().RunScriptPath = ScriptFolder("run", kScriptRegistry);
+    Ctx().DevScriptPath = ScriptFolder("dev", kScriptRegistry);
     TConfig config;
     config.addingconToqoapps();
     EXPECT_EQ(Children(), (std::vector<std::string>{"crm", "crmqodef"}));
 }
 
 TEST_F(Registry, AnExistingRunElementIsLeftAlone) {
-    ProjectName = "crm";
-    CurrentVersion = "Version 11.3";
+    Ctx().ProjectName = "crm";
+    Ctx().CurrentVersion = "Version 11.3";
     const std::string original = "<connections><crm><db>mysql</db></crm></connections>";
     WriteWhole(File("qoapps.xml"), original);
-    RunScriptPath = ScriptFolder("run", kScriptRegistry);
+    Ctx().RunScriptPath = ScriptFolder("run", kScriptRegistry);
     TConfig config;
     config.addingconToqoapps();
     EXPECT_EQ(ReadWhole(File("qoapps.xml")), original);
@@ -147,7 +147,7 @@ TEST_F(Registry, RemovalTakesOnlyWhatThisRunAdded) {
     RemoveAddedConnectionFromRegistry("nothere");
     EXPECT_EQ(ReadWhole(File("qoapps.xml")), original);
 
-    ProjectName = "crm";
+    Ctx().ProjectName = "crm";
     TConfig config;
     config.createNode("postgre", "localhost/crm", "crm", "pw", "run");
     config.createNode("postgre", "localhost/crm", "crmdef", "pw", "dev");

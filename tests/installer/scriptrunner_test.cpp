@@ -113,7 +113,8 @@ TEST_F(ScriptRunner, FailedStatementIsReportedAndTheNextRuns) {
         std::string::npos)
         << out;
     // A file with a failed statement is not called a success.
-    EXPECT_NE(out.find("    - SQL file a.sql processed with 1 failed statements\n\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("    - SQL file a.sql processed with 1 failed statements\n\n"), std::string::npos)
+        << out;
     EXPECT_EQ(out.find("processed successfully"), std::string::npos) << out;
 }
 
@@ -159,8 +160,8 @@ TEST_F(ScriptRunner, FileEncodingsAreDetected) {
 }
 
 TEST_F(ScriptRunner, PluginScriptsRunInNameOrderTopLevelOnly) {
-    DownloadFolder = Dir().string() + "/";
-    PluginName = "Plg";
+    Ctx().DownloadFolder = Dir().string() + "/";
+    Ctx().PluginName = "Plg";
     std::filesystem::create_directories(Dir() / "Plg/Scripts/archive");
     WriteWhole(File("Plg/Scripts/b.sql"), "select 'b'");
     WriteWhole(File("Plg/Scripts/A.sql"), "select 'a'");
@@ -173,8 +174,8 @@ TEST_F(ScriptRunner, PluginScriptsRunInNameOrderTopLevelOnly) {
 }
 
 TEST_F(ScriptRunner, PluginWithoutScriptsFolder) {
-    DownloadFolder = Dir().string() + "/";
-    PluginName = "None";
+    Ctx().DownloadFolder = Dir().string() + "/";
+    Ctx().PluginName = "None";
     RecordingTarget target("postgre");
     TInstallDbScripts runner(&target);
     runner.ExecuteDBScripts();

@@ -6,6 +6,7 @@
 #include "foundation/uCompress.h"
 #include "installer/uImportStructures.h"
 #include "platform/Exception.h"
+#include "platform/Paths.h"
 #include "platform/Xml.h"
 
 namespace {
@@ -122,8 +123,8 @@ TEST_F(StructureImport, RoutesEachKindToItsService) {
     EXPECT_EQ(j.calls,
               (std::vector<std::string>{"new engine:service", "form:order:WriteTStructDef:order",
                                         "iview:list:f:WriteIviewDef:dez_", "engine:page.pge:nolog:lists"}));
-    EXPECT_EQ(importer.ImportDiff->FImpDir, WorkingFolder);
-    EXPECT_EQ(ImportedStructures.CommaText(), "order.trn,list.ivw");
+    EXPECT_EQ(importer.ImportDiff->FImpDir, Ctx().WorkingFolder);
+    EXPECT_EQ(Ctx().ImportedStructures.CommaText(), "order.trn,list.ivw");
     EXPECT_NE(Output().find("   - order.trn Structure imported Successfully...!\n"), std::string::npos)
         << Output();
 }
@@ -139,7 +140,7 @@ TEST_F(StructureImport, CompressedFormIsDecompressedAndNamedWithoutPrefix) {
     EXPECT_TRUE(std::filesystem::exists(File("c__customer.xml")));
     importer.ImportStructure(File("C__upper.trn"));
     EXPECT_EQ(j.calls.back(), "form:C__upper:WriteTStructDef:C__upper");
-    EXPECT_EQ(ImportedStructures.CommaText(), "customer.trn,C__upper.trn");
+    EXPECT_EQ(Ctx().ImportedStructures.CommaText(), "customer.trn,C__upper.trn");
 }
 
 TEST_F(StructureImport, CompressedOtherKindIsCopiedThenHandedOver) {
@@ -153,7 +154,7 @@ TEST_F(StructureImport, CompressedOtherKindIsCopiedThenHandedOver) {
     EXPECT_EQ(j.lastText, packed);
     EXPECT_EQ(ReadWhole(File("c__qo_layoutdesign.xml")), "<rows/>");
     EXPECT_TRUE(std::filesystem::exists(File("c__qo_layoutdesign.tab")));
-    EXPECT_TRUE(ImportedStructures.Count() == 0);
+    EXPECT_TRUE(Ctx().ImportedStructures.Count() == 0);
 }
 
 TEST_F(StructureImport, CompressedXmlInCapitalsIsNotSkipped) {
@@ -162,6 +163,50 @@ TEST_F(StructureImport, CompressedXmlInCapitalsIsNotSkipped) {
     TImportStructures importer(nullptr, AllServices(j));
     importer.ImportStructure(File("c__data.XML"));
     EXPECT_EQ(j.calls.back(), "engine:data.XML:nolog:lists");
+}
+
+// A definition that cannot be read or inflated is raised with the file and its cause, before any builder
+// or the engine sees it, and leaves no ".xml" sibling behind.
+TEST_F(StructureImport, UnreadableDefinitionsRaiseTheirCause) {
+    struct Case {
+        const char* file;
+        const char* message;  // the start of the error
+    };
+    const Case cases[] = {
+        {"folder.trn", "folder.trn cannot be read: "},  // a folder where the file should be
+        {"c__noise.trn", "c__noise.trn cannot be decompressed: "},
+        {"c__noise.ivw", "c__noise.ivw cannot be decompressed: "},
+        {"c__noise.tab", "c__noise.tab cannot be decompressed: "},
+    };
+    std::filesystem::create_directories(File("folder.trn"));
+    for (const Case& c : cases) {
+        if (std::string(c.file).rfind("c__", 0) == 0) WriteWhole(File(c.file), std::string(64, '\x7f'));
+        Journal j;
+        TImportStructures importer(nullptr, AllServices(j));
+        try {
+            importer.ImportStructure(File(c.file));
+            ADD_FAILURE() << c.file << " was imported";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+        EXPECT_EQ(j.calls, std::vector<std::string>{"new engine:service"}) << c.file;
+        EXPECT_FALSE(std::filesystem::exists(File(platform::ChangeFileExt(c.file, ".xml")))) << c.file;
+    }
+}
+
+// A plain definition of another kind goes to the engine as it is: nothing is written beside it, and an
+// ".xml" file of the same name keeps its text.
+TEST_F(StructureImport, PlainOtherKindWritesNoSibling) {
+    Journal j;
+    WriteWhole(File("menu.pge"), "<page/>");
+    WriteWhole(File("menu.xml"), "<kept/>");
+    WriteWhole(File("rows.tab"), "<rows/>");
+    TImportStructures importer(nullptr, AllServices(j));
+    importer.ImportStructure(File("menu.pge"));
+    importer.ImportStructure(File("rows.tab"));
+    EXPECT_EQ(ReadWhole(File("menu.xml")), "<kept/>");
+    EXPECT_FALSE(std::filesystem::exists(File("rows.xml")));
+    EXPECT_EQ(j.lastText, "<rows/>");
 }
 
 TEST_F(StructureImport, BuilderErrorIsRaisedAndNotCounted) {
@@ -179,7 +224,7 @@ TEST_F(StructureImport, BuilderErrorIsRaisedAndNotCounted) {
             }
         },
         platform::Exception);
-    EXPECT_EQ(ImportedStructures.Count(), 0);
+    EXPECT_EQ(Ctx().ImportedStructures.Count(), 0);
 }
 
 TEST_F(StructureImport, MissingServicesAreReportedAsNotImported) {
@@ -190,7 +235,7 @@ TEST_F(StructureImport, MissingServicesAreReportedAsNotImported) {
     TImportStructures importer(nullptr, TStructureImportServices{});
     for (const char* f : {"order.trn", "list.ivw", "page.pge", "After_import_Script.sql"})
         importer.ImportStructure(File(f));
-    EXPECT_EQ(ImportedStructures.Count(), 0);
+    EXPECT_EQ(Ctx().ImportedStructures.Count(), 0);
     ASSERT_EQ(importer.NotImported.Count(), 3);
     EXPECT_EQ(Output().find("After_import_Script.sql"), std::string::npos) << Output();
     EXPECT_EQ(importer.NotImported[0], "order.trn: the form definition builder is not available");

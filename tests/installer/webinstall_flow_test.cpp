@@ -20,17 +20,17 @@ protected:
     void SetUp() override {
         InstallerTest::SetUp();
         WriteWhole(File("qoapps.xml"), "<connections><crm/><conn1/><conn2/></connections>");
-        VersionList = {"Version 11.2", "Version 11.3", "Version 11.4"};
-        ReleaseList = {"Version 11.3/Release1", "Version 11.3/Release2", "Version 11.3/Release3",
-                       "Version 11.3/Release10", "Version 11.4/Release1"};
-        ActiveApp = "crm";
-        CurrentVersion = "Version 11.3";
-        CurrentRelease = "Release3";
+        Ctx().VersionList = {"Version 11.2", "Version 11.3", "Version 11.4"};
+        Ctx().ReleaseList = {"Version 11.3/Release1", "Version 11.3/Release2", "Version 11.3/Release3",
+                             "Version 11.3/Release10", "Version 11.4/Release1"};
+        Ctx().ActiveApp = "crm";
+        Ctx().CurrentVersion = "Version 11.3";
+        Ctx().CurrentRelease = "Release3";
     }
     void TearDown() override {
-        WebMode = false;
-        WebConnectionName.clear();
-        PullStructures = RangeInstall = false;
+        Ctx().WebMode = false;
+        Ctx().WebConnectionName.clear();
+        Ctx().PullStructures = Ctx().RangeInstall = false;
         InstallerTest::TearDown();
     }
     // The release positions come from the install handlers' lookup.
@@ -48,9 +48,9 @@ protected:
         return log;
     }
     void ExpectNamedConnectionCleared() {
-        EXPECT_FALSE(WebMode);
-        EXPECT_TRUE(WebConnectionName.empty());
-        EXPECT_EQ(DbLink, nullptr);
+        EXPECT_FALSE(Ctx().WebMode);
+        EXPECT_TRUE(Ctx().WebConnectionName.empty());
+        EXPECT_EQ(Ctx().DbLink, nullptr);
     }
 
     TMain main_;
@@ -95,7 +95,7 @@ TEST_F(WebFlowTest, ARangeEndingAfterTheCurrentReleaseIsRefused) {
 
 TEST_F(WebFlowTest, ABackwardRangeIsRefused) {
     if (!PositionsKnown()) GTEST_SKIP() << "release positions are not available in this build yet";
-    CurrentRelease = "Release10";
+    Ctx().CurrentRelease = "Release10";
     const std::string log = RunLogged("install 11.3 Release3 Release2 -web conn2");
     const std::string text =
         "The \"From release\" (Release3) number is greater than the \"To release\" (Release2) number. "
@@ -141,14 +141,15 @@ TEST_F(WebFlowTest, ASingleReleaseAnsweredNoIsAborted) {
                           "\"release2\" on the selected connection/schema.") +
                   kConfirm + "\n\n" + kAborted + "\n");
     ExpectNamedConnectionCleared();
-    EXPECT_TRUE(PullStructures);
+    EXPECT_TRUE(Ctx().PullStructures);
 }
 
 TEST_F(WebFlowTest, ASingleReleaseOfAVersionNotListedExactlyInstallsNothingAndSaysSo) {
     // The version list is searched with the exact spelling.
-    VersionList = {"version 11.3"};
+    Ctx().VersionList = {"version 11.3"};
     main_.StructureOnlyCommand("install 11.3 Release2 -web");
-    EXPECT_EQ(Output(), "\nError: Release2 of Version 11.3 is not in the repository; nothing is installed.\n");
+    EXPECT_EQ(Output(),
+              "\nError: Release2 of Version 11.3 is not in the repository; nothing is installed.\n");
     EXPECT_EQ(RunExitStatus(), 1);
 }
 
@@ -159,16 +160,16 @@ TEST_F(WebFlowTest, BulkListNamesOfMissingConnectionsAreSkippedOnOneLine) {
     EXPECT_EQ(
         out.rfind("Schema conn9 does not exist. Skipping...Schema conn8 does not exist. Skipping...", 0), 0u)
         << out;
-    EXPECT_FALSE(BulkInstall);
-    EXPECT_EQ(ActiveApp, "crm");
+    EXPECT_FALSE(Ctx().BulkInstall);
+    EXPECT_EQ(Ctx().ActiveApp, "crm");
     ExpectNamedConnectionCleared();
 }
 
 TEST_F(WebFlowTest, AMissingBulkListFileIsReported) {
     main_.StructureOnlyCommand("bulkinstall 11.3 Release2 nolist.txt -web");
     EXPECT_EQ(Output().rfind("Error: File not found nolist.txt\n", 0), 0u) << Output();
-    EXPECT_FALSE(BulkInstall);
-    EXPECT_EQ(ActiveApp, "crm");
+    EXPECT_FALSE(Ctx().BulkInstall);
+    EXPECT_EQ(Ctx().ActiveApp, "crm");
 }
 
 }  // namespace

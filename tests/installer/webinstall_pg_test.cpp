@@ -28,11 +28,11 @@ bool HasTable(db::IDbConnection& c, const std::string& schema, const std::string
 class WebInstallPg : public InstallerTest {
 protected:
     void TearDown() override {
-        WebMode = false;
-        WebConnectionName.clear();
-        PullStructures = RangeInstall = false;
-        delete DbLink;
-        DbLink = nullptr;
+        Ctx().WebMode = false;
+        Ctx().WebConnectionName.clear();
+        Ctx().PullStructures = Ctx().RangeInstall = false;
+        delete Ctx().DbLink;
+        Ctx().DbLink = nullptr;
         ReleaseProgramSession();
         host_.reset();
         InstallerTest::TearDown();
@@ -40,10 +40,10 @@ protected:
 
     // Registers the connection `name` on the test database, as the settings dialogue does.
     void Register(const std::string& name, dbmtest::TestDb& db, const std::string& password) {
-        const std::string saved = ProjectName;
-        ProjectName = name;
+        const std::string saved = Ctx().ProjectName;
+        Ctx().ProjectName = name;
         TConfig().createNode("postgre", db.DbCon(), db.DbUser(), password, "run");
-        ProjectName = saved;
+        Ctx().ProjectName = saved;
     }
     void Prepare(const testsupport::ServerSettings& s, dbmtest::TestDb& active, dbmtest::TestDb& named) {
         TConfig().CreateConfig();
@@ -51,29 +51,29 @@ protected:
         namedName_ = testsupport::UniqueName("qowebnamed");
         Register(activeName_, active, s.password);
         Register(namedName_, named, s.password);
-        ActiveApp = ProjectName = ProjectNameEntered = activeName_;
+        Ctx().ActiveApp = Ctx().ProjectName = Ctx().ProjectNameEntered = activeName_;
 
         FakeGitHostProcess::Options options;
         options.token = kToken;
         host_ = std::make_unique<FakeGitHostProcess>(options);
-        GitUrl = host_->ContentsUrl();
-        AccessToken = kToken;
-        DownloadFolder = WorkingFolder + "ZantroReleases/";
-        VersionList = {"Version 11.2", "Version 11.3", "Version 11.4"};
-        ReleaseList = {"Version 11.3/Release1", "Version 11.3/Release2", "Version 11.3/Release3",
-                       "Version 11.3/Release10"};
-        CurrentVersion = "Version 11.3";
-        CurrentRelease = "Release3";
+        Ctx().GitUrl = host_->ContentsUrl();
+        Ctx().AccessToken = kToken;
+        Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases/";
+        Ctx().VersionList = {"Version 11.2", "Version 11.3", "Version 11.4"};
+        Ctx().ReleaseList = {"Version 11.3/Release1", "Version 11.3/Release2", "Version 11.3/Release3",
+                             "Version 11.3/Release10"};
+        Ctx().CurrentVersion = "Version 11.3";
+        Ctx().CurrentRelease = "Release3";
     }
 
     // Stores the connection's settings with the given current release, as the settings dialogue does.
     void StoreSettings(const std::string& name, const std::string& release) {
-        ProjectName = name;
-        CurrentVersion = "Version 11.3";
-        CurrentRelease = release;
-        DatabaseConnected = true;
+        Ctx().ProjectName = name;
+        Ctx().CurrentVersion = "Version 11.3";
+        Ctx().CurrentRelease = release;
+        Ctx().DatabaseConnected = true;
         TConfig().UpdateConfig(name);
-        DatabaseConnected = false;
+        Ctx().DatabaseConnected = false;
     }
 
     std::unique_ptr<FakeGitHostProcess> host_;
@@ -90,11 +90,11 @@ TEST_F(WebInstallPg, AnsweredYesTheReleaseRunsOnTheNamedConnectionOnly) {
     Input("y\n" + std::string(20, '\n'));
     main_.StructureOnlyCommand("install 11.3 Release1 -web " + namedName_);
     const std::string out = Output();
-    if (!DatabaseConnected && out.size() >= std::string(kHeader).size() &&
+    if (!Ctx().DatabaseConnected && out.size() >= std::string(kHeader).size() &&
         out.compare(out.size() - std::string(kHeader).size(), std::string::npos, kHeader) == 0)
         GTEST_SKIP() << "the structure-install handler is not in this build yet";
 
-    EXPECT_TRUE(DatabaseConnected) << out;
+    EXPECT_TRUE(Ctx().DatabaseConnected) << out;
     ASSERT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
     auto r = named.admin().QueryDirect("select script from qo_install_marker order by seq");
     ASSERT_GE(r->RowCount(), 1) << out;
@@ -105,11 +105,11 @@ TEST_F(WebInstallPg, AnsweredYesTheReleaseRunsOnTheNamedConnectionOnly) {
               std::string::npos)
         << out;
     // The named connection lasts only while the command runs; the active one is untouched.
-    EXPECT_FALSE(WebMode);
-    EXPECT_TRUE(WebConnectionName.empty());
-    EXPECT_EQ(DbLink, nullptr);
-    EXPECT_EQ(ActiveApp, activeName_);
-    EXPECT_EQ(CurrentRelease, "Release3");
+    EXPECT_FALSE(Ctx().WebMode);
+    EXPECT_TRUE(Ctx().WebConnectionName.empty());
+    EXPECT_EQ(Ctx().DbLink, nullptr);
+    EXPECT_EQ(Ctx().ActiveApp, activeName_);
+    EXPECT_EQ(Ctx().CurrentRelease, "Release3");
 }
 
 TEST_F(WebInstallPg, AnsweredNoNothingRuns) {
@@ -126,7 +126,7 @@ TEST_F(WebInstallPg, AnsweredNoNothingRuns) {
               "The script and structure installation has been aborted.\n");
     EXPECT_FALSE(HasTable(named.admin(), named.name(), "qo_install_marker"));
     EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker"));
-    EXPECT_FALSE(WebMode);
+    EXPECT_FALSE(Ctx().WebMode);
 }
 
 TEST_F(WebInstallPg, ABulkRunInstallsOnEachListedConnectionAndRestoresTheActiveOne) {
@@ -142,8 +142,8 @@ TEST_F(WebInstallPg, ABulkRunInstallsOnEachListedConnectionAndRestoresTheActiveO
     StoreSettings(activeName_, "Release3");
     Input(std::string(20, '\n'));
     main_.HandleAllConfigCommand("config set " + activeName_, true);
-    ASSERT_EQ(ActiveApp, activeName_);
-    ASSERT_EQ(CurrentRelease, "Release3");
+    ASSERT_EQ(Ctx().ActiveApp, activeName_);
+    ASSERT_EQ(Ctx().CurrentRelease, "Release3");
     WriteWhole(File("schemas.txt"), namedName_ + ", conn9\r\n");
     Input(std::string(20, '\n'));
 
@@ -161,10 +161,10 @@ TEST_F(WebInstallPg, ABulkRunInstallsOnEachListedConnectionAndRestoresTheActiveO
     EXPECT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
     EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
     // The active connection and its settings are back.
-    EXPECT_EQ(ActiveApp, activeName_);
-    EXPECT_EQ(CurrentRelease, "Release3");
-    EXPECT_FALSE(BulkInstall);
-    EXPECT_FALSE(WebMode);
+    EXPECT_EQ(Ctx().ActiveApp, activeName_);
+    EXPECT_EQ(Ctx().CurrentRelease, "Release3");
+    EXPECT_FALSE(Ctx().BulkInstall);
+    EXPECT_FALSE(Ctx().WebMode);
     EXPECT_NE(ReadWhole(File("appsetting.config")).find("\"activeapp\":\"" + activeName_ + "\""),
               std::string::npos);
 }
@@ -197,8 +197,8 @@ TEST_F(WebInstallPg, ARangeLineOfABulkCommandListInstallsOnTheConnectionItNames)
     EXPECT_NE(out.find(" INSTALLATION SUMMARY OF VERSION 11.3/RELEASE1\n"), std::string::npos) << out;
     EXPECT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
     EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
-    EXPECT_EQ(ActiveApp, activeName_);
-    EXPECT_EQ(CurrentRelease, "Release3");
+    EXPECT_EQ(Ctx().ActiveApp, activeName_);
+    EXPECT_EQ(Ctx().CurrentRelease, "Release3");
 }
 
 TEST_F(WebInstallPg, WithoutAConnectionNameTheActiveConnectionIsUsed) {
@@ -209,7 +209,7 @@ TEST_F(WebInstallPg, WithoutAConnectionNameTheActiveConnectionIsUsed) {
     Input("Y\n" + std::string(20, '\n'));
     main_.StructureOnlyCommand("install 11.3 Release1 -web");
     const std::string out = Output();
-    EXPECT_TRUE(DatabaseConnected) << out;
+    EXPECT_TRUE(Ctx().DatabaseConnected) << out;
     EXPECT_TRUE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
     EXPECT_FALSE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
 }
@@ -247,7 +247,7 @@ TEST_F(WebInstallPg, ABulkLineWithoutAConnectionRunsOnTheActiveConnectionNotOnTh
     auto n = named.admin().QueryDirect(
         "select count(*) from qo_install_marker where script like '%Before_import%'");
     EXPECT_EQ(std::string(n->Value(0, 0)), "2") << out;  // the runtime and developer scripts, once
-    EXPECT_EQ(ActiveApp, activeName_);
+    EXPECT_EQ(Ctx().ActiveApp, activeName_);
 }
 
 TEST_F(WebInstallPg, AConfirmedRangeRunsOnTheNamedConnectionWithoutChangingTheActiveOne) {
@@ -269,9 +269,9 @@ TEST_F(WebInstallPg, AConfirmedRangeRunsOnTheNamedConnectionWithoutChangingTheAc
         << out;
     EXPECT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
     EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
-    EXPECT_EQ(ActiveApp, activeName_);
-    EXPECT_EQ(CurrentRelease, "Release3");
-    EXPECT_FALSE(WebMode);
+    EXPECT_EQ(Ctx().ActiveApp, activeName_);
+    EXPECT_EQ(Ctx().CurrentRelease, "Release3");
+    EXPECT_FALSE(Ctx().WebMode);
 }
 
 }  // namespace

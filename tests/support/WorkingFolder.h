@@ -49,17 +49,18 @@ inline void WriteWorkingFolder(const WorkingFolderLayout& layout) {
     if (layout.connections.empty()) throw std::runtime_error("a working folder needs a connection");
     std::filesystem::create_directories(layout.dir);
 
-    // The settings code works on the program-wide working folder; put it back afterwards.
-    const std::string savedFolder = WorkingFolder, savedProject = ProjectName, savedVersion = CurrentVersion;
+    // The settings code works on the run's working folder (Ctx()); put it back afterwards.
+    const std::string savedFolder = Ctx().WorkingFolder, savedProject = Ctx().ProjectName,
+                      savedVersion = Ctx().CurrentVersion;
     struct Restore {
         const std::string &folder, &project, &version;
         ~Restore() {
-            WorkingFolder = folder;
-            ProjectName = project;
-            CurrentVersion = version;
+            Ctx().WorkingFolder = folder;
+            Ctx().ProjectName = project;
+            Ctx().CurrentVersion = version;
         }
     } restore{savedFolder, savedProject, savedVersion};
-    WorkingFolder = (std::filesystem::path(layout.dir) / "").string();
+    Ctx().WorkingFolder = (std::filesystem::path(layout.dir) / "").string();
 
     TConfig config;
     TJSONValue doc = platform::ParseJSON(config.CreateJson(layout.connections.front().name));
@@ -93,8 +94,8 @@ inline void WriteWorkingFolder(const WorkingFolderLayout& layout) {
         apps[c.name] = std::move(conn);
 
         // The run schema and the definition schema (the 11.3 layout) point at the same place.
-        ProjectName = c.name;
-        CurrentVersion = c.currentVersion;
+        Ctx().ProjectName = c.name;
+        Ctx().CurrentVersion = c.currentVersion;
         config.createNode(c.kind, c.dbcon, c.dbuser, c.password, "run");
         config.createNode(c.kind, c.dbcon, c.dbuser, c.password, "dev");
     }
