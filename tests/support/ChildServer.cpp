@@ -38,9 +38,10 @@ void ChildServer::Start(const std::vector<std::string>& args, const std::string&
     }
     pid_ = pid;
 
-    // Read the listening line, for at most 20 seconds.
+    // Read the listening line, for at most 60 seconds: a child that fails ends the pipe at once, and one that
+    // starts on a loaded machine (a pinned run, tests side by side) may take long to print it.
     std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool done = false;
     while (!done) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
