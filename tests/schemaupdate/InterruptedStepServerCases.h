@@ -12,6 +12,7 @@
 //   updatepdfformat           PDF print formats with their transid (beside a back-up table)
 //   createpageOrder           the pages' img and visible (into the page definitions before the columns go)
 //   DownGradeVersion          form definitions back to text (through tstructs_restore; a host's call)
+//   AlterQoTasksMessage       workflow tasks' texts (the column's type changed in place)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -290,6 +291,25 @@ inline std::vector<InterruptedStep> InterruptedSteps() {
                                    "<root name=\"f02\"><a cat=\"field\"><a1>f02</a1></a></root>");
                      },
                      [](TupdateMgr& mgr) { mgr.DownGradeVersion(); }});
+    steps.push_back({"AlterQoTasksMessage",
+                     "10.2.0.0",
+                     "10.2.0.1",
+                     {"qotasks", "qoprops", "qoschemaupdates"},
+                     [](Project&, Admin& a, const std::string& kind) {
+                         a.ExecuteDirect(kind == "postgre"
+                                             ? "alter table qotasks alter column message type varchar(500)"
+                                             : "alter table qotasks modify message varchar(500)");
+                         a.ExecuteDirect("insert into qotasks (towhom, message) values ('u1', 'Sales (" +
+                                         std::string(480, 'n') + ")'), ('u2', null)");
+                     },
+                     [](Project& p, Admin& a, const std::string&) {
+                         const std::string text(600, 't');
+                         a.Execute("insert into qotasks (towhom, message) values ('u3', :m)",
+                                   {db::Param::Text("m", text)});
+                         EXPECT_EQ(Scalar(a, "select message from qotasks where towhom = 'u3'"), text);
+                         a.ExecuteDirect("delete from qotasks where towhom = 'u3'");
+                         EXPECT_TRUE(p.provider->FieldFound("message", "qotasks"));
+                     }});
     return steps;
 }
 
