@@ -165,8 +165,8 @@ inline void TaskTextWidenedOnAProjectAt10200(const testsupport::ServerSettings& 
                              " from information_schema.columns where table_schema = '" + db.name() +
                              "' and lower(table_name) = 'qotasks' and lower(column_name) = 'message'";
     ASSERT_EQ(Scalar(a, type), pg ? "character varying" : "varchar(500)");
-    const std::vector<std::string> kept = {"u1|Sales (" + std::string(480, 'n') + ")",
-                                           "u2|Prix déjà établi", "u3|<null>"};
+    const std::vector<std::string> kept = {"u1|Sales (" + std::string(480, 'n') + ")", "u2|Prix déjà établi",
+                                           "u3|<null>"};
     a.ExecuteDirect("insert into qotasks (towhom, message) values ('u1', 'Sales (" + std::string(480, 'n') +
                     ")'), ('u2', 'Prix déjà établi'), ('u3', null)");
     p.gf().appverno = "10.2.0.0";
@@ -176,8 +176,9 @@ inline void TaskTextWidenedOnAProjectAt10200(const testsupport::ServerSettings& 
         mgr.execUpdate();
     }
     EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
-    EXPECT_EQ(Scalar(a, "select status from qoschemaupdates where verno = '10.2.0.1' and stepname = "
-                        "'AlterQoTasksMessage'"),
+    EXPECT_EQ(Scalar(a,
+                     "select status from qoschemaupdates where verno = '10.2.0.1' and stepname = "
+                     "'AlterQoTasksMessage'"),
               "D");
     EXPECT_EQ(Scalar(a, type), pg ? "text" : "longtext");
     EXPECT_EQ(Rows(a, "select towhom, message from qotasks order by towhom"), kept);
@@ -195,6 +196,6 @@ inline void TaskTextWidenedOnAProjectAt10200(const testsupport::ServerSettings& 
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_LAST_STEP_SERVER_CASES(Suite, server, kind) \
+#define QO_LAST_STEP_SERVER_CASES(Suite, server, kind)                                             \
     QO_SERVER_CASES(Suite, server, kind, updtest, LateStepsOnAProject, LookupIndexesOfStoredForms, \
                     TaskTextWidenedOnAProjectAt10200)
