@@ -34,8 +34,8 @@ double Round(double v, double decimals) {
 
 // The variables both sides read: numbers, and two dates (days since 30/12/1899 on muparser's side).
 struct Muparser {
-    explicit Muparser(const std::string& expr, double price = 80, double cost = 62.5)
-        : price(price), cost(cost) {
+    explicit Muparser(const std::string& expr, double priceValue = 80, double costValue = 62.5)
+        : price(priceValue), cost(costValue) {
         p.DefineVar("qty", &qty);
         p.DefineVar("rate", &rate);
         p.DefineVar("tax", &tax);
@@ -52,12 +52,12 @@ struct Muparser {
 };
 
 struct Formula {
-    explicit Formula(const std::string& expr, const char* price = "80", const char* cost = "62.5") {
+    explicit Formula(const std::string& expr, const char* priceText = "80", const char* costText = "62.5") {
         s.ev->RegisterVar("qty", 'n', "12");
         s.ev->RegisterVar("rate", 'n', "7.25");
         s.ev->RegisterVar("tax", 'n', "3.5");
-        s.ev->RegisterVar("price", 'n', price);
-        s.ev->RegisterVar("cost", 'n', cost);
+        s.ev->RegisterVar("price", 'n', priceText);
+        s.ev->RegisterVar("cost", 'n', costText);
         s.ev->RegisterVar("invdate", 'd', "01/03/2024");
         s.ev->RegisterVar("duedate", 'd', "15/04/2024");
         h = s.ev->Prepare(expr);
