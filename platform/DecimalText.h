@@ -35,14 +35,15 @@ inline bool Rounded15Digits(double value, uint64_t& digits, int& decimals, bool*
     for (int attempt = 0;; ++attempt) {
         if (k < 0 || k > 19 || attempt > 2) return false;
         // a * 10^k exactly, as p + err: 10^k is exact here, and the fused product gives the rounding
-        // error of p exactly
+        // error of p exactly. p < 2^50 below, so |err| is at most half of p's last place, 1/16: the error
+        // is worked out only where a difference that small decides.
         const double p = a * pow10[k];
-        const double err = std::fma(a, pow10[k], -p);
-        if (p > 1e15 || (p == 1e15 && err >= 0)) {
+        const auto error = [&] { return std::fma(a, pow10[k], -p); };
+        if (p > 1e15 || (p == 1e15 && error() >= 0)) {
             --k;
             continue;
         }
-        if (p < 1e14 || (p == 1e14 && err < 0)) {
+        if (p < 1e14 || (p == 1e14 && error() < 0)) {
             ++k;
             continue;
         }
@@ -50,11 +51,18 @@ inline bool Rounded15Digits(double value, uint64_t& digits, int& decimals, bool*
         // leaves a rest below 1/16 either way, which rounds to p
         const double whole = static_cast<double>(static_cast<int64_t>(p));
         uint64_t q = static_cast<uint64_t>(whole);
-        if (exact) *exact = p == whole && err == 0;
-        if (p != whole) {
+        if (p == whole) {
+            if (exact) *exact = error() == 0;
+        } else {
+            if (exact) *exact = false;
             const double beyondHalf = (p - whole) - 0.5;
-            if (beyondHalf == -err) return false;  // an exact tie
-            if (beyondHalf > -err) ++q;
+            if (beyondHalf > 0.0625) {
+                ++q;
+            } else if (beyondHalf >= -0.0625) {
+                const double err = error();
+                if (beyondHalf == -err) return false;  // an exact tie
+                if (beyondHalf > -err) ++q;
+            }
         }
         if (q == 1000000000000000ull) {
             if (k == 0) return false;
