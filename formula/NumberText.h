@@ -139,8 +139,6 @@ inline BinaryForm ClassifyBinary(double v, uint64_t& digits, int& decimals) {
 // The written form of v without writing its text. False where the text is not one the plain reading
 // takes (exponent forms) and for zero, whose text takes the general writer.
 inline bool WrittenNumber(double v, WrittenForm& out) {
-    static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
-                                       1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
     switch (ClassifyBinary(v, out.digits, out.decimals)) {
         case BinaryForm::Whole:
             out.read = v;  // written as the integer's digits
@@ -156,15 +154,10 @@ inline bool WrittenNumber(double v, WrittenForm& out) {
     }
     // the 15 digits with their trailing zeros (the text leaves those out), at most 19 decimals: the text
     // has at most 15 significant digits, which the plain reading takes (a quotient below 1 that does not
-    // terminate, 0.247916666666667, among them)
-    bool exact = false;
-    if (!platform::Rounded15Digits(v, out.digits, out.decimals, &exact)) return false;
-    if (exact) {  // v is that decimal: its text reads back as v
-        out.read = v;
-        return true;
-    }
-    // the same quotient as that of the digits without their zeros: both exact, one correct rounding
-    const double r = static_cast<double>(out.digits) / pow10[out.decimals];
+    // terminate, 0.247916666666667, among them); the quotient of the digits is that of the digits without
+    // their zeros, which the text reads back as
+    double r = 0;
+    if (!platform::Rounded15Digits(v, out.digits, out.decimals, &r)) return false;
     out.read = v < 0 ? -r : r;
     return true;
 }
