@@ -1,17 +1,19 @@
 // Prepared formula evaluation side by side with muparser on the same expressions, in alternating rounds
 // (bench/BenchRounds.h; --rounds=N, --iterations=N): five expressions a form uses, arithmetic with
-// parentheses, a condition (IIF against muparser's "?:"), a percentage, a rounding (Round against a
+// parentheses, a condition (IIF against muparser's "?:"), a percentage (on a price and cost whose quotient
+// terminates, 80 and 62.5, and on one whose quotient does not, 240 and 180.5), a rounding (Round against a
 // function defined for muparser) and a date difference (date variables against day numbers), each also
 // with the value's text read after every evaluation (muparser's side answers its double); --row=N runs
 // one of them. Then an evaluator built and freed with the same variables (the formula evaluator and the
 // transaction evaluator, as a service call builds them) against a muparser parser made and freed with
-// the same variables and function defined (--row=6). --benchmark runs the Google Benchmark pair instead
+// the same variables and function defined (--row=7). --benchmark runs the Google Benchmark pair instead
 // (with its own flags).
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,7 +34,8 @@ double Round(double v, double decimals) {
 
 // The variables both sides read: numbers, and two dates (days since 30/12/1899 on muparser's side).
 struct Muparser {
-    explicit Muparser(const std::string& expr) {
+    explicit Muparser(const std::string& expr, double priceValue = 80, double costValue = 62.5)
+        : price(priceValue), cost(costValue) {
         p.DefineVar("qty", &qty);
         p.DefineVar("rate", &rate);
         p.DefineVar("tax", &tax);
@@ -43,18 +46,18 @@ struct Muparser {
         p.DefineFun("round", Round);
         p.SetExpr(expr);
     }
-    double qty = 12, rate = 7.25, tax = 3.5, price = 80, cost = 62.5;
+    double qty = 12, rate = 7.25, tax = 3.5, price, cost;
     double invdate = 45352, duedate = 45397;  // 01/03/2024, 15/04/2024
     mu::Parser p;
 };
 
 struct Formula {
-    explicit Formula(const std::string& expr) {
+    explicit Formula(const std::string& expr, const char* priceText = "80", const char* costText = "62.5") {
         s.ev->RegisterVar("qty", 'n', "12");
         s.ev->RegisterVar("rate", 'n', "7.25");
         s.ev->RegisterVar("tax", 'n', "3.5");
-        s.ev->RegisterVar("price", 'n', "80");
-        s.ev->RegisterVar("cost", 'n', "62.5");
+        s.ev->RegisterVar("price", 'n', priceText);
+        s.ev->RegisterVar("cost", 'n', costText);
         s.ev->RegisterVar("invdate", 'd', "01/03/2024");
         s.ev->RegisterVar("duedate", 'd', "15/04/2024");
         h = s.ev->Prepare(expr);
@@ -128,14 +131,17 @@ int CompareBuilt(const benchrounds::Options& options) {
     return sink == 0;
 }
 
-// One comparison: both sides must give the expected value first.
+// One comparison, with price and cost given as texts (both sides read the same numbers): both sides must
+// give the expected value first.
 int CompareOne(const char* label, const benchrounds::Options& options, const std::string& formula,
-               const std::string& muparser, const std::string& want) {
-    Muparser m(muparser);
-    Formula f(formula);
+               const std::string& muparser, const std::string& want, const char* price, const char* cost) {
+    Muparser m(muparser, std::strtod(price, nullptr), std::strtod(cost, nullptr));
+    Formula f(formula, price, cost);
     f.s.ev->EvalPrepared(f.h);
     const double raw = m.p.Eval();
-    if (f.s.ev->Value() != want || std::to_string(raw).rfind(want, 0) != 0) {
+    char rawText[32];
+    std::snprintf(rawText, sizeof rawText, "%.15g", raw);
+    if (f.s.ev->Value() != want || rawText != std::string(want)) {
         std::printf("%s: formula gave %s, muparser %.17g, expected %s\n", label, f.s.ev->Value().c_str(), raw,
                     want.c_str());
         return 1;
@@ -194,6 +200,8 @@ int main(int argc, char** argv) {
         const char* formula;
         const char* muparser;
         const char* want;
+        const char* price = "80";
+        const char* cost = "62.5";
     };
     const Row rows[] = {
         {"arithmetic, (qty*rate+tax)*1.05-abs(qty)/2", "(qty*rate+tax)*1.05-abs(qty)/2",
@@ -201,6 +209,8 @@ int main(int argc, char** argv) {
         {"condition, IIF(qty>rate,qty*rate,tax)", "IIF(qty>rate,qty*rate,tax)", "qty>rate ? qty*rate : tax",
          "87"},
         {"percentage, (price-cost)/price*100", "(price-cost)/price*100", "(price-cost)/price*100", "21.875"},
+        {"percentage, (price-cost)/price*100 on 240 and 180.5", "(price-cost)/price*100",
+         "(price-cost)/price*100", "24.7916666666667", "240", "180.5"},
         {"rounding, Round(qty*rate*1.05,2)", "Round(qty*rate*1.05,2)", "round(qty*rate*1.05,2)", "91.35"},
         {"date difference, duedate-invdate", "duedate-invdate", "duedate-invdate", "45"},
     };
@@ -208,7 +218,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (size_t k = 0; k < std::size(rows); ++k)
         if (row == 0 || row == static_cast<int>(k) + 1)
-            failures += CompareOne(rows[k].label, options, rows[k].formula, rows[k].muparser, rows[k].want);
+            failures += CompareOne(rows[k].label, options, rows[k].formula, rows[k].muparser, rows[k].want,
+                                   rows[k].price, rows[k].cost);
     if (row == 0 || row == static_cast<int>(std::size(rows)) + 1) {
         std::printf("times per 100 evaluators\n");
         failures += CompareBuilt(options);

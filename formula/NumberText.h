@@ -16,21 +16,26 @@
 
 namespace formula_numbers {
 
-// The digits of a plain decimal text of up to 15 digits ("-12.5", "3"): the digits as an integer, the
-// count of decimals and the sign. False for any other text.
+// The most decimals a plain decimal text has: 10^22 is the largest power of ten a double holds exactly.
+inline constexpr int kMostPlainDecimals = 22;
+
+// The digits of a plain decimal text of up to 15 significant digits and up to 22 decimals ("-12.5", "3",
+// "0.247916666666667"; the zeros before the first other digit are not counted, they add nothing to the
+// digits): the digits as an integer, the count of decimals and the sign. False for any other text.
 inline bool ReadPlainDigits(std::string_view s, char dec, uint64_t& digits, int& decimals, bool& negative) {
     size_t i = 0;
     negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
     uint64_t m = 0;
-    int count = 0, frac = 0;
+    int count = 0, significant = 0, frac = 0;
     bool dot = false;
     for (; i < s.size(); ++i) {
         const char c = s[i];
         if (c >= '0' && c <= '9') {
-            if (++count > 15) return false;
+            ++count;
+            if ((m != 0 || c != '0') && ++significant > 15) return false;
             m = m * 10 + static_cast<uint64_t>(c - '0');
-            if (dot) ++frac;
+            if (dot && ++frac > kMostPlainDecimals) return false;
         } else if (c == dec && !dot) {
             dot = true;
         } else {
@@ -43,11 +48,12 @@ inline bool ReadPlainDigits(std::string_view s, char dec, uint64_t& digits, int&
     return true;
 }
 
-// Plain decimal texts of up to 15 digits, read exactly as the full number reading does: the digits are
+// Plain decimal texts (ReadPlainDigits), read exactly as the full number reading does: the digits are
 // an exact integer and one division by an exact power of ten rounds correctly.
 inline bool ReadPlainNumber(std::string_view s, char dec, double& out) {
-    static constexpr double pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double pow10[kMostPlainDecimals + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     uint64_t m = 0;
     int frac = 0;
     bool neg = false;
@@ -131,11 +137,8 @@ inline BinaryForm ClassifyBinary(double v, uint64_t& digits, int& decimals) {
 }
 
 // The written form of v without writing its text. False where the text is not one the plain reading
-// takes (more than 15 digits, exponent forms) and for zero, whose text takes the general writer.
+// takes (exponent forms) and for zero, whose text takes the general writer.
 inline bool WrittenNumber(double v, WrittenForm& out) {
-    static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
-                                       1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-    static constexpr uint64_t zeros[] = {1, 10, 100, 1000, 10000, 100000};
     switch (ClassifyBinary(v, out.digits, out.decimals)) {
         case BinaryForm::Whole:
             out.read = v;  // written as the integer's digits
@@ -149,17 +152,12 @@ inline bool WrittenNumber(double v, WrittenForm& out) {
         case BinaryForm::Rounded:
             break;
     }
-    // the 15 digits with their trailing zeros (the text leaves those out); the text has max(digit
-    // count, decimals + 1) digits: at most 15 when no more than 14 decimals are left without the zeros
-    bool exact = false;
-    if (!platform::Rounded15Digits(v, out.digits, out.decimals, &exact)) return false;
-    if (out.decimals > 14 && out.digits % zeros[out.decimals - 14] != 0) return false;
-    if (exact) {  // v is that decimal: its text reads back as v
-        out.read = v;
-        return true;
-    }
-    // the same quotient as that of the digits without their zeros: both exact, one correct rounding
-    const double r = static_cast<double>(out.digits) / pow10[out.decimals];
+    // the 15 digits with their trailing zeros (the text leaves those out), at most 19 decimals: the text
+    // has at most 15 significant digits, which the plain reading takes (a quotient below 1 that does not
+    // terminate, 0.247916666666667, among them); the quotient of the digits is that of the digits without
+    // their zeros, which the text reads back as
+    double r = 0;
+    if (!platform::Rounded15Digits(v, out.digits, out.decimals, &r)) return false;
     out.read = v < 0 ? -r : r;
     return true;
 }

@@ -1,6 +1,8 @@
 // The 15-digit rounding against the exact integer scaling: every 8 bytes of the input are one double
 // (its bit pattern), and the input read as a decimal text is one more; any difference in the answer,
-// the digits, the decimals or the written text aborts.
+// the digits, the decimals, the written text or the rounding's value as a double (the text read back)
+// aborts.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,10 @@ void Check(double v) {
     platform::AppendRoundedDigits(fromRaw, raw, rawK, v < 0, '.');
     platform::AppendRoundedDigits(fromStripped, want, wantK, v < 0, '.');
     if (fromRaw != fromStripped) std::abort();
+    double read = -1;
+    if (!platform::Rounded15Digits(v, raw, rawK, &read) ||
+        read != std::fabs(std::strtod(fromRaw.c_str(), nullptr)))
+        std::abort();
 }
 
 }  // namespace

@@ -467,6 +467,7 @@ const std::vector<TUpdateStep>& TupdateMgr::Steps() {
             {"alterconnectionandlogtable", [](TupdateMgr& m) { m.AlterConnectionAndLogTable(); }},
             {"addfieldsforworkflowmail", [](TupdateMgr& m) { m.AddFieldsForWorkflowMail(); }},
             {"addzantromobiletablechanges", [](TupdateMgr& m) { m.AddZantroMobileTableChanges(); }},
+            {"alterqotasksmessage", [](TupdateMgr& m) { m.AlterQoTasksMessage(); }},
             {"createlookupindexes", [](TupdateMgr& m) { m.CreateLookupIndexes(); }},
             {"addfieldsfortstructprops", [](TupdateMgr& m) { m.AddFieldsForTstructProps(); }},
             {"updatestructtablesforzantro98", [](TupdateMgr& m) { m.UpdateStructTablesforZantro98(); }},

@@ -546,7 +546,7 @@ public:
     // driver connection, traced between two empty lines; a failure is traced and the next one runs.
     void AddStructureForPerfIViewChanges();
     // The connection counter, users' debug flag, workflow mail columns, the attachments' key, session
-    // address and connection time, and the mobile session tables.
+    // address and connection time, the mobile session tables, and the long text of a task.
     void CreateMySqlSequence();
     void AddDebugFldInQousersTable();
     void AddFieldsInQoWorkflowTable();
@@ -554,6 +554,9 @@ public:
     void AlterConnectionAndLogTable();
     void AddFieldsForWorkflowMail();
     void AddZantroMobileTableChanges();
+    // qotasks.message as the catalogue's long text on a task table made with a bounded one (also part of
+    // AddFieldsForWorkflowMail; a project already past that step gets it from this one).
+    void AlterQoTasksMessage();
     // The 9.8 property columns of the flattened form tables, the rewrite of every form's rows after them
     // (only in a run in which the column step ran), and the field-SQL and user-settings tables.
     void AddFieldsForTstructProps();

@@ -164,6 +164,7 @@ constexpr Entry kEntries[] = {
     {"10.2.0.0", "AddFieldsForWorkflowMail"},
     {"10.2.0.0", "AddPublishDBVersion"},
     {"10.2.0.0", "AddZantroMobileTableChanges"},
+    {"10.2.0.1", "AlterQoTasksMessage"},
     {"10.2.0.1", "CreateLookupIndexes"},
 };
 

@@ -1,7 +1,7 @@
-// The steps of 9.7.0.0 to 10.2.0.0 around sessions, users and the approval workflow: the connection counter,
+// The steps of 9.7.0.0 to 10.2.0.1 around sessions, users and the approval workflow: the connection counter,
 // the debug flag of users, the mail and re-approval columns of workflow definitions, the key of the
-// workflow attachments, the address of a session and the connection time of a service call, and the
-// session, audit, log and loaded-record tables of mobile clients.
+// workflow attachments, the address of a session and the connection time of a service call, the
+// session, audit, log and loaded-record tables of mobile clients, and the long text of a workflow task.
 //
 // On "oracle" and "ms sql" the statements are the ones below; on "postgre" and "mysql"/"mariadb" the
 // tables, columns and the counter are the catalogue's (ensure): the counter connectnoseq (PostgreSQL) or
@@ -148,8 +148,13 @@ void TupdateMgr::AlterConnectionAndLogTable() {
 
 void TupdateMgr::AddFieldsForWorkflowMail() {
     RunPlan(SessionStepPlan("AddFieldsForWorkflowMail", StepKind(true), Facts()));
+    AlterQoTasksMessage();
+}
+
+void TupdateMgr::AlterQoTasksMessage() {
     // A task's text (the form's caption, the approver's note and the request) is a long text: a task table
-    // made with a bounded one gets the catalogue's.
+    // made with a bounded one gets the catalogue's. The change is one statement per column, and a table
+    // that has the long text already is left alone, so a run stopped anywhere is finished by the next.
     if (!IsEnsureKind(StepKind(true))) return;
     const schemacatalog::BaselineInventory& catalogue = schemacatalog::PlatformTables();
     RunEnsurePlan([&](const schemaensure::LiveSchema& live, schemaensure::LiveSchema* made) {

@@ -19,8 +19,20 @@ TEST(NumberText, WritingMatchesTheGeneralNumberWriting) {
     TFormatSettings comma = FixedFormatSettings();
     comma.DecimalSeparator = ',';
     std::mt19937_64 rng(7);
-    std::vector<double> values = {0.1 + 0.2, 1.0 / 3, 2.0 / 3, 1234567890123.125, 999999999999999.9, 0.0001,
-                                  0.00009999, 95.025, -89.025, 1e15, 1e-5, 123456789012345.6, 0.5, -0.0};
+    std::vector<double> values = {0.1 + 0.2,
+                                  1.0 / 3,
+                                  2.0 / 3,
+                                  1234567890123.125,
+                                  999999999999999.9,
+                                  0.0001,
+                                  0.00009999,
+                                  95.025,
+                                  -89.025,
+                                  1e15,
+                                  1e-5,
+                                  123456789012345.6,
+                                  0.5,
+                                  -0.0};
     std::uniform_real_distribution<double> unit(0, 1);
     std::uniform_int_distribution<int> exp10(-6, 16);
     for (int i = 0; i < 20000; ++i) {
@@ -31,7 +43,8 @@ TEST(NumberText, WritingMatchesTheGeneralNumberWriting) {
     }
     for (double v : values) {
         if (std::fabs(v) >= 1e-5 && std::fabs(v) < 1e-4) continue;  // fixed form here (next test)
-        ASSERT_EQ(formula_numbers::WriteNumber(v, FixedFormatSettings()), platform::FloatToStr(v, FixedFormatSettings()))
+        ASSERT_EQ(formula_numbers::WriteNumber(v, FixedFormatSettings()),
+                  platform::FloatToStr(v, FixedFormatSettings()))
             << v;
         ASSERT_EQ(formula_numbers::WriteNumber(v, comma), platform::FloatToStr(v, comma)) << v;
     }
@@ -86,9 +99,31 @@ TEST(NumberText, PlainDecimalsReadAsTheNumberReadingReadsThem) {
         ASSERT_TRUE(formula_numbers::ReadPlainNumber(text, '.', fast)) << text;
         ASSERT_EQ(fast, platform::StrToFloat(text, FixedFormatSettings())) << text;
     }
+    // zeros before the first other digit are not among the 15: quotients below 1 and numbers with leading
+    // zeros, up to 22 decimals
+    std::uniform_int_distribution<int> zeros(1, 8);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = i % 2 ? "-" : "";
+        text += i % 3 ? "0." : "000";
+        if (i % 3 == 0) text += ".";
+        text.append(static_cast<size_t>(zeros(rng) - 1), '0');
+        const int n = length(rng);
+        for (int k = 0; k < n; ++k)
+            text += static_cast<char>('0' + (k == 0 ? 1 + digit(rng) % 9 : digit(rng)));
+        double fast = 0;
+        ASSERT_TRUE(formula_numbers::ReadPlainNumber(text, '.', fast)) << text;
+        ASSERT_EQ(fast, platform::StrToFloat(text, FixedFormatSettings())) << text;
+    }
     double v = 0;
-    for (const char* text : {"", "-", "1e5", " 1", "1,5", "1.2.3", "1234567890123456", "12a"})
+    for (const char* text :
+         {"", "-", "1e5", " 1", "1,5", "1.2.3", "1234567890123456", "12a", "0.1234567890123456",
+          "0.00000000000000000000001", "00000000000000001234567890123456"})
         EXPECT_FALSE(formula_numbers::ReadPlainNumber(text, '.', v)) << text;
+    for (const char* text : {"0.247916666666667", "-0.0000333333333333333", "0.0000000000000000000001",
+                             "0000000000000000012.5"}) {
+        EXPECT_TRUE(formula_numbers::ReadPlainNumber(text, '.', v)) << text;
+        EXPECT_EQ(v, platform::StrToFloat(text, FixedFormatSettings())) << text;
+    }
     EXPECT_TRUE(formula_numbers::ReadPlainNumber("1,5", ',', v));
     EXPECT_EQ(v, 1.5);
 }
@@ -101,9 +136,28 @@ TEST(NumberText, AWrittenNumberReadsBackAsFoundWithoutItsText) {
     const double inf = std::numeric_limits<double>::infinity();
     std::uniform_real_distribution<double> mantissa(-10, 10);
     std::uniform_int_distribution<int> exponent(-8, 17);
-    std::vector<double> values = {0.0, -0.0, 1, -1, 0.1 + 0.2, 1.0 / 3, 2.0 / 3 * 3, 1e15, 999999999999999.0,
-                                  1e15 - 0.5, 0.00001, 0.0000125, 0.00001 / 3, 95.025, -89.025, 1e-5 * 0.99999,
-                                  123456789012345.6, 0.5e-4, inf, -inf, std::nan(""), 1e14 + 0.5};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1,
+                                  -1,
+                                  0.1 + 0.2,
+                                  1.0 / 3,
+                                  2.0 / 3 * 3,
+                                  1e15,
+                                  999999999999999.0,
+                                  1e15 - 0.5,
+                                  0.00001,
+                                  0.0000125,
+                                  0.00001 / 3,
+                                  95.025,
+                                  -89.025,
+                                  1e-5 * 0.99999,
+                                  123456789012345.6,
+                                  0.5e-4,
+                                  inf,
+                                  -inf,
+                                  std::nan(""),
+                                  1e14 + 0.5};
     for (int i = 0; i < 20000; ++i) values.push_back(mantissa(rng) * std::pow(10.0, exponent(rng)));
     for (int i = 0; i < 2000; ++i) values.push_back(std::round(mantissa(rng) * 1e6) / 1e3);
     // binary fractions n / 2^f, which are decimals of f places: of up to 15 digits (taken from their bits
@@ -136,6 +190,20 @@ TEST(NumberText, AWrittenNumberReadsBackAsFoundWithoutItsText) {
             }
         }
     }
+}
+
+// Quotients below 1 that do not terminate have their form too: their texts have up to 15 significant
+// digits after the zeros that follow the separator.
+TEST(NumberText, AQuotientBelowOneHasItsForm) {
+    const double values[] = {59.5 / 240, 1.0 / 3, -2.0 / 3, 1.0 / 7, 0.0001 / 3, 0.1 + 0.2 - 0.3 + 0.01};
+    for (const double v : values) {
+        const std::string text = formula_numbers::WriteNumber(v, FixedFormatSettings());
+        formula_numbers::WrittenForm form;
+        ASSERT_TRUE(formula_numbers::WrittenNumber(v, form)) << text;
+        EXPECT_EQ(form.read, platform::StrToFloat(text, FixedFormatSettings())) << text;
+        EXPECT_EQ(formula_numbers::WriteNumber(v, form, FixedFormatSettings()), text);
+    }
+    EXPECT_EQ(formula_numbers::WriteNumber(59.5 / 240, FixedFormatSettings()), "0.247916666666667");
 }
 
 }  // namespace

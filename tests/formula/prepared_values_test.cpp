@@ -66,6 +66,8 @@ const Row Rows[] = {
     {"rate*3=tax*3", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
     {"(rate+tax)*10=(rate+tax)*10", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
     {"qty/rate/tax", {{"0.472906403940886", 'n'}, {"150", 'n'}, {"0", 'n'}}},
+    // a percentage whose quotient below 1 does not terminate
+    {"(qty-tax)/qty*100", {{"70.8333333333333", 'n'}, {"93.3333333333333", 'n'}, {"100", 'n'}}},
     // precedence, comparisons and the logical operators
     {"qty+rate*tax-1", {{"36.375", 'n'}, {"2.02", 'n'}, {"1233.5", 'n'}}},
     {"qty-rate-tax", {{"1.25", 'n'}, {"2.7", 'n'}, {"1241.625", 'n'}}},

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <random>
@@ -358,6 +359,10 @@ TEST(Numbers, Rounded15IsTheExactScalingsRounding) {
         AppendRoundedDigits(fromRaw, raw, rawK, v < 0, '.');
         AppendRoundedDigits(fromStripped, want, wantK, v < 0, '.');
         ASSERT_EQ(fromRaw, fromStripped) << v;
+        // the rounding as a double: what reading its text gives
+        double read = -1;
+        ASSERT_TRUE(Rounded15Digits(v, raw, rawK, &read)) << v;
+        ASSERT_EQ(read, std::fabs(std::strtod(fromRaw.c_str(), nullptr))) << v;
     }
 }
 

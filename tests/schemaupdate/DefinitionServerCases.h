@@ -324,9 +324,9 @@ inline void RunWithTheBuiltSteps(const testsupport::ServerSettings& s, const std
     // AlterPublishPropsTable; and the 45 entries of the workflow, history, small-table, log, exchange and
     // flattened-table steps of 7.7.6 to 9.7; the 30 entries of the import-log, designer, report, task,
     // custom-view and web-client steps of 8.9 to 10.2; the 20 entries of the publishing, iview-link,
-    // fast-path, session, form-property, home-page and search-mode steps of 9.6 to 10.2; the look-up index
-    // step of 10.2.0.1
-    EXPECT_EQ(built, 10 + 1 + 2 + 1 + 1 + 11 + 45 + 30 + 20 + 1);
+    // fast-path, session, form-property, home-page and search-mode steps of 9.6 to 10.2; the task-text and
+    // look-up index steps of 10.2.0.1
+    EXPECT_EQ(built, 10 + 1 + 2 + 1 + 1 + 11 + 45 + 30 + 20 + 2);
     EXPECT_EQ(std::count(standIns.begin(), standIns.end(), "upgradetstruct"), 0);
     EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
 }

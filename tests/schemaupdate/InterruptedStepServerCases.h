@@ -12,6 +12,7 @@
 //   updatepdfformat           PDF print formats with their transid (beside a back-up table)
 //   createpageOrder           the pages' img and visible (into the page definitions before the columns go)
 //   DownGradeVersion          form definitions back to text (through tstructs_restore; a host's call)
+//   AlterQoTasksMessage       workflow tasks' texts (the column's type changed in place)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -171,23 +172,35 @@ inline std::pair<std::string, int64_t> RunInterrupted(const testsupport::ServerS
 inline std::vector<InterruptedStep> InterruptedSteps() {
     using Admin = db::IDbConnection;
     std::vector<InterruptedStep> steps;
-    steps.push_back({"AlterQoCustomviewsTable",
-                     "9.1.0.0",
-                     "9.2.0.0",
-                     {"lviews", "qoprops", "qoschemaupdates"},
-                     [](Project& p, Admin& a, const std::string& kind) {
-                         // qocustomviews as it was before the step: without the key columns, keyed by name
-                         // and piece.
-                         schemacatalog::BaselineTable t =
-                             *schemacatalog::PlatformTables().Find("qocustomviews");
-                         std::vector<const schemacatalog::BaselineColumn*> old;
-                         for (const auto& col : t.columns)
-                             if (col.name != "transid" && col.name != "username") old.push_back(&col);
-                         t.key = {"name", "blobno"};
-                         a.ExecuteDirect(schemacatalog::BaselineCreateTable(kind, t, old, true));
-                         SeedCustomViews(p, a);
-                     },
-                     [](Project& p, Admin& a, const std::string&) { ExpectSplitViews(p, a); }});
+    steps.push_back(
+        {"AlterQoCustomviewsTable",
+         "9.1.0.0",
+         "9.2.0.0",
+         {"lviews", "qoprops", "qoschemaupdates"},
+         [](Project& p, Admin& a, const std::string& kind) {
+             // qocustomviews as it was before the step: without the key columns, keyed by name
+             // and piece.
+             schemacatalog::BaselineTable t = *schemacatalog::PlatformTables().Find("qocustomviews");
+             std::vector<const schemacatalog::BaselineColumn*> old;
+             for (const auto& col : t.columns)
+                 if (col.name != "transid" && col.name != "username") old.push_back(&col);
+             t.key = {"name", "blobno"};
+             a.ExecuteDirect(schemacatalog::BaselineCreateTable(kind, t, old, true));
+             // Views an import brought: each view the split writes is created by the run.
+             SeedCustomViews(p, a, true);
+         },
+         [](Project& p, Admin& a, const std::string&) {
+             ExpectSplitViews(p, a);
+             EXPECT_EQ(Scalar(a, "select count(*) from qocustomviews where createdon is null"), "0");
+             for (const auto& [name, user] : {std::pair{"lv1", "ann"}, std::pair{"lv2", "bob"}}) {
+                 const platform::TXMLDocument d =
+                     p.provider->GetStructure("qocustomviews", name, "", "", user, "sinv");
+                 ASSERT_FALSE(d.IsEmpty()) << name;
+                 for (const char* stamp : {"createdon", "createdby", "importedon", "importedby"})
+                     EXPECT_TRUE(d.DocumentElement().HasAttribute(stamp)) << name << " " << stamp;
+                 EXPECT_NE(d.DocumentElement().Attribute("createdon"), "") << name;
+             }
+         }});
     steps.push_back(
         {"CreatelViewTable",
          "7.4.4.8",
@@ -290,6 +303,25 @@ inline std::vector<InterruptedStep> InterruptedSteps() {
                                    "<root name=\"f02\"><a cat=\"field\"><a1>f02</a1></a></root>");
                      },
                      [](TupdateMgr& mgr) { mgr.DownGradeVersion(); }});
+    steps.push_back({"AlterQoTasksMessage",
+                     "10.2.0.0",
+                     "10.2.0.1",
+                     {"qotasks", "qoprops", "qoschemaupdates"},
+                     [](Project&, Admin& a, const std::string& kind) {
+                         a.ExecuteDirect(kind == "postgre"
+                                             ? "alter table qotasks alter column message type varchar(500)"
+                                             : "alter table qotasks modify message varchar(500)");
+                         a.ExecuteDirect("insert into qotasks (towhom, message) values ('u1', 'Sales (" +
+                                         std::string(480, 'n') + ")'), ('u2', null)");
+                     },
+                     [](Project& p, Admin& a, const std::string&) {
+                         const std::string text(600, 't');
+                         a.Execute("insert into qotasks (towhom, message) values ('u3', :m)",
+                                   {db::Param::Text("m", text)});
+                         EXPECT_EQ(Scalar(a, "select message from qotasks where towhom = 'u3'"), text);
+                         a.ExecuteDirect("delete from qotasks where towhom = 'u3'");
+                         EXPECT_TRUE(p.provider->FieldFound("message", "qotasks"));
+                     }});
     return steps;
 }
 

@@ -150,9 +150,52 @@ inline void LookupIndexesOfStoredForms(const testsupport::ServerSettings& s, con
     EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
     EXPECT_EQ(indexes(), made);
 }
+
+// A project at 10.2.0.0 whose task table has the bounded task text of an earlier program gets the long text
+// from the step of 10.2.0.1: the tasks there keep their texts, a text of 600 characters fits, and the step
+// run again changes nothing.
+inline void TaskTextWidenedOnAProjectAt10200(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Project p(db, kind, s);
+    const bool pg = kind == "postgre";
+    db::IDbConnection& a = db.admin();
+    a.ExecuteDirect(pg ? "alter table qotasks alter column message type varchar(500)"
+                       : "alter table qotasks modify message varchar(500)");
+    const std::string type = "select " + std::string(pg ? "data_type" : "column_type") +
+                             " from information_schema.columns where table_schema = '" + db.name() +
+                             "' and lower(table_name) = 'qotasks' and lower(column_name) = 'message'";
+    ASSERT_EQ(Scalar(a, type), pg ? "character varying" : "varchar(500)");
+    const std::vector<std::string> kept = {"u1|Sales (" + std::string(480, 'n') + ")", "u2|Prix déjà établi",
+                                           "u3|<null>"};
+    a.ExecuteDirect("insert into qotasks (towhom, message) values ('u1', 'Sales (" + std::string(480, 'n') +
+                    ")'), ('u2', 'Prix déjà établi'), ('u3', null)");
+    p.gf().appverno = "10.2.0.0";
+    p.gf().exeverno = TUpdateMgrVerDetails::LastVersion();
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.execUpdate();
+    }
+    EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
+    EXPECT_EQ(Scalar(a,
+                     "select status from qoschemaupdates where verno = '10.2.0.1' and stepname = "
+                     "'AlterQoTasksMessage'"),
+              "D");
+    EXPECT_EQ(Scalar(a, type), pg ? "text" : "longtext");
+    EXPECT_EQ(Rows(a, "select towhom, message from qotasks order by towhom"), kept);
+    const std::string longer = "Sales (" + std::string(600, 'n') + ")  : Your Action is Required";
+    a.Execute("insert into qotasks (towhom, message) values ('u4', :m)", {db::Param::Text("m", longer)});
+    EXPECT_EQ(Scalar(a, "select message from qotasks where towhom = 'u4'"), longer);
+    p.trace.clear();
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.AlterQoTasksMessage();
+    }
+    for (const std::string& t : p.trace) EXPECT_EQ(t.find("Firing SQL"), std::string::npos) << t;
+}
 }  // namespace updtest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_LAST_STEP_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASES(Suite, server, kind, updtest, LateStepsOnAProject, LookupIndexesOfStoredForms)
+#define QO_LAST_STEP_SERVER_CASES(Suite, server, kind)                                             \
+    QO_SERVER_CASES(Suite, server, kind, updtest, LateStepsOnAProject, LookupIndexesOfStoredForms, \
+                    TaskTextWidenedOnAProjectAt10200)

@@ -44,14 +44,16 @@ inline std::string KeyColumns(db::IDbConnection& c, const std::string& schema, c
 }
 
 // Three list views of form sinv (two users, one of user "All") and the old document of the form's views.
-inline void SeedCustomViews(Project& p, db::IDbConnection& a) {
+// With `imported`, the document is stored as an import stores it: without the creation stamps (createdon,
+// createdby), which the split then gives each view.
+inline void SeedCustomViews(Project& p, db::IDbConnection& a, bool imported = false) {
     a.ExecuteDirect(
         "insert into lviews (name, caption, blobno, username, transid) values ('lv1', 'One', 1, 'ann', "
         "'sinv'), "
         "('lv2', 'Two', 1, 'bob', 'sinv'), ('lv3', 'Three', 1, 'All', 'sinv'), ('lv4', 'Four', 1, 'ann', "
         "'')");
     platform::TXMLDocument old = OldCustomViews();
-    p.provider->SetStructure("qocustomviews", "lsinv", "lsinv", old, false);
+    p.provider->SetStructure("qocustomviews", "lsinv", "lsinv", old, imported);
 }
 
 inline void ExpectSplitViews(Project& p, db::IDbConnection& a) {

@@ -34,7 +34,7 @@ TEST(UpdateVersions, TheBuiltInListInOrder) {
     EXPECT_EQ(p.trace, std::vector<std::string>{"<< Intializing Updation Script to Update >>"});
     EXPECT_TRUE(list.tv.empty());
     list.addRecord();
-    ASSERT_EQ(list.tv.size(), 154u);
+    ASSERT_EQ(list.tv.size(), 155u);
     EXPECT_EQ(list.tv.front()->verno, "3.2");
     EXPECT_EQ(list.tv.front()->progname, "update32");
     EXPECT_EQ(list.tv.back()->progname, "CreateLookupIndexes");
