@@ -23,10 +23,7 @@ using hostformsavetest::SessionClient;
 using hostscaleouttest::SavedId;
 namespace fs = std::filesystem;
 
-// Disabled: now and then a connection that reaches the host as its listening socket closes is reset
-// after nginx has sent a save on it, and nginx (rightly) does not send a save twice, so that client gets a
-// 502. Enable it again with the mend of that race.
-inline void DISABLED_GracefulStopBehindNginx(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void GracefulStopBehindNginx(const testsupport::ServerSettings& s, const std::string& kind) {
     TempFolder shared, second, third, proxy, logs;
     const std::vector<std::string> env = {"QO_SESSION_KEY_FOLDER=" + shared.path().string(),
                                           "QO_SESSION_SECRET_FILE=" + (shared / "qosession.secret")};
@@ -99,4 +96,4 @@ inline void DISABLED_GracefulStopBehindNginx(const testsupport::ServerSettings& 
 }  // namespace hostgracefulstoptest
 
 #define QO_HOST_GRACEFUL_STOP_CASES(Suite, key, kind) \
-    QO_SERVER_CASES(Suite, key, kind, hostgracefulstoptest, DISABLED_GracefulStopBehindNginx)
+    QO_SERVER_CASES(Suite, key, kind, hostgracefulstoptest, GracefulStopBehindNginx)

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -428,6 +429,54 @@ TEST(ServiceHostLoad, ASilentConnectionIsClosedAtTheFirstByteLimit) {
     for (int fd : silent) close(fd);
     close(partial);
     close(kept);
+}
+
+// Connections opened one after another as the host stops, each sending its request as soon as it is up,
+// as a proxy does: every connection that comes up is answered, and the others are refused before they
+// come up (which a proxy passes on to another host); none is reset or closed after its request was sent.
+// Several rounds, for the stop to meet connections at every point of their handshake.
+TEST(ServiceHostLoad, ConnectionsOpenedAsTheHostStopsAreAnsweredOrRefused) {
+    const std::string request = QuickCall();
+    const std::string call = hosttest::PostHead(request.size()) + request;
+    int answered = 0, refused = 0;
+    std::map<std::string, int> lost;
+    for (int round = 0; round < 10; ++round) {
+        Host h("stopping", "TrustedProxies=127.0.0.1\nMaxConnectionsPerAddress=64\n");
+        h.Start();
+        const int port = h.Port();
+        std::atomic<bool> over{false};
+        std::mutex m;
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 32; ++c)
+            clients.emplace_back([&] {
+                while (!over) {
+                    const int fd = hosttest::Connect(port);
+                    std::string outcome = "refused";
+                    if (fd >= 0) {
+                        outcome = SendText(fd, call) ? Outcome(ReadAnswer(fd, 20000)) : "<unsent>";
+                        close(fd);
+                    }
+                    std::lock_guard lock(m);
+                    if (outcome == "refused") {
+                        ++refused;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    } else if (outcome == "200") {
+                        ++answered;
+                    } else {
+                        ++lost[outcome];
+                    }
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(h.server.Stop(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a held connection attempt ends
+        over = true;
+        for (std::thread& t : clients) t.join();
+    }
+    std::printf("connections through five stops: %d answered, %d refused\n", answered, refused);
+    EXPECT_EQ(lost, (std::map<std::string, int>{}));
+    EXPECT_GT(answered, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(ServiceHostTls, AcceptsTls12AndLaterOnly) {
