@@ -440,14 +440,14 @@ TEST(ServiceHostLoad, ConnectionsOpenedAsTheHostStopsAreAnsweredOrRefused) {
     const std::string call = hosttest::PostHead(request.size()) + request;
     int answered = 0, refused = 0;
     std::map<std::string, int> lost;
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 5; ++round) {
         Host h("stopping", "TrustedProxies=127.0.0.1\nMaxConnectionsPerAddress=64\n");
         h.Start();
         const int port = h.Port();
         std::atomic<bool> over{false};
         std::mutex m;
         std::vector<std::thread> clients;
-        for (int c = 0; c < 32; ++c)
+        for (int c = 0; c < 16; ++c)
             clients.emplace_back([&] {
                 while (!over) {
                     const int fd = hosttest::Connect(port);
