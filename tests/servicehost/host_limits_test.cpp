@@ -7,7 +7,7 @@
 // proxy and its forwarded address named by the WSDL; TLS 1.2 and later accepted with the test
 // certificate, TLS 1.1 refused, and the 408 answer sent through TLS too; requests of ambiguous framing
 // answered 400 and closed; an idle flood from one address keeping no other waiting; silent connections
-// closed at the first-byte limit.
+// closed at the first-byte limit; connections opened as the host stops answered or refused, never reset.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -456,15 +456,16 @@ TEST(ServiceHostLoad, ConnectionsOpenedAsTheHostStopsAreAnsweredOrRefused) {
                         outcome = SendText(fd, call) ? Outcome(ReadAnswer(fd, 20000)) : "<unsent>";
                         close(fd);
                     }
-                    std::lock_guard lock(m);
-                    if (outcome == "refused") {
-                        ++refused;
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    } else if (outcome == "200") {
-                        ++answered;
-                    } else {
-                        ++lost[outcome];
+                    {
+                        std::lock_guard lock(m);
+                        if (outcome == "refused")
+                            ++refused;
+                        else if (outcome == "200")
+                            ++answered;
+                        else
+                            ++lost[outcome];
                     }
+                    if (outcome == "refused") std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
             });
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
