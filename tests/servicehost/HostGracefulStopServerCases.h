@@ -2,7 +2,8 @@
 // A graceful stop behind nginx, on a real server: three hosts of one deployment behind the README's proxy
 // settings, 20 clients saving and loading through nginx, and one host told to stop (SIGTERM) midway. The
 // stopping host answers what it is given, and nginx's kept-alive connections to it end with an answer or
-// by nginx's own close, so that no client sees an error: every call of every client is answered.
+// by nginx's own close, so that no client sees an error: every call of every client is answered, and nginx
+// meets no reset from the host.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -85,7 +86,10 @@ inline void GracefulStopBehindNginx(const testsupport::ServerSettings& s, const 
         "20 clients for 20 s over three hosts, one stopped after 4 s: %d calls, %d failed, %d saves "
         "after the stop\n",
         calls.load(), failed.load(), afterStop.load());
-    EXPECT_EQ(failed.load(), 0) << "nginx's log: " << hosttest::Shell("cat " + proxy / "error.log").first;
+    const std::string proxyLog = hosttest::Shell("cat " + proxy / "error.log").first;
+    EXPECT_EQ(failed.load(), 0) << "nginx's log: " << proxyLog;
+    // Nor did nginx meet a reset it could pass on to another host (a GET): no connection came up to be reset.
+    EXPECT_EQ(proxyLog.find("reset by peer"), std::string::npos) << proxyLog;
     EXPECT_GT(afterStop.load(), 0) << "the other hosts serve on";
     EXPECT_NE(
         hosttest::FileOnceItHolds(logs / "host0", "Stopping on signal 15").find("Stopping on signal 15"),
