@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gnutls/gnutls.h>
+#include <linux/filter.h>
 #include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
@@ -136,6 +137,29 @@ void Send408(MHD_Connection* con, int fd, int seconds) {
     else if (fd >= 0)
         (void)send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
+
+// Makes a listening TCP socket drop the opening packet (a SYN without ACK) of every new connection, while
+// the handshakes already under way still complete and wait to be accepted. A connection attempt then either
+// comes up and is served, or goes unanswered until the socket is closed and is refused on its next try,
+// before any request is sent on it (a proxy passes such a call on to another host). Closing the socket
+// while connections still come up would reset those that came up after the last accept, with their
+// requests sent. The filter runs over the TCP header, whose flags are its 14th byte.
+bool DropNewConnections(int listening) {
+    constexpr uint32_t kSyn = 0x02, kAck = 0x10;
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 13),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, kSyn | kAck),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kSyn, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0),            // a new connection's SYN: dropped
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),  // everything else passes whole
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return setsockopt(listening, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+}
+
+// How long a stopping host goes on accepting after it has begun to drop new connections: the handshakes
+// under way complete within a round trip.
+constexpr auto kHandshakesSettle = std::chrono::milliseconds(200);
 
 }  // namespace
 
@@ -290,6 +314,11 @@ void TServiceHost::Start() {
 
 void TServiceHost::Stop() {
     if (!daemon_) return;
+    // New connections are dropped first, and those already coming up accepted for a moment longer, so
+    // that none comes up once the listening socket is handed back below.
+    if (const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_LISTEN_FD);
+        info && info->listen_fd != MHD_INVALID_SOCKET && DropNewConnections(info->listen_fd))
+        std::this_thread::sleep_for(kHandshakesSettle);
     // Stops accepting; the listening socket is handed back to be closed here. Connections the system has
     // already accepted for it are served as the others: closing them with the socket would reset them with
     // their requests sent, which a proxy may not pass on to another host.

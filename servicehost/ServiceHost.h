@@ -41,7 +41,8 @@ public:
 
     // Starts listening; raises platform::Exception with the reason (port in use, bad certificate).
     void Start();
-    // Stops accepting and closes the idle connections of direct clients at once; for up to
+    // Stops accepting (new connection attempts go unanswered, then are refused; those already coming up
+    // are taken and served) and closes the idle connections of direct clients at once; for up to
     // StopGraceSeconds lets queued and running calls finish and serves the requests that still arrive on
     // open connections, each answer with "Connection: close" (a trusted proxy's idle connections are its
     // own to close: it may be sending on one), then closes.

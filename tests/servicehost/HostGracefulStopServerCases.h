@@ -2,7 +2,8 @@
 // A graceful stop behind nginx, on a real server: three hosts of one deployment behind the README's proxy
 // settings, 20 clients saving and loading through nginx, and one host told to stop (SIGTERM) midway. The
 // stopping host answers what it is given, and nginx's kept-alive connections to it end with an answer or
-// by nginx's own close, so that no client sees an error: every call of every client is answered.
+// by nginx's own close, so that no client sees an error: every call of every client is answered, and nginx
+// meets no reset from the host.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,10 +24,7 @@ using hostformsavetest::SessionClient;
 using hostscaleouttest::SavedId;
 namespace fs = std::filesystem;
 
-// Disabled: now and then a connection that reaches the host as its listening socket closes is reset
-// after nginx has sent a save on it, and nginx (rightly) does not send a save twice, so that client gets a
-// 502. Enable it again with the mend of that race.
-inline void DISABLED_GracefulStopBehindNginx(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void GracefulStopBehindNginx(const testsupport::ServerSettings& s, const std::string& kind) {
     TempFolder shared, second, third, proxy, logs;
     const std::vector<std::string> env = {"QO_SESSION_KEY_FOLDER=" + shared.path().string(),
                                           "QO_SESSION_SECRET_FILE=" + (shared / "qosession.secret")};
@@ -88,7 +86,10 @@ inline void DISABLED_GracefulStopBehindNginx(const testsupport::ServerSettings& 
         "20 clients for 20 s over three hosts, one stopped after 4 s: %d calls, %d failed, %d saves "
         "after the stop\n",
         calls.load(), failed.load(), afterStop.load());
-    EXPECT_EQ(failed.load(), 0) << "nginx's log: " << hosttest::Shell("cat " + proxy / "error.log").first;
+    const std::string proxyLog = hosttest::Shell("cat " + proxy / "error.log").first;
+    EXPECT_EQ(failed.load(), 0) << "nginx's log: " << proxyLog;
+    // Nor did nginx meet a reset it could pass on to another host (a GET): no connection came up to be reset.
+    EXPECT_EQ(proxyLog.find("reset by peer"), std::string::npos) << proxyLog;
     EXPECT_GT(afterStop.load(), 0) << "the other hosts serve on";
     EXPECT_NE(
         hosttest::FileOnceItHolds(logs / "host0", "Stopping on signal 15").find("Stopping on signal 15"),
@@ -99,4 +100,4 @@ inline void DISABLED_GracefulStopBehindNginx(const testsupport::ServerSettings& 
 }  // namespace hostgracefulstoptest
 
 #define QO_HOST_GRACEFUL_STOP_CASES(Suite, key, kind) \
-    QO_SERVER_CASES(Suite, key, kind, hostgracefulstoptest, DISABLED_GracefulStopBehindNginx)
+    QO_SERVER_CASES(Suite, key, kind, hostgracefulstoptest, GracefulStopBehindNginx)

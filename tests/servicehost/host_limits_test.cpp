@@ -7,7 +7,7 @@
 // proxy and its forwarded address named by the WSDL; TLS 1.2 and later accepted with the test
 // certificate, TLS 1.1 refused, and the 408 answer sent through TLS too; requests of ambiguous framing
 // answered 400 and closed; an idle flood from one address keeping no other waiting; silent connections
-// closed at the first-byte limit.
+// closed at the first-byte limit; connections opened as the host stops answered or refused, never reset.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -428,6 +429,55 @@ TEST(ServiceHostLoad, ASilentConnectionIsClosedAtTheFirstByteLimit) {
     for (int fd : silent) close(fd);
     close(partial);
     close(kept);
+}
+
+// Connections opened one after another as the host stops, each sending its request as soon as it is up,
+// as a proxy does: every connection that comes up is answered, and the others are refused before they
+// come up (which a proxy passes on to another host); none is reset or closed after its request was sent.
+// Several rounds, for the stop to meet connections at every point of their handshake.
+TEST(ServiceHostLoad, ConnectionsOpenedAsTheHostStopsAreAnsweredOrRefused) {
+    const std::string request = QuickCall();
+    const std::string call = hosttest::PostHead(request.size()) + request;
+    int answered = 0, refused = 0;
+    std::map<std::string, int> lost;
+    for (int round = 0; round < 5; ++round) {
+        Host h("stopping", "TrustedProxies=127.0.0.1\nMaxConnectionsPerAddress=64\n");
+        h.Start();
+        const int port = h.Port();
+        std::atomic<bool> over{false};
+        std::mutex m;
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 16; ++c)
+            clients.emplace_back([&] {
+                while (!over) {
+                    const int fd = hosttest::Connect(port);
+                    std::string outcome = "refused";
+                    if (fd >= 0) {
+                        outcome = SendText(fd, call) ? Outcome(ReadAnswer(fd, 20000)) : "<unsent>";
+                        close(fd);
+                    }
+                    {
+                        std::lock_guard lock(m);
+                        if (outcome == "refused")
+                            ++refused;
+                        else if (outcome == "200")
+                            ++answered;
+                        else
+                            ++lost[outcome];
+                    }
+                    if (outcome == "refused") std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(h.server.Stop(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a held connection attempt ends
+        over = true;
+        for (std::thread& t : clients) t.join();
+    }
+    std::printf("connections through five stops: %d answered, %d refused\n", answered, refused);
+    EXPECT_EQ(lost, (std::map<std::string, int>{}));
+    EXPECT_GT(answered, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(ServiceHostTls, AcceptsTls12AndLaterOnly) {
