@@ -5,22 +5,22 @@ namespace {
 
 using namespace dxservertest;
 
-TEST(DataExchangeMariadb, ListKeepsRecordsWithoutADetailRow) {
+TEST(DataExchangeMariaDb, ListKeepsRecordsWithoutADetailRow) {
     QO_REQUIRE_SERVER(s, "mariadb");
     ListKeepsRecordsWithoutADetailRow(s, "mariadb");
 }
 
-TEST(DataExchangeMariadb, SearchHonoursTheSearchDefinitionAndPickListModes) {
+TEST(DataExchangeMariaDb, SearchHonoursTheSearchDefinitionAndPickListModes) {
     QO_REQUIRE_SERVER(s, "mariadb");
     SearchHonoursTheSearchDefinitionAndPickListModes(s, "mariadb");
 }
 
-TEST(DataExchangeMariadb, ConditionsAndVariablesKeepTheirStatementWithQuotes) {
+TEST(DataExchangeMariaDb, ConditionsAndVariablesKeepTheirStatementWithQuotes) {
     QO_REQUIRE_SERVER(s, "mariadb");
     ConditionsAndVariablesKeepTheirStatementWithQuotes(s, "mariadb");
 }
 
-TEST(DataExchangeMariadb, ExportWritesFilesAndLogsTheRun) {
+TEST(DataExchangeMariaDb, ExportWritesFilesAndLogsTheRun) {
     QO_REQUIRE_SERVER(s, "mariadb");
     ExportWritesFilesAndLogsTheRun(s, "mariadb");
 }

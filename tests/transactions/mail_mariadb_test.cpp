@@ -5,17 +5,17 @@ namespace {
 
 using namespace mailtest;
 
-TEST(MailMariadb, Delivery) {
+TEST(MailMariaDb, Delivery) {
     QO_REQUIRE_SERVER(s, "mariadb");
     MailDelivery(s, "mariadb");
 }
 
-TEST(MailMariadb, Channels) {
+TEST(MailMariaDb, Channels) {
     QO_REQUIRE_SERVER(s, "mariadb");
     MailChannels(s, "mariadb");
 }
 
-TEST(MailMariadb, Attachments) {
+TEST(MailMariaDb, Attachments) {
     QO_REQUIRE_SERVER(s, "mariadb");
     MailAttachments(s, "mariadb");
 }

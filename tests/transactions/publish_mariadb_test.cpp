@@ -6,27 +6,27 @@ namespace {
 
 using namespace publishtest;
 
-TEST(PublishMariadb, ProcessMessages) {
+TEST(PublishMariaDb, ProcessMessages) {
     QO_REQUIRE_SERVER(s, "mariadb");
     ProcessMessages(s, "mariadb");
 }
 
-TEST(PublishMariadb, FormNotifications) {
+TEST(PublishMariaDb, FormNotifications) {
     QO_REQUIRE_SERVER(s, "mariadb");
     FormNotifications(s, "mariadb");
 }
 
-TEST(PublishMariadb, PrintsAndDataQueue) {
+TEST(PublishMariaDb, PrintsAndDataQueue) {
     QO_REQUIRE_SERVER(s, "mariadb");
     PrintsAndDataQueue(s, "mariadb");
 }
 
-TEST(PublishMariadb, ImagesAndAttachments) {
+TEST(PublishMariaDb, ImagesAndAttachments) {
     QO_REQUIRE_SERVER(s, "mariadb");
     ImagesAndAttachments(s, "mariadb");
 }
 
-TEST(PublishMariadb, RapidSaveBodies) {
+TEST(PublishMariaDb, RapidSaveBodies) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RapidSaveBodies(s, "mariadb");
 }

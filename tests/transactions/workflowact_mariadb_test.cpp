@@ -5,17 +5,17 @@ namespace {
 
 using namespace workflowact;
 
-TEST(WorkflowActMariadb, StatusTexts) {
+TEST(WorkflowActMariaDb, StatusTexts) {
     QO_REQUIRE_SERVER(s, "mariadb");
     StatusTexts(s, "mariadb");
 }
 
-TEST(WorkflowActMariadb, PendingTasks) {
+TEST(WorkflowActMariaDb, PendingTasks) {
     QO_REQUIRE_SERVER(s, "mariadb");
     PendingTasks(s, "mariadb");
 }
 
-TEST(WorkflowActMariadb, Mails) {
+TEST(WorkflowActMariaDb, Mails) {
     QO_REQUIRE_SERVER(s, "mariadb");
     Mails(s, "mariadb");
 }
@@ -26,12 +26,12 @@ namespace {
 
 using namespace workflowact;
 
-TEST(WorkflowActMariadb, LifeCycle) {
+TEST(WorkflowActMariaDb, LifeCycle) {
     QO_REQUIRE_SERVER(s, "mariadb");
     LifeCycle(s, "mariadb");
 }
 
-TEST(WorkflowActMariadb, HandOver) {
+TEST(WorkflowActMariaDb, HandOver) {
     QO_REQUIRE_SERVER(s, "mariadb");
     HandOver(s, "mariadb");
 }
