@@ -130,12 +130,12 @@ endfunction()
 
 set(QO_TRUE_VALUES ON on On YES yes TRUE true True Y y 1)
 # The cases of each label's tests in its program, for a server by suite name (the part before the case's
-# dot, with an instantiation's prefix): a MariaDB suite's name holds "MariaDb" or "Mariadb" (FooMariaDb,
+# dot, with an instantiation's prefix): a MariaDB suite's name holds "MariaDb" (FooMariaDb,
 # MariaDbDriverTest), a PostgreSQL suite's "Pg" and neither of those (FooPg, Prefix/FooPg, PgDriverTest).
 # Case names hold no dot.
 set(QO_TEST_FILTER_unit "*")
 set(QO_TEST_FILTER_e2e "*")
-set(QO_TEST_FILTER_mariadb "*MariaDb*.*:*Mariadb*.*")
+set(QO_TEST_FILTER_mariadb "*MariaDb*.*")
 set(QO_TEST_FILTER_pg "*Pg*.*-${QO_TEST_FILTER_mariadb}")
 
 # qo_test_run(PROGRAM LABEL FOLDER FILES): registers the cases of LABEL in PROGRAM (QO_TEST_FILTER_<LABEL>)

@@ -139,10 +139,6 @@ void TImport::ErrorLog(const std::string& routine, const std::string& message) c
     }
 }
 
-bool TImport::TraceActive() const {
-    return G().DoDebug && G().DoDebug->Active();
-}
-
 bool TImport::NoUser() const {
     return remoteUse || G().IsService;
 }

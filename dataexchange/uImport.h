@@ -214,7 +214,6 @@ private:
     std::string Kind() const;
     void Trace(const std::string& s) const;
     void ErrorLog(const std::string& routine, const std::string& message) const;
-    bool TraceActive() const;
     bool NoUser() const;
     bool Confirm(const std::string& question);
     // The message box, or the exception without a user.

@@ -237,7 +237,6 @@ private:
     using Handler = void (*)(TSorvoEVAL& ev, const TParamArray& p, std::string& r);
     static const std::unordered_map<std::string, Handler>& SorvoTable();
     static bool SorvoHasEffects(const std::string& lowerName);
-    void RegisterSorvo();
     void NoteVarUsed(const std::string& name);
     double ReadNum(const std::string& s);
     int ReadInteger(const std::string& s) const;

@@ -1,6 +1,7 @@
 #pragma once
 // Clean-up written once, where the thing is taken: a guard that runs its clean-up when the scope ends,
-// however it ends, and a guard that sets a value for the scope and puts the old one back.
+// however it ends, and a guard that sets a value for the scope and puts the old one back. Their constructors
+// are [[nodiscard]]: a guard left unnamed would end at once, so the compiler reports it.
 #include <exception>
 #include <type_traits>
 #include <utility>
@@ -15,7 +16,8 @@ namespace platform {
 template <typename F>
 class ScopeExit {
 public:
-    explicit ScopeExit(F cleanUp) : cleanUp_(std::move(cleanUp)), failures_(std::uncaught_exceptions()) {}
+    [[nodiscard]] explicit ScopeExit(F cleanUp)
+        : cleanUp_(std::move(cleanUp)), failures_(std::uncaught_exceptions()) {}
     ~ScopeExit() noexcept(false) {
         if (released_) return;
         if (std::uncaught_exceptions() <= failures_) {
@@ -46,9 +48,9 @@ private:
 template <typename T>
 class Restore {
 public:
-    Restore(T& target, std::type_identity_t<T> value)
+    [[nodiscard]] Restore(T& target, std::type_identity_t<T> value)
         : target_(target), old_(std::exchange(target, std::move(value))) {}
-    explicit Restore(T& target) : target_(target), old_(target) {}
+    [[nodiscard]] explicit Restore(T& target) : target_(target), old_(target) {}
     ~Restore() { target_ = std::move(old_); }
     Restore(const Restore&) = delete;
     Restore& operator=(const Restore&) = delete;

@@ -878,10 +878,6 @@ TXMLDocument TXMLDocument::FromFile(const std::string& path) {
     return doc;
 }
 
-std::shared_ptr<Tree> TXMLDocument::CurrentTree() const {
-    return state_->tree;
-}
-
 void TXMLDocument::LoadFromXML(const std::string& text) {
     std::shared_ptr<Tree> tree = ParseTree(text);
     tree->owner = state_;

@@ -212,7 +212,6 @@ public:
 private:
     friend class TXMLNode;
     explicit TXMLDocument(std::shared_ptr<xmldetail::DocState> state) : state_(std::move(state)) {}
-    std::shared_ptr<xmldetail::Tree> CurrentTree() const;
 
     std::shared_ptr<xmldetail::DocState> state_;
 };

@@ -134,11 +134,6 @@ void TDosPrint::ShowMessage(const std::string& text) const {
 
 // ---- properties
 
-void TDosPrint::SetPageWidth(int w) {
-    FPageWidth = w;
-    PgWidth = w;
-}
-
 void TDosPrint::SetFont(const std::string& name) {
     FFont = name;
     CanvasFont.Name = name;

@@ -92,7 +92,6 @@ public:
     int FPageHeight = 0;
     int PageHeight() const { return FPageHeight; }
     int PageWidth() const { return FPageWidth; }
-    void SetPageWidth(int w);
     float LeftMargin() const { return FLeftMarginInches; }
     float RightMargin() const { return FRightMarginInches; }
     float TopMargin() const { return FTopMarginInches; }

@@ -399,11 +399,6 @@ const TReportRows* TReportRenderer::Dataset(const std::string& name) {
     return d ? &d->rows : nullptr;
 }
 
-size_t TReportRenderer::CurrentRow(const std::string& name) const {
-    auto it = data_.find(LowerCase(name));
-    return it == data_.end() ? 0 : it->second.row;
-}
-
 void TReportRenderer::OpenData(const std::string& name) {
     TReportObject query;
     for (const TReportObject& o : templ_.AllObjects())

@@ -117,8 +117,6 @@ public:
     // The rows of the named query component, opened on first use with its parameters' current values;
     // nullptr when the template has no such query or it fails to open (traced).
     const TReportRows* Dataset(const std::string& name);
-    // The current row of the named query (0 before its band has printed).
-    size_t CurrentRow(const std::string& name) const;
 
 private:
     struct Group;

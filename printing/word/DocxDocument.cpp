@@ -313,10 +313,6 @@ std::string TDocxDocument::ParaText(const TXMLNode& para) {
     return s;
 }
 
-bool TDocxDocument::InDocument(const TXMLNode& node) const {
-    return node && IsInside(node, body_);
-}
-
 TXMLNode TDocxDocument::TopBlock(const TXMLNode& node) const {
     TXMLNode n = node;
     while (n && !(n.ParentNode() == body_)) n = n.ParentNode();

@@ -171,7 +171,6 @@ private:
     static void CollectParagraphs(const platform::TXMLNode& node, std::vector<platform::TXMLNode>& out);
     static std::vector<Segment> Segments(const platform::TXMLNode& para);
     static std::string ParaText(const platform::TXMLNode& para);
-    bool InDocument(const platform::TXMLNode& node) const;
     // The top-level body block holding the node.
     platform::TXMLNode TopBlock(const platform::TXMLNode& node) const;
     int TableNumberOf(const platform::TXMLNode& block) const;

@@ -18,6 +18,7 @@
 #include "platform/Xml.h"
 #include "tests/definitions/FormDesignServerCases.h"
 #include "tests/definitions/IviewDesignServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace defstest {
 
@@ -369,10 +370,8 @@ inline void IviewsAreSavedAsWithTheirHeaderRow(const testsupport::ServerSettings
 
 }  // namespace defstest
 
-#define QO_DEFS_SERVER_CASES(Suite, key, kind)                                                          \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, FormsAreCreatedFromTheDesignerRows)          \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, FormsAreReadAndWrittenBack)                  \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, GlobalDefinitionEntryStandsBeforeTheMessage) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, FormsAreSavedAsUnderAFreeName)               \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, IviewsAreReadWrittenAndBuilt)                \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, IviewsAreSavedAsWithTheirHeaderRow)
+#define QO_DEFS_SERVER_CASES(Suite, key, kind)                                               \
+    QO_SERVER_CASES(Suite, key, kind, defstest, FormsAreCreatedFromTheDesignerRows,          \
+                    FormsAreReadAndWrittenBack, GlobalDefinitionEntryStandsBeforeTheMessage, \
+                    FormsAreSavedAsUnderAFreeName, IviewsAreReadWrittenAndBuilt,             \
+                    IviewsAreSavedAsWithTheirHeaderRow)

@@ -16,6 +16,7 @@
 #include "platform/Strings.h"
 #include "tests/actions/DefinitionRows.h"
 #include "tests/definitions/IviewServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace deltest {
 
@@ -314,11 +315,8 @@ inline void StoredMessagesAndDriverErrors(const testsupport::ServerSettings& s, 
 
 }  // namespace deltest
 
-#define QO_DELETE_SERVER_CASES(Suite, key, kind)                                                         \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, deltest, FormAndIviewOfThePluginAreRemovedExactly)      \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, deltest, DeveloperSchemaVariantsRunOnlyTheirStatements) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, deltest, StructureDeletesOfTheFormulaFunctions)         \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, deltest, DropListsAndEmptyNames)                        \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, deltest, QuotedNamesMissingTablesAndRefusingTables)     \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, deltest, DeletesInsideATransaction)                     \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, deltest, StoredMessagesAndDriverErrors)
+#define QO_DELETE_SERVER_CASES(Suite, key, kind)                                                          \
+    QO_SERVER_CASES(Suite, key, kind, deltest, FormAndIviewOfThePluginAreRemovedExactly,                  \
+                    DeveloperSchemaVariantsRunOnlyTheirStatements, StructureDeletesOfTheFormulaFunctions, \
+                    DropListsAndEmptyNames, QuotedNamesMissingTablesAndRefusingTables,                    \
+                    DeletesInsideATransaction, StoredMessagesAndDriverErrors)

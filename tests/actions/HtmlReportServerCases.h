@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "tests/dataexchange/ImportServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace htmlreporttest {
 
@@ -184,12 +185,6 @@ inline void LoadHtmlReportWithoutDispatcherFailsTheFormRows(const testsupport::S
 
 }  // namespace htmlreporttest
 
-#define QO_HTMLREPORT_SERVER_CASES(Suite, server, kind)                           \
-    TEST(Suite, LoadHtmlReportRendersAndStoresTheHtml) {                          \
-        QO_REQUIRE_SERVER(s, server);                                             \
-        htmlreporttest::LoadHtmlReportRendersAndStoresTheHtml(s, kind);           \
-    }                                                                             \
-    TEST(Suite, LoadHtmlReportWithoutDispatcherFailsTheFormRows) {                \
-        QO_REQUIRE_SERVER(s, server);                                             \
-        htmlreporttest::LoadHtmlReportWithoutDispatcherFailsTheFormRows(s, kind); \
-    }
+#define QO_HTMLREPORT_SERVER_CASES(Suite, server, kind)                                         \
+    QO_SERVER_CASES(Suite, server, kind, htmlreporttest, LoadHtmlReportRendersAndStoresTheHtml, \
+                    LoadHtmlReportWithoutDispatcherFailsTheFormRows)

@@ -13,6 +13,7 @@
 #include "provider/uQoProvider.h"
 #include "tests/actions/MailServerCases.h"
 #include "tests/support/FormTables.h"
+#include "tests/support/ServerCase.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uWorkFlow.h"
 #include "transactions/uWorkFlowRuntime.h"
@@ -273,20 +274,6 @@ inline void BulkEmailSendsEachQueuedMail(const testsupport::ServerSettings& s, c
 
 }  // namespace jobstest
 
-#define QO_JOBS_SERVER_CASES(Suite, server, kind)                        \
-    TEST(Suite, FormCacheKeepsOneEntryPerFormAndLoadsEachRow) {          \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        jobstest::FormCacheKeepsOneEntryPerFormAndLoadsEachRow(s, kind); \
-    }                                                                    \
-    TEST(Suite, BulkApproveMarksEachRow) {                               \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        jobstest::BulkApproveMarksEachRow(s, kind);                      \
-    }                                                                    \
-    TEST(Suite, ActOnOverDueAppliesTheDueAction) {                       \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        jobstest::ActOnOverDueAppliesTheDueAction(s, kind);              \
-    }                                                                    \
-    TEST(Suite, BulkEmailSendsEachQueuedMail) {                          \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        jobstest::BulkEmailSendsEachQueuedMail(s, kind);                 \
-    }
+#define QO_JOBS_SERVER_CASES(Suite, server, kind)                                                \
+    QO_SERVER_CASES(Suite, server, kind, jobstest, FormCacheKeepsOneEntryPerFormAndLoadsEachRow, \
+                    BulkApproveMarksEachRow, ActOnOverDueAppliesTheDueAction, BulkEmailSendsEachQueuedMail)

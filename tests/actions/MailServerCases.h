@@ -22,6 +22,7 @@
 #include "tests/dataexchange/ImportServerCases.h"
 #include "tests/foundation/TempFolder.h"
 #include "tests/support/PublishPeers.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/PublishServerCases.h"
 
 namespace mailtasktest {
@@ -228,12 +229,6 @@ inline void EmailGoesThroughTheMailSender(const testsupport::ServerSettings& s, 
 
 }  // namespace mailtasktest
 
-#define QO_MAIL_TASK_SERVER_CASES(Suite, server, kind)               \
-    TEST(Suite, SendWritesOneNumberedRowPerRecipient) {              \
-        QO_REQUIRE_SERVER(s, server);                                \
-        mailtasktest::SendWritesOneNumberedRowPerRecipient(s, kind); \
-    }                                                                \
-    TEST(Suite, EmailGoesThroughTheMailSender) {                     \
-        QO_REQUIRE_SERVER(s, server);                                \
-        mailtasktest::EmailGoesThroughTheMailSender(s, kind);        \
-    }
+#define QO_MAIL_TASK_SERVER_CASES(Suite, server, kind)                                       \
+    QO_SERVER_CASES(Suite, server, kind, mailtasktest, SendWritesOneNumberedRowPerRecipient, \
+                    EmailGoesThroughTheMailSender)

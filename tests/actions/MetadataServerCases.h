@@ -14,6 +14,7 @@
 #include "platform/Xml.h"
 #include "tests/actions/DeleteServerCases.h"
 #include "tests/definitions/StructInTableServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace metatest {
 
@@ -454,10 +455,8 @@ inline void UpdateStructTablesRewritesOnlyDifferingForms(const testsupport::Serv
 
 }  // namespace metatest
 
-#define QO_METADATA_SERVER_CASES(Suite, key, kind)                                                 \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, OracleStyleDocumentAppliesAndSettles)   \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, CraftedDocumentChangesNothing)          \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, KeysAndNewTablesFollowTheDocument)      \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, UpdateFailuresAreCountedAndReported)    \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, GetMETAdataDescribesTheDeveloperTables) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, UpdateStructTablesRewritesOnlyDifferingForms)
+#define QO_METADATA_SERVER_CASES(Suite, key, kind)                                               \
+    QO_SERVER_CASES(Suite, key, kind, metatest, OracleStyleDocumentAppliesAndSettles,            \
+                    CraftedDocumentChangesNothing, KeysAndNewTablesFollowTheDocument,            \
+                    UpdateFailuresAreCountedAndReported, GetMETAdataDescribesTheDeveloperTables, \
+                    UpdateStructTablesRewritesOnlyDifferingForms)

@@ -19,6 +19,7 @@
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/provider/ProviderUsersCases.h"
 #include "tests/support/FormTables.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/StoreServerCases.h"
 
 namespace printservertest {
@@ -202,16 +203,6 @@ inline void ReportTemplatesPickTheReportTask(const testsupport::ServerSettings& 
 
 }  // namespace printservertest
 
-#define QO_PRINT_SERVER_CASES(Suite, server, kind)                  \
-    TEST(Suite, AttachmentsAreStoredAndViewed) {                    \
-        QO_REQUIRE_SERVER(s, server);                               \
-        printservertest::AttachmentsAreStoredAndViewed(s, kind);    \
-    }                                                               \
-    TEST(Suite, AttachmentsAreDownloaded) {                         \
-        QO_REQUIRE_SERVER(s, server);                               \
-        printservertest::AttachmentsAreDownloaded(s, kind);         \
-    }                                                               \
-    TEST(Suite, ReportTemplatesPickTheReportTask) {                 \
-        QO_REQUIRE_SERVER(s, server);                               \
-        printservertest::ReportTemplatesPickTheReportTask(s, kind); \
-    }
+#define QO_PRINT_SERVER_CASES(Suite, server, kind)                                       \
+    QO_SERVER_CASES(Suite, server, kind, printservertest, AttachmentsAreStoredAndViewed, \
+                    AttachmentsAreDownloaded, ReportTemplatesPickTheReportTask)

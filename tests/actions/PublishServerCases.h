@@ -14,6 +14,7 @@
 #include "platform/Strings.h"
 #include "tests/definitions/FormDesignServerCases.h"
 #include "tests/definitions/IviewDesignServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace publishtest {
 
@@ -233,7 +234,6 @@ inline void FailedBackupKeepsTheDefinition(const testsupport::ServerSettings& s,
 
 }  // namespace publishtest
 
-#define QO_PUBLISH_SERVER_CASES(Suite, key, kind)                                                        \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, publishtest, DesignTimePublishBacksUpWritesAndRecords)  \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, publishtest, AppSchemaPublishStoresCapturedDefinitions) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, publishtest, FailedBackupKeepsTheDefinition)
+#define QO_PUBLISH_SERVER_CASES(Suite, key, kind)                                            \
+    QO_SERVER_CASES(Suite, key, kind, publishtest, DesignTimePublishBacksUpWritesAndRecords, \
+                    AppSchemaPublishStoresCapturedDefinitions, FailedBackupKeepsTheDefinition)

@@ -16,6 +16,7 @@
 #include "platform/Strings.h"
 #include "tests/support/FakeGitHost.h"
 #include "tests/support/PublishPeers.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/MailServerCases.h"
 
 namespace pushtest {
@@ -259,16 +260,6 @@ inline void TestMailSettingsOnEachChannel(const testsupport::ServerSettings& s, 
 
 }  // namespace pushtest
 
-#define QO_PUSH_SERVER_CASES(Suite, server, kind)             \
-    TEST(Suite, NotifySendsToTheRegisteredDevices) {          \
-        QO_REQUIRE_SERVER(s, server);                         \
-        pushtest::NotifySendsToTheRegisteredDevices(s, kind); \
-    }                                                         \
-    TEST(Suite, NotifyFailures) {                             \
-        QO_REQUIRE_SERVER(s, server);                         \
-        pushtest::NotifyFailures(s, kind);                    \
-    }                                                         \
-    TEST(Suite, TestMailSettingsOnEachChannel) {              \
-        QO_REQUIRE_SERVER(s, server);                         \
-        pushtest::TestMailSettingsOnEachChannel(s, kind);     \
-    }
+#define QO_PUSH_SERVER_CASES(Suite, server, kind)                                                     \
+    QO_SERVER_CASES(Suite, server, kind, pushtest, NotifySendsToTheRegisteredDevices, NotifyFailures, \
+                    TestMailSettingsOnEachChannel)

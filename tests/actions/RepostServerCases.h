@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actions/uDoCoreAction.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/ProvideLinkServerCases.h"
 
 namespace reposttest {
@@ -149,12 +150,6 @@ inline void RepostGenmapInsideTheCallersTransaction(const testsupport::ServerSet
 
 }  // namespace reposttest
 
-#define QO_REPOST_SERVER_CASES(Suite, server, kind)                   \
-    TEST(Suite, RepostGenmapWorksOffTheQueue) {                       \
-        QO_REQUIRE_SERVER(s, server);                                 \
-        reposttest::RepostGenmapWorksOffTheQueue(s, kind);            \
-    }                                                                 \
-    TEST(Suite, RepostGenmapInsideTheCallersTransaction) {            \
-        QO_REQUIRE_SERVER(s, server);                                 \
-        reposttest::RepostGenmapInsideTheCallersTransaction(s, kind); \
-    }
+#define QO_REPOST_SERVER_CASES(Suite, server, kind)                                \
+    QO_SERVER_CASES(Suite, server, kind, reposttest, RepostGenmapWorksOffTheQueue, \
+                    RepostGenmapInsideTheCallersTransaction)

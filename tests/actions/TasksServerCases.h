@@ -18,6 +18,7 @@
 #include "platform/Workbook.h"
 #include "platform/Xml.h"
 #include "tests/dataexchange/ImportServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace taskstest {
 
@@ -291,9 +292,10 @@ inline void SqlResultImportTaskPostsTheRows(const testsupport::ServerSettings& s
     EXPECT_NE(other.e().msgnode, TDoCoreAction::MessageOpening);
     // A statement the server refuses fails the task instead of reporting the rows imported.
     Tasks refused(s, kind);
-    EXPECT_THROW(refused.Run("post from sql result",
-                             "<p><name>simp</name><sqltext><l>select docno from nosuchrows</l></sqltext></p>"),
-                 std::exception);
+    EXPECT_THROW(
+        refused.Run("post from sql result",
+                    "<p><name>simp</name><sqltext><l>select docno from nosuchrows</l></sqltext></p>"),
+        std::exception);
     EXPECT_NE(refused.e().msgnode, TDoCoreAction::MessageOpening);
 }
 
@@ -423,44 +425,9 @@ inline void OpenTasksCheckAccessAndReadThePage(const testsupport::ServerSettings
 
 }  // namespace taskstest
 
-#define QO_TASKS_SERVER_CASES(Suite, server, kind)                            \
-    TEST(Suite, CopyToTableInsertsUpdatesAndHonoursNoAppend) {                \
-        QO_REQUIRE_SERVER(s, server);                                         \
-        taskstest::CopyToTableInsertsUpdatesAndHonoursNoAppend(s, kind);      \
-    }                                                                         \
-    TEST(Suite, PostToTableWritesTheNamedColumns) {                           \
-        QO_REQUIRE_SERVER(s, server);                                         \
-        taskstest::PostToTableWritesTheNamedColumns(s, kind);                 \
-    }                                                                         \
-    TEST(Suite, CsvImportTaskMapsFromTheFileAndImportsEveryMatch) {           \
-        QO_REQUIRE_SERVER(s, server);                                         \
-        taskstest::CsvImportTaskMapsFromTheFileAndImportsEveryMatch(s, kind); \
-    }                                                                         \
-    TEST(Suite, CsvImportTaskMapsFromFieldValues) {                           \
-        QO_REQUIRE_SERVER(s, server);                                         \
-        taskstest::CsvImportTaskMapsFromFieldValues(s, kind);                 \
-    }                                                                         \
-    TEST(Suite, ImportTasksAnswerTheirFailures) {                             \
-        QO_REQUIRE_SERVER(s, server);                                         \
-        taskstest::ImportTasksAnswerTheirFailures(s, kind);                   \
-    }                                                                         \
-    TEST(Suite, ExcelImportTaskReadsXlsxAndXls) {                             \
-        QO_REQUIRE_SERVER(s, server);                                         \
-        taskstest::ExcelImportTaskReadsXlsxAndXls(s, kind);                   \
-    }                                                                         \
-    TEST(Suite, SqlResultImportTaskPostsTheRows) {                            \
-        QO_REQUIRE_SERVER(s, server);                                         \
-        taskstest::SqlResultImportTaskPostsTheRows(s, kind);                  \
-    }                                                                         \
-    TEST(Suite, SqlPostFromAScript) {                                         \
-        QO_REQUIRE_SERVER(s, server);                                         \
-        taskstest::SqlPostFromAScript(s, kind);                               \
-    }                                                                         \
-    TEST(Suite, PostFromIviewPostsTheActionsRows) {                           \
-        QO_REQUIRE_SERVER(s, server);                                         \
-        taskstest::PostFromIviewPostsTheActionsRows(s, kind);                 \
-    }                                                                         \
-    TEST(Suite, OpenTasksCheckAccessAndReadThePage) {                         \
-        QO_REQUIRE_SERVER(s, server);                                         \
-        taskstest::OpenTasksCheckAccessAndReadThePage(s, kind);               \
-    }
+#define QO_TASKS_SERVER_CASES(Suite, server, kind)                                                       \
+    QO_SERVER_CASES(Suite, server, kind, taskstest, CopyToTableInsertsUpdatesAndHonoursNoAppend,         \
+                    PostToTableWritesTheNamedColumns, CsvImportTaskMapsFromTheFileAndImportsEveryMatch,  \
+                    CsvImportTaskMapsFromFieldValues, ImportTasksAnswerTheirFailures,                    \
+                    ExcelImportTaskReadsXlsxAndXls, SqlResultImportTaskPostsTheRows, SqlPostFromAScript, \
+                    PostFromIviewPostsTheActionsRows, OpenTasksCheckAccessAndReadThePage)

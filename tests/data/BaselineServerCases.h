@@ -12,6 +12,7 @@
 #include "platform/Strings.h"
 #include "tests/support/BaselineSchema.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/ServerCase.h"
 
 namespace baselinetest {
 
@@ -216,20 +217,6 @@ inline void SelectionAndDrop(const testsupport::ServerSettings& s, const std::st
 
 }  // namespace baselinetest
 
-#define QO_BASELINE_SERVER_CASES(Suite, server, kind)      \
-    TEST(Suite, EveryTableColumnAndKey) {                  \
-        QO_REQUIRE_SERVER(s, server);                      \
-        baselinetest::EveryTableColumnAndKey(s, kind);     \
-    }                                                      \
-    TEST(Suite, CounterCyclesFromOneTo9999) {              \
-        QO_REQUIRE_SERVER(s, server);                      \
-        baselinetest::CounterCyclesFromOneTo9999(s, kind); \
-    }                                                      \
-    TEST(Suite, SeedRowsReadBack) {                        \
-        QO_REQUIRE_SERVER(s, server);                      \
-        baselinetest::SeedRowsReadBack(s, kind);           \
-    }                                                      \
-    TEST(Suite, SelectionAndDrop) {                        \
-        QO_REQUIRE_SERVER(s, server);                      \
-        baselinetest::SelectionAndDrop(s, kind);           \
-    }
+#define QO_BASELINE_SERVER_CASES(Suite, server, kind)                                                      \
+    QO_SERVER_CASES(Suite, server, kind, baselinetest, EveryTableColumnAndKey, CounterCyclesFromOneTo9999, \
+                    SeedRowsReadBack, SelectionAndDrop)

@@ -16,6 +16,7 @@
 
 #include "data/ConnectionPool.h"
 #include "tests/data/DbManagerServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace poolservertest {
 
@@ -320,28 +321,8 @@ inline void DriverStatementsStayPrepared(const testsupport::ServerSettings& s) {
 
 }  // namespace poolservertest
 
-#define QO_CONNECTION_POOL_SERVER_CASES(Suite, server, kind)             \
-    TEST(Suite, SessionStateDoesNotCarryOver) {                          \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        poolservertest::SessionStateDoesNotCarryOver(s, kind);           \
-    }                                                                    \
-    TEST(Suite, AConnectionTheServerEndedIsReplaced) {                   \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        poolservertest::AConnectionTheServerEndedIsReplaced(s, kind);    \
-    }                                                                    \
-    TEST(Suite, AConnectionWhoseResetFailedIsNotReused) {                \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        poolservertest::AConnectionWhoseResetFailedIsNotReused(s, kind); \
-    }                                                                    \
-    TEST(Suite, ConstantReadsStayWithTheirConnection) {                  \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        poolservertest::ConstantReadsStayWithTheirConnection(s, kind);   \
-    }                                                                    \
-    TEST(Suite, EachSessionDrawsOneConnectionNumber) {                   \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        poolservertest::EachSessionDrawsOneConnectionNumber(s, kind);    \
-    }                                                                    \
-    TEST(Suite, IdleConnectionsClose) {                                  \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        poolservertest::IdleConnectionsClose(s, kind);                   \
-    }
+#define QO_CONNECTION_POOL_SERVER_CASES(Suite, server, kind)                                     \
+    QO_SERVER_CASES(Suite, server, kind, poolservertest, SessionStateDoesNotCarryOver,           \
+                    AConnectionTheServerEndedIsReplaced, AConnectionWhoseResetFailedIsNotReused, \
+                    ConstantReadsStayWithTheirConnection, EachSessionDrawsOneConnectionNumber,   \
+                    IdleConnectionsClose)

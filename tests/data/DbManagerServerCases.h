@@ -9,6 +9,7 @@
 #include "platform/Streams.h"
 #include "platform/Xml.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/support/ServerCase.h"
 
 namespace dbmtest {
 
@@ -468,7 +469,7 @@ inline void TransactionsErrorLogAndConstraints(const testsupport::ServerSettings
     EXPECT_EQ(std::string(r->Value(0, 3)), "it's C:\\temp\\x");
 }
 
-inline void ManagerModeAndNoSlot(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void NoSlotAndWrongPassword(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
     Session one(db, kind, s.password, false);
     one.dbm->remoteOpen = false;
@@ -483,3 +484,11 @@ inline void ManagerModeAndNoSlot(const testsupport::ServerSettings& s, const std
 }
 
 }  // namespace dbmtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_DBMANAGER_SERVER_CASES(Suite, server, kind)                                                       \
+    QO_SERVER_CASES(Suite, server, kind, dbmtest, ConnectsWithDialectSlotAndProps, ReadsTheSeededProperties, \
+                    SessionOpenFailuresLandAsAlone, SlotDrawTakesOneNumber, SlotReadsGoByTheKey,             \
+                    RecordIdsAreDistinctAcrossSessions, RecordIdsInsideTransactions, PiecesRoundTrip,        \
+                    PagesAndCount, TransactionsErrorLogAndConstraints, NoSlotAndWrongPassword)

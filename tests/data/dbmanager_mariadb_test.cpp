@@ -6,10 +6,7 @@ namespace {
 
 using namespace dbmtest;
 
-TEST(DbManagerMariaDb, ConnectsWithDialectSlotAndProps) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    ConnectsWithDialectSlotAndProps(s, "mariadb");
-}
+QO_DBMANAGER_SERVER_CASES(DbManagerMariaDb, "mariadb", "mariadb")
 
 TEST(DbManagerMariaDb, DialectFieldsAndVersion) {
     QO_REQUIRE_SERVER(s, "mariadb");
@@ -22,56 +19,6 @@ TEST(DbManagerMariaDb, DialectFieldsAndVersion) {
     EXPECT_TRUE(one.dbm->MariadbVersionAtLeast(10, 3));
     EXPECT_FALSE(one.dbm->MariadbVersionAtLeast(10, 99));
     EXPECT_GE(one.dbm->GetMariadbVersion(), 10.0);
-}
-
-TEST(DbManagerMariaDb, ReadsTheSeededProperties) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    ReadsTheSeededProperties(s, "mariadb");
-}
-
-TEST(DbManagerMariaDb, SessionOpenFailuresLandAsAlone) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    SessionOpenFailuresLandAsAlone(s, "mariadb");
-}
-
-TEST(DbManagerMariaDb, SlotDrawTakesOneNumber) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    SlotDrawTakesOneNumber(s, "mariadb");
-}
-
-TEST(DbManagerMariaDb, SlotReadsGoByTheKey) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    SlotReadsGoByTheKey(s, "mariadb");
-}
-
-TEST(DbManagerMariaDb, RecordIdsAreDistinctAcrossSessions) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    RecordIdsAreDistinctAcrossSessions(s, "mariadb");
-}
-
-TEST(DbManagerMariaDb, RecordIdsInsideTransactions) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    RecordIdsInsideTransactions(s, "mariadb");
-}
-
-TEST(DbManagerMariaDb, PiecesRoundTrip) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    PiecesRoundTrip(s, "mariadb");
-}
-
-TEST(DbManagerMariaDb, PagesAndCount) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    PagesAndCount(s, "mariadb");
-}
-
-TEST(DbManagerMariaDb, TransactionsErrorLogAndConstraints) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    TransactionsErrorLogAndConstraints(s, "mariadb");
-}
-
-TEST(DbManagerMariaDb, NoSlotAndWrongPassword) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    ManagerModeAndNoSlot(s, "mariadb");
 }
 
 TEST(DbManagerMariaDb, KilledConnectionIsReconnected) {

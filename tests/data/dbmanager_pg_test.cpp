@@ -11,10 +11,7 @@ namespace {
 
 using namespace dbmtest;
 
-TEST(DbManagerPg, ConnectsWithDialectSlotAndProps) {
-    QO_REQUIRE_SERVER(s, "pg");
-    ConnectsWithDialectSlotAndProps(s, "postgre");
-}
+QO_DBMANAGER_SERVER_CASES(DbManagerPg, "pg", "postgre")
 
 TEST(DbManagerPg, DialectFields) {
     QO_REQUIRE_SERVER(s, "pg");
@@ -54,56 +51,6 @@ TEST(DbManagerPg, SearchPathSetOncePerConnect) {
                                            std::to_string(one.dbm->Connection->ConnectNo));
         EXPECT_EQ(std::string(slot->Value(0, 0)), "1");
     }
-}
-
-TEST(DbManagerPg, ReadsTheSeededProperties) {
-    QO_REQUIRE_SERVER(s, "pg");
-    ReadsTheSeededProperties(s, "postgre");
-}
-
-TEST(DbManagerPg, SessionOpenFailuresLandAsAlone) {
-    QO_REQUIRE_SERVER(s, "pg");
-    SessionOpenFailuresLandAsAlone(s, "postgre");
-}
-
-TEST(DbManagerPg, SlotDrawTakesOneNumber) {
-    QO_REQUIRE_SERVER(s, "pg");
-    SlotDrawTakesOneNumber(s, "postgre");
-}
-
-TEST(DbManagerPg, SlotReadsGoByTheKey) {
-    QO_REQUIRE_SERVER(s, "pg");
-    SlotReadsGoByTheKey(s, "postgre");
-}
-
-TEST(DbManagerPg, RecordIdsAreDistinctAcrossSessions) {
-    QO_REQUIRE_SERVER(s, "pg");
-    RecordIdsAreDistinctAcrossSessions(s, "postgre");
-}
-
-TEST(DbManagerPg, RecordIdsInsideTransactions) {
-    QO_REQUIRE_SERVER(s, "pg");
-    RecordIdsInsideTransactions(s, "postgre");
-}
-
-TEST(DbManagerPg, PiecesRoundTrip) {
-    QO_REQUIRE_SERVER(s, "pg");
-    PiecesRoundTrip(s, "postgre");
-}
-
-TEST(DbManagerPg, PagesAndCount) {
-    QO_REQUIRE_SERVER(s, "pg");
-    PagesAndCount(s, "postgre");
-}
-
-TEST(DbManagerPg, TransactionsErrorLogAndConstraints) {
-    QO_REQUIRE_SERVER(s, "pg");
-    TransactionsErrorLogAndConstraints(s, "postgre");
-}
-
-TEST(DbManagerPg, NoSlotAndWrongPassword) {
-    QO_REQUIRE_SERVER(s, "pg");
-    ManagerModeAndNoSlot(s, "postgre");
 }
 
 TEST(DbManagerPg, KilledBackendIsReconnectedWithItsSearchPath) {

@@ -20,6 +20,7 @@
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/dataexchange/DataExchangeTestSupport.h"
+#include "tests/support/ServerCase.h"
 
 namespace dxservertest {
 
@@ -253,3 +254,10 @@ inline void ExportWritesFilesAndLogsTheRun(const testsupport::ServerSettings& s,
 }
 
 }  // namespace dxservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_DATAEXCHANGE_SERVER_CASES(Suite, server, kind)                                 \
+    QO_SERVER_CASES(Suite, server, kind, dxservertest, ListKeepsRecordsWithoutADetailRow, \
+                    SearchHonoursTheSearchDefinitionAndPickListModes,                     \
+                    ConditionsAndVariablesKeepTheirStatementWithQuotes, ExportWritesFilesAndLogsTheRun)

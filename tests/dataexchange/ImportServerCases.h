@@ -27,6 +27,7 @@
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/support/FormTables.h"
+#include "tests/support/ServerCase.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uSqlPostImporter.h"
 #include "transactions/uStoreData.h"
@@ -746,3 +747,14 @@ inline void RowPostFromHostVariables(const testsupport::ServerSettings& s, const
 }
 
 }  // namespace importservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_IMPORT_SERVER_CASES(Suite, server, kind)                                                       \
+    QO_SERVER_CASES(Suite, server, kind, importservertest, CsvGroupsUpdatesAndRefusals,                   \
+                    ValidationPassAsksBeforeImporting, DataExchangeModeFillsTheSourceLines,               \
+                    SqlPostFollowsItsSource, SqlPostBreaksOnErrorOnlyWhenAsked,                           \
+                    ScheduledRunAppendsToTheAutoLog, IviewRowsThroughTheCallbacks, XmlImportWithAMapFile, \
+                    CsvToTableFromItsStartLine, FileImportTakesTheMapFromTheHeader,                       \
+                    FileImportReadsTheFirstListedSheet, ExportedRecordsImportBack,                        \
+                    SheetGroupsByTheCaptionColumn, RowPostFromHostVariables)

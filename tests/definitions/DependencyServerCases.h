@@ -14,6 +14,7 @@
 #include "tests/definitions/DependencyTestSupport.h"
 #include "tests/definitions/StructInTableServerCases.h"
 #include "tests/platform/LocalHttpServer.h"
+#include "tests/support/ServerCase.h"
 
 namespace deptest {
 
@@ -90,6 +91,6 @@ inline void AnalysedExpressionsChangeNothing(const testsupport::ServerSettings& 
 }  // namespace deptest
 
 // Every case above as a test of `Suite`.
-#define QO_DEPENDENCY_SERVER_CASES(Suite, key, kind)                                            \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, deptest, StructwiseWritesTheDependencyColumns) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, deptest, AnalysedExpressionsChangeNothing)
+#define QO_DEPENDENCY_SERVER_CASES(Suite, key, kind)                                 \
+    QO_SERVER_CASES(Suite, key, kind, deptest, StructwiseWritesTheDependencyColumns, \
+                    AnalysedExpressionsChangeNothing)

@@ -15,6 +15,7 @@
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "tests/definitions/IviewServerCases.h"
+#include "tests/support/ServerCase.h"
 
 // The builder's script step on its own.
 struct TCreateStructureTestAccess {
@@ -302,8 +303,6 @@ inline void NamelessFormIsRefused(const testsupport::ServerSettings& s, const st
 }  // namespace formtest
 
 // Every case above as a test of `Suite`.
-#define QO_FORM_BUILDER_SERVER_CASES(Suite, key, kind)                                               \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formtest, WriteStoresTheFormWithItsPageAndListView) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formtest, RenamedDCTableMovesItsRows)               \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formtest, ScriptRowsBecomeActions)                  \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formtest, NamelessFormIsRefused)
+#define QO_FORM_BUILDER_SERVER_CASES(Suite, key, kind)                                    \
+    QO_SERVER_CASES(Suite, key, kind, formtest, WriteStoresTheFormWithItsPageAndListView, \
+                    RenamedDCTableMovesItsRows, ScriptRowsBecomeActions, NamelessFormIsRefused)

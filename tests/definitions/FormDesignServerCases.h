@@ -16,6 +16,7 @@
 #include "platform/Xml.h"
 #include "tests/definitions/FormDesignSupport.h"
 #include "tests/definitions/IviewServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace formdesigntest {
 
@@ -311,13 +312,8 @@ inline void AFailedImportStopsTheBuildBeforeItsListView(const testsupport::Serve
 
 }  // namespace formdesigntest
 
-#define QO_FORM_DESIGN_SERVER_CASES(Suite, key, kind)                                                      \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, BuildAndReadGiveTheGoldenDocuments)       \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest,                                           \
-                               ReadHandedToTheWriteStoresWhatTheBuildStores)                               \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, RenamedDCTableTravelsInTheReadDefinition) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, RenamedGridDCTableKeepsItsRows)           \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest,                                           \
-                               GlobalVariablesFormFromTheApplicationVariables)                             \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, CheckFieldExistsNamesTheFirstEmptyDC)     \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, AFailedImportStopsTheBuildBeforeItsListView)
+#define QO_FORM_DESIGN_SERVER_CASES(Suite, key, kind)                                                       \
+    QO_SERVER_CASES(Suite, key, kind, formdesigntest, BuildAndReadGiveTheGoldenDocuments,                   \
+                    ReadHandedToTheWriteStoresWhatTheBuildStores, RenamedDCTableTravelsInTheReadDefinition, \
+                    RenamedGridDCTableKeepsItsRows, GlobalVariablesFormFromTheApplicationVariables,         \
+                    CheckFieldExistsNamesTheFirstEmptyDC, AFailedImportStopsTheBuildBeforeItsListView)

@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "tests/definitions/SchemaExecServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace fitest {
 
@@ -536,3 +537,12 @@ inline void UnreadableExpressionsListedInTheLog(const testsupport::ServerSetting
 }
 
 }  // namespace fitest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_FORM_IMPORT_SERVER_CASES(Suite, server, kind)                                   \
+    QO_SERVER_CASES(Suite, server, kind, fitest, NewFormIsCreatedRecordedAndStored,        \
+                    ReimportFollowsTheChanges, LookupIndexesAreMade, LoadErrorsAndGenMaps, \
+                    UnreadableExpressionsListedInTheLog, DCTableFailureFailsTheForm,       \
+                    SequenceRowFailureFailsTheForm, NarrowingBelowTheValuesIsRefused,      \
+                    IviewsAppAndCompareOnly)

@@ -11,6 +11,7 @@
 
 #include "definitions/uCreateStructure.h"
 #include "tests/definitions/IviewServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace formsaveas {
 
@@ -359,7 +360,6 @@ inline void SparseFormsAreCopied(const testsupport::ServerSettings& s, const std
 
 }  // namespace formsaveas
 
-#define QO_FORM_SAVEAS_SERVER_CASES(Suite, key, kind)                                      \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formsaveas, SaveAsCopiesEveryDesignerRow) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formsaveas, FailedSaveAsLeavesNothing)    \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formsaveas, SparseFormsAreCopied)
+#define QO_FORM_SAVEAS_SERVER_CASES(Suite, key, kind)                                                      \
+    QO_SERVER_CASES(Suite, key, kind, formsaveas, SaveAsCopiesEveryDesignerRow, FailedSaveAsLeavesNothing, \
+                    SparseFormsAreCopied)

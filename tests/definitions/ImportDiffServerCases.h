@@ -19,6 +19,7 @@
 #include "platform/Base64.h"
 #include "tests/definitions/FormImportServerCases.h"
 #include "tests/definitions/StructInTableServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace idtest {
 
@@ -732,12 +733,7 @@ inline void FailedFormsAreFailures(const testsupport::ServerSettings& s, const s
 
 }  // namespace idtest
 
-#define QO_IMPORTDIFF_SERVER_CASES(Suite, key, kind)                                          \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, PagesAreStoredReadAndOrdered)        \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, PrintFormatsAndReportTemplates)      \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, TableRowsAreStored)                  \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, RunsWriteResultsVersionsAndWorkbook) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, FormBuilderImportsDirectly)          \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, FormRoadBringsItsCompanions)         \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, RunsCompareFormsAndIviews)           \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, FailedFormsAreFailures)
+#define QO_IMPORTDIFF_SERVER_CASES(Suite, key, kind)                                                        \
+    QO_SERVER_CASES(Suite, key, kind, idtest, PagesAreStoredReadAndOrdered, PrintFormatsAndReportTemplates, \
+                    TableRowsAreStored, RunsWriteResultsVersionsAndWorkbook, FormBuilderImportsDirectly,    \
+                    FormRoadBringsItsCompanions, RunsCompareFormsAndIviews, FailedFormsAreFailures)

@@ -14,6 +14,7 @@
 #include "definitions/uCreateIviewStructure.h"
 #include "platform/Files.h"
 #include "tests/definitions/IviewServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace ivdesign {
 
@@ -493,11 +494,7 @@ inline void ToolbarCycleIsCut(const testsupport::ServerSettings& s, const std::s
 
 }  // namespace ivdesign
 
-#define QO_IVIEW_DESIGN_SERVER_CASES(Suite, key, kind)                                        \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, ReadWriteAndSaveFromTheDesigner)   \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, ReadingAnIviewWithoutRows)         \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, CreateIviewWritesTheDesignerRows)  \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, FailedCreateIviewLeavesNoRows)     \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, CreateIviewXmlStoresTheDefinition) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, SaveAsCopiesTheDesignerRows)       \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, ToolbarCycleIsCut)
+#define QO_IVIEW_DESIGN_SERVER_CASES(Suite, key, kind)                                                      \
+    QO_SERVER_CASES(Suite, key, kind, ivdesign, ReadWriteAndSaveFromTheDesigner, ReadingAnIviewWithoutRows, \
+                    CreateIviewWritesTheDesignerRows, FailedCreateIviewLeavesNoRows,                        \
+                    CreateIviewXmlStoresTheDefinition, SaveAsCopiesTheDesignerRows, ToolbarCycleIsCut)

@@ -16,6 +16,7 @@
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/support/ServerCase.h"
 
 namespace ivtest {
 
@@ -496,18 +497,8 @@ inline void WritersLogsAndWholeRebuild(const testsupport::ServerSettings& s, con
 
 }  // namespace ivtest
 
-// A test of `Suite` running case ns::name on the server `key` ("pg", "mariadb") as database kind `kind`.
-#define QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ns, name) \
-    TEST(Suite, name) {                                        \
-        QO_REQUIRE_SERVER(s, key);                             \
-        ns::name(s, kind);                                     \
-    }
-
 // Every case above as a test of `Suite`.
-#define QO_IVIEW_SERVER_CASES(Suite, key, kind)                                          \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivtest, WriteIviewDefStoresANewIview)   \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivtest, DefaultPageFlagsHideThePage)    \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivtest, StoredActionsAreCarriedOver)    \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivtest, PageWriterCases)                \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivtest, FlattenedTablesFromADefinition) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivtest, WritersLogsAndWholeRebuild)
+#define QO_IVIEW_SERVER_CASES(Suite, key, kind)                                                          \
+    QO_SERVER_CASES(Suite, key, kind, ivtest, WriteIviewDefStoresANewIview, DefaultPageFlagsHideThePage, \
+                    StoredActionsAreCarriedOver, PageWriterCases, FlattenedTablesFromADefinition,        \
+                    WritersLogsAndWholeRebuild)

@@ -16,6 +16,7 @@
 #include "platform/Strings.h"
 #include "tests/definitions/IviewServerCases.h"
 #include "tests/support/FormTables.h"
+#include "tests/support/ServerCase.h"
 
 namespace setest {
 
@@ -370,3 +371,9 @@ inline void ReplayGoesOnAfterAFailingLine(const testsupport::ServerSettings& s, 
 }
 
 }  // namespace setest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_SCHEMA_EXEC_SERVER_CASES(Suite, server, kind)                                                \
+    QO_SERVER_CASES(Suite, server, kind, setest, NewFormGetsItsTables, ChangeEventsFollowTheDefinition, \
+                    ListedChangesReplayAlike, ReplayGoesOnAfterAFailingLine)

@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "tests/definitions/IviewServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace sttest {
 
@@ -252,7 +253,6 @@ inline void SaveAllStructWithOneFailingForm(const testsupport::ServerSettings& s
 }  // namespace sttest
 
 // Every case above as a test of `Suite`.
-#define QO_STRUCTINTABLE_SERVER_CASES(Suite, key, kind)                                      \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, sttest, RowsOfAFormModel)                   \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, sttest, StructwiseRewritesInOneTransaction) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, sttest, SaveAllStructWithOneFailingForm)
+#define QO_STRUCTINTABLE_SERVER_CASES(Suite, key, kind)                                             \
+    QO_SERVER_CASES(Suite, key, kind, sttest, RowsOfAFormModel, StructwiseRewritesInOneTransaction, \
+                    SaveAllStructWithOneFailingForm)

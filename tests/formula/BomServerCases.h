@@ -16,6 +16,7 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/support/ServerCase.h"
 
 namespace bomtest {
 
@@ -437,3 +438,11 @@ inline void PlanningFailuresLeaveTheLastResult(const testsupport::ServerSettings
 }
 
 }  // namespace bomtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_BOM_SERVER_CASES(Suite, server, kind)                                                \
+    QO_SERVER_CASES(Suite, server, kind, bomtest, ExplosionBuildsDepthFirstTrees,               \
+                    ExplosionStopsAtCyclesAndMissingStatements, RevisionIsCarriedIntoUsingBoms, \
+                    PreparationResolvesVersionsForADate, PlanningNetsExplodedDemand,            \
+                    PlanningFailuresLeaveTheLastResult)

@@ -8,6 +8,7 @@
 #include "formula/UParse.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/support/ServerCase.h"
 
 namespace formulatest {
 
@@ -25,7 +26,9 @@ struct FormulaDb {
         provider = std::make_unique<TQoProvider>(session.dbm.get());
         ev = std::make_unique<TEVAL>(provider.get());
     }
-    std::string Eval(const std::string& expr) { return ev->Evaluate(expr) ? ev->Value() : "ERR:" + ev->ErrorMsg; }
+    std::string Eval(const std::string& expr) {
+        return ev->Evaluate(expr) ? ev->Value() : "ERR:" + ev->ErrorMsg;
+    }
     std::string One(const std::string& sql) {
         auto r = db.admin().Query(sql, {});
         return r->RowCount() ? std::string(r->Value(0, 0)) : "<none>";
@@ -58,7 +61,8 @@ inline void KeptSelectIsReadAndSearched(const testsupport::ServerSettings& s, co
     EXPECT_EQ(f.ev->QueryList.size(), 1u);
 }
 
-inline void StatementsThatReturnNoRowsAreFreed(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void StatementsThatReturnNoRowsAreFreed(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
     FormulaDb f(s, kind);
     f.ev->RegisterVar("pid", 'n', "2");
     f.ev->RegisterVar("newqty", 'n', "7.5");
@@ -75,7 +79,8 @@ inline void StatementsThatReturnNoRowsAreFreed(const testsupport::ServerSettings
     EXPECT_EQ(f.One("select count(*) from items where id = 1 and qty = 1"), "1");
 }
 
-inline void RemoteLoginRunsEveryStatementByOpening(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void RemoteLoginRunsEveryStatementByOpening(const testsupport::ServerSettings& s,
+                                                   const std::string& kind) {
     FormulaDb f(s, kind);
     f.session.dbm->gf->RemoteLogin = true;
     const std::string r = f.Eval("firesql({r},{update items set qty = 9})");
@@ -89,10 +94,12 @@ inline void CallStatements(const testsupport::ServerSettings& s, const std::stri
     if (kind == "postgre") {
         // runs as "select  bump(2)"
         f.db.admin().ExecuteDirect(
-            "create function bump(n integer) returns integer as $$ update items set qty = qty + n; select 1; $$ "
+            "create function bump(n integer) returns integer as $$ update items set qty = qty + n; select 1; "
+            "$$ "
             "language sql");
     } else {
-        f.db.admin().ExecuteDirect("create procedure bump(n integer) begin update items set qty = qty + n; end");
+        f.db.admin().ExecuteDirect(
+            "create procedure bump(n integer) begin update items set qty = qty + n; end");
     }
     EXPECT_EQ(f.Eval("firesql({c},{call bump(2)})"), "");
     EXPECT_EQ(f.ev->KeptQuery("c"), nullptr);
@@ -106,7 +113,8 @@ inline void ParametersAndBracesTakeVariables(const testsupport::ServerSettings& 
     EXPECT_EQ(f.Eval("sqlget({p},{n})"), "3");
     f.ev->RegisterVar("lim", 'n', "3");
     f.ev->RegisterVar("word", 'c', "nut");
-    EXPECT_EQ(f.Eval("firesql({p},{select count(*) as n from items where id < {lim} and name <> '{word}'})"), "");
+    EXPECT_EQ(f.Eval("firesql({p},{select count(*) as n from items where id < {lim} and name <> '{word}'})"),
+              "");
     EXPECT_EQ(f.Eval("sqlget({p},{n})"), "1");
 
     // a value holding a quote stays one value
@@ -139,3 +147,10 @@ inline void DelimitedColumns(const testsupport::ServerSettings& s, const std::st
 }
 
 }  // namespace formulatest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_FORMULA_SERVER_CASES(Suite, server, kind)                                            \
+    QO_SERVER_CASES(Suite, server, kind, formulatest, KeptSelectIsReadAndSearched,              \
+                    StatementsThatReturnNoRowsAreFreed, RemoteLoginRunsEveryStatementByOpening, \
+                    CallStatements, ParametersAndBracesTakeVariables, DelimitedColumns)

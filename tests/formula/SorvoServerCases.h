@@ -18,6 +18,7 @@
 #include "tests/formula/InMemoryStore.h"
 #include "tests/foundation/TempFolder.h"
 #include "tests/platform/LocalHttpServer.h"
+#include "tests/support/ServerCase.h"
 
 namespace sorvotest {
 
@@ -130,8 +131,8 @@ inline void StockValuationWalksTheLedger(const testsupport::ServerSettings& s, c
         EXPECT_DOUBLE_EQ(e.GetCostRate(1, Day(4), 8, "x", "1", 0, 0, 0), 0);
 
         // Closing stock publishes the scan's totals.
-        ASSERT_TRUE(
-            e.Evaluate("GetClosingStock(1,{" + platform::DateTimeToStr(Day(4), f.gf().ShortDateFormat) + "},{w},{1})"))
+        ASSERT_TRUE(e.Evaluate("GetClosingStock(1,{" +
+                               platform::DateTimeToStr(Day(4), f.gf().ShortDateFormat) + "},{w},{1})"))
             << e.ErrorMsg;
         EXPECT_EQ(e.Value(), "7");
         EXPECT_EQ(e.GetVarValue("Op_StockQty"), "15");
@@ -474,3 +475,10 @@ inline void BulkFileWriteWritesRows(const testsupport::ServerSettings& s, const 
 }
 
 }  // namespace sorvotest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_SORVO_SERVER_CASES(Suite, server, kind)                                                         \
+    QO_SERVER_CASES(Suite, server, kind, sorvotest, StockValuationWalksTheLedger, StockValueCallSequences, \
+                    CheckStockGivesVerdicts, ExecuteApiCallsAndRecords, MassUpdateRewritesFormsAndReports, \
+                    BulkFileWriteWritesRows)

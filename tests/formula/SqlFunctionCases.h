@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "tests/formula/FormulaServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace sqlfntest {
 
@@ -246,3 +247,11 @@ inline void SetDepsStoresTheDependants(const testsupport::ServerSettings& s, con
 }
 
 }  // namespace sqlfntest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_SQL_FUNCTION_SERVER_CASES(Suite, server, kind)                                     \
+    QO_SERVER_CASES(Suite, server, kind, sqlfntest, BulkExecuteRunsTheListedStatements,       \
+                    BulkExecuteStopsAtTheFailingStatement, SaveSqlResultWritesDelimitedLines, \
+                    ExportSqlLaysOutColumns, StoredProcedureOutputsBecomeVariables,           \
+                    SetDepsStoresTheDependants)

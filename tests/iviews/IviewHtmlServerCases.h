@@ -20,6 +20,7 @@
 #include "tests/iviews/IviewXmlServerCases.h"
 #include "tests/support/HeadlessChromium.h"
 #include "tests/support/PublishPeers.h"
+#include "tests/support/ServerCase.h"
 #include "tests/support/SourceTree.h"
 #include "transactions/uXSMTP.h"
 
@@ -460,16 +461,7 @@ inline void LedgerDetailsOfAVoucher(const testsupport::ServerSettings& s, const 
 
 }  // namespace ivhtml
 
-#define QO_IVIEW_HTML_CASE(Suite, key, kind, name) \
-    TEST(Suite, name) {                            \
-        QO_REQUIRE_SERVER(s, key);                 \
-        ivhtml::name(s, kind);                     \
-    }
-
-#define QO_IVIEW_HTML_CASES(Suite, key, kind)                                 \
-    QO_IVIEW_HTML_CASE(Suite, key, kind, HtmlReportMatchesTheServer)          \
-    QO_IVIEW_HTML_CASE(Suite, key, kind, PivotHtmlRowsArePadded)              \
-    QO_IVIEW_HTML_CASE(Suite, key, kind, ContinuedWalkEqualsOneWalk)          \
-    QO_IVIEW_HTML_CASE(Suite, key, kind, GridFileMatchesTheGoldenAndIsMailed) \
-    QO_IVIEW_HTML_CASE(Suite, key, kind, PivotGridFileHasItsGroupRow)         \
-    QO_IVIEW_HTML_CASE(Suite, key, kind, LedgerDetailsOfAVoucher)
+#define QO_IVIEW_HTML_CASES(Suite, key, kind)                                                     \
+    QO_SERVER_CASES(Suite, key, kind, ivhtml, HtmlReportMatchesTheServer, PivotHtmlRowsArePadded, \
+                    ContinuedWalkEqualsOneWalk, GridFileMatchesTheGoldenAndIsMailed,              \
+                    PivotGridFileHasItsGroupRow, LedgerDetailsOfAVoucher)

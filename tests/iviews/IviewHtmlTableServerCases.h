@@ -8,6 +8,7 @@
 
 #include "platform/Streams.h"
 #include "tests/iviews/IviewRunServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace ivhtmlrun {
 
@@ -74,8 +75,5 @@ inline void HtmlCodeTableKeepsTheWholeDocument(const testsupport::ServerSettings
 
 }  // namespace ivhtmlrun
 
-#define QO_IVIEW_HTMLTABLE_CASES(Suite, key, kind)              \
-    TEST(Suite, HtmlCodeTableKeepsTheWholeDocument) {           \
-        QO_REQUIRE_SERVER(s, key);                              \
-        ivhtmlrun::HtmlCodeTableKeepsTheWholeDocument(s, kind); \
-    }
+#define QO_IVIEW_HTMLTABLE_CASES(Suite, key, kind) \
+    QO_SERVER_CASES(Suite, key, kind, ivhtmlrun, HtmlCodeTableKeepsTheWholeDocument)

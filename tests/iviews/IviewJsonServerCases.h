@@ -16,6 +16,7 @@
 
 #include "tests/iviews/IviewXmlServerCases.h"
 #include "tests/platform/JsonTreeReader.h"
+#include "tests/support/ServerCase.h"
 
 namespace ivjsonrun {
 
@@ -544,16 +545,7 @@ inline void BadNumbersCountZero(const testsupport::ServerSettings& s, const std:
 
 }  // namespace ivjsonrun
 
-#define QO_IVIEW_JSON_CASE(Suite, key, kind, name) \
-    TEST(Suite, name) {                            \
-        QO_REQUIRE_SERVER(s, key);                 \
-        ivjsonrun::name(s, kind);                  \
-    }
-
-#define QO_IVIEW_JSON_CASES(Suite, key, kind)                                       \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, JsonResultsMatchTheServer)                 \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, PagedWebRunsContinueTheirSubtotals)        \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, LaterPagesOfAFreshSessionEndOnTheLastPage) \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, BadNumbersCountZero)                       \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, PivotRowsAndRepeatedHeads)                 \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, SessionsPagingAtOnceKeepTheirOwnTotals)
+#define QO_IVIEW_JSON_CASES(Suite, key, kind)                                                      \
+    QO_SERVER_CASES(Suite, key, kind, ivjsonrun, JsonResultsMatchTheServer,                        \
+                    PagedWebRunsContinueTheirSubtotals, LaterPagesOfAFreshSessionEndOnTheLastPage, \
+                    BadNumbersCountZero, PivotRowsAndRepeatedHeads, SessionsPagingAtOnceKeepTheirOwnTotals)

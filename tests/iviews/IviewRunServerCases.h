@@ -19,6 +19,7 @@
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/iviews/QueryTestSupport.h"
+#include "tests/support/ServerCase.h"
 
 namespace ivrun {
 
@@ -470,18 +471,9 @@ inline void AListViewIsReadPerUser(const testsupport::ServerSettings& s, const s
 
 }  // namespace ivrun
 
-// A test of `Suite` running case ivrun::name on the server `key` ("pg", "mariadb") as database kind `kind`.
-#define QO_IVIEW_RUN_CASE(Suite, key, kind, name) \
-    TEST(Suite, name) {                           \
-        QO_REQUIRE_SERVER(s, key);                \
-        ivrun::name(s, kind);                     \
-    }
-
-#define QO_IVIEW_RUN_CASES(Suite, key, kind)                                                   \
-    QO_IVIEW_RUN_CASE(Suite, key, kind, AGridRowPerResultRowFormattedPerColumn)                \
-    QO_IVIEW_RUN_CASE(Suite, key, kind, TheWholeSalesGridIsPinned)                             \
-    QO_IVIEW_RUN_CASE(Suite, key, kind, PagesAreLimitOffsetSlices)                             \
-    QO_IVIEW_RUN_CASE(Suite, key, kind, ARejectedStatementFailsTheRunAndLeavesNoRows)          \
-    QO_IVIEW_RUN_CASE(Suite, key, kind, SelectionTablesAreThisSessionsAndDroppedOnce)          \
-    QO_IVIEW_RUN_CASE(Suite, key, kind, SelectionTablesOfARunInsideATransactionAreDroppedInIt) \
-    QO_IVIEW_RUN_CASE(Suite, key, kind, AListViewIsReadPerUser)
+#define QO_IVIEW_RUN_CASES(Suite, key, kind)                                         \
+    QO_SERVER_CASES(Suite, key, kind, ivrun, AGridRowPerResultRowFormattedPerColumn, \
+                    TheWholeSalesGridIsPinned, PagesAreLimitOffsetSlices,            \
+                    ARejectedStatementFailsTheRunAndLeavesNoRows,                    \
+                    SelectionTablesAreThisSessionsAndDroppedOnce,                    \
+                    SelectionTablesOfARunInsideATransactionAreDroppedInIt, AListViewIsReadPerUser)

@@ -22,6 +22,7 @@
 #include "tests/iviews/IviewRunServerCases.h"
 #include "tests/iviews/IviewTotalsSupport.h"
 #include "tests/iviews/QueryTestSupport.h"
+#include "tests/support/ServerCase.h"
 
 namespace ivtotrun {
 
@@ -427,14 +428,7 @@ inline void PivotBlocksMatchTheServersConditionalSums(const testsupport::ServerS
 
 }  // namespace ivtotrun
 
-#define QO_IVIEW_TOTALS_CASE(Suite, key, kind, name) \
-    TEST(Suite, name) {                              \
-        QO_REQUIRE_SERVER(s, key);                   \
-        ivtotrun::name(s, kind);                     \
-    }
-
-#define QO_IVIEW_TOTALS_CASES(Suite, key, kind)                                          \
-    QO_IVIEW_TOTALS_CASE(Suite, key, kind, SubtotalsRunningAndGrandTotalsMatchTheServer) \
-    QO_IVIEW_TOTALS_CASE(Suite, key, kind, ParametersReachTheSqlFromEverySource)         \
-    QO_IVIEW_TOTALS_CASE(Suite, key, kind, PivotBlocksMatchTheServersConditionalSums)    \
-    QO_IVIEW_TOTALS_CASE(Suite, key, kind, PrimarySqlComesFromTheDefinitionOnly)
+#define QO_IVIEW_TOTALS_CASES(Suite, key, kind)                                                      \
+    QO_SERVER_CASES(Suite, key, kind, ivtotrun, SubtotalsRunningAndGrandTotalsMatchTheServer,        \
+                    ParametersReachTheSqlFromEverySource, PivotBlocksMatchTheServersConditionalSums, \
+                    PrimarySqlComesFromTheDefinitionOnly)

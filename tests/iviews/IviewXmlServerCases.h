@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/iviews/IviewTotalsServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace ivxmlrun {
 
@@ -205,12 +206,5 @@ inline void PagedRunsContinueTheirSubtotals(const testsupport::ServerSettings& s
 
 }  // namespace ivxmlrun
 
-#define QO_IVIEW_XML_CASE(Suite, key, kind, name) \
-    TEST(Suite, name) {                           \
-        QO_REQUIRE_SERVER(s, key);                \
-        ivxmlrun::name(s, kind);                  \
-    }
-
-#define QO_IVIEW_XML_CASES(Suite, key, kind)                       \
-    QO_IVIEW_XML_CASE(Suite, key, kind, XmlResultMatchesTheServer) \
-    QO_IVIEW_XML_CASE(Suite, key, kind, PagedRunsContinueTheirSubtotals)
+#define QO_IVIEW_XML_CASES(Suite, key, kind) \
+    QO_SERVER_CASES(Suite, key, kind, ivxmlrun, XmlResultMatchesTheServer, PagedRunsContinueTheirSubtotals)

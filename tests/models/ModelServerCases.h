@@ -15,6 +15,7 @@
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/models/ModelTestSupport.h"
+#include "tests/support/ServerCase.h"
 
 namespace modelservertest {
 
@@ -127,3 +128,9 @@ inline void StoredIviewLoadsByName(const testsupport::ServerSettings& s, const s
 }
 
 }  // namespace modelservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_MODELS_SERVER_CASES(Suite, server, kind)                                        \
+    QO_SERVER_CASES(Suite, server, kind, modelservertest, StoredFormLoadsByNameAndCaption, \
+                    SelectListCacheOutsideAndInsideAService, StoredIviewLoadsByName)

@@ -20,6 +20,7 @@
 #include "platform/TempFolder.h"
 #include "tests/printing/WordServerCases.h"
 #include "tests/support/PublishPeers.h"
+#include "tests/support/ServerCase.h"
 #include "transactions/uXSMTP.h"
 
 namespace bulkjobtest {
@@ -326,20 +327,7 @@ inline void IviewMailCarriesTheGridAsWordDocument(const testsupport::ServerSetti
 
 }  // namespace bulkjobtest
 
-#define QO_BULKJOB_SERVER_CASES(Suite, server, kind)                 \
-    TEST(Suite, QueueRowsEndCompletedOrInError) {                    \
-        QO_REQUIRE_SERVER(s, server);                                \
-        bulkjobtest::QueueRowsEndCompletedOrInError(s, kind);        \
-    }                                                                \
-    TEST(Suite, TwoRunsTakeEachRowOnce) {                            \
-        QO_REQUIRE_SERVER(s, server);                                \
-        bulkjobtest::TwoRunsTakeEachRowOnce(s, kind);                \
-    }                                                                \
-    TEST(Suite, RemotePrintMergesSelectedRecords) {                  \
-        QO_REQUIRE_SERVER(s, server);                                \
-        bulkjobtest::RemotePrintMergesSelectedRecords(s, kind);      \
-    }                                                                \
-    TEST(Suite, IviewMailCarriesTheGridAsWordDocument) {             \
-        QO_REQUIRE_SERVER(s, server);                                \
-        bulkjobtest::IviewMailCarriesTheGridAsWordDocument(s, kind); \
-    }
+#define QO_BULKJOB_SERVER_CASES(Suite, server, kind)                                  \
+    QO_SERVER_CASES(Suite, server, kind, bulkjobtest, QueueRowsEndCompletedOrInError, \
+                    TwoRunsTakeEachRowOnce, RemotePrintMergesSelectedRecords,         \
+                    IviewMailCarriesTheGridAsWordDocument)

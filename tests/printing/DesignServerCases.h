@@ -10,6 +10,7 @@
 
 #include "platform/Base64.h"
 #include "tests/printing/RunServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace designservertest {
 
@@ -368,20 +369,6 @@ inline void DataSourcesOfTheTemplate(const testsupport::ServerSettings& s, const
 
 }  // namespace designservertest
 
-#define QO_REPORT_DESIGN_SERVER_CASES(Suite, server, kind)       \
-    TEST(Suite, GeneratesStoresAndRuns) {                        \
-        QO_REQUIRE_SERVER(s, server);                            \
-        designservertest::GeneratesStoresAndRuns(s, kind);       \
-    }                                                            \
-    TEST(Suite, AnswersOfTheFormulaFunction) {                   \
-        QO_REQUIRE_SERVER(s, server);                            \
-        designservertest::AnswersOfTheFormulaFunction(s, kind);  \
-    }                                                            \
-    TEST(Suite, DetailTableFromColumnLayouts) {                  \
-        QO_REQUIRE_SERVER(s, server);                            \
-        designservertest::DetailTableFromColumnLayouts(s, kind); \
-    }                                                            \
-    TEST(Suite, DataSourcesOfTheTemplate) {                      \
-        QO_REQUIRE_SERVER(s, server);                            \
-        designservertest::DataSourcesOfTheTemplate(s, kind);     \
-    }
+#define QO_REPORT_DESIGN_SERVER_CASES(Suite, server, kind)                         \
+    QO_SERVER_CASES(Suite, server, kind, designservertest, GeneratesStoresAndRuns, \
+                    AnswersOfTheFormulaFunction, DetailTableFromColumnLayouts, DataSourcesOfTheTemplate)

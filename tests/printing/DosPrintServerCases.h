@@ -23,6 +23,7 @@
 #include "tests/printing/PrintDocsServerCases.h"
 #include "tests/support/CupsServer.h"
 #include "tests/support/ScopedSetting.h"
+#include "tests/support/ServerCase.h"
 #include "transactions/uValidate.h"
 #include "transactions/uXSMTP.h"
 
@@ -270,24 +271,7 @@ inline void TextPrintsReachTheScheduler(const testsupport::ServerSettings& s, co
 
 }  // namespace dosprintservertest
 
-#define QO_DOS_PRINT_SERVER_CASES(Suite, server, kind)                  \
-    TEST(Suite, FixedPagesThroughTheDispatcher) {                       \
-        QO_REQUIRE_SERVER(s, server);                                   \
-        dosprintservertest::FixedPagesThroughTheDispatcher(s, kind);    \
-    }                                                                   \
-    TEST(Suite, MailAttachmentThroughThePrintHook) {                    \
-        QO_REQUIRE_SERVER(s, server);                                   \
-        dosprintservertest::MailAttachmentThroughThePrintHook(s, kind); \
-    }                                                                   \
-    TEST(Suite, StoredTemplateInTheDocsFolder) {                        \
-        QO_REQUIRE_SERVER(s, server);                                   \
-        dosprintservertest::StoredTemplateInTheDocsFolder(s, kind);     \
-    }                                                                   \
-    TEST(Suite, DocumentTableAndItsInputSqls) {                         \
-        QO_REQUIRE_SERVER(s, server);                                   \
-        dosprintservertest::DocumentTableAndItsInputSqls(s, kind);      \
-    }                                                                   \
-    TEST(Suite, TextPrintsReachTheScheduler) {                          \
-        QO_REQUIRE_SERVER(s, server);                                   \
-        dosprintservertest::TextPrintsReachTheScheduler(s, kind);       \
-    }
+#define QO_DOS_PRINT_SERVER_CASES(Suite, server, kind)                                       \
+    QO_SERVER_CASES(Suite, server, kind, dosprintservertest, FixedPagesThroughTheDispatcher, \
+                    MailAttachmentThroughThePrintHook, StoredTemplateInTheDocsFolder,        \
+                    DocumentTableAndItsInputSqls, TextPrintsReachTheScheduler)

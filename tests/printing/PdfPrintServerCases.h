@@ -11,6 +11,7 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "tests/printing/PdfPrintTestSupport.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/StoreServerCases.h"
 
 namespace pdfservertest {
@@ -427,28 +428,7 @@ inline void RendersAtOnceKeepTheirOwnPictures(const testsupport::ServerSettings&
 
 }  // namespace pdfservertest
 
-#define QO_PDF_PRINT_SERVER_CASES(Suite, server, kind)                   \
-    TEST(Suite, PrintsTheSavedRecord) {                                  \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        pdfservertest::PrintsTheSavedRecord(s, kind);                    \
-    }                                                                    \
-    TEST(Suite, TwoThreadsRenderSideBySide) {                            \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        pdfservertest::TwoThreadsRenderSideBySide(s, kind);              \
-    }                                                                    \
-    TEST(Suite, PicturesComeFromTablesFilesAndMetafiles) {               \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        pdfservertest::PicturesComeFromTablesFilesAndMetafiles(s, kind); \
-    }                                                                    \
-    TEST(Suite, ARecordListPrintsEachRecordInOrder) {                    \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        pdfservertest::ARecordListPrintsEachRecordInOrder(s, kind);      \
-    }                                                                    \
-    TEST(Suite, RendersAtOnceKeepTheirOwnPictures) {                     \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        pdfservertest::RendersAtOnceKeepTheirOwnPictures(s, kind);       \
-    }                                                                    \
-    TEST(Suite, SixtyRowGridFlowsOntoASecondPage) {                      \
-        QO_REQUIRE_SERVER(s, server);                                    \
-        pdfservertest::SixtyRowGridFlowsOntoASecondPage(s, kind);        \
-    }
+#define QO_PDF_PRINT_SERVER_CASES(Suite, server, kind)                                                    \
+    QO_SERVER_CASES(Suite, server, kind, pdfservertest, PrintsTheSavedRecord, TwoThreadsRenderSideBySide, \
+                    PicturesComeFromTablesFilesAndMetafiles, ARecordListPrintsEachRecordInOrder,          \
+                    RendersAtOnceKeepTheirOwnPictures, SixtyRowGridFlowsOntoASecondPage)

@@ -18,6 +18,7 @@
 #include "tests/actions/PrintTestSupport.h"
 #include "tests/printing/PdfPrintTestSupport.h"
 #include "tests/printing/RunServerCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace printdocsservertest {
 
@@ -249,24 +250,7 @@ inline void ActionTasksPrintThroughTheDispatcher(const testsupport::ServerSettin
 
 }  // namespace printdocsservertest
 
-#define QO_PRINT_DOCS_SERVER_CASES(Suite, server, kind)                     \
-    TEST(Suite, PdfFormatsAndReportTemplates) {                             \
-        QO_REQUIRE_SERVER(s, server);                                       \
-        printdocsservertest::PdfFormatsAndReportTemplates(s, kind);         \
-    }                                                                       \
-    TEST(Suite, RecordListsAndIviewRequests) {                              \
-        QO_REQUIRE_SERVER(s, server);                                       \
-        printdocsservertest::RecordListsAndIviewRequests(s, kind);          \
-    }                                                                       \
-    TEST(Suite, ReportPrintsAndTheirFolders) {                              \
-        QO_REQUIRE_SERVER(s, server);                                       \
-        printdocsservertest::ReportPrintsAndTheirFolders(s, kind);          \
-    }                                                                       \
-    TEST(Suite, PrintFormsAreRoutedByKind) {                                \
-        QO_REQUIRE_SERVER(s, server);                                       \
-        printdocsservertest::PrintFormsAreRoutedByKind(s, kind);            \
-    }                                                                       \
-    TEST(Suite, ActionTasksPrintThroughTheDispatcher) {                     \
-        QO_REQUIRE_SERVER(s, server);                                       \
-        printdocsservertest::ActionTasksPrintThroughTheDispatcher(s, kind); \
-    }
+#define QO_PRINT_DOCS_SERVER_CASES(Suite, server, kind)                                                  \
+    QO_SERVER_CASES(Suite, server, kind, printdocsservertest, PdfFormatsAndReportTemplates,              \
+                    RecordListsAndIviewRequests, ReportPrintsAndTheirFolders, PrintFormsAreRoutedByKind, \
+                    ActionTasksPrintThroughTheDispatcher)

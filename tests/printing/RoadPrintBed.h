@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/road/RoadPrintStep.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/StoreServerCases.h"
 
 namespace roadprintbed {
@@ -58,8 +59,5 @@ inline void PrintsOfASavedInvoice(const testsupport::ServerSettings& s, const st
 
 }  // namespace roadprintbed
 
-#define QO_ROAD_PRINT_CASES(Suite, server, kind)      \
-    TEST(Suite, PrintsOfASavedInvoice) {              \
-        QO_REQUIRE_SERVER(s, server);                 \
-        roadprintbed::PrintsOfASavedInvoice(s, kind); \
-    }
+#define QO_ROAD_PRINT_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, roadprintbed, PrintsOfASavedInvoice)

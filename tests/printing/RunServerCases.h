@@ -28,6 +28,7 @@
 #include "tests/printing/PdfPrintTestSupport.h"
 #include "tests/support/CupsServer.h"
 #include "tests/support/ScopedSetting.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/StoreServerCases.h"
 
 namespace runservertest {
@@ -498,28 +499,7 @@ inline void PrintsReachTheScheduler(const testsupport::ServerSettings& s, const 
 
 }  // namespace runservertest
 
-#define QO_REPORT_RUN_SERVER_CASES(Suite, server, kind)        \
-    TEST(Suite, PdfOfOneRecord) {                              \
-        QO_REQUIRE_SERVER(s, server);                          \
-        runservertest::PdfOfOneRecord(s, kind);                \
-    }                                                          \
-    TEST(Suite, OtherKindsOfOneRecord) {                       \
-        QO_REQUIRE_SERVER(s, server);                          \
-        runservertest::OtherKindsOfOneRecord(s, kind);         \
-    }                                                          \
-    TEST(Suite, NamingPrefixesAndFolders) {                    \
-        QO_REQUIRE_SERVER(s, server);                          \
-        runservertest::NamingPrefixesAndFolders(s, kind);      \
-    }                                                          \
-    TEST(Suite, SeveralRecordsIntoOneDocument) {               \
-        QO_REQUIRE_SERVER(s, server);                          \
-        runservertest::SeveralRecordsIntoOneDocument(s, kind); \
-    }                                                          \
-    TEST(Suite, PicturesAreBoundBeforePrint) {                 \
-        QO_REQUIRE_SERVER(s, server);                          \
-        runservertest::PicturesAreBoundBeforePrint(s, kind);   \
-    }                                                          \
-    TEST(Suite, PrintsReachTheScheduler) {                     \
-        QO_REQUIRE_SERVER(s, server);                          \
-        runservertest::PrintsReachTheScheduler(s, kind);       \
-    }
+#define QO_REPORT_RUN_SERVER_CASES(Suite, server, kind)                                                   \
+    QO_SERVER_CASES(Suite, server, kind, runservertest, PdfOfOneRecord, OtherKindsOfOneRecord,            \
+                    NamingPrefixesAndFolders, SeveralRecordsIntoOneDocument, PicturesAreBoundBeforePrint, \
+                    PrintsReachTheScheduler)

@@ -21,6 +21,7 @@
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/printing/EngineTestSupport.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/StoreServerCases.h"
 
 namespace storageservertest {
@@ -312,24 +313,7 @@ inline void ProducedDocumentsAreKept(const testsupport::ServerSettings& s, const
 
 }  // namespace storageservertest
 
-#define QO_REPORT_STORAGE_SERVER_CASES(Suite, server, kind)                  \
-    TEST(Suite, TemplatesAreStoredCompressedAndReadBack) {                   \
-        QO_REQUIRE_SERVER(s, server);                                        \
-        storageservertest::TemplatesAreStoredCompressedAndReadBack(s, kind); \
-    }                                                                        \
-    TEST(Suite, TemplatesAreWrittenToFiles) {                                \
-        QO_REQUIRE_SERVER(s, server);                                        \
-        storageservertest::TemplatesAreWrittenToFiles(s, kind);              \
-    }                                                                        \
-    TEST(Suite, OutputKindsComeFromQofastlink) {                             \
-        QO_REQUIRE_SERVER(s, server);                                        \
-        storageservertest::OutputKindsComeFromQofastlink(s, kind);           \
-    }                                                                        \
-    TEST(Suite, ServerImagesNeedAReadableFolder) {                           \
-        QO_REQUIRE_SERVER(s, server);                                        \
-        storageservertest::ServerImagesNeedAReadableFolder(s, kind);         \
-    }                                                                        \
-    TEST(Suite, ProducedDocumentsAreKept) {                                  \
-        QO_REQUIRE_SERVER(s, server);                                        \
-        storageservertest::ProducedDocumentsAreKept(s, kind);                \
-    }
+#define QO_REPORT_STORAGE_SERVER_CASES(Suite, server, kind)                                          \
+    QO_SERVER_CASES(Suite, server, kind, storageservertest, TemplatesAreStoredCompressedAndReadBack, \
+                    TemplatesAreWrittenToFiles, OutputKindsComeFromQofastlink,                       \
+                    ServerImagesNeedAReadableFolder, ProducedDocumentsAreKept)

@@ -21,6 +21,7 @@
 #include "tests/printing/WordTestSupport.h"
 #include "tests/support/CupsServer.h"
 #include "tests/support/ScopedSetting.h"
+#include "tests/support/ServerCase.h"
 
 namespace wordservertest {
 
@@ -242,20 +243,6 @@ inline void PrintSqlsAndExpressionSets(const testsupport::ServerSettings& s, con
 
 }  // namespace wordservertest
 
-#define QO_WORD_SERVER_CASES(Suite, server, kind)                     \
-    TEST(Suite, AutoGrowInvoiceThroughTheDispatcher) {                \
-        QO_REQUIRE_SERVER(s, server);                                 \
-        wordservertest::AutoGrowInvoiceThroughTheDispatcher(s, kind); \
-    }                                                                 \
-    TEST(Suite, OutputsAndRefusals) {                                 \
-        QO_REQUIRE_SERVER(s, server);                                 \
-        wordservertest::OutputsAndRefusals(s, kind);                  \
-    }                                                                 \
-    TEST(Suite, PrintsReachTheScheduler) {                            \
-        QO_REQUIRE_SERVER(s, server);                                 \
-        wordservertest::PrintsReachTheScheduler(s, kind);             \
-    }                                                                 \
-    TEST(Suite, PrintSqlsAndExpressionSets) {                         \
-        QO_REQUIRE_SERVER(s, server);                                 \
-        wordservertest::PrintSqlsAndExpressionSets(s, kind);          \
-    }
+#define QO_WORD_SERVER_CASES(Suite, server, kind)                                             \
+    QO_SERVER_CASES(Suite, server, kind, wordservertest, AutoGrowInvoiceThroughTheDispatcher, \
+                    OutputsAndRefusals, PrintsReachTheScheduler, PrintSqlsAndExpressionSets)

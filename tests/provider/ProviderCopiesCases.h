@@ -1,7 +1,8 @@
 #pragma once
-// Copies between two schemas on one real server; the per-server test files call these cases.
+// Copies between two schemas on one real server, and the list of all the provider's server cases.
 #include "platform/Streams.h"
 #include "tests/provider/ProviderMessagesCases.h"
+#include "tests/support/ServerCase.h"
 
 namespace provtest {
 
@@ -161,3 +162,17 @@ inline void OneRecordCopyWithLongColumns(const testsupport::ServerSettings& s, c
 }
 
 }  // namespace provtest
+
+// The provider's cases (those above and those of the headers this one includes) as tests of `Suite` on one
+// server ("pg" or "mariadb", database kind `kind`): each server's test file holds this one line, so a case
+// added to the list runs on both.
+#define QO_PROVIDER_SERVER_CASES(Suite, server, kind)                                                      \
+    QO_SERVER_CASES(Suite, server, kind, provtest, ExecSQLAnswersSchemaAndRows, ProbesAnswerTrueAndFalse,  \
+                    SchemaChangesReachTheCatalog, DefinitionsRoundTrip, KeptDefinitionsReadOnce,           \
+                    PagesAndMenus, LocksUnderTwoSessions, ProcessDefinitions, RandomMenuEditsKeepTheTree,  \
+                    MenuEditingCases, NestedMenuDocuments, TwoThousandGrantsComeInChunks,                  \
+                    AccessRightsRoundTrip, MergedAccessOfTwoRoles, AccessOfEachRoleReadTogether,           \
+                    DefinitionWithAccessOfQuotedNames, WorkflowFormLists, UsersAndGroups, PasswordChanges, \
+                    PagedAdministrationLists, AttachmentsAndImages, MailSettingsRoundTrip,                 \
+                    PrintFormsAndTemplates, MessagesBetweenUsers, UserProfileWithPicture,                  \
+                    FlatCopiesBetweenSchemas, KeyedAndConditionedCopies, OneRecordCopyWithLongColumns)

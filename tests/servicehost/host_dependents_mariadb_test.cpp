@@ -2,4 +2,4 @@
 // server.
 #include "tests/servicehost/HostDependentsServerCases.h"
 
-QO_HOST_DEPENDENTS_SERVER_CASES(ServiceHostDependentsMariadb, "mariadb", "mariadb")
+QO_HOST_DEPENDENTS_SERVER_CASES(ServiceHostDependentsMariaDb, "mariadb", "mariadb")

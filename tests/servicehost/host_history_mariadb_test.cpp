@@ -2,4 +2,4 @@
 // test server.
 #include "tests/servicehost/HostHistoryServerCases.h"
 
-QO_HOST_HISTORY_SERVER_CASES(ServiceHostHistoryMariadb, "mariadb", "mariadb")
+QO_HOST_HISTORY_SERVER_CASES(ServiceHostHistoryMariaDb, "mariadb", "mariadb")

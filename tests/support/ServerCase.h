@@ -20,7 +20,7 @@
 // and each server's test file holds that macro's one line for its server:
 //     QO_LOGIN_SERVER_CASES(LoginPg, "pg", "postgre")            // login_pg_test.cpp
 //     QO_LOGIN_SERVER_CASES(LoginMariaDb, "mariadb", "mariadb")  // login_mariadb_test.cpp
-// so that a case added to the header's list runs on both servers by construction. A list of more than 64
+// so that a case added to the header's list runs on both servers by construction. A list of more than 86
 // cases does not compile (QO_SERVER_CASES_AGAIN is left unexpanded).
 #define QO_SERVER_CASES(Suite, key, kind, ns, ...) \
     __VA_OPT__(QO_SERVER_CASES_SCAN(QO_SERVER_CASES_ONE(Suite, key, kind, ns, __VA_ARGS__)))
@@ -30,7 +30,8 @@
     __VA_OPT__(QO_SERVER_CASES_AGAIN QO_SERVER_CASES_PARENS(Suite, key, kind, ns, __VA_ARGS__))
 #define QO_SERVER_CASES_PARENS ()
 #define QO_SERVER_CASES_AGAIN() QO_SERVER_CASES_ONE
-// 64 rescans of the text it is given.
+// Rescans of the text it is given, one case each: enough for a list of 86 cases (preprocessing a list of 86
+// leaves nothing unexpanded, one of 87 leaves QO_SERVER_CASES_AGAIN).
 #define QO_SERVER_CASES_SCAN(...) \
     QO_SERVER_CASES_SCAN16(       \
         QO_SERVER_CASES_SCAN16(QO_SERVER_CASES_SCAN16(QO_SERVER_CASES_SCAN16(__VA_ARGS__))))

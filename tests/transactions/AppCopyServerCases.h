@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/ProvideLinkServerCases.h"
 
 namespace appcopyservertest {
@@ -168,3 +169,8 @@ inline void CopiesReachTheApplicationSchema(const testsupport::ServerSettings& s
 }
 
 }  // namespace appcopyservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_APPCOPY_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, appcopyservertest, CopiesReachTheApplicationSchema)

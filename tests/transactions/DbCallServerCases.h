@@ -11,6 +11,7 @@
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/MDMapServerCases.h"
 #include "tests/transactions/StoreServerCases.h"
 #include "transactions/uDbCall.h"
@@ -25,7 +26,8 @@ using storeservertest::One;
 // `form` with every field allowed empty and repeated, so that a save passes validation with the values a
 // case submits.
 inline std::string AllOptional(const std::string& form) {
-    return platform::StringReplace(form, "<a12>", "<a9>True</a9><a15>True</a15><a12>", platform::rfReplaceAll);
+    return platform::StringReplace(form, "<a12>", "<a9>True</a9><a15>True</a15><a12>",
+                                   platform::rfReplaceAll);
 }
 
 // The numbered test form, every field optional.
@@ -419,9 +421,10 @@ inline void CancelDataStatusAndReversal(const testsupport::ServerSettings& s, co
 inline std::string TreeForm() {
     std::string x = storetest::Form();
     x.replace(0, 6, "<root tree=\"acc\" primaryfield=\"docno\">");
-    x.replace(x.find("<dc2 cat"), 0,
-              "<treeparentid cat=\"field\" dcno=\"1\"><a1>treeparentid</a1><a2>Parent node</a2><a3>Numeric</a3>"
-              "<a4>16</a4><a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></treeparentid>\n");
+    x.replace(
+        x.find("<dc2 cat"), 0,
+        "<treeparentid cat=\"field\" dcno=\"1\"><a1>treeparentid</a1><a2>Parent node</a2><a3>Numeric</a3>"
+        "<a4>16</a4><a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></treeparentid>\n");
     return AllOptional(x);
 }
 
@@ -555,11 +558,12 @@ inline void ReSaveMasterDifferencesAndHistory(const testsupport::ServerSettings&
     EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "2");
     const std::string rid = RecordIdText(id);
     EXPECT_EQ(Column(a, "select item from sinvdet where sinvid = " + rid + " order by sinvdetrow"),
-                     (std::vector<std::string>{"item1", "item2", "item3"}));
+              (std::vector<std::string>{"item1", "item2", "item3"}));
     // The edit's history: the changed values of the rows kept and added, then the removed row.
-    EXPECT_EQ(Column(a, "select concat(delflag, ' ', rowno, ' ', fieldname, ' ', coalesce(oldvalue, ''), '>', "
-                        "newvalue) from sinvhistory where recordid = " + rid +
-                            " and modno = '1' order by delflag, rowno, fieldname"),
+    EXPECT_EQ(Column(a,
+                     "select concat(delflag, ' ', rowno, ' ', fieldname, ' ', coalesce(oldvalue, ''), '>', "
+                     "newvalue) from sinvhistory where recordid = " +
+                         rid + " and modno = '1' order by delflag, rowno, fieldname"),
               (std::vector<std::string>{"f 1 qty 11>20", "f 2 item item3>item2", "f 3 item >item3",
                                         "f 3 price 0>1.25", "f 3 qty 0>13", "t 2 item item2>item2",
                                         "t 2 price 1.25>1.25", "t 2 qty 12>12"}));
@@ -765,8 +769,9 @@ inline void FillRefreshNumbersAndImages(const testsupport::ServerSettings& s, co
     call.ClearFields = false;
 
     c.Fill(0);
-    call.DoFill("<task><f><sql>select itemcode item, onhand qty, maxprice price from stock order by itemcode"
-                "</sql></f></task>");
+    call.DoFill(
+        "<task><f><sql>select itemcode item, onhand qty, maxprice price from stock order by itemcode"
+        "</sql></f></task>");
     TStoreData& sd = *call.StoreData;
     ASSERT_EQ(sd.GetRowCount(2), 3);
     EXPECT_EQ(sd.GetFieldValue("item", 3), "item3");
@@ -781,7 +786,8 @@ inline void FillRefreshNumbersAndImages(const testsupport::ServerSettings& s, co
     const std::string folder = platform::ExcludeTrailingPathDelimiter(platform::NativePath(g.StartPath));
     platform::ForceDirectories(folder);
     platform::WriteFileBytes(folder + "/p.jpg", "jpeg bytes");
-    platform::TXMLDocument data = platform::TXMLDocument::FromXML("<root><data><photo>p.jpg</photo></data></root>");
+    platform::TXMLDocument data =
+        platform::TXMLDocument::FromXML("<root><data><photo>p.jpg</photo></data></root>");
     call.XMLData = &data;
     ASSERT_EQ(c.Save(), "");
     const std::string id = RecordIdText(call.LastSavedId);
@@ -980,3 +986,13 @@ inline void UnreadableExpressionsFailTheSave(const testsupport::ServerSettings& 
 }
 
 }  // namespace dbcallservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_DBCALL_SERVER_CASES(Suite, server, kind)                                                       \
+    QO_SERVER_CASES(Suite, server, kind, dbcallservertest, NewTransactionSaved, LostTransactionRefused,   \
+                    LoadEditDeleteCancel, PostXMLCommitsValidRecords, MapsPostedAndReversed,              \
+                    EventScriptsAndLockRow, CancelDataStatusAndReversal, TreeNodesSavedAndDeleted,        \
+                    ReSaveMasterDifferencesAndHistory, AmendmentKeptAndAccepted, DetailRowsSavedOneByOne, \
+                    FillRefreshNumbersAndImages, SubmittedRowsSaved, CopyFillRowsSaved,                   \
+                    UnreadableExpressionsFailTheSave)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/StoreServerCases.h"
 #include "transactions/uFillStruct.h"
 #include "transactions/uValidate.h"
@@ -418,3 +419,9 @@ inline void WalkChecksSelections(const testsupport::ServerSettings& s, const std
 }
 
 }  // namespace formruntimetest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_FORMRUNTIME_SERVER_CASES(Suite, server, kind)                                                 \
+    QO_SERVER_CASES(Suite, server, kind, formruntimetest, FirmBoundPopupFill, PopupAutoFillReplacesRows, \
+                    FillTaskFromSql, WalkBeforeSave, WebSaveAndServiceLoad, WalkChecksSelections)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/StoreServerCases.h"
 #include "transactions/uMDMap.h"
 #include "transactions/uTreeObj.h"
@@ -377,3 +378,8 @@ inline void StoreSavesWithMaps(const testsupport::ServerSettings& s, const std::
 }
 
 }  // namespace mdmapservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_MDMAP_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, mdmapservertest, RandomTreeOperations, StoreSavesWithMaps)

@@ -15,6 +15,7 @@
 #include "platform/Strings.h"
 #include "tests/support/FakeGitHost.h"
 #include "tests/support/PublishPeers.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/PublishServerCases.h"
 #include "transactions/uXSMTP.h"
 
@@ -88,7 +89,7 @@ struct Mailer {
     publishtest::Publisher p;
 };
 
-inline void MailDelivery(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void Delivery(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     TempFolder dir;
     std::string cert, key;
@@ -167,7 +168,7 @@ inline void MailDelivery(const testsupport::ServerSettings& s, const std::string
     EXPECT_EQ(plain.Mails().size(), 3u);
 }
 
-inline void MailChannels(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void Channels(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     TempFolder dir;
     std::string cert, key;
@@ -235,7 +236,7 @@ inline std::vector<std::string> AttachmentNames(const std::string& mail) {
     return out;
 }
 
-inline void MailAttachments(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void Attachments(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     storeservertest::MakeTables(db, kind, s.password, storetest::Form());
     TempFolder dir;
@@ -359,3 +360,8 @@ inline void MailAttachments(const testsupport::ServerSettings& s, const std::str
 }
 
 }  // namespace mailtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_MAIL_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, mailtest, Delivery, Channels, Attachments)

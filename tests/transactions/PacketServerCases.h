@@ -10,6 +10,7 @@
 
 #include "foundation/uCompress.h"
 #include "platform/Files.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/DbCallServerCases.h"
 
 namespace packetservertest {
@@ -86,3 +87,8 @@ inline void PacketsOfTheFourActions(const testsupport::ServerSettings& s, const 
 }
 
 }  // namespace packetservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_PACKET_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, packetservertest, PacketsOfTheFourActions)

@@ -14,6 +14,7 @@
 #include "formula/UParse.h"
 #include "platform/Exception.h"
 #include "platform/Json.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/PegServerCases.h"
 #include "tests/transactions/StoreServerCases.h"
 
@@ -684,3 +685,10 @@ inline void ManySavesThroughOneStore(const testsupport::ServerSettings& s, const
 }
 
 }  // namespace pegflowtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_PEGFLOW_SERVER_CASES(Suite, server, kind)                                               \
+    QO_SERVER_CASES(Suite, server, kind, pegflowtest, ProcessStartAndGroups, StartWritesWholeRows, \
+                    CommandRowsAndSubTasks, LoadStateAndCancel, LatestActionWithinOneMillisecond,  \
+                    AmendmentStartsItsProcess, ManySavesThroughOneStore)

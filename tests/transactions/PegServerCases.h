@@ -14,6 +14,7 @@
 
 #include "data/uXDS.h"
 #include "platform/DateTime.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/PublishServerCases.h"
 #include "tests/transactions/StoreServerCases.h"
 #include "transactions/uQoPEG.h"
@@ -530,3 +531,10 @@ inline void QueueMessagesOfNewTasks(const testsupport::ServerSettings& s, const 
 }
 
 }  // namespace pegtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_PEG_SERVER_CASES(Suite, server, kind)                                      \
+    QO_SERVER_CASES(Suite, server, kind, pegtest, TaskRowsPerAssignmentMode,          \
+                    InitiatorAndRecordIdOfLaterTasks, StatusRowsInTheSaveTransaction, \
+                    CancelWritesOneRowPerOpenTask, QueueMessagesOfNewTasks)

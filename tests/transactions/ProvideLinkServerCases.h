@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/StoreServerCases.h"
 #include "transactions/uDbCall.h"
 
@@ -258,3 +259,9 @@ inline void LostTransactionFailsThePosting(const testsupport::ServerSettings& s,
 }
 
 }  // namespace providelinkservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_PROVIDELINK_SERVER_CASES(Suite, server, kind)                                 \
+    QO_SERVER_CASES(Suite, server, kind, providelinkservertest, PostingsFollowTheSource, \
+                    LostTransactionFailsThePosting)

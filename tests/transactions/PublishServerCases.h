@@ -17,6 +17,7 @@
 #include "platform/Strings.h"
 #include "tests/support/FakeGitHost.h"
 #include "tests/support/PublishPeers.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/DbCallServerCases.h"
 #include "transactions/uAutoPrint.h"
 #include "transactions/uDataExchQueue.h"
@@ -691,3 +692,9 @@ inline void RapidSaveBodies(const testsupport::ServerSettings& s, const std::str
 }
 
 }  // namespace publishtest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_TRANSACTIONS_PUBLISH_SERVER_CASES(Suite, server, kind)                         \
+    QO_SERVER_CASES(Suite, server, kind, publishtest, ProcessMessages, FormNotifications, \
+                    PrintsAndDataQueue, ImagesAndAttachments, RapidSaveBodies)

@@ -23,6 +23,7 @@
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/support/FormTables.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/StoreTestSupport.h"
 #include "transactions/uQoAmend.h"
 #include "transactions/uStoreData.h"
@@ -86,7 +87,8 @@ struct Client {
     Client(dbmtest::TestDb& db, const std::string& kind, const std::string& password, const std::string& form)
         : session(db, kind, password),
           provider(std::make_unique<TQoProvider>(session.dbm.get())),
-          def(std::make_unique<TStructDef>(*provider, "sinv", "", "", platform::TXMLDocument::FromXML(form))) {
+          def(std::make_unique<TStructDef>(*provider, "sinv", "", "",
+                                           platform::TXMLDocument::FromXML(form))) {
         TGeneralFunctions& g = *session.dbm->gf;
         g.StartPath = (session.dir / "app") + "\\";
         g.AppName = "app1";
@@ -167,7 +169,8 @@ inline void SaveLoadEditRoundTrip(const testsupport::ServerSettings& s, const st
     const std::string cipher = One(a, "select note from sinv");
     EXPECT_NE(cipher, "my secret");
     EXPECT_EQ(c.gf().DecryptFldValue(cipher, "c"), "my secret");
-    EXPECT_EQ(Column(a, "select sinvdetrow from sinvdet order by sinvdetrow"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Column(a, "select sinvdetrow from sinvdet order by sinvdetrow"),
+              (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(Column(a, "select count(distinct sinvdetid) from sinvdet"), (std::vector<std::string>{"2"}));
     EXPECT_EQ(Num(One(a, "select min(sinvid) from sinvdet")), id);
     EXPECT_EQ(Num(One(a, "select max(sinvid) from sinvdet")), id);
@@ -205,7 +208,8 @@ inline void SaveLoadEditRoundTrip(const testsupport::ServerSettings& s, const st
     EXPECT_EQ(r.Statements("deleting from sinvdet"), 1);
     EXPECT_EQ(r.Statements("insert into sinvdet"), 1);
     EXPECT_FALSE(sd.IsTransChanged());
-    EXPECT_EQ(Column(a, "select item from sinvdet order by sinvdetrow"), (std::vector<std::string>{"item1", "new"}));
+    EXPECT_EQ(Column(a, "select item from sinvdet order by sinvdetrow"),
+              (std::vector<std::string>{"item1", "new"}));
     EXPECT_EQ(One(a, "select qty from sinvdet where item = 'item1'"), "20");
     EXPECT_EQ(c.gf().DecryptFldValue(One(a, "select note from sinv"), "c"), "other secret");
     EXPECT_EQ(One(a, "select createdby from sinv"), "alice");
@@ -251,12 +255,13 @@ inline void BindingProbeServesTheFirstSave(const testsupport::ServerSettings& s,
     EXPECT_EQ(c.Statements(probe), 5);
 }
 
-inline void SequenceRow(db::IDbConnection& a, const std::string& prefix, const std::string& active, int lastno,
-                        int digits, const std::string& prefixfield = "") {
-    a.ExecuteDirect("insert into sequence (sequenceid, prefix, transtype, fieldname, activesequence, lastno, "
-                    "noofdigits, prefixfield) values (" +
-                    std::to_string(1000 + lastno) + ", '" + prefix + "', 'sinv', 'docno', '" + active + "', " +
-                    std::to_string(lastno) + ", " + std::to_string(digits) + ", '" + prefixfield + "')");
+inline void SequenceRow(db::IDbConnection& a, const std::string& prefix, const std::string& active,
+                        int lastno, int digits, const std::string& prefixfield = "") {
+    a.ExecuteDirect(
+        "insert into sequence (sequenceid, prefix, transtype, fieldname, activesequence, lastno, "
+        "noofdigits, prefixfield) values (" +
+        std::to_string(1000 + lastno) + ", '" + prefix + "', 'sinv', 'docno', '" + active + "', " +
+        std::to_string(lastno) + ", " + std::to_string(digits) + ", '" + prefixfield + "')");
 }
 
 inline void TwoSessionsNumberGapFree(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -278,8 +283,8 @@ inline void TwoSessionsNumberGapFree(const testsupport::ServerSettings& s, const
     std::thread t1(run, 0), t2(run, 1);
     t1.join();
     t2.join();
-    EXPECT_TRUE(errors[0].empty() && errors[1].empty()) << (errors[0].empty() ? "" : errors[0][0])
-                                                        << (errors[1].empty() ? "" : errors[1][0]);
+    EXPECT_TRUE(errors[0].empty() && errors[1].empty())
+        << (errors[0].empty() ? "" : errors[0][0]) << (errors[1].empty() ? "" : errors[1][0]);
     std::vector<std::string> numbers = Column(db.admin(), "select docno from sinv order by docno");
     ASSERT_EQ(numbers.size(), 100u);
     for (int i = 0; i < 100; ++i) {
@@ -637,7 +642,8 @@ inline void DeleteAndCancel(const testsupport::ServerSettings& s, const std::str
     sd.AddGridRow(2);
     sd.DeleteRow(2, 2);  // a row never stored reverses nothing
     sd.DeleteTrans(0);
-    EXPECT_EQ(map.calls, (std::vector<std::string>{"deleterow sinv 2 2", "submit sinv delete amount 12.5 rows 1"}));
+    EXPECT_EQ(map.calls,
+              (std::vector<std::string>{"deleterow sinv 2 2", "submit sinv delete amount 12.5 rows 1"}));
     EXPECT_TRUE(sd.Deleted);
     EXPECT_EQ(One(a, "select count(*) from sinv"), "1");
     EXPECT_EQ(One(a, "select count(*) from sinvdet"), "1");
@@ -723,8 +729,9 @@ inline void HistoryInBothLayouts(const testsupport::ServerSettings& s, const std
             c.session.dbm->ReadMemo("ChangedValue", "sinvhistory", "recordid=" + RecordIdText(id), stm);
             const std::string note = c.gf().EncryptFldValue("changed", "c");
             EXPECT_EQ(WithoutDates(stm.DataString()),
-                      "<d>|DATE,alice|<f>|Note*,0,f|<o>|" + c.gf().EncryptFldValue("my secret", "c") + "|<n>|" +
-                          note + "|<f>|Item*,1,t|<o>|item1|<n>|item1|<f>|Qty*,1,t|<o>|11|<n>|11|<f>|Price*,1,t|<o>|"
+                      "<d>|DATE,alice|<f>|Note*,0,f|<o>|" + c.gf().EncryptFldValue("my secret", "c") +
+                          "|<n>|" + note +
+                          "|<f>|Item*,1,t|<o>|item1|<n>|item1|<f>|Qty*,1,t|<o>|11|<n>|11|<f>|Price*,1,t|<o>|"
                           "1.25|<n>|1.25|<f>|Qty*,1,f|<o>|12|<n>|5|<d>|DATE,alice|<nt>")
                 << stm.DataString();
             // The enciphered note sent again unchanged, with its plain old value, is no change: the next
@@ -739,11 +746,15 @@ inline void HistoryInBothLayouts(const testsupport::ServerSettings& s, const std
                 << again.DataString();
         } else {
             EXPECT_EQ(One(a, "select count(*) from sinvhistory where newtrans = 't'"), "1");
-            EXPECT_EQ(Column(a, "select fieldname from sinvhistory where modno = '1' order by fieldname, rowno"),
-                      (std::vector<std::string>{"item", "note", "price", "qty", "qty"}));
-            EXPECT_EQ(One(a, "select oldvalue from sinvhistory where fieldname = 'qty' and delflag = 'f'"), "12");
-            EXPECT_EQ(One(a, "select newvalue from sinvhistory where fieldname = 'qty' and delflag = 'f'"), "5");
-            EXPECT_EQ(c.gf().DecryptFldValue(One(a, "select newvalue from sinvhistory where fieldname = 'note'"), "c"),
+            EXPECT_EQ(
+                Column(a, "select fieldname from sinvhistory where modno = '1' order by fieldname, rowno"),
+                (std::vector<std::string>{"item", "note", "price", "qty", "qty"}));
+            EXPECT_EQ(One(a, "select oldvalue from sinvhistory where fieldname = 'qty' and delflag = 'f'"),
+                      "12");
+            EXPECT_EQ(One(a, "select newvalue from sinvhistory where fieldname = 'qty' and delflag = 'f'"),
+                      "5");
+            EXPECT_EQ(c.gf().DecryptFldValue(
+                          One(a, "select newvalue from sinvhistory where fieldname = 'note'"), "c"),
                       "changed");
             // The enciphered note sent again unchanged, with its plain old value, is no change.
             sd.SubmitValue("note", 1, "changed", "changed", 0, 0, 0);  // the old value as a client sends it
@@ -755,10 +766,11 @@ inline void HistoryInBothLayouts(const testsupport::ServerSettings& s, const std
             sd.LoadTrans(id);
             sd.DeleteTrans(0);
             saveWithHistory(true);
-            EXPECT_EQ(One(a, "select count(*) from sinvhistory where transdeleted = 't'"),
-                      std::to_string(std::count_if(sd.FieldList.begin(), sd.FieldList.end(), [](const auto& r) {
-                          return !r->TableName.empty() && r->FieldName != "sinvdetrow";
-                      })));
+            EXPECT_EQ(
+                One(a, "select count(*) from sinvhistory where transdeleted = 't'"),
+                std::to_string(std::count_if(sd.FieldList.begin(), sd.FieldList.end(), [](const auto& r) {
+                    return !r->TableName.empty() && r->FieldName != "sinvdetrow";
+                })));
         }
     }
 }
@@ -809,15 +821,17 @@ inline void PacketsAndOutbound(const testsupport::ServerSettings& s, const std::
 inline void ImagesStoredAndRemoved(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     std::string form = storetest::Form();
-    form.replace(form.find("<dc2 cat"), 0,
-                 "<dc1_image cat=\"field\" dcno=\"1\"><a1>dc1_image</a1><a2>Images</a2><a3>Character</a3><a4>200</a4>"
-                 "<a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12></dc1_image>\n");
+    form.replace(
+        form.find("<dc2 cat"), 0,
+        "<dc1_image cat=\"field\" dcno=\"1\"><a1>dc1_image</a1><a2>Images</a2><a3>Character</a3><a4>200</a4>"
+        "<a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12></dc1_image>\n");
     MakeTables(db, kind, s.password, form);
     db::IDbConnection& a = db.admin();
     Client c(db, kind, s.password, form);
     const std::string folder = c.session.dir / "img";
     platform::ForceDirectories(folder);
-    for (const std::string f : {"a.jpg", "b.jpg", "c.jpg"}) platform::WriteFileBytes(folder + "/" + f, "bytes of " + f);
+    for (const std::string f : {"a.jpg", "b.jpg", "c.jpg"})
+        platform::WriteFileBytes(folder + "/" + f, "bytes of " + f);
     c.sd->ImgPath = folder + "\\";
     c.FillNew(1);
     c.sd->SubmitValue("dc1_image", 1, "a.jpg,b.jpg,..\\x.jpg", "", 0, 0, 0);
@@ -830,7 +844,8 @@ inline void ImagesStoredAndRemoved(const testsupport::ServerSettings& s, const s
               (std::vector<std::string>{"b.jpg", "c.jpg"}));
 }
 
-inline void AmendmentSavedAcceptedAndDiscarded(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void AmendmentSavedAcceptedAndDiscarded(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     std::string form = storetest::Form();
     form.replace(0, 6, "<root amendment=\"true\">");
@@ -1584,3 +1599,14 @@ inline void LoadedValuesPerColumnType(const testsupport::ServerSettings& s, cons
 }
 
 }  // namespace storeservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_STORE_SERVER_CASES(Suite, server, kind)                                                     \
+    QO_SERVER_CASES(                                                                                   \
+        Suite, server, kind, storeservertest, SaveLoadEditRoundTrip, TwoSessionsNumberGapFree,         \
+        AutoNumberPrefixesAndUniqueness, AutoNumberPreviewReadsTogether, SaveNumberReadsWithTheIds,    \
+        DynamicPrefixAndPostSaveNumbers, DeleteAndCancel, HistoryInBothLayouts, PacketsAndOutbound,    \
+        ImagesStoredAndRemoved, AmendmentSavedAcceptedAndDiscarded, WebLoad, TreeLinksAddedAndRemoved, \
+        ActivePrefixField, SubFrameRowsKeepTheirParents, BindingProbeServesTheFirstSave,               \
+        RowsWrittenByANewSave, RowRefusedOnceAmongMany, HeaderRefusedWithItsRows, LoadedValuesPerColumnType)

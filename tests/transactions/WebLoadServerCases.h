@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/DbCallServerCases.h"
 
 namespace webloadservertest {
@@ -12,12 +13,14 @@ namespace webloadservertest {
 using storeservertest::One;
 
 // A query fill grid appending to the lines grid, and one whose query returns no records.
-inline void QueryFillAppends(dbmtest::TestDb& db, const testsupport::ServerSettings& s, const std::string& kind) {
+inline void QueryFillAppends(dbmtest::TestDb& db, const testsupport::ServerSettings& s,
+                             const std::string& kind) {
     const std::string fills =
         "<fgq cat=\"fillgrid\"><a4>Picks</a4><a5><l>select 'p1' as item, 2 as qty union all select 'p2' as "
         "item, 3 as qty</l></a5><a6>dc2</a6><a7><item>item</item><qty>qty</qty></a7>"
         "<a18>Append rows to grid</a18></fgq>"
-        "<fgnone cat=\"fillgrid\"><a4>None</a4><a5><l>select 'x' as item, 1 as qty from qoprops where 1 = 0</l>"
+        "<fgnone cat=\"fillgrid\"><a4>None</a4><a5><l>select 'x' as item, 1 as qty from qoprops where 1 = "
+        "0</l>"
         "</a5><a6>dc2</a6><a7><item>item</item></a7><a18>Initialize grid and add</a18></fgnone>";
     std::string form = dbcallservertest::InvoiceForm();
     form.replace(form.find("</root>"), 7, fills + "</root>");
@@ -103,3 +106,8 @@ inline void WebLoadMarksRowsAndLocks(const testsupport::ServerSettings& s, const
 }
 
 }  // namespace webloadservertest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_WEBLOAD_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, webloadservertest, WebLoadMarksRowsAndLocks)

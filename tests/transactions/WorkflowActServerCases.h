@@ -23,6 +23,7 @@
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/support/FakeGitHost.h"
 #include "tests/support/PublishPeers.h"
+#include "tests/support/ServerCase.h"
 #include "tests/support/TestServers.h"
 #include "tests/transactions/PublishServerCases.h"
 #include "transactions/uWorkFlow.h"
@@ -604,3 +605,8 @@ inline void HandOver(const testsupport::ServerSettings& s, const std::string& ki
 }
 
 }  // namespace workflowact
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_WORKFLOWACT_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, workflowact, StatusTexts, PendingTasks, Mails, LifeCycle, HandOver)

@@ -15,6 +15,7 @@
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
 #include "tests/provider/ProviderServerCases.h"
+#include "tests/support/ServerCase.h"
 #include "transactions/uWorkFlow.h"
 
 namespace wfdeftest {
@@ -466,3 +467,9 @@ inline void RolesUsersAndDelegations(const testsupport::ServerSettings& s, const
 }
 
 }  // namespace wfdeftest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_WORKFLOWDEF_SERVER_CASES(Suite, server, kind)                                            \
+    QO_SERVER_CASES(Suite, server, kind, wfdeftest, WorkflowRows, Attachments, HistoryTableSchemas, \
+                    UserFields, RolesUsersAndDelegations)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Numbers.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/WorkflowFixture.h"
 
 namespace wfruncases {
@@ -258,3 +259,9 @@ inline void ComparisonConditionsChooseTheWorkflow(const testsupport::ServerSetti
 }
 
 }  // namespace wfruncases
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_WORKFLOWRUN_SERVER_CASES(Suite, server, kind)                                        \
+    QO_SERVER_CASES(Suite, server, kind, wfruncases, SavesOfTheLifeCycle, SavesAgain, Variants, \
+                    OneRuntimeTwoRecords, ComparisonConditionsChooseTheWorkflow)

@@ -1,23 +1,4 @@
 // The mail sender on the mariadb test server, delivering to an SMTP server on 127.0.0.1.
 #include "tests/transactions/MailServerCases.h"
 
-namespace {
-
-using namespace mailtest;
-
-TEST(MailMariadb, Delivery) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    MailDelivery(s, "mariadb");
-}
-
-TEST(MailMariadb, Channels) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    MailChannels(s, "mariadb");
-}
-
-TEST(MailMariadb, Attachments) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    MailAttachments(s, "mariadb");
-}
-
-}  // namespace
+QO_MAIL_SERVER_CASES(MailMariaDb, "mariadb", "mariadb")

@@ -1,18 +1,4 @@
 // Master-data maps and tree tables on the mariadb test server.
 #include "tests/transactions/MDMapServerCases.h"
 
-namespace {
-
-using namespace mdmapservertest;
-
-TEST(MDMapMariaDb, RandomTreeOperations) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    RandomTreeOperations(s, "mariadb");
-}
-
-TEST(MDMapMariaDb, StoreSavesWithMaps) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    StoreSavesWithMaps(s, "mariadb");
-}
-
-}  // namespace
+QO_MDMAP_SERVER_CASES(MDMapMariaDb, "mariadb", "mariadb")

@@ -1,11 +1,4 @@
 // The controller's data packets on the mariadb test server.
 #include "tests/transactions/PacketServerCases.h"
 
-namespace {
-
-TEST(PacketMariaDb, PacketsOfTheFourActions) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    packetservertest::PacketsOfTheFourActions(s, "mariadb");
-}
-
-}  // namespace
+QO_PACKET_SERVER_CASES(PacketMariaDb, "mariadb", "mariadb")

@@ -1,11 +1,4 @@
 // The controller's data packets on the postgre test server.
 #include "tests/transactions/PacketServerCases.h"
 
-namespace {
-
-TEST(PacketPg, PacketsOfTheFourActions) {
-    QO_REQUIRE_SERVER(s, "pg");
-    packetservertest::PacketsOfTheFourActions(s, "postgre");
-}
-
-}  // namespace
+QO_PACKET_SERVER_CASES(PacketPg, "pg", "postgre")

@@ -2,33 +2,4 @@
 // the save's transaction, cancellation and queue messages.
 #include "tests/transactions/PegServerCases.h"
 
-namespace {
-
-using namespace pegtest;
-
-TEST(PegMariaDb, TaskRowsPerAssignmentMode) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    TaskRowsPerAssignmentMode(s, "mariadb");
-}
-
-TEST(PegMariaDb, InitiatorAndRecordIdOfLaterTasks) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    InitiatorAndRecordIdOfLaterTasks(s, "mariadb");
-}
-
-TEST(PegMariaDb, StatusRowsInTheSaveTransaction) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    StatusRowsInTheSaveTransaction(s, "mariadb");
-}
-
-TEST(PegMariaDb, CancelWritesOneRowPerOpenTask) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    CancelWritesOneRowPerOpenTask(s, "mariadb");
-}
-
-TEST(PegMariaDb, QueueMessagesOfNewTasks) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    QueueMessagesOfNewTasks(s, "mariadb");
-}
-
-}  // namespace
+QO_PEG_SERVER_CASES(PegMariaDb, "mariadb", "mariadb")

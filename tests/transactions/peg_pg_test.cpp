@@ -6,30 +6,7 @@ namespace {
 
 using namespace pegtest;
 
-TEST(PegPg, TaskRowsPerAssignmentMode) {
-    QO_REQUIRE_SERVER(s, "pg");
-    TaskRowsPerAssignmentMode(s, "postgre");
-}
-
-TEST(PegPg, InitiatorAndRecordIdOfLaterTasks) {
-    QO_REQUIRE_SERVER(s, "pg");
-    InitiatorAndRecordIdOfLaterTasks(s, "postgre");
-}
-
-TEST(PegPg, StatusRowsInTheSaveTransaction) {
-    QO_REQUIRE_SERVER(s, "pg");
-    StatusRowsInTheSaveTransaction(s, "postgre");
-}
-
-TEST(PegPg, CancelWritesOneRowPerOpenTask) {
-    QO_REQUIRE_SERVER(s, "pg");
-    CancelWritesOneRowPerOpenTask(s, "postgre");
-}
-
-TEST(PegPg, QueueMessagesOfNewTasks) {
-    QO_REQUIRE_SERVER(s, "pg");
-    QueueMessagesOfNewTasks(s, "postgre");
-}
+QO_PEG_SERVER_CASES(PegPg, "pg", "postgre")
 
 // The status table's existence check answers what information_schema.tables shows: a table in any case of
 // its name, a view, nothing for a sequence, for a table of another schema or for no table.

@@ -2,33 +2,4 @@
 // the outbound data queue against the fake push-to-queue service.
 #include "tests/transactions/PublishServerCases.h"
 
-namespace {
-
-using namespace publishtest;
-
-TEST(PublishMariadb, ProcessMessages) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    ProcessMessages(s, "mariadb");
-}
-
-TEST(PublishMariadb, FormNotifications) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    FormNotifications(s, "mariadb");
-}
-
-TEST(PublishMariadb, PrintsAndDataQueue) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    PrintsAndDataQueue(s, "mariadb");
-}
-
-TEST(PublishMariadb, ImagesAndAttachments) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    ImagesAndAttachments(s, "mariadb");
-}
-
-TEST(PublishMariadb, RapidSaveBodies) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    RapidSaveBodies(s, "mariadb");
-}
-
-}  // namespace
+QO_TRANSACTIONS_PUBLISH_SERVER_CASES(PublishMariaDb, "mariadb", "mariadb")

@@ -1,11 +1,4 @@
 // The controller's web load on the postgre test server.
 #include "tests/transactions/WebLoadServerCases.h"
 
-namespace {
-
-TEST(WebLoadPg, WebLoadMarksRowsAndLocks) {
-    QO_REQUIRE_SERVER(s, "pg");
-    webloadservertest::WebLoadMarksRowsAndLocks(s, "postgre");
-}
-
-}  // namespace
+QO_WEBLOAD_SERVER_CASES(WebLoadPg, "pg", "postgre")
