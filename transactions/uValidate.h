@@ -11,6 +11,7 @@
 // A validator belongs to one transaction object and runs on its thread.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -118,6 +119,12 @@ public:
     bool FromADR = false;
     bool ForIviewDef = false;
     TXDS* XQuery = nullptr;  // the dataset the last query opening left as current; not owned
+    // The rows of a select field's list read for one value on a save (OpenValueRows), per field.
+    struct TValueRows {
+        std::unique_ptr<TXDS> rows;
+        std::string value;  // the value they were read for; empty while they hold none
+    };
+    std::map<const TFld*, TValueRows> ValueRows;
 
     // Frees the validator's own parser and works with the host's from now on (not owned).
     void UseParser(TSorvoEVAL* hostParser);
@@ -294,6 +301,11 @@ private:
     void OpenFieldDataset(pFld f, int RowNo, const std::string& fValue);
     bool ListedIn(platform::TClientDataSet& rows, int col, const std::string& value);
     bool SelectFromQuery(int RowNo, bool replaceable);
+    // On a save, the rows of the current field's list that hold FieldValue in its source column, read in
+    // place of the whole list where they answer every check of the value as the whole list would; null
+    // where the whole list is read. ValueRowsOf gives those rows of a field read for `value` last.
+    TXDS* OpenValueRows();
+    TXDS* ValueRowsOf(const TFld* f, const std::string& value) const;
     bool SelectFromPickList(int RowNo, bool replaceable);
     bool SelectFromList(int RowNo, bool replaceable);
     enum class TFill { Done, Accept, Reject };

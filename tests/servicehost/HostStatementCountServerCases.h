@@ -2,7 +2,9 @@
 // The statements of a save through the service host, counted by the server's own statement statistics
 // (PostgreSQL's pg_stat_statements, MariaDB's performance schema) for a login that the host alone uses:
 // a 3-row save sends as many statements, and they return as many rows, after further calls and on
-// tables grown by thousands of records as on the first saves.
+// tables grown by thousands of records (its select field's source table among them) as on the first
+// saves; and the check of a select field's value on a save, which reads only the rows of its list that
+// hold the value.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -89,8 +91,9 @@ private:
     bool made_ = false;
 };
 
-// The form's tables grown by `records` invoices of three lines and the connection-slot table by as many
-// slots, as a deployment has them after a while.
+// The form's tables grown by `records` invoices of three lines, and the connection-slot table and the
+// customers (the source of the customer field's list) by as many rows, as a deployment has them after a
+// while.
 inline void Grow(InvoiceHost& h, const std::string& kind, int records) {
     const bool pg = kind == "postgre";
     const std::string n = std::to_string(records), lines = std::to_string(records * 3);
@@ -102,7 +105,9 @@ inline void Grow(InvoiceHost& h, const std::string& kind, int records) {
            (pg ? "/" : "div") + " 3), 'line'" + from + lines + to);
     h.Exec("insert into connectinfo (connectno, lastnumber, lastupdated) select 5000 + " + g + ", 0, " +
            (pg ? "now()" : "sysdate()") + from + n + to);
-    for (const char* table : {"sinv", "sinvdet", "connectinfo"})
+    h.Exec("insert into customer (customerid, custname) select 1000 + " + g + ", concat('C', " + g + ")" +
+           from + n + to);
+    for (const char* table : {"sinv", "sinvdet", "connectinfo", "customer"})
         h.Exec((pg ? "analyze " : "analyze table ") + std::string(table));
 }
 
@@ -134,7 +139,52 @@ inline void SaveStatementsDoNotGrow(const testsupport::ServerSettings& s, const 
     EXPECT_EQ(h.One("select count(*) from sinv where sinvid > 0"), "10");
 }
 
+// The invoice form with its customer field a name picked from a list of ids and names (searched in the
+// names), without the id kept.
+inline std::string NamedCustomerForm() {
+    std::string form = hostformsavetest::InvoiceForm();
+    const std::string list = "<a22>select custname from customer</a22>", keyed = "<a17>True</a17>";
+    const size_t at = form.find(list);
+    const size_t key = at == std::string::npos ? at : form.find(keyed, at);
+    if (key == std::string::npos || form.find("</customer>", at) < key) return {};
+    form.erase(key, keyed.size());
+    form.replace(at, list.size(), "<a22>select customerid, custname from customer</a22>");
+    return form;
+}
+
+// A select field's value checked on a save against the rows of its list that hold it, among thousands of
+// other names: a listed name in another case is saved as the list writes it, a name the list lacks is
+// refused and nothing is saved.
+inline void SelectValueCheckedOnSave(const testsupport::ServerSettings& s, const std::string& kind) {
+    const std::string form = NamedCustomerForm();
+    ASSERT_FALSE(form.empty()) << "the invoice form's customer field changed";
+    InvoiceHost h(s, kind, "", form);
+    h.Exec(kind == "postgre"
+               ? "insert into customer (customerid, custname) select 1000 + g, concat('C', g) from "
+                 "generate_series(1, 3000) g"
+               : "insert into customer (customerid, custname) select 1000 + seq, concat('C', seq) from "
+                 "seq_1_to_3000");
+    struct Case {
+        const char *sent, *saved, *refusal;
+    };
+    for (const Case& c : {Case{"acme", "Acme", ""}, Case{"C2999", "C2999", ""},
+                          Case{"Nobody", "", "Invalid selection ^^dqNobody^^dq in Customer^^dq"}}) {
+        SCOPED_TRACE(c.sent);
+        std::string header = platform::StringReplace(Header("10"), "<customer id=\"55\">Acme</customer>",
+                                                     std::string("<customer>") + c.sent + "</customer>");
+        const std::string before = h.One("select count(*) from sinv");
+        const std::string answer = h.Call("SaveData", "", Data(header, {{"pen", "1", "1.00", "1.00"}}));
+        if (*c.refusal) {
+            EXPECT_NE(answer.find(c.refusal), std::string::npos) << answer;
+            EXPECT_EQ(h.One("select count(*) from sinv"), before);
+            continue;
+        }
+        EXPECT_NE(answer.find("\"save\": \"success\""), std::string::npos) << answer;
+        EXPECT_EQ(h.One("select customer from sinv where sinvid = (select max(sinvid) from sinv)"), c.saved);
+    }
+}
+
 }  // namespace hoststatementtest
 
 #define QO_HOST_STATEMENT_COUNT_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASES(Suite, server, kind, hoststatementtest, SaveStatementsDoNotGrow)
+    QO_SERVER_CASES(Suite, server, kind, hoststatementtest, SaveStatementsDoNotGrow, SelectValueCheckedOnSave)
