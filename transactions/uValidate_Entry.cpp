@@ -86,13 +86,11 @@ TXDS* TValidate::OpenValueRows() {
     TValueRows& kept = ValueRows[&f];
     if (!kept.rows) {
         const bool pg = LowerCase(qop->dbm->Connection ? qop->dbm->Connection->DbType : "") == "postgre";
-        std::string column = "qo_pick.";
-        column += f.SourceField;
         std::string text = "select * from (";
         text += sql;
-        text += ") qo_pick where lower(";
-        text += pg ? "cast(" + column + " as varchar)" : column;
-        text += ") = lower(:qo_pickvalue)";
+        text += pg ? ") qo_pick where lower(cast(qo_pick." : ") qo_pick where lower(qo_pick.";
+        text += f.SourceField;
+        text += pg ? " as varchar)) = lower(:qo_pickvalue)" : ") = lower(:qo_pickvalue)";
         kept.rows = NewDataset();
         validate::SetCommandText(*kept.rows, text);
     }
@@ -105,7 +103,9 @@ TXDS* TValidate::OpenValueRows() {
             q.open();
         } catch (const std::exception& e) {
             // A source field the list does not give: the whole list is read.
-            Trace(std::string("value rows : ") + e.what());
+            std::string note = "value rows : ";
+            note += e.what();
+            Trace(note);
             return nullptr;
         }
         kept.value = FieldValue;
