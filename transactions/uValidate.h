@@ -119,12 +119,6 @@ public:
     bool FromADR = false;
     bool ForIviewDef = false;
     TXDS* XQuery = nullptr;  // the dataset the last query opening left as current; not owned
-    // The rows of a select field's list read for one value on a save (OpenValueRows), per field.
-    struct TValueRows {
-        std::unique_ptr<TXDS> rows;
-        std::string value;  // the value they were read for; empty while they hold none
-    };
-    std::map<const TFld*, TValueRows> ValueRows;
 
     // Frees the validator's own parser and works with the host's from now on (not owned).
     void UseParser(TSorvoEVAL* hostParser);
@@ -306,6 +300,13 @@ private:
     // where the whole list is read. ValueRowsOf gives those rows of a field read for `value` last.
     TXDS* OpenValueRows();
     TXDS* ValueRowsOf(const TFld* f, const std::string& value) const;
+    // The rows of a select field's list read for one value on a save, per field.
+    struct TValueRows {
+        std::unique_ptr<TXDS> rows;
+        std::string list;   // the text of the list they were read from
+        std::string value;  // the value they were read for; empty while they hold none
+    };
+    std::map<const TFld*, TValueRows> ValueRows;
     bool SelectFromPickList(int RowNo, bool replaceable);
     bool SelectFromList(int RowNo, bool replaceable);
     enum class TFill { Done, Accept, Reject };

@@ -84,7 +84,7 @@ TXDS* TValidate::OpenValueRows() {
     const std::string sql = Trim(validate::CommandText(*list));
     if (!StartsText("select", sql) || ContainsText(sql, "order by")) return nullptr;
     TValueRows& kept = ValueRows[&f];
-    if (!kept.rows) {
+    if (!kept.rows || kept.list != sql) {
         const bool pg = LowerCase(qop->dbm->Connection ? qop->dbm->Connection->DbType : "") == "postgre";
         std::string text = "select * from (";
         text += sql;
@@ -93,6 +93,8 @@ TXDS* TValidate::OpenValueRows() {
         text += pg ? " as varchar)) = lower(:qo_pickvalue)" : ") = lower(:qo_pickvalue)";
         kept.rows = NewDataset();
         validate::SetCommandText(*kept.rows, text);
+        kept.list = sql;
+        kept.value.clear();
     }
     TXDS& q = *kept.rows;
     if (kept.value != FieldValue || !validate::IsOpen(q)) {
@@ -127,7 +129,9 @@ TXDS* TValidate::OpenValueRows() {
 
 TXDS* TValidate::ValueRowsOf(const TFld* f, const std::string& value) const {
     const auto kept = ValueRows.find(f);
-    if (kept == ValueRows.end() || !kept->second.rows || kept->second.value.empty()) return nullptr;
+    if (kept == ValueRows.end() || !kept->second.rows || kept->second.value.empty() || !f->QSelect ||
+        kept->second.list != Trim(validate::CommandText(*f->QSelect)))
+        return nullptr;
     TXDS& q = *kept->second.rows;
     return validate::IsOpen(q) && LowerCase(kept->second.value) == LowerCase(value) ? &q : nullptr;
 }
