@@ -3,8 +3,9 @@
 // the form service operation through the facade in this process (SaveData / LoadData in a logged-in
 // session), and the same operation through the service host over HTTP with a kept-alive client. Calls per
 // second (items), both ratios printed (target: the host adds at most 20 % over the in-process operation),
-// host latency (p50/p95/p99 µs) at 1, 8 and 32 concurrent clients, a deployment's load in short (50
-// clients, each logging in, saving 20 invoices and loading them back), and saves of 1, 100 and 1,000 grid
+// host latency (p50/p95/p99 µs, and p99 over p50 of all the clients' saves) at 1, 8 and 32 concurrent
+// clients and at 32 clients saving 3 rows, a deployment's load in short (50 clients, each logging in,
+// saving 20 invoices and loading them back), and saves of 1, 100 and 1,000 grid
 // rows (linear growth: the ratio per row is printed), and a 3-row save on tables grown to 10,000 and
 // 100,000 invoices and a full slot table, beside the same save on fresh tables. Needs the test servers
 // (scripts/test-servers start; eval "$(scripts/test-servers env)").
@@ -171,21 +172,27 @@ void BM_HostLoad(benchmark::State& state, const std::string& kind) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Saves through the host from several clients at once, with each thread's latency percentiles.
+// Saves of range(0) grid rows through the host from several clients at once, with each thread's latency
+// percentiles and those of all the clients' saves pooled (p99_p50: target at most 3 for 32 clients).
 void BM_HostSaveClients(benchmark::State& state, const std::string& kind) {
     FormBed& b = BedOf(kind);
     if (!Ready(state, b)) return;
-    Client client(b, "SaveData", b.SaveRequest(1));
+    static benchlatency::PooledLatency pooled;
+    Client client(b, "SaveData", b.SaveRequest(static_cast<int>(state.range(0))));
     std::vector<double> mine;
+    pooled.Begin(state);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         if (!client.Call() || !Saved(client.answer)) {
             state.SkipWithError(client.answer.c_str());
             break;
         }
-        mine.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        const double took =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        mine.push_back(took);
+        pooled.Add(took);
     }
+    pooled.End(state);
     state.SetItemsProcessed(state.iterations());
     benchlatency::SetPercentiles(state, mine);
 }
@@ -315,8 +322,14 @@ void BM_HostSaveGrown(benchmark::State& state, const std::string& kind) {
     BENCHMARK_CAPTURE(BM_FacadeLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);             \
     BENCHMARK_CAPTURE(BM_HostLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);               \
     BENCHMARK_CAPTURE(BM_HostSaveClients, tag, std::string(kind))                                        \
+        ->Arg(1)                                                                                         \
         ->Threads(1)                                                                                     \
         ->Threads(8)                                                                                     \
+        ->Threads(32)                                                                                    \
+        ->UseRealTime()                                                                                  \
+        ->Unit(benchmark::kMillisecond);                                                                 \
+    BENCHMARK_CAPTURE(BM_HostSaveClients, tag, std::string(kind))                                        \
+        ->Arg(3)                                                                                         \
         ->Threads(32)                                                                                    \
         ->UseRealTime()                                                                                  \
         ->Unit(benchmark::kMillisecond);                                                                 \

@@ -11,6 +11,7 @@
 // A validator belongs to one transaction object and runs on its thread.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -294,6 +295,18 @@ private:
     void OpenFieldDataset(pFld f, int RowNo, const std::string& fValue);
     bool ListedIn(platform::TClientDataSet& rows, int col, const std::string& value);
     bool SelectFromQuery(int RowNo, bool replaceable);
+    // On a save, the rows of the current field's list that hold FieldValue in its source column, read in
+    // place of the whole list where they answer every check of the value as the whole list would; null
+    // where the whole list is read. ValueRowsOf gives those rows of a field read for `value` last.
+    TXDS* OpenValueRows();
+    TXDS* ValueRowsOf(const TFld* f, const std::string& value) const;
+    // The rows of a select field's list read for one value on a save, per field.
+    struct TValueRows {
+        std::unique_ptr<TXDS> rows;
+        std::string list;   // the text of the list they were read from
+        std::string value;  // the value they were read for; empty while they hold none
+    };
+    std::map<const TFld*, TValueRows> ValueRows;
     bool SelectFromPickList(int RowNo, bool replaceable);
     bool SelectFromList(int RowNo, bool replaceable);
     enum class TFill { Done, Accept, Reject };

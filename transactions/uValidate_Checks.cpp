@@ -129,11 +129,15 @@ bool TValidate::ValidateFieldValue(int rowno) {
     if (!fld->Tablename.empty() && !CheckFieldWidth())
         result = fail(caption + " : value exceeds defined width");
 
-    if (fld->QSelect && fld->QSelect->CDS && fld->QSelect->CDS->Active() && !FieldValue.empty()) {
+    // A select field's list, or the rows of it read for this value on a save.
+    TXDS* list = fld->QSelect && fld->QSelect->CDS && fld->QSelect->CDS->Active()
+                     ? fld->QSelect.get()
+                     : ValueRowsOf(fld, FieldValue);
+    if (list && !FieldValue.empty()) {
         if (fld->txtSelection) {
             if (!ValidatePickList(fld, FieldValue, rowno)) return false;
         } else if (LowerCase(fld->ModeofEntry) == "select") {
-            TClientDataSet& rows = *fld->QSelect->CDS;
+            TClientDataSet& rows = *list->CDS;
             auto listed = [&](const std::string& item) {
                 const std::string column = rows.Fields(fld->searchcol).FieldName();
                 rows.Locate(column, item, loCaseInsensitive);

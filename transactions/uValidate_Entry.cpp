@@ -9,6 +9,7 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
+#include "transactions/uValidate_Internal.h"
 
 using namespace platform;
 
@@ -68,9 +69,79 @@ bool TValidate::ListedIn(TClientDataSet& rows, int col, const std::string& value
     return LowerCase(Column(rows, col)) == LowerCase(value);
 }
 
+TXDS* TValidate::OpenValueRows() {
+    TGeneralFunctions& g = G();
+    const TFld& f = *fld;
+    TXDS* list = f.QSelect.get();
+    // The whole list stays where its rows are read for more than one value's check: a list already open,
+    // one row chosen for an empty value or by the record id, several values, a text made per value, a
+    // list read again each time or by pages; and where its order could choose among equal values.
+    if (!OnWebSave || !list || !list->CDS || validate::IsOpen(*list) || FieldValue.empty() || f.Autoselect ||
+        f.CommaSelection || f.DynamicParams || f.HasParams || f.Refresh || g.RemoteLogin ||
+        g.pagination_pagesize > 0 || g.pagination_pageno > 0 || (g.FromAdr && f.SourceKey && IdValue != 0) ||
+        !IsValidIdent(f.SourceField))
+        return nullptr;
+    const std::string sql = Trim(validate::CommandText(*list));
+    if (!StartsText("select", sql) || ContainsText(sql, "order by")) return nullptr;
+    TValueRows& kept = ValueRows[&f];
+    if (!kept.rows || kept.list != sql) {
+        const bool pg = LowerCase(qop->dbm->Connection ? qop->dbm->Connection->DbType : "") == "postgre";
+        std::string text = "select * from (";
+        text += sql;
+        text += pg ? ") qo_pick where lower(cast(qo_pick." : ") qo_pick where lower(qo_pick.";
+        text += f.SourceField;
+        text += pg ? " as varchar)) = lower(:qo_pickvalue)" : ") = lower(:qo_pickvalue)";
+        kept.rows = NewDataset();
+        validate::SetCommandText(*kept.rows, text);
+        kept.list = sql;
+        kept.value.clear();
+    }
+    TXDS& q = *kept.rows;
+    if (kept.value != FieldValue || !validate::IsOpen(q)) {
+        q.close();
+        kept.value.clear();
+        try {
+            q.AssignParam(0, FieldValue, "c");
+            q.open();
+        } catch (const std::exception& e) {
+            // A source field the list does not give: the whole list is read.
+            std::string note = "value rows : ";
+            note += e.what();
+            Trace(note);
+            return nullptr;
+        }
+        kept.value = FieldValue;
+    }
+    // The checks compare the list's search column: these rows answer them only when that column is the
+    // source field's and holds text (compared in the server as in the list).
+    TClientDataSet& rows = *q.CDS;
+    if (f.searchcol >= 0 && f.searchcol < rows.FieldCount()) {
+        TField& searched = rows.Fields(f.searchcol);
+        const std::string type = g.GetDataType(searched.DataType());
+        if (!SameText(searched.FieldName(), f.SourceField) || (type != "Character" && type != "Text")) {
+            q.close();
+            kept.value.clear();
+            return nullptr;
+        }
+    }
+    return &q;
+}
+
+TXDS* TValidate::ValueRowsOf(const TFld* f, const std::string& value) const {
+    const auto kept = ValueRows.find(f);
+    if (kept == ValueRows.end() || !kept->second.rows || kept->second.value.empty() || !f->QSelect ||
+        kept->second.list != Trim(validate::CommandText(*f->QSelect)))
+        return nullptr;
+    TXDS& q = *kept->second.rows;
+    return validate::IsOpen(q) && LowerCase(kept->second.value) == LowerCase(value) ? &q : nullptr;
+}
+
 bool TValidate::SelectFromQuery(int RowNo, bool replaceable) {
     TGeneralFunctions& g = G();
-    OpenFieldDataset(fld, RowNo, FieldValue);
+    if (TXDS* one = OpenValueRows())
+        Query = XQuery = one;
+    else
+        OpenFieldDataset(fld, RowNo, FieldValue);
     TClientDataSet& rows = *Query->CDS;
     if (FieldValue.empty() && replaceable) EvaluateExpression(false);
     if (rows.Active() && rows.RecordCount() == 1 && fld->Autoselect) {

@@ -149,6 +149,34 @@ struct InvoiceHost : SessionClient {
     testsupport::ChildServer host;
 };
 
+// A login role (PostgreSQL) or user (MariaDB) as a DBA makes one for a deployment: a password and no
+// superuser or server-wide rights, dropped at the end. `settings` reach the server as that user, with the
+// DBA's login for the schema or database a test makes for it.
+struct SchemaOwner {
+    SchemaOwner(const testsupport::ServerSettings& s, const std::string& kind)
+        : dba(db::CreateConnection("dbx", kind)), pg(kind == "postgre") {
+        settings = s;
+        settings.user = testsupport::UniqueName("qoowner");
+        settings.password = "pw-" + settings.user;
+        settings.dbaUser = s.user;
+        settings.dbaPassword = s.password;
+        dba->Connect(testsupport::AdminParams(s, kind));
+        dba->ExecuteDirect(pg ? "create role " + settings.user + " login password '" + settings.password + "'"
+                              : "create user '" + settings.user + "'@'%' identified by '" +
+                                    settings.password + "'");
+    }
+    ~SchemaOwner() {
+        try {
+            dba->ExecuteDirect(pg ? "drop role " + settings.user : "drop user '" + settings.user + "'@'%'");
+        } catch (const std::exception&) {
+            // A role left behind goes with the throwaway server.
+        }
+    }
+    std::unique_ptr<db::IDbConnection> dba;
+    bool pg;
+    testsupport::ServerSettings settings;
+};
+
 // One grid row of a request: item, qty, price, the client's line total; a record id element first when
 // the row is stored.
 struct Line {

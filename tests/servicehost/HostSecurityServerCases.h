@@ -30,6 +30,7 @@ namespace hostsecuritytest {
 using hostformsavetest::Data;
 using hostformsavetest::Header;
 using hostformsavetest::InvoiceHost;
+using hostformsavetest::SchemaOwner;
 
 // An answer that reports a failure, in any of the operations' shapes.
 inline bool Refused(const std::string& answer) {
@@ -406,34 +407,6 @@ inline void PickListsAnswerTheirFieldsAlone(const testsupport::ServerSettings& s
         }
     EXPECT_EQ(c.Call("AutoGetSearchResultNew", pickAttrs), pick);
 }
-
-// A login role (PostgreSQL) or user (MariaDB) as a DBA makes one for a deployment: a password and no
-// superuser or server-wide rights, dropped at the end. `settings` reach the server as that user, with the
-// DBA's login for the schema or database a test makes for it.
-struct SchemaOwner {
-    SchemaOwner(const testsupport::ServerSettings& s, const std::string& kind)
-        : dba(db::CreateConnection("dbx", kind)), pg(kind == "postgre") {
-        settings = s;
-        settings.user = testsupport::UniqueName("qoowner");
-        settings.password = "pw-" + settings.user;
-        settings.dbaUser = s.user;
-        settings.dbaPassword = s.password;
-        dba->Connect(testsupport::AdminParams(s, kind));
-        dba->ExecuteDirect(pg ? "create role " + settings.user + " login password '" + settings.password + "'"
-                              : "create user '" + settings.user + "'@'%' identified by '" +
-                                    settings.password + "'");
-    }
-    ~SchemaOwner() {
-        try {
-            dba->ExecuteDirect(pg ? "drop role " + settings.user : "drop user '" + settings.user + "'@'%'");
-        } catch (const std::exception&) {
-            // A role left behind goes with the throwaway server.
-        }
-    }
-    std::unique_ptr<db::IDbConnection> dba;
-    bool pg;
-    testsupport::ServerSettings settings;
-};
 
 // The host, the schema update and the form service's main road on a schema whose owner has no superuser
 // or server-wide rights: the baseline and the forms' tables made through the owner's connection, the

@@ -1,0 +1,4 @@
+// The statements of a save through the service host on the postgre test server.
+#include "tests/servicehost/HostStatementCountServerCases.h"
+
+QO_HOST_STATEMENT_COUNT_SERVER_CASES(ServiceHostStatementCountPg, "pg", "postgre")
