@@ -7,6 +7,7 @@
 #include "definitions/uGetDependencies.h"
 #include "foundation/FileHelpers.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
@@ -57,7 +58,7 @@ std::string JoinedNodeValues(const TXMLNode& e) {
     if (!e) return out;
     bool first = true;
     for (const TXMLNode& n : e.ChildNodes()) {
-        out += (first ? "" : ",") + n.NodeValue();
+        out += Concat(first ? "" : ",", n.NodeValue());
         first = false;
     }
     return out;
@@ -301,7 +302,8 @@ void TstructInTable::saveflds(const std::string& name) {
                 // All the list's values: the model may leave its cursor on the last value it added.
                 q.CDS->First();
                 for (TClientDataSet& cds = *q.CDS; !cds.Eof(); cds.Next())
-                    listValues += "|" + (cds.FieldCount() > 0 ? cds.Fields(0).AsString() : std::string());
+                    listValues +=
+                        Concat("|", (cds.FieldCount() > 0 ? cds.Fields(0).AsString() : std::string()));
                 if (!listValues.empty()) listValues.erase(0, 1);
             }
             x->Submit("ListValues", listValues, "c");
@@ -314,7 +316,7 @@ void TstructInTable::saveflds(const std::string& name) {
                         std::string row;
                         bool firstPart = true;
                         for (const char* code : {"a42", "a53", "a43", "a44", "a45", "a54"}) {
-                            row += (firstPart ? "" : "|") + Prop(r, code);
+                            row += Concat(firstPart ? "" : "|", Prop(r, code));
                             firstPart = false;
                         }
                         rows += (first ? "" : "~#@~") + row;

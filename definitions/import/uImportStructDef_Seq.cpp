@@ -6,6 +6,7 @@
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/StructDefText.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -71,7 +72,7 @@ void TImportStructDef::CreateSeqInfo(const std::string& transid, const std::stri
             for (const TXMLNode& seq : a41.ChildElements()) {
                 const std::string a42 = Txt(seq, "a42"), a43 = Txt(seq, "a43"), a53 = Txt(seq, "a53");
                 std::string a54 = Trim(Txt(seq, "a54"));
-                if (a54.empty()) a54 = "0";
+                if (a54.empty()) a54 = '0';
                 if (!IsInteger(a54)) {
                     ImportLog("Sequence " + a42 + " of " + transid + "." + field.NodeName() +
                               ": the number of digits '" + a54 +
@@ -119,7 +120,7 @@ void TImportStructDef::FillSeqIdList(pFld fd, const std::string& schemaname, con
             if (!fd->SequenceNode) break;
             for (const TXMLNode& seq : fd->SequenceNode.ChildElements())
                 if (Txt(seq, "a42") == Trim(row[1]))
-                    SeqIdList.Add("s" + Trim(row[0]) + "=" + Trim(Txt(seq, "a44")));
+                    SeqIdList.Add(Concat("s", Trim(row[0]), "=", Trim(Txt(seq, "a44"))));
         }
     } catch (const std::exception& e) {
         Trace("FillSeqIdList: " + std::string(e.what()));
