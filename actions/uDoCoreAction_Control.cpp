@@ -10,6 +10,7 @@
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
@@ -161,7 +162,7 @@ void TDoCoreAction::RegisterIviewRowVars(int row) {
 void TDoCoreAction::AddFormControl(const std::vector<std::pair<std::string, std::string>>& entry) {
     std::string text = "{";
     for (const auto& [key, value] : entry)
-        text += (text.size() > 1 ? "," : "") + ("\"" + key + "\":\"" + FragmentText(value) + "\"");
+        text += Concat(text.size() > 1 ? "," : "", "\"", key, "\":\"", FragmentText(value), "\"");
     formControlNode += text + "},";
 }
 

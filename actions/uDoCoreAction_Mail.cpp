@@ -12,6 +12,7 @@
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/UConvSGridToHtml.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -260,7 +261,7 @@ std::string TDoCoreAction::showUserMessage(const TXMLNode& n) {
         mtype = ChildValue(n, "mtype");
         const TXMLNode lines = n.Child(0);
         for (int i = 0; i < lines.ChildCount(); ++i) {
-            std::string line = ChildValue(lines, "l" + IntToStr(i));
+            std::string line = ChildValue(lines, Concat("l", IntToStr(i)));
             if (line.find(':') == std::string::npos) {
                 text = line;
                 continue;

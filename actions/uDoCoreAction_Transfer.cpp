@@ -7,6 +7,7 @@
 #include "actions/ActionNodes.h"
 #include "actions/xcallservice.h"
 #include "formula/USorvoEVAL.h"
+#include "platform/Concat.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -158,7 +159,7 @@ std::string TDoCoreAction::doXCall(const TXMLNode& n, [[maybe_unused]] int npos,
         std::string text;
         if (!children.empty()) {
             const TXMLNode lines = children.front();
-            for (int i = 0; i < lines.ChildCount(); ++i) text += ChildValue(lines, "l" + IntToStr(i));
+            for (int i = 0; i < lines.ChildCount(); ++i) text += ChildValue(lines, Concat("l", IntToStr(i)));
         }
         TXMLDocument doc = TXMLDocument::FromXML(text);
         for (TXMLNode c : doc.DocumentElement().ChildNodes()) {

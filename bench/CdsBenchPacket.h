@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ClientDataSet.h"
+#include "platform/Concat.h"
 
 namespace cdsbench {
 
@@ -32,7 +33,7 @@ inline const std::string& PacketOf(int rows) {
     for (int i = 0; i < rows; ++i) {
         ds.Append();
         ds.Fields(0).SetAsInteger(i + 1);
-        ds.Fields(1).SetAsString("C" + std::to_string(i % 997));
+        ds.Fields(1).SetAsString(platform::Concat("C", std::to_string(i % 997)));
         ds.Fields(2).SetAsString("Item number " + std::to_string(i) + " – Grüße");
         ds.Fields(3).SetAsLargeInt(int64_t{i} * 1000);
         ds.Fields(4).SetAsFloat(i * 0.25);

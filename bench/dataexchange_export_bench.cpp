@@ -11,14 +11,16 @@
 #include <string>
 
 #include "dataexchange/uDataExport.h"
+#include "platform/Concat.h"
 
 namespace {
 
 TExportData::TRows Records(int n) {
     TExportData::TRows rows;
     for (int i = 0; i < n; ++i)
-        rows.push_back({"D" + std::to_string(i), "name " + std::to_string(i % 977), std::to_string(i * 3),
-                        "12.50", i % 7 ? "x" : ""});
+        rows.push_back({platform::Concat("D", std::to_string(i)),
+                        platform::Concat("name ", std::to_string(i % 977)), std::to_string(i * 3), "12.50",
+                        i % 7 ? "x" : ""});
     return rows;
 }
 

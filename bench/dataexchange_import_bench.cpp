@@ -15,6 +15,7 @@
 #include "data/uDBManager.h"
 #include "dataexchange/uImport.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/Files.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
@@ -65,7 +66,8 @@ struct Bench {
         if (!platform::FileExists(path)) {
             std::string text;
             for (int i = 1; i <= lines; ++i)
-                text += "D" + std::to_string(i) + ",05/03/2024,Acme,10,item" + std::to_string(i) + ",2\r\n";
+                text += platform::Concat("D", std::to_string(i), ",05/03/2024,Acme,10,item",
+                                         std::to_string(i), ",2\r\n");
             platform::WriteFileBytes(path, text);
         }
         return path;

@@ -14,6 +14,7 @@
 
 #include "bench/BenchRatio.h"
 #include "definitions/uGetDependencies.h"
+#include "platform/Concat.h"
 #include "platform/Xml.h"
 #include "tests/definitions/DependencyTestSupport.h"
 
@@ -28,7 +29,8 @@ std::string MakeForm(int fields) {
     for (int i = 1; i < fields; ++i) {
         if (dc == 1 && i >= fields / 2) body += Dc(dc = 2, "", true);
         const int g = i - (i - 1) % 5;  // first field of the group
-        const std::string n = "f" + std::to_string(i), first = "f" + std::to_string(g);
+        const std::string n = platform::Concat("f", std::to_string(i)),
+                          first = platform::Concat("f", std::to_string(g));
         switch ((i - 1) % 5) {
             case 0:
                 body += Fld(n, dc, "Numeric");

@@ -25,6 +25,7 @@
 #include "definitions/import/uImportStructDef.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
@@ -43,7 +44,7 @@ std::string FormOf(int fields, int width = 20) {
             x += "<dc2 "
                  "cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>bnline</a5><a6>True</a6><a7>True</a7>"
                  "</dc2>";
-        const std::string n = "f" + std::to_string(i);
+        const std::string n = platform::Concat("f", std::to_string(i));
         const std::string dc = i > fields / 2 ? "2" : "1";
         const bool calculated = i % 5 == 0;
         const std::string type = calculated ? types[1] : types[i % 3];

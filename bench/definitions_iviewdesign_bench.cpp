@@ -11,6 +11,7 @@
 #include "bench/BenchRatio.h"
 #include "definitions/uCreateIview.h"
 #include "definitions/uCreateIviewStructure.h"
+#include "platform/Concat.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
 
@@ -33,7 +34,7 @@ struct Db {
 std::string WideTable(Db& d, int columns) {
     std::string create = "create table wide (", select = "select ";
     for (int i = 1; i <= columns; ++i) {
-        const std::string n = "c" + std::to_string(i);
+        const std::string n = platform::Concat("c", std::to_string(i));
         create += (i > 1 ? ", " : "") + n + " numeric(10,2)";
         select += (i > 1 ? ", " : "") + n;
     }

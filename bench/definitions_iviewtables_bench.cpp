@@ -11,13 +11,14 @@
 #include "definitions/uGetDependencies.h"
 #include "definitions/uIViewTables.h"
 #include "definitions/uStructInTable.h"
+#include "platform/Concat.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
 
 namespace {
 
 std::string Column(int i) {
-    const std::string n = "c" + std::to_string(i);
+    const std::string n = platform::Concat("c", std::to_string(i));
     std::string x =
         "<" + n + " cat=\"querycol\"><a1>Task1</a1><a2>" + n + "</a2><a3>Column " + n +
         "</a3><a4>Character</a4><a5>0</a5><a6/><a7>false</a7><a8>false</a8><a21>false</a21><a17>80</a17>"
@@ -68,7 +69,7 @@ std::string FormOf(int fields) {
         "<root><hdr cat=\"tstruct\"><a1>bench</a1><a2>Bench</a2></hdr>"
         "<dc1 cat=\"dc\"><a1>dc1</a1><a2>Header</a2><a3>1</a3><a5>t1</a5><a6>False</a6></dc1>";
     for (int i = 1; i <= fields; ++i) {
-        const std::string n = "f" + std::to_string(i);
+        const std::string n = platform::Concat("f", std::to_string(i));
         x += "<" + n + " cat=\"field\" dcno=\"1\"><a1>" + n + "</a1><a2>Field " + n +
              "</a2><a3>Character</a3><a4>10</a4><a5>0</a5><a6>Accept</a6><a7/></" + n + ">";
     }

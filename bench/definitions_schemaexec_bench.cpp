@@ -14,6 +14,7 @@
 #include "definitions/import/uImportDiff.h"
 #include "definitions/import/uImportStructDef.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
@@ -31,7 +32,7 @@ std::string FormOf(int fields) {
             x += "<dc2 "
                  "cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>bnline</a5><a6>True</a6><a7>True</a7></"
                  "dc2>";
-        const std::string n = "f" + std::to_string(i);
+        const std::string n = platform::Concat("f", std::to_string(i));
         const std::string dc = i > fields / 2 ? "2" : "1";
         x += "<" + n + " cat=\"field\" dcno=\"" + dc + "\"><a1>" + n + "</a1><a2>" + n + "</a2>" +
              types[i % 3] + "<a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15></" + n + ">";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bench/FormulaBenchSupport.h"
+#include "platform/Concat.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ BENCHMARK(BM_EvalPreparedTokens)->Arg(11)->Arg(101);
 // The shared expression with range(0) further variables registered before it.
 void BM_EvalPreparedVariables(benchmark::State& state) {
     BenchSession s;
-    for (int i = 0; i < state.range(0); ++i) s.ev->RegisterVar("v" + std::to_string(i), 'n', std::to_string(i));
+    for (int i = 0; i < state.range(0); ++i)
+        s.ev->RegisterVar(platform::Concat("v", std::to_string(i)), 'n', std::to_string(i));
     SetVariables(*s.ev);
     const int h = s.ev->Prepare(formulabench::Expression);
     for (auto _ : state) {

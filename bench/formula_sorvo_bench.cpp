@@ -12,6 +12,7 @@
 #include "bench/StockLedgerBench.h"
 #include "data/drivers/DbDriver.h"
 #include "formula/USorvoEVAL.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/formula/InMemoryStore.h"
@@ -27,7 +28,7 @@ void FillStore(storetest::InMemoryStore& store, int rows) {
             const std::string value = f == 0   ? (r % 2 ? "A" : "B")
                                       : f == 1 ? std::to_string(r % 97) + ".5"
                                                : "x";
-            store.Add("f" + std::to_string(f), r, value, f == 1 ? "n" : "c", 2);
+            store.Add(platform::Concat("f", std::to_string(f)), r, value, f == 1 ? "n" : "c", 2);
         }
 }
 

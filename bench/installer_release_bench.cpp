@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/BenchRounds.h"
+#include "platform/Concat.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/installer/FakeGitHostProcess.h"
 #include "tests/support/ProgramDriver.h"
@@ -81,7 +82,8 @@ void WriteRepository(const fs::path& repo) {
                 repo / "Version 11.2" / size.release / "ZantroWeb" / "ZantroStructures" / kind;
             fs::create_directories(folder);
             for (int i = 0; i < size.forms; ++i)
-                std::ofstream(folder / ("f" + std::to_string(i) + ".trn"), std::ios::binary) << FormXml(i);
+                std::ofstream(folder / platform::Concat("f", std::to_string(i), ".trn"), std::ios::binary)
+                    << FormXml(i);
         }
 }
 

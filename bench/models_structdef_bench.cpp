@@ -7,6 +7,7 @@
 #include <string>
 
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "tests/models/ModelTestSupport.h"
 
 namespace {
@@ -23,12 +24,12 @@ std::string MakeForm(int fields) {
     dc(1, "False");
     for (int i = 0; i < fields; ++i) {
         if (i == fields / 2) dc(2, "True");
-        const std::string n = "f" + std::to_string(i);
+        const std::string n = platform::Concat("f", std::to_string(i));
         std::string a58;
         if (i % 5 == 0) {
             a58 = "<a58><e>";
             for (int k = 1; k < 5 && i + k < fields; ++k)
-                a58 += (k > 1 ? "," : "") + ("f" + std::to_string(i + k));
+                a58 += platform::Concat(k > 1 ? "," : "", "f", std::to_string(i + k));
             a58 += "</e><dc>2</dc></a58>";
         } else {
             a58 = "<a58><lbl>l" + std::to_string(i) + "</lbl><sf>2</sf></a58>";
@@ -72,7 +73,7 @@ void BM_GetFieldEveryField(benchmark::State& state) {
     modeltest::ModelSession s;
     TStructDef m(*s.provider, "big", "", "", platform::TXMLDocument::FromXML(MakeForm(n)));
     std::vector<std::string> names;
-    for (int i = 0; i < n; ++i) names.push_back("F" + std::to_string(i));
+    for (int i = 0; i < n; ++i) names.push_back(platform::Concat("F", std::to_string(i)));
     for (auto _ : state)
         for (const std::string& name : names) benchmark::DoNotOptimize(m.GetField(name));
     state.SetComplexityN(n);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/CodePage.h"
+#include "platform/Concat.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
 
@@ -47,7 +48,7 @@ BENCHMARK(BM_StringReplaceAllIgnoreCase)->Arg(1 << 16)->Arg(1 << 20);
 // A delimited line of n items, some of which need quotes.
 std::string DelimitedLine(int n) {
     TStringList l;
-    for (int i = 0; i < n; ++i) l.Add(i % 5 == 0 ? "item " + std::to_string(i) : "v" + std::to_string(i));
+    for (int i = 0; i < n; ++i) l.Add(Concat(i % 5 == 0 ? "item " : "v", std::to_string(i)));
     return l.CommaText();
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Concat.h"
 #include "platform/Workbook.h"
 
 using namespace platform;
@@ -29,7 +30,7 @@ std::string Book(int rows) {
             if (c % 2)
                 w.WriteNumber(s, r, c, r * 10.0 + c);
             else
-                w.WriteText(s, r, c, "t" + std::to_string(r % 5000) + "_" + std::to_string(c));
+                w.WriteText(s, r, c, Concat("t", std::to_string(r % 5000), "_", std::to_string(c)));
         }
     w.Close();
     return path;

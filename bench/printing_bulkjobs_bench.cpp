@@ -14,6 +14,7 @@
 #include "bench/BenchRatio.h"
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/Files.h"
 #include "platform/TempFolder.h"
 #include "printing/uMSWord.h"
@@ -95,7 +96,8 @@ void BM_SingleReports(benchmark::State& state) {
     for (auto _ : state) {
         TPrintDocsEngine d(*b.provider);
         g.StartPath = start + "PrintJobs/";
-        for (int k = 1; k <= n; ++k) d.FastReportPrint(k, "Bench", "s" + std::to_string(k) + ".pdf");
+        for (int k = 1; k <= n; ++k)
+            d.FastReportPrint(k, "Bench", platform::Concat("s", std::to_string(k), ".pdf"));
         g.StartPath = start;
     }
     state.SetItemsProcessed(state.iterations() * n);

@@ -14,6 +14,7 @@
 #include "bench/BenchRatio.h"
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "platform/Concat.h"
 #include "printing/uQofastRun.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
@@ -36,7 +37,7 @@ std::string DetailSql() {
 std::string Layouts() {
     std::string s;
     for (int i = 1; i <= kColumns; ++i)
-        s += (i > 1 ? "~" : "") + std::to_string(i) + "|Col " + std::to_string(i) + "||30";
+        s += platform::Concat(i > 1 ? "~" : "", std::to_string(i), "|Col ", std::to_string(i), "||30");
     return s;
 }
 

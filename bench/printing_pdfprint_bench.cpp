@@ -214,7 +214,7 @@ std::string Amount(const char* text) {
     std::snprintf(digits, sizeof digits, "%.2f", std::strtod(text, nullptr));
     std::string s = digits;
     for (long at = static_cast<long>(s.find('.')) - 3; at > 0; at -= 3)
-        s.insert(static_cast<size_t>(at), ",");
+        s.insert(static_cast<size_t>(at), 1, ',');
     return s;
 }
 

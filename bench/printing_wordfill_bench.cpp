@@ -61,7 +61,7 @@ void WordFill(benchmark::State& state, int after, bool total = false) {
             w.AddToList("amount", k, "n", std::to_string(k), 0);
         }
         w.AutoGrow = true;
-        w.GridTables = "1";
+        w.GridTables = '1';
         w.SaveFile = dir / "out.docx";
         w.FillDoc(templ, false);
         if (!w.PrintJobException.empty()) state.SkipWithError(w.PrintJobException.c_str());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "platform/Concat.h"
 #include "platform/Files.h"
 #include "platform/TempFolder.h"
 #include "platform/Zip.h"
@@ -21,7 +22,7 @@ namespace {
 const char* const kMain = "word/document.xml";
 
 std::string Name(int k) {
-    return "f" + std::to_string(k);
+    return platform::Concat("f", std::to_string(k));
 }
 
 std::string Value(int k) {
@@ -35,7 +36,7 @@ std::string TemplateFile(const platform::TTempFolder& dir, int markers, bool own
     if (!ownRuns) para += "<w:r><w:t xml:space=\"preserve\">";
     for (int k = 1; k <= markers; ++k) {
         if (ownRuns) para += "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">";
-        para += "~" + Name(k) + " is due, ";
+        para += platform::Concat("~", Name(k), " is due, ");
         if (ownRuns) para += "</w:t></w:r>";
     }
     if (!ownRuns) para += "</w:t></w:r>";

@@ -12,6 +12,7 @@
 #include "bench/BenchRatio.h"
 #include "bench/RawStatements.h"
 #include "bench/UpdateBenchProject.h"
+#include "platform/Concat.h"
 #include "platform/Xml.h"
 #include "schemaupdate/uUpdateMgr.h"
 
@@ -26,7 +27,7 @@ struct Project : UpdateBenchProject {
     explicit Project(int forms, const std::string& kind = "postgre") : UpdateBenchProject(kind) {
         if (!provider) return;
         for (int n = 0; n < forms; ++n) {
-            const std::string name = "f" + std::to_string(n);
+            const std::string name = platform::Concat("f", std::to_string(n));
             platform::TXMLDocument d = platform::TXMLDocument::FromXML(
                 "<root><" + name + " cat=\"tstruct\"><a1>" + name + "</a1><a2>Form</a2>" +
                 (n == 0 ? "<a6 track=\"t\" ausers=\"t\" aflds=\"t\"/>" : "") + "</" + name +

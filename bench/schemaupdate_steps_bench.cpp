@@ -13,6 +13,7 @@
 #include "bench/BenchRatio.h"
 #include "bench/UpdateBenchProject.h"
 #include "data/drivers/DbDriver.h"
+#include "platform/Concat.h"
 #include "platform/Xml.h"
 #include "schemaupdate/uUpdateMgr.h"
 
@@ -76,10 +77,10 @@ void BM_DefinitionRewrites(benchmark::State& state) {
     if (!p.provider) return state.SkipWithError("test server not running");
     const int n = static_cast<int>(state.range(0));
     for (int i = 0; i < n; ++i) {
-        const std::string name = "d" + std::to_string(i);
+        const std::string name = platform::Concat("d", std::to_string(i));
         TXMLDocument iv = TXMLDocument::FromXML("<root name=\"" + name + "\"></root>");
         for (int c = 0; c < 10; ++c) {
-            TXMLNode col = iv.DocumentElement().AddChild("c" + std::to_string(c));
+            TXMLNode col = iv.DocumentElement().AddChild(platform::Concat("c", std::to_string(c)));
             col.SetAttribute("cat", "querycol");
             col.AddChild("a4").SetText(c % 2 ? "Numeric" : "Character");
             col.AddChild("a14").SetText("Right");
@@ -117,7 +118,7 @@ void BM_HistoryCancelColumns(benchmark::State& state) {
     ProjectDb p;
     if (!p.provider) return state.SkipWithError("test server not running");
     const int n = static_cast<int>(state.range(0));
-    for (int i = 0; i < n; ++i) TrackedForm(p, "h" + std::to_string(i));
+    for (int i = 0; i < n; ++i) TrackedForm(p, platform::Concat("h", std::to_string(i)));
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < n; ++i)

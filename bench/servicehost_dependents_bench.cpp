@@ -21,6 +21,7 @@
 #include "bench/BenchHostSession.h"
 #include "bench/BenchInvoiceBed.h"
 #include "bench/BenchRatio.h"
+#include "platform/Concat.h"
 #include "services/uKMVTStruct.h"
 #include "services/uKMVTStructObj.h"
 #include "tests/servicehost/HostDependentsServerCases.h"
@@ -40,7 +41,7 @@ std::string BenchForm() {
     std::string x = hostdependentstest::DependentsForm();
     std::string extra;
     for (int i = 1; i <= kExtraFields; ++i) {
-        const std::string n = "x" + std::to_string(i);
+        const std::string n = platform::Concat("x", std::to_string(i));
         const bool number = i % 2 == 0;
         extra += "<" + n + " cat=\"field\" dcno=\"1\"><a1>" + n + "</a1><a2>" + n + "</a2><a3>" +
                  (number ? "Numeric" : "Character") + "</a3><a4>20</a4><a5>" + (number ? "2" : "0") +
@@ -57,7 +58,7 @@ std::string ExtraValue(int i) {
 std::string ExtraValues() {
     std::string out;
     for (int i = 1; i <= kExtraFields; ++i) {
-        const std::string n = "x" + std::to_string(i);
+        const std::string n = platform::Concat("x", std::to_string(i));
         out += "<" + n + ">" + ExtraValue(i) + "</" + n + ">";
     }
     return out;
@@ -197,7 +198,7 @@ std::unique_ptr<dbcallservertest::Caller> Filled(DependentsBed& b, int rows) {
     call.SubmitValue("amount", "100", "", 0, 0, 0);
     call.SubmitValue("customer", "Acme", "", 55, 0, 0);
     for (int i = 1; i <= kExtraFields; ++i)
-        call.SubmitValue("x" + std::to_string(i), ExtraValue(i), "", 0, 0, 0);
+        call.SubmitValue(platform::Concat("x", std::to_string(i)), ExtraValue(i), "", 0, 0, 0);
     for (const Line& l : Lines(rows)) {
         call.SubmitValue("item", l.item, "", 0, 0, 0);
         call.SubmitValue("qty", l.qty, "", 0, 0, 0);

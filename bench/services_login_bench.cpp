@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "platform/Concat.h"
 #include "platform/Hash.h"
 #include "services/uKMVCommonObj.h"
 #include "tests/data/DbManagerTestSupport.h"
@@ -229,8 +230,9 @@ void StatementsPerLogin(benchmark::State& state) {
     }
     Raw raw("mariadb", b.RawParams(), b.db->name());
     auto questions = [&] {
-        return std::stol("0" + raw.Run("select variable_value from information_schema.global_status where "
-                                       "variable_name = 'QUESTIONS'"));
+        return std::stol(
+            platform::Concat("0", raw.Run("select variable_value from information_schema.global_status where "
+                                          "variable_name = 'QUESTIONS'")));
     };
     double perLogin = 0;
     for (auto _ : state) {

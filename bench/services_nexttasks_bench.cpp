@@ -13,6 +13,7 @@
 
 #include "bench/BenchRatio.h"
 #include "bench/RawStatements.h"
+#include "platform/Concat.h"
 #include "platform/Strings.h"
 #include "tests/services/QoPEGNextTasksServerCases.h"
 #include "tests/support/DbTestSupport.h"
@@ -45,7 +46,7 @@ struct Bench {
         f.Task("N", "B2", "approve", 4, {{"groupwithprior", "t"}, {"assigntoflg", "5"}, {"assignto", "bob"}});
         f.Task("N", "B3", "approve", 5, {{"groupwithprior", "t"}, {"assigntoflg", "7"}});
         for (int i = 6; i <= kRows; ++i)
-            f.Task("N", "T" + std::to_string(i), "approve", i,
+            f.Task("N", platform::Concat("T", std::to_string(i)), "approve", i,
                    {{"groupwithprior", "f"}, {"assigntoflg", "7"}});
         qopegnexttest::TaskRow(*db, "N", "na", "A", 2, "2");
         qopegnexttest::Closed(*db, "na");

@@ -18,6 +18,7 @@
 #include "bench/RawStatements.h"
 #include "data/drivers/SqlParams.h"
 #include "data/uConnect.h"
+#include "platform/Concat.h"
 #include "platform/Strings.h"
 #include "tests/services/QoPEGRoadServerCases.h"
 #include "tests/support/DbTestSupport.h"
@@ -42,7 +43,7 @@ std::string Inlined(const std::string& sql, const db::Params& params, const std:
             else if (!number)
                 literal = "'" + platform::StringReplace(p->value, "'", "''", platform::rfReplaceAll) + "'";
         }
-        text = platform::StringReplace(text, "$" + std::to_string(i + 1), literal, {});
+        text = platform::StringReplace(text, platform::Concat("$", std::to_string(i + 1)), literal, {});
     }
     return text;
 }

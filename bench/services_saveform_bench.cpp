@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "platform/Concat.h"
 #include "tests/services/QoPEGActionsServerCases.h"
 #include "tests/support/TestServers.h"
 
@@ -23,7 +24,7 @@ constexpr int kExtraFields = 17;  // with docdate, amount and rate: 20 values
 std::string WideForm() {
     std::string extra;
     for (int i = 1; i <= kExtraFields; ++i) {
-        const std::string n = "f" + std::to_string(i);
+        const std::string n = platform::Concat("f", std::to_string(i));
         extra +=
             "<" + n + " cat=\"field\" dcno=\"1\"><a1>" + n + "</a1><a2>" + n +
             "</a2><a3>Character</a3><a4>40</a4><a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12></" +
@@ -39,7 +40,7 @@ std::vector<std::pair<std::string, std::string>> Values(int round) {
     const std::string r = std::to_string(round % 1000);
     std::vector<std::pair<std::string, std::string>> v = {
         {"docdate", "05/03/2024"}, {"amount", "8" + r}, {"rate", r}};
-    for (int i = 1; i <= kExtraFields; ++i) v.push_back({"f" + std::to_string(i), "v" + r});
+    for (int i = 1; i <= kExtraFields; ++i) v.push_back({platform::Concat("f", std::to_string(i)), "v" + r});
     return v;
 }
 

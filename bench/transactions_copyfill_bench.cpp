@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "bench/BenchRounds.h"
+#include "platform/Concat.h"
 #include "tests/transactions/DbCallServerCases.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 void Submit(TDbCall& call, int rows) {
     call.Clear();
     for (int r = 1; r <= rows; ++r) {
-        call.SubmitValue("item", "i" + std::to_string(r), "", 0, 0, 0);
+        call.SubmitValue("item", platform::Concat("i", std::to_string(r)), "", 0, 0, 0);
         call.SubmitValue("qty", std::to_string(r), "", 0, 0, 0);
         call.SubmitValue("price", std::to_string(r) + ".5", "", 0, 0, 0);
     }

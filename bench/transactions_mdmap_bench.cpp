@@ -15,6 +15,7 @@
 #include "bench/BenchRatio.h"
 #include "data/uDBManager.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
@@ -129,7 +130,8 @@ void TreeInserts(benchmark::State& state, const char* server) {
         for (int id = 1; id <= kTreeNodes; ++id) {
             const int parent = id == 1 || random() % 4 == 0 ? 0 : static_cast<int>(1 + random() % (id - 1));
             dbm.StartTransaction("app1");
-            tree.TreeAdd("N" + std::to_string(id), "i", "sinv", "sinv", "docno", parent, id, id + 1000);
+            tree.TreeAdd(platform::Concat("N", std::to_string(id)), "i", "sinv", "sinv", "docno", parent, id,
+                         id + 1000);
             dbm.Commit("app1");
         }
         state.PauseTiming();

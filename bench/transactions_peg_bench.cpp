@@ -14,6 +14,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
@@ -138,7 +139,7 @@ void BM_RawPegSave(benchmark::State& state) {
             for (auto _ : state) {
                 const std::string k = "'RAW/" + std::to_string(++n) + "'";
                 for (int t = 0; t < 4; ++t) {
-                    const std::string id = "'" + std::to_string(n * 10 + t) + "'";
+                    const std::string id = platform::Concat("'", std::to_string(n * 10 + t), "'");
                     run("insert into qoactivetasks (eventdatetime, taskid, processname, taskname, tasktype, "
                         "indexno, "
                         "subindexno, transid, keyfield, keyvalue, touser, grouped, displaytitle, fromuser, "

@@ -16,6 +16,7 @@
 #include "bench/RawStatements.h"
 #include "data/uDBManager.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
@@ -245,7 +246,7 @@ void BM_RawProcessStart(benchmark::State& state) {
             for (auto _ : state) {
                 const std::string k = "'RAW/" + std::to_string(++n) + "'";
                 for (int t = 0; t < 4; ++t) {
-                    const std::string id = "'" + std::to_string(n * 10 + t) + "'";
+                    const std::string id = platform::Concat("'", std::to_string(n * 10 + t), "'");
                     run("insert into qoactivetasks (eventdatetime, taskid, processname, taskname, tasktype, "
                         "indexno, "
                         "subindexno, transid, keyfield, keyvalue, touser, grouped, groupwithpriorindex, "

@@ -19,6 +19,7 @@
 #include "formula/USorvoEVAL.h"
 #include "models/uStructDef.h"
 #include "platform/Base64.h"
+#include "platform/Concat.h"
 #include "platform/Files.h"
 #include "platform/Http.h"
 #include "platform/Json.h"
@@ -126,7 +127,7 @@ struct Bench {
         sd.SubmitValue("docno", 1, "INV/9", "", 0, 0, 501);
         std::string names;
         for (int i = 1; i <= images; ++i)
-            names += (i > 1 ? "," : "") + std::string("i") + std::to_string(i) + ".bin";
+            names += platform::Concat(i > 1 ? "," : "", "i", std::to_string(i), ".bin");
         sd.SubmitValue("dc2_image", 1, names, "", 0, 0, 601);
         TDataExchQueue q(def.get());
         q.StoreData = &sd;

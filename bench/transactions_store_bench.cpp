@@ -21,6 +21,7 @@
 #include "data/drivers/SqlParams.h"
 #include "data/uDBManager.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
@@ -101,7 +102,7 @@ struct Bench {
         for (int r = 1; r <= rows; ++r) {
             c.SubmitValue("bgrdetrow", "", "", 0, 0, 0);
             for (int i = 1; i < kFields; ++i)
-                c.SubmitValue("f" + std::to_string(i), Value(i, r), "", 0, 0, 0);
+                c.SubmitValue(platform::Concat("f", std::to_string(i)), Value(i, r), "", 0, 0, 0);
         }
     }
     static std::string Value(int field, int row) {
@@ -122,7 +123,7 @@ struct Bench {
         for (int r = 1; r <= rows; ++r) {
             sd.SubmitValue("bgrdetrow", r, "", "", 0, 0, 0);
             for (int i = 1; i < kFields; ++i)
-                sd.SubmitValue("f" + std::to_string(i), r, Value(i, r), "", 0, 0, 0);
+                sd.SubmitValue(platform::Concat("f", std::to_string(i)), r, Value(i, r), "", 0, 0, 0);
         }
     }
 };

@@ -15,6 +15,7 @@
 #include "bench/BenchGridForm.h"
 #include "bench/BenchRounds.h"
 #include "data/uDBManager.h"
+#include "platform/Concat.h"
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
@@ -75,7 +76,7 @@ struct Bench {
         call->sxml = &doc;
         call->Settransid("bgr");
         names.push_back("bgrdetrow");
-        for (int i = 1; i < kFields; ++i) names.push_back("f" + std::to_string(i));
+        for (int i = 1; i < kFields; ++i) names.push_back(platform::Concat("f", std::to_string(i)));
     }
     static std::string Value(int field, int row) {
         return field % 2 == 0 ? std::to_string(row) + ".25" : "text" + std::to_string(row);

@@ -16,6 +16,7 @@
 #include "bench/BenchRatio.h"
 #include "data/uDBManager.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/XdsFakeConnection.h"
@@ -42,7 +43,7 @@ std::string GridForm() {
         "<dc1 cat=\"dc\"><a1>dc1</a1><a2>Head</a2><a3>1</a3><a5>bval</a5><a6>False</a6></dc1>" +
         Field("docno", 1, false) +
         "<dc2 cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>bvaldet</a5><a6>True</a6></dc2>";
-    for (int i = 1; i <= kFields; ++i) x += Field("f" + std::to_string(i), 2, i % 2 == 0);
+    for (int i = 1; i <= kFields; ++i) x += Field(platform::Concat("f", std::to_string(i)), 2, i % 2 == 0);
     return x + "</root>";
 }
 
@@ -98,7 +99,8 @@ void FillGrid(Runtime& r, int rows) {
     r.sd->SubmitValue("docno", 1, "D1", "", 0, 0, 0);
     for (int row = 1; row <= rows; ++row)
         for (int i = 1; i <= kFields; ++i)
-            r.sd->SubmitValue("f" + std::to_string(i), row, std::to_string(row * 100 + i), "", 0, 0, 0);
+            r.sd->SubmitValue(platform::Concat("f", std::to_string(i)), row, std::to_string(row * 100 + i),
+                              "", 0, 0, 0);
 }
 
 void BM_FillAndValidate(benchmark::State& state) {
@@ -117,7 +119,7 @@ void BM_RawStoreWalk(benchmark::State& state) {
     Runtime r(GridForm());
     FillGrid(r, rows);
     std::vector<std::string> names;
-    for (int i = 1; i <= kFields; ++i) names.push_back("f" + std::to_string(i));
+    for (int i = 1; i <= kFields; ++i) names.push_back(platform::Concat("f", std::to_string(i)));
     for (auto _ : state) {
         size_t n = 0;
         for (int row = 1; row <= rows; ++row)
@@ -141,7 +143,7 @@ std::unique_ptr<Runtime> FilledPopups() {
         return res;
     };
     for (int p = 1; p <= kParents; ++p)
-        r->sd->SubmitValue("itemcode", p, "I" + std::to_string(p), "", 0, 0, 0);
+        r->sd->SubmitValue("itemcode", p, platform::Concat("I", std::to_string(p)), "", 0, 0, 0);
     r->v->FillPopup(3, 0);  // the first fill writes 100 x 10 rows
     return r;
 }
@@ -165,7 +167,7 @@ void BM_RawPopupCompare(benchmark::State& state) {
             for (int row = 1; row <= popupRows; ++row) {
                 if (r->sd->GetFieldValue("sub3_itemcode", row) != item) continue;
                 for (int i = 1; i <= kRecords; ++i)
-                    matches += r->sd->GetFieldValue("batch", row) == "b" + std::to_string(i);
+                    matches += r->sd->GetFieldValue("batch", row) == platform::Concat("b", std::to_string(i));
             }
         }
         benchmark::DoNotOptimize(matches);

@@ -15,6 +15,7 @@
 #include "bench/BenchRatio.h"
 #include "bench/RawStatements.h"
 #include "data/uDBManager.h"
+#include "platform/Concat.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "tests/support/DbTestSupport.h"
@@ -64,7 +65,7 @@ struct Bench {
     // The role R held by `n` users, all of branch B1.
     void Users(int n) {
         for (; users < n; ++users) {
-            const std::string name = "u" + std::to_string(1000 + users);
+            const std::string name = platform::Concat("u", std::to_string(1000 + users));
             f->AddUser(name, {{"R", {}, {}}}, "B1");
         }
     }

@@ -14,6 +14,7 @@
 #include "foundation/DbKinds.h"
 #include "foundation/TraceSinks.h"
 #include "platform/CodePage.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -1833,7 +1834,7 @@ void TDBManager::WritePieces(const std::string& fname, const std::string& table,
             std::string marks;
             for (size_t k = 0; k < copyCols.size(); ++k) {
                 const int col = copyCols[k];
-                const std::string pname = "c" + std::to_string(k);
+                const std::string pname = Concat("c", std::to_string(k));
                 marks += ":" + pname + ",";
                 if (tpl->RowCount() == 0 || tpl->IsNull(0, col))
                     ps.push_back(db::Param::Null(pname));

@@ -1004,7 +1004,7 @@ void TXDS::SendAhead(const std::vector<TAhead>& sets) {
 
 void TXDS::close() {
     if (XClose) XClose();
-    qop_dateparams = ",";
+    qop_dateparams = ',';
 }
 
 bool TXDS::eof() {

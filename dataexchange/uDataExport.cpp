@@ -7,6 +7,7 @@
 #include "foundation/DbKinds.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
@@ -145,7 +146,7 @@ void TExportData::DbtoCsvExport(const TRows& rows) {
             const std::string v = row[c].empty() ? " " : row[c];
             if (c) text += Separator;
             // A quote inside a quoted value is doubled, so that the file reads back as written.
-            text += quoted ? "\"" + StringReplace(v, "\"", "\"\"", rfReplaceAll) + "\"" : v;
+            text += quoted ? Concat("\"", StringReplace(v, "\"", "\"\"", rfReplaceAll), "\"") : v;
         }
         text += "\r\n";
     }

@@ -6,6 +6,7 @@
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uEvaluatorSeam.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -185,7 +186,7 @@ std::string TFrameSQL::GetSQL(TBuild& b, const std::string& extraColumn, const s
         b.tables.push_back(table);
         b.aliases.emplace_back(table + ".", alias + ".");
     };
-    auto nextAlias = [&] { return "a" + IntToStr(static_cast<int>(b.tables.size()) + 1); };
+    auto nextAlias = [&] { return Concat("a", IntToStr(static_cast<int>(b.tables.size()) + 1)); };
 
     // 2. Columns and joins.
     if (ViewFields)

@@ -10,6 +10,7 @@
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/CodePage.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/FieldType.h"
 #include "platform/Files.h"
@@ -28,7 +29,7 @@ bool IsTextElement(const TXMLNode& node) {
 
 std::string PathOf(const std::vector<TXMLNode>& parents, const TXMLNode& node) {
     std::string path;
-    for (const TXMLNode& p : parents) path += "\\" + p.NodeName();
+    for (const TXMLNode& p : parents) path += Concat("\\", p.NodeName());
     return path + "\\" + node.NodeName();
 }
 

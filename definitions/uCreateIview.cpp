@@ -9,6 +9,7 @@
 #include "definitions/uIViewTables.h"
 #include "models/ViewCodes.h"
 #include "models/uiViewXML.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -467,7 +468,7 @@ void TCreateIview::AddSqlNode(const std::string& sqltext) {
     a2.ClearChildNodes();
     TStringList lines;
     lines.SetText(sqltext);
-    for (int i = 0; i < lines.Count(); ++i) a2.AddChild("l" + IntToStr(i)).SetText(lines[i]);
+    for (int i = 0; i < lines.Count(); ++i) a2.AddChild(Concat("l", IntToStr(i))).SetText(lines[i]);
     vxds->close();
     vxds->setbuffered(true);
     vxds->CDS->SetCommandText(sqltext);

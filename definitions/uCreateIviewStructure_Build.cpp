@@ -9,6 +9,7 @@
 #include "foundation/DbKinds.h"
 #include "models/ViewCodes.h"
 #include "models/uiViewXML.h"
+#include "platform/Concat.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -302,7 +303,7 @@ void TCreateIviewStructure::AddScriptNodes() {
 TXMLNode TCreateIviewStructure::AddScriptLines(TXMLNode exprset, const std::string& text, int& count) {
     const std::vector<std::string> lines = Lines(text);
     for (size_t i = 0; i < lines.size(); ++i)
-        exprset.AddChild("l" + IntToStr(static_cast<int>(i))).SetText(lines[i]);
+        exprset.AddChild(Concat("l", IntToStr(static_cast<int>(i)))).SetText(lines[i]);
     count = static_cast<int>(lines.size()) + 1;
     return exprset;
 }
@@ -441,7 +442,7 @@ void TCreateIviewStructure::LoadColProps(TXMLNode node) {
     SetCode(node, viewcode::kColumnWidth, Field(d, "COLUMN_WIDTH"));
     SetCode(node, viewcode::kColumnComputePost, Flag(Field(d, "COMPUTE_POST")));
     const std::string name = Field(d, "f_Name");
-    if (AddColumnMergingDetails(node, name)) MergedCols += "," + QuotedStr(name);
+    if (AddColumnMergingDetails(node, name)) MergedCols += Concat(",", QuotedStr(name));
     CheckAndAddConditionalFormat(node, name);
     Trace("LoadColProps Method Ends");
 }
@@ -835,7 +836,7 @@ void TCreateIviewStructure::LoadSQLProps(TXMLNode node) {
     TXMLNode a2 = node.GetOrAddChild(viewcode::kSqlText);
     const std::vector<std::string> lines = Lines(Field(*vxds, "SCRIPTTEXT"));
     for (size_t k = 0; k < lines.size(); ++k)
-        a2.AddChild("l" + IntToStr(static_cast<int>(k))).SetText(lines[k]);
+        a2.AddChild(Concat("l", IntToStr(static_cast<int>(k)))).SetText(lines[k]);
     SetCode(node, viewcode::kSqlRelationField, Field(*vxds, "RELATION_FIELD"));
     SetCode(node, viewcode::kSqlType, Field(*vxds, "TYPE"));
     Trace("LoadSQLProps Method Ends");
@@ -937,7 +938,7 @@ void TCreateIviewStructure::LoadHLinkParams(TXMLNode node) {
                      " and HHYPNAME = " + QuotedStr(node.NodeName()));
     const bool dynamic = LowerCase(Field(*vxds, "ISDYNAMICHL")) == "t";
     for (int n = 1; !dxds->eof(); ++n, dxds->next()) {
-        TXMLNode p = node.AddChild("p" + IntToStr(n));
+        TXMLNode p = node.AddChild(Concat("p", IntToStr(n)));
         p.SetAttribute("n", Field(*dxds, dynamic ? "PFIELD_DHL" : "PFIELD"));
         p.SetAttribute("v", Field(*dxds, "PARVALUE"));
     }

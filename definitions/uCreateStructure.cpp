@@ -7,6 +7,7 @@
 #include "definitions/uAutoPageCreate.h"
 #include "foundation/QOMLibrary.h"
 #include "models/FormCodes.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -184,8 +185,8 @@ void TCreateStructure::AddScriptNodes() {
             int localnum = 1;
             int k = 1;
             for (DXDS->first(); !DXDS->eof(); DXDS->next(), ++k) {
-                TXMLNode bnode = anode.AddChild("r" + std::to_string(k));
-                bnode.SetAttribute("id", "a" + std::to_string(k));
+                TXMLNode bnode = anode.AddChild(Concat("r", std::to_string(k)));
+                bnode.SetAttribute("id", Concat("a", std::to_string(k)));
                 bnode.SetAttribute("op", "5");
                 bnode.SetAttribute("task", "scripts");
                 for (const char* a : {"type", "sname", "apply", "applyon"}) bnode.SetAttribute(a, "");
@@ -213,7 +214,8 @@ void TCreateStructure::AddScriptNodes() {
 
 TXMLNode TCreateStructure::ListOutExpression(TXMLNode exprset, const TStringList& lines, int& localnum) {
     Trace("Script Saved in DB : " + lines.Text());
-    for (int i = 0; i < lines.Count(); ++i) exprset.AddChild("l" + std::to_string(i)).SetText(lines[i]);
+    for (int i = 0; i < lines.Count(); ++i)
+        exprset.AddChild(Concat("l", std::to_string(i))).SetText(lines[i]);
     localnum = lines.Count() + 1;
     Trace("After ListOutExpression Result : " + exprset.Xml());
     return exprset;

@@ -10,6 +10,7 @@
 #include "foundation/QOMLibrary.h"
 #include "models/FormCodes.h"
 #include "models/uPropsXML.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -99,7 +100,7 @@ void TCreateStructure::AddTStructNode() {
                 for (int n = 1;; ++n) {
                     const std::string item = G().GetNthString(items, n, ',');
                     if (item.empty()) break;
-                    l.AddChild("l" + std::to_string(n)).SetText(item);
+                    l.AddChild(Concat("l", std::to_string(n))).SetText(item);
                 }
             };
             if (LowerCase(col("trackchangesmadeby")) == "all users")

@@ -8,6 +8,7 @@
 #include "foundation/FileHelpers.h"
 #include "models/FormCodes.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
@@ -58,7 +59,7 @@ std::string JoinedNodeValues(const TXMLNode& e) {
     if (!e) return out;
     bool first = true;
     for (const TXMLNode& n : e.ChildNodes()) {
-        out += (first ? "" : ",") + n.NodeValue();
+        out += Concat(first ? "" : ",", n.NodeValue());
         first = false;
     }
     return out;
@@ -302,7 +303,8 @@ void TstructInTable::saveflds(const std::string& name) {
                 // All the list's values: the model may leave its cursor on the last value it added.
                 q.CDS->First();
                 for (TClientDataSet& cds = *q.CDS; !cds.Eof(); cds.Next())
-                    listValues += "|" + (cds.FieldCount() > 0 ? cds.Fields(0).AsString() : std::string());
+                    listValues +=
+                        Concat("|", (cds.FieldCount() > 0 ? cds.Fields(0).AsString() : std::string()));
                 if (!listValues.empty()) listValues.erase(0, 1);
             }
             x->Submit("ListValues", listValues, "c");
@@ -318,7 +320,7 @@ void TstructInTable::saveflds(const std::string& name) {
                              {formcode::kSequencePrefix, formcode::kSequencePrefixField,
                               formcode::kSequenceDescription, formcode::kSequenceStartNumber,
                               formcode::kSequenceActive, formcode::kSequenceDigits}) {
-                            row += (firstPart ? "" : "|") + Prop(r, code);
+                            row += Concat(firstPart ? "" : "|", Prop(r, code));
                             firstPart = false;
                         }
                         rows += (first ? "" : "~#@~") + row;

@@ -473,7 +473,7 @@ const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::RoutineTable() {
                      r = WriteNumber(e.ReadNumber(s), e.Fmt());
              } catch (const std::exception& x) {
                  e.ErrorLog("CallFunction", x.what());
-                 r = "0";
+                 r = '0';
              }
          }},
         {"str", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.Str(e.ReadNumber(p[1])); }},

@@ -10,6 +10,7 @@
 #include "data/uXDS.h"
 #include "formula/StatementParams.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/Json.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -107,7 +108,7 @@ std::string TEVAL::QoMemLoad(const std::string& sFnName, const std::string& sPar
             if (item.empty()) break;
             std::string value = GetVarValue(item);
             if (value.empty() && g.AppVars) value = g.AppVars->Values(item);
-            list += (list.empty() ? "" : ",") + QuotedStr(value);
+            list += Concat(list.empty() ? "" : ",", QuotedStr(value));
         }
         if (!list.empty()) Trace("QoMemLoad - fnparams : " + list);
         q = NewBufferedQuery(QoMemLoadStatement(dbm().Connection->DbType, sFnName, list));

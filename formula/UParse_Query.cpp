@@ -49,7 +49,7 @@ void TEVAL::ReplaceParams(TXDS& Q) {
     for (int i = 0; i < params.Count(); ++i) {
         std::string value = GetVarValue(params[i].Name);
         const std::string type = FLastVarType;
-        if (value.empty() && type == "n") value = "0";
+        if (value.empty() && type == "n") value = '0';
         Q.AssignParam(i, value, type);
     }
 }

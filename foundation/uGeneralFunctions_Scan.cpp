@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Concat.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -131,7 +132,7 @@ bool TGeneralFunctions::IsKeyword(const std::string& fname) {
 }
 
 bool TGeneralFunctions::IsDefaultFldName(const std::string& S) const {
-    return std::string(kDefaultFieldNames).find(";" + LowerCase(S) + ";") != std::string::npos;
+    return std::string(kDefaultFieldNames).find(Concat(";", LowerCase(S), ";")) != std::string::npos;
 }
 
 std::string TGeneralFunctions::CallChangeTableNametoLowercase(const std::string& ORG_SQL,

@@ -20,7 +20,7 @@ struct TFormulaFuzzSession {
         dbm.Connection = &conn;
         if (fixedFormats) {
             dbm.gf->ShortDateFormat = platform::FixedFormatSettings();
-            dbm.gf->LocDecimalSeparator = ".";
+            dbm.gf->LocDecimalSeparator = '.';
         }
         dbm.gf->DoDebug->Msg = [](const std::string&) {};
         dbm.gf->IsService = service;

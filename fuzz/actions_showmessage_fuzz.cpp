@@ -11,6 +11,7 @@
 #include "formula/USorvoEVAL.h"
 #include "fuzz/FormulaFuzzSession.h"
 #include "fuzz/FuzzInput.h"
+#include "platform/Concat.h"
 #include "platform/Xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 64; ++i) {
         const std::string line = in.Line();
         if (line.empty() && i > 0) break;
-        lines.AddChild("l" + std::to_string(i)).SetText(line);
+        lines.AddChild(platform::Concat("l", std::to_string(i))).SetText(line);
         // Variables named by the line's words, valued by the next words (references included).
-        engine.CoreParser->RegisterVar("v" + std::to_string(i), 'c', line);
+        engine.CoreParser->RegisterVar(platform::Concat("v", std::to_string(i)), 'c', line);
     }
     engine.CoreParser->RegisterVar("self", 'c', ":self");
     engine.CoreParser->RegisterVar("loop", 'c', ":self :loop");

@@ -9,6 +9,7 @@
 #include "formula/USorvoEVAL.h"
 #include "fuzz/FormulaFuzzSession.h"
 #include "fuzz/FuzzInput.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "tests/formula/InMemoryStore.h"
 
@@ -17,7 +18,7 @@ namespace {
 struct TFormatFuzzSession : TFormulaFuzzSession {
     TFormatFuzzSession() : TFormulaFuzzSession(true, false) {
         for (int r = 1; r <= 3; ++r) {
-            store.Add("item", r, "i" + std::to_string(r), "c", 2);
+            store.Add("item", r, platform::Concat("i", std::to_string(r)), "c", 2);
             store.Add("qty", r, std::to_string(r), "n", 2);
         }
         store.Add("cust", 1, "{cust}");

@@ -11,6 +11,7 @@
 
 #include "FuzzInput.h"
 #include "platform/CodePage.h"
+#include "platform/Concat.h"
 #include "platform/Json.h"
 #include "platform/JsonTree.h"
 
@@ -55,11 +56,11 @@ std::string Readable(const std::string& s) {
 void Expected(const TJSONTree& tree, std::vector<std::string>& out) {
     out.push_back(tree.IsArray() ? "[" : "{");
     for (const auto& m : tree.Members()) {
-        if (!tree.IsArray()) out.push_back("k" + Readable(m.Name));
+        if (!tree.IsArray()) out.push_back(Concat("k", Readable(m.Name)));
         if (m.Node)
             Expected(*m.Node, out);
         else
-            out.push_back("s" + Readable(m.Text));
+            out.push_back(Concat("s", Readable(m.Text)));
     }
     out.push_back(tree.IsArray() ? "]" : "}");
 }

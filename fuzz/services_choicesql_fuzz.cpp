@@ -53,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFuzzInput in(data, size);
     const uint8_t choice = in.Byte();
     const std::string sql = Without(in.Line());
-    const std::string value = std::string(1, kOpen) + Without(in.Line()) + kClose;
+    // Appended in place: g++ 12 reports a false overflow on a chain of temporaries.
+    std::string value(1, kOpen);
+    value += Without(in.Line());
+    value += kClose;
     const std::string sourceField = Without(in.Line()), sourceTable = Without(in.Line());
     static const char* conds[] = {"",  "starts with", "ends with", "contains", "between",
                                   "=", "<>",          "like",      "or 1=1"};

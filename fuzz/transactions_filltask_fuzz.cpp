@@ -11,6 +11,7 @@
 #include "fuzz/FormulaFuzzSession.h"
 #include "fuzz/FuzzInput.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Xml.h"
 #include "transactions/uFillStruct.h"
 #include "transactions/uStoreData.h"
@@ -53,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v.sdef = &def;
     v.SetStoreData(&sd);
     for (int row = 1; row <= 3; ++row) {
-        sd.SubmitValue("item", row, "i" + std::to_string(row), "", 0, 0, 0);
-        sd.SubmitValue("note", row, "n" + std::to_string(row % 2), "", 0, 0, 0);
+        sd.SubmitValue("item", row, platform::Concat("i", std::to_string(row)), "", 0, 0, 0);
+        sd.SubmitValue("note", row, platform::Concat("n", std::to_string(row % 2)), "", 0, 0, 0);
     }
     sd.SubmitValue("pack", 1, "i2", "", 0, 0, 0);
     TFillStruct fill;

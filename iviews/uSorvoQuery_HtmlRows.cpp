@@ -7,6 +7,7 @@
 #include "iviews/HtmlText.h"
 #include "iviews/ValueLists.h"
 #include "models/ViewCodes.h"
+#include "platform/Concat.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 
@@ -38,8 +39,8 @@ std::string TSorvoQuery::DataCellNumber(TColData& col, const std::string& value,
 }
 
 std::string TSorvoQuery::HtmlRowStart() {
-    colchar = colchar == "o" ? "e" : "o";
-    return std::string("<tr bgcolor = \"") + (colchar == "e" ? "#D9E3FC" : "#F1F1FF") + "\">";
+    colchar = colchar == "o" ? 'e' : 'o';
+    return Concat("<tr bgcolor = \"", colchar == "e" ? "#D9E3FC" : "#F1F1FF", "\">");
 }
 
 void TSorvoQuery::MoveHtmlRow() {

@@ -40,7 +40,7 @@ public:
             if (n >= 0 && !nodes_[static_cast<size_t>(n)]) nodes_[static_cast<size_t>(n)] = child;
         }
     }
-    // `code` is one of the "a" codes of iviews/ViewCodes.h.
+    // `code` is one of the "a" codes of models/ViewCodes.h.
     const TXMLNode& Node(const char* code) const { return nodes_[static_cast<size_t>(CodeNumber(code))]; }
     std::string Text(const char* code) const {
         const TXMLNode& node = Node(code);

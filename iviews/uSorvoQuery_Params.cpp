@@ -111,7 +111,7 @@ void TSorvoQuery::RegisterParamVars() {
     for (const TNodeRecord& rec : XParams) {
         const std::string name = Code(rec.TNode, viewcode::kParamName);
         std::string type = Code(rec.TNode, viewcode::kParamDataType);
-        if (type.empty()) type = "C";
+        if (type.empty()) type = 'C';
         if (g.IsSysVar(name)) continue;
         std::string value = GetParamValue ? GetParamValue(name, type) : std::string();
         if (value.empty()) value = GetParamValues(name);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
@@ -69,7 +70,7 @@ void TSorvoQuery::StoreSubTotals() {
 std::unique_ptr<TStringList> TSorvoQuery::SubTotalStateLines() const {
     auto lines = std::make_unique<TStringList>();
     for (size_t i = 0; i < TotalsList.size(); ++i)
-        lines->Add("s" + IntToStr(static_cast<int>(i)) + "=" + TotalsList[i]->CommaText());
+        lines->Add(Concat("s", IntToStr(static_cast<int>(i)), "=", TotalsList[i]->CommaText()));
     lines->Add("o=" + OldValues.CommaText());
     lines->Add("r=" + RunningTotals.CommaText());
     lines->Add("g=" + Grandtotals.CommaText());
@@ -98,10 +99,11 @@ void TSorvoQuery::RestoreSubTotals(TStringList& lines) {
     for (size_t i = 0; i < TotalsList.size(); ++i) {
         TStringList& list = *TotalsList[i];
         list.Clear();
-        list.SetCommaText(lines.Values("s" + IntToStr(static_cast<int>(i))));
+        list.SetCommaText(lines.Values(Concat("s", IntToStr(static_cast<int>(i)))));
     }
     // The subtotal lines lead; the old values and their continuation lines follow.
-    for (int i = 0; lines.Count() > 0 && SameText(lines.Names(0), "s" + IntToStr(i)); ++i) lines.Delete(0);
+    for (int i = 0; lines.Count() > 0 && SameText(lines.Names(0), Concat("s", IntToStr(i))); ++i)
+        lines.Delete(0);
     OldValues.Clear();
     std::string old = lines.Values("o");
     OldValues.SetCommaText(old);

@@ -6,6 +6,7 @@
 
 #include "models/FormCodes.h"
 #include "models/StructDefText.h"
+#include "platform/Concat.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 
@@ -167,11 +168,11 @@ void TStructDef::AddPopParents(const std::string& list, const std::string& field
 }
 
 void TStructDef::AddFillGridDependents(TFld& f, const std::string& list) {
-    for (const std::string& item : CommaItems(list)) AddDep(f, "#" + Trim(item));
+    for (const std::string& item : CommaItems(list)) AddDep(f, Concat("#", Trim(item)));
 }
 
 void TStructDef::AddLabelDependents(TFld& f, const std::string& list) {
-    for (const std::string& item : CommaItems(list)) AddDep(f, "~" + Trim(item));
+    for (const std::string& item : CommaItems(list)) AddDep(f, Concat("~", Trim(item)));
 }
 
 void TStructDef::AddDCDependents(TFld& f, const std::string& list, int level) {
@@ -375,7 +376,7 @@ void TStructDef::SetHyperLink(TFld& f) {
     int n = 0;
     for (const std::string& item : SplitString(param, "~")) {
         ++n;
-        TXMLNode p = e.AddChild("p" + IntToStr(n));
+        TXMLNode p = e.AddChild(Concat("p", IntToStr(n)));
         p.SetAttribute("n", Trim(Before(item, '=')));
         p.SetAttribute("v", Trim(After(item, '=')));
     }

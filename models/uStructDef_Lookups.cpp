@@ -2,6 +2,7 @@
 #include "models/uStructDef.h"
 
 #include "models/StructDefText.h"
+#include "platform/Concat.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 
@@ -56,7 +57,7 @@ std::string TStructDef::GetParents(const std::string& fldname) const {
 }
 
 std::string TStructDef::GetPopParents(int frmno) const {
-    auto it = popParentIndex_.find("f" + IntToStr(frmno));
+    auto it = popParentIndex_.find(Concat("f", IntToStr(frmno)));
     return it == popParentIndex_.end() ? std::string() : PopParentList.ValueFromIndex(it->second);
 }
 

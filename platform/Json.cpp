@@ -153,8 +153,13 @@ std::size_t PlainRun(const char* s, std::size_t n) {
     return i;
 }
 
+// A buffer for one escape: the longest ("\u001f") takes six bytes and its terminator. It holds eight, since
+// literal text scans the escapes again (PlainRun), and g++ 12 cannot see that a run shorter than eight bytes
+// is never read eight at once: with seven it reports a false -Warray-bounds there.
+using EscapeBuffer = char[8];
+
 // The escape a JSON string writes for a quote, a backslash or a control character, in `buffer`; its length.
-std::size_t EscapeOf(unsigned char c, char (&buffer)[7]) {
+std::size_t EscapeOf(unsigned char c, EscapeBuffer& buffer) {
     buffer[0] = '\\';
     switch (c) {
         case '"':
@@ -195,7 +200,7 @@ public:
             Plain(&c, 1);
             return;
         }
-        char escape[7];
+        EscapeBuffer escape;
         Plain(escape, EscapeOf(u, escape));
     }
     void write_characters(const char* s, std::size_t length) override {
@@ -208,7 +213,7 @@ public:
             Plain(s + i, run);
             i += run;
             if (i == length) break;
-            char escape[7];
+            EscapeBuffer escape;
             Plain(escape, EscapeOf(static_cast<unsigned char>(s[i++]), escape));
         }
     }
@@ -278,7 +283,7 @@ private:
             sink_->write_characters(s + i, run);
             i += run;
             if (i == n) break;
-            char escape[7];
+            EscapeBuffer escape;
             sink_->write_characters(escape, EscapeOf(static_cast<unsigned char>(s[i++]), escape));
         }
         sink_->write_character('"');

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include "platform/Base64.h"
+#include "platform/Concat.h"
 #include "platform/Paths.h"
 
 namespace platform {
@@ -228,11 +229,12 @@ void SendMail(const TSmtpSettings& settings, const TMailMessage& message) {
         curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, OnDebug);
         curl_easy_setopt(h, CURLOPT_DEBUGDATA, &replies);
 
-        std::string from = "<" + MailAddressOf(message.From) + ">";
+        std::string from = platform::Concat("<", MailAddressOf(message.From), ">");
         curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.c_str());
         for (const auto* list : {&message.To, &message.Cc, &message.Bcc})
             for (const auto& a : *list)
-                recipients = curl_slist_append(recipients, ("<" + MailAddressOf(a) + ">").c_str());
+                recipients =
+                    curl_slist_append(recipients, platform::Concat("<", MailAddressOf(a), ">").c_str());
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients);
 
         headers = curl_slist_append(headers, ("Date: " + RfcDate()).c_str());

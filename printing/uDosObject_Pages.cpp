@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "formula/uStoreView.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -84,7 +85,7 @@ void TDosObject::FillTableValues() {
                     if (close == std::string::npos) break;
                     if (Trim(line.substr(open + 1, close - open - 1)) == field) {
                         const size_t at = open == 0 ? 0 : open - 1;
-                        line.insert(at, "<" + std::to_string(i) + "," + std::to_string(j) + ">");
+                        line.insert(at, Concat("<", std::to_string(i), ",", std::to_string(j), ">"));
                         break;
                     }
                     from = close + 1;
@@ -301,7 +302,7 @@ void TDosObject::ReplacePageTotals() {
         for (size_t k = 0; k < pTableList.size(); ++k) {
             for (size_t j = 0; j < pTableList[k].ppList.size(); ++j) {
                 TDosPreProc& p = pTableList[k].ppList[j];
-                const std::string marker = "<" + std::to_string(k) + "," + std::to_string(j) + ">";
+                const std::string marker = Concat("<", std::to_string(k), ",", std::to_string(j), ">");
                 const size_t at = line.find(marker);
                 if (at != std::string::npos) {
                     line.erase(at, marker.size());

@@ -3,6 +3,7 @@
 // brought-down totals when asked.
 #include "printing/uMSWord.h"
 
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 
@@ -20,7 +21,7 @@ void TMSWord::FillFixedTable() {
     int dataRows = 0;  // data rows printed on this page
     const int base = t.Fixed ? d.RowLines(mytable, row) : 0;
     while (row <= t.ERow) {
-        if (ContainsStr(t.TextRows, "," + std::to_string(row) + ",")) {
+        if (ContainsStr(t.TextRows, Concat(",", std::to_string(row), ","))) {
             ++row;
             continue;
         }

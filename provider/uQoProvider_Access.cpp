@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Streams.h"
@@ -560,7 +561,7 @@ TQoProvider::TAccessReads TQoProvider::AccessReads(const std::string& sname, con
     }
     if (g.inuserroles.empty()) {
         std::string list;
-        for (const std::string& role : roles) list += (list.empty() ? "" : ",") + QuotedStr(role);
+        for (const std::string& role : roles) list += Concat(list.empty() ? "" : ",", QuotedStr(role));
         g.inuserroles = list;
     }
     const std::string L = Lower();

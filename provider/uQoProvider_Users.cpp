@@ -2,6 +2,7 @@
 #include "provider/uQoProvider.h"
 
 #include "foundation/DbKinds.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Hash.h"
@@ -187,7 +188,7 @@ platform::TXMLDocument TQoProvider::GetDetails() {
         x->open();
         int n = 0;
         for (x->first(); !x->eof(); x->next())
-            group.AddChild("l" + IntToStr(++n)).SetText(x->fieldbyname(column).AsString());
+            group.AddChild(Concat("l", IntToStr(++n))).SetText(x->fieldbyname(column).AsString());
         x->close();
     };
     // Grouped rather than distinct, so that every kind accepts the order by the lower-cased name.
@@ -214,9 +215,9 @@ platform::TXMLDocument TQoProvider::GetUserGroupDetails(const std::string& UserG
     int n = 0;
     for (x->first(); !x->eof(); x->next()) {
         const std::string role = x->fieldbyname("rname").AsString();
-        const bool checked =
-            marker.find("," + LowerCase(role) + ",") != std::string::npos || (isNew && role == "default");
-        TXMLNode e = root.AddChild("l" + IntToStr(++n));
+        const bool checked = marker.find(Concat(",", LowerCase(role), ",")) != std::string::npos ||
+                             (isNew && role == "default");
+        TXMLNode e = root.AddChild(Concat("l", IntToStr(++n)));
         e.SetText(role);
         e.SetAttribute("checked", checked ? "true" : "false");
     }

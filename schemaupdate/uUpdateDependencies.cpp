@@ -5,6 +5,7 @@
 #include "data/drivers/DbDriver.h"
 #include "data/drivers/SqlParams.h"
 #include "formula/USorvoEVAL.h"
+#include "platform/Concat.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -63,7 +64,7 @@ bool TUDependencies::Run(const std::string& routine, const std::string& sql,
         if (!c) throw platform::Exception("Database connection not established.");
         db::Params params;
         for (size_t i = 0; i < values.size(); ++i)
-            params.push_back(db::Param::Text("p" + std::to_string(i), values[i]));
+            params.push_back(db::Param::Text(platform::Concat("p", std::to_string(i)), values[i]));
         if (guarded) c->StatementSavepoint();
         c->Execute(sql, params);
         if (guarded) c->StatementSavepointDone(false);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/uXDS.h"
+#include "platform/Concat.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "services/SessionFolder.h"
@@ -61,7 +62,7 @@ void TKMVCommonObj::SetGroups(const std::vector<std::string>& groups) {
     u_Group.clear();
     for (const std::string& g : groups) {
         gf.usergroup += (gf.usergroup.empty() ? "" : ",") + g;
-        u_Group += (u_Group.empty() ? "" : ",") + QuotedStr(g);
+        u_Group += Concat(u_Group.empty() ? "" : ",", QuotedStr(g));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "data/uXDS.h"
 #include "formula/UParse.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Json.h"
 #include "platform/StringList.h"
@@ -290,8 +291,8 @@ std::string TKMVCommonObj::GetConfigParamForFormsAndReports(const std::string& s
             const std::string name = q->fieldbyname("config_name").AsString();
             const std::string value = q->fieldbyname("input_value_json").AsString();
             vParser.RegisterVar(name, 'c', value);
-            members +=
-                (members.empty() ? "" : ",") + JSONQuote(name) + ":" + JSONQuote(LineBreaksAsMarkup(value));
+            members += Concat(members.empty() ? "" : ",", JSONQuote(name), ":",
+                              JSONQuote(LineBreaksAsMarkup(value)));
         }
         q->close();
         if (members.empty()) return {};
@@ -309,7 +310,7 @@ void TKMVCommonObj::GetUserRoleResponsibility(const std::string& uname) {
         std::string list, quoted;
         for (const std::string& g : groups) {
             list += (list.empty() ? "" : ",") + g;
-            quoted += (quoted.empty() ? "" : ",") + QuotedStr(g);
+            quoted += Concat(quoted.empty() ? "" : ",", QuotedStr(g));
         }
         gf.usergroup = list;
         if (groups.empty()) return;

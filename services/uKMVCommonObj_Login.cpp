@@ -11,6 +11,7 @@
 
 #include "data/uXDS.h"
 #include "formula/UParse.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Hash.h"
 #include "platform/Numbers.h"
@@ -100,7 +101,7 @@ void TKMVCommonObj::FillUserJSON(TXDS* ds) {
     if (!JObject) JObject = std::make_unique<TJSONValue>(TJSONValue::object());
     if (!ds || !ds->Active() || ds->isempty()) return;
     for (const std::string& name : ds->Fields()) {
-        if (ContainsText(kUserJsonExcluded, "," + LowerCase(name) + ",")) continue;
+        if (ContainsText(kUserJsonExcluded, Concat(",", LowerCase(name), ","))) continue;
         const std::string value = ds->fieldbyname(name).AsString();
         AddPair(*JObject, name, TJSONValue(value));
     }

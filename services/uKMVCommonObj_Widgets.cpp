@@ -15,6 +15,7 @@
 #include "data/drivers/SqlParams.h"
 #include "data/uXDS.h"
 #include "formula/UParse.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Json.h"
 #include "platform/Numbers.h"
@@ -187,7 +188,7 @@ void TKMVCommonObj::AddWidgetDataJSON(const std::string& wid, const std::string&
             if (gf.GetDataType(field.DataType) == "Numeric")
                 row += field.AsString() + ",";
             else
-                row += "'" + EscapeWidgetText(field.AsString()) + "',";
+                row += Concat("'", EscapeWidgetText(field.AsString()), "',");
         }
         if (row.back() == ',') row.pop_back();
         rows += (rows.empty() ? "" : ",") + row + "]";

@@ -223,7 +223,7 @@ std::string TKMVDataObj::PostIviewFromAction(TXMLNode n) {
         const std::string variable = !kv.value.empty() && kv.value[0] == ':' ? kv.value.substr(1) : kv.value;
         const std::string value = engine.GetVarValue(variable);
         std::string type = engine.LastVarType();
-        if (type.empty()) type = "c";
+        if (type.empty()) type = 'c';
         call->SubmitValue(kv.name, value, "", 0, 0, 0);
         call->Parser->RegisterVar(kv.name, type[0], value);
     }

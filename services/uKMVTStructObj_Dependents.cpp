@@ -9,6 +9,7 @@
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -27,7 +28,7 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 std::string Entry(int frame) {
-    return "," + IntToStr(frame) + ",";
+    return Concat(",", IntToStr(frame), ",");
 }
 
 bool InDependents(const TFld& changed, const TFld& f) {

@@ -12,6 +12,7 @@
 #include "dataexchange/uDataImport.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -46,7 +47,7 @@ TStringList ExportConditions(const TXMLNode& root) {
         if (node.Attribute("cat") == "cond") continue;
         const int count = node.ChildCount();
         for (int i = 1; i <= count; ++i) {
-            const TXMLNode line = node.FindNode("l" + std::to_string(i));
+            const TXMLNode line = node.FindNode(Concat("l", std::to_string(i)));
             std::string text = line ? line.Text() : std::string();
             if (text.empty()) continue;
             for (const auto& [from, to] : {std::pair<const char*, const char*>{"&gt;", ">"},

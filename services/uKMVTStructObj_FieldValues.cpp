@@ -197,7 +197,7 @@ std::vector<TKMVTStructObj::ChoiceCell> TKMVTStructObj::ChoiceCells(TXDS& ds,
             c.keyOrDisplay = index <= display;
             c.idColumn = fld->SourceKey && index == 0;
             if (c.idColumn)
-                c.width = "0";
+                c.width = '0';
             else
                 c.width = g.GetNthString(fld->sgwidth, counter++, ',');
             if (index == display) c.name = colMap.empty() ? fld->FieldName : colMap;

@@ -9,6 +9,7 @@
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Strings.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uQoPEG.h"
@@ -314,7 +315,7 @@ std::string TQoPEGActions::MapFieldValues(const std::string& MapField) {
     for (int i = 1;; ++i) {
         const std::string item = Trim(G().GetNthString(MapField, i, ","));
         if (item.empty()) break;
-        values += (i == 1 ? "" : ",") + GetValue(item, 1, false);
+        values += Concat(i == 1 ? "" : ",", GetValue(item, 1, false));
     }
     Trace("AddRecToQoActiveTasks/MapFieldValue " + values);
     return values;
@@ -409,7 +410,7 @@ std::string TQoPEGActions::getDisplayData() {
     for (const auto& f : Sdef->flds) {
         if (f->FrameNo > 1) break;
         if (f->hidden) continue;
-        out += (first ? "" : ",") + dbCall->StoreData->GetFieldValue(f->FieldName, 1);
+        out += Concat(first ? "" : ",", dbCall->StoreData->GetFieldValue(f->FieldName, 1));
         first = false;
     }
     Trace("getDisplayData/Result " + out);

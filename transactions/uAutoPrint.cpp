@@ -6,6 +6,7 @@
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
@@ -87,7 +88,7 @@ void TAutoPrint::EvaluateAndProcessPrints(TXDS& rules) {
             const std::string stransid = rules.fieldbyname("stransid").AsString();
             direct = LowerCase(rules.fieldbyname("directprint").AsString()) == "t";
             const std::string file = PrepareFastReport(stransid, printdoc, false);
-            files += (files.empty() ? "" : "|") + ExtractFileName(file);
+            files += Concat(files.empty() ? "" : "|", ExtractFileName(file));
             StoreData->AutoFastPrints.Add(printdoc + "=" + file);
         }
         if (!files.empty() && DBCall) {

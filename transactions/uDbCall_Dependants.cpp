@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -66,7 +67,8 @@ void TDbCall::RefreshGridDependents(pfrm fm) {
     std::stable_sort(work.begin(), work.end(),
                      [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
     GridDependentFields.clear();
-    for (const std::string& w : work) GridDependentFields += (GridDependentFields.empty() ? "" : ",") + w.substr(12);
+    for (const std::string& w : work)
+        GridDependentFields += Concat(GridDependentFields.empty() ? "" : ",", w.substr(12));
 }
 
 void TDbCall::RefreshGridRowDependents(pfrm, pFld fd) {

@@ -4,6 +4,7 @@
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
@@ -151,7 +152,7 @@ std::string TDbCall::PostXML(const std::string& filename, const std::string& wtr
         Settransid(wtransid);
         const std::vector<TXMLNode> fields = record.ChildElements();
         if (fields.empty()) continue;
-        const std::string primaries = "," + LowerCase(Struct->PrimaryFields) + ",";
+        const std::string primaries = Concat(",", LowerCase(Struct->PrimaryFields), ",");
         for (const TXMLNode& f : fields) {
             const std::string name = LowerCase(f.NodeName());
             const std::string value = f.Text();

@@ -326,7 +326,7 @@ void TKMVExecSQL::BindCheckParams(TXDS& q, int OrdNo) {
             if (!IsValidParam(name, OrdNo)) throw EDatabaseError("Invalid FieldName " + name);
             type = sParamType;
         }
-        if (type.empty()) type = "c";
+        if (type.empty()) type = 'c';
         q.AssignParam(i, value, LowerCase(type));
     }
 }

@@ -5,6 +5,7 @@
 
 #include "data/uDBManager.h"
 #include "formula/UParse.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -129,11 +130,11 @@ void TQoAmend::StoreFieldList() {
         if (r.RowNo == -1) {
             const auto it = deletedRows.find(RecordIdText(r.RecordId));
             if (it != deletedRows.end()) row = it->second;
-            mode = "d";
+            mode = 'd';
         } else {
             const auto it = shown.find({r.FrameNo, r.RowNo});
             if (it != shown.end()) row = std::to_string(it->second);
-            mode = r.RecordId != 0 ? "e" : "n";
+            mode = r.RecordId != 0 ? 'e' : 'n';
         }
         const bool hidden = r.fld && r.fld->hidden;
         std::string frameCaption;
@@ -156,7 +157,7 @@ void TQoAmend::StoreFieldList() {
                                             RecordIdText(r.OldIdValue),
                                             RecordIdText(r.IdValue)};
         std::string entry;
-        for (size_t i = 0; i < f.size(); ++i) entry += (i ? "~" : "") + AmendEscape(f[i]);
+        for (size_t i = 0; i < f.size(); ++i) entry += Concat(i ? "~" : "", AmendEscape(f[i]));
         slFieldList.Add(entry + "$$");
     }
 }

@@ -8,6 +8,7 @@
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
 #include "transactions/uQoPEG_Internal.h"
@@ -165,7 +166,7 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
                 for (const std::string& item : SplitString(mapField, ",")) {
                     const std::string name = Trim(item);
                     if (name.empty()) break;
-                    values += (first ? "" : ",") + FieldValue(name);
+                    values += Concat(first ? "" : ",", FieldValue(name));
                     first = false;
                 }
                 Trace("AddRecToQoActiveTasks/MapFieldValue " + values);
@@ -349,7 +350,7 @@ std::string pegimpl::ActorFilterOf(
     Bind(q, sql, {{actor}});
     q.open();
     std::string groups;
-    for (; !q.eof(); q.next()) groups += "~" + Col(q, "tbl_datagrp");
+    for (; !q.eof(); q.next()) groups += Concat("~", Col(q, "tbl_datagrp"));
     q.close();
     std::vector<std::string> pairs;
     for (const std::string& ref : ActorFilterFieldRefs(groups)) {

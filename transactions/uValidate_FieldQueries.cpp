@@ -297,7 +297,7 @@ void TValidate::BindParams(TXDS& Q, int RowNo, bool lineBreaks, bool parserTypes
         std::string value, type;
         if (StartsText("id__", name)) {
             value = GetValue(name.substr(4), RowNo);
-            type = "n";
+            type = 'n';
         } else {
             value = GetValue(name, RowNo);
             type = parserTypes ? Parser->LastVarType() : GetParamDataType(name);

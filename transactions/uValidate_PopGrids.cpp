@@ -9,6 +9,7 @@
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "platform/ClientDataSet.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -33,7 +34,8 @@ bool TValidate::PopRecordMatches(TXDS& Q, const TPopgrid& pg, int row) {
     const std::string keys = "," + LowerCase(pg.keyCols) + ",";
     for (int c = 0; c < cds.FieldCount(); ++c) {
         const std::string& column = cds.Fields(c).FieldName();
-        if (!pg.keyCols.empty() && keys.find("," + LowerCase(column) + ",") == std::string::npos) continue;
+        if (!pg.keyCols.empty() && keys.find(Concat(",", LowerCase(column), ",")) == std::string::npos)
+            continue;
         const pFld f = sdef->GetField(column);
         if (!f) continue;
         const std::string stored = fStoreData->GetFieldValue(f->FieldName, row);

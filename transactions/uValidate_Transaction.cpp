@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "formula/USorvoEVAL.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -31,7 +32,7 @@ std::string IdText(double id) {
 // A row of a web save is walked when the client listed it, when it has no stored table row yet, or when a
 // saved value differs from the value the load read: the client's list alone cannot skip server checks.
 bool TValidate::IsWebRowToWalk(const TFrm& frame, int row, const std::string& changedRows) {
-    if (Pos("'" + IntToStr(row) + "'", changedRows) > 0) return true;
+    if (Pos(Concat("'", IntToStr(row), "'"), changedRows) > 0) return true;
     if (fStoreData->GetRecordId(frame.FrameNo, row) == 0) return true;
     for (int k = 0; k < frame.FieldCount; ++k) {
         const pFld f = sdef->flds[static_cast<size_t>(frame.StartIndex + k)].get();
@@ -100,7 +101,7 @@ bool TValidate::FillAndValidate(bool TrimEmptyRows) {
             continue;
         }
         error_fieldname = fd->FieldName;
-        error_row = "1";
+        error_row = '1';
         FrameNo = fd->FrameNo;
         fStoreData->ShowProgress("Filling dependent : " + fd->FieldName);
         Parser->RegisterVar("ActiveFrame", "n", IntToStr(FrameNo));

@@ -8,6 +8,7 @@
 #include "formula/USorvoEVAL.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -51,7 +52,7 @@ TWorkflowRuntime::~TWorkflowRuntime() {
 }
 
 bool TWorkflowRuntime::InCommaList(const std::string& item, const std::string& list) {
-    return ("," + LowerCase(list) + ",").find("," + LowerCase(item) + ",") != std::string::npos;
+    return Concat(",", LowerCase(list), ",").find(Concat(",", LowerCase(item), ",")) != std::string::npos;
 }
 
 bool TWorkflowRuntime::ListHas(const TStringList& l, const std::string& name) {

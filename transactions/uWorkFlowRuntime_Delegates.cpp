@@ -5,6 +5,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -173,7 +174,7 @@ std::string TWorkflowRuntime::GetTaskDelegator(const std::string& DelUser, const
 
 void TWorkflowRuntime::ReplaceDelegators(TStringList& Users, const std::string& RecId) {
     std::string list;
-    for (int i = 0; i < Users.Count(); ++i) list += (list.empty() ? "" : ",") + Quoted(Users[i]);
+    for (int i = 0; i < Users.Count(); ++i) list += Concat(list.empty() ? "" : ",", Quoted(Users[i]));
     if (list.empty()) list = "''";
     std::unique_ptr<TXDS> q = NewXDS();
     q->SetSqlText("select del_user, fromuser from QoDelegatedTasks where FromUser in (" + list +

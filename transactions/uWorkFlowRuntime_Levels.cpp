@@ -4,6 +4,7 @@
 
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 
@@ -159,7 +160,7 @@ void TWorkflowRuntime::RecordAutoForward(const std::string& configuredRoles, con
         WappInt = (WRoles.empty() && level == maxlevel) ? wfApproved : status;
         LevelSkipped = false;
         AutoForwarded = true;
-        AutoLevel += AutoSep + IntToStr(level);
+        AutoLevel += Concat(AutoSep, IntToStr(level));
         std::string comment;
         if (ApprovedByDelegatedUser)
             comment = (WappInt == wfReview ? "Forwarded by " : "Approved by ") + FUsername + " for " +
@@ -167,7 +168,7 @@ void TWorkflowRuntime::RecordAutoForward(const std::string& configuredRoles, con
         else
             comment = (WappInt == wfReview ? "Autoforwarded for " : "Autoapproved for ") + role + " role.";
         AutoComments += AutoSep + comment;
-        AutoInt += AutoSep + IntToStr(WappInt);
+        AutoInt += Concat(AutoSep, IntToStr(WappInt));
     }
     WRoles = haveUsers;
 }

@@ -22,6 +22,7 @@
 #include "formula/USorvoEVAL.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -299,7 +300,7 @@ void TWorkflowRuntime::AddFinalMailRecipients() {
 void TWorkflowRuntime::LoadMailRecipients() {
     getfrommail.clear();
     std::string list;
-    for (int i = 0; i < maillist.Count(); ++i) list += (i ? "," : "") + Quoted(maillist[i]);
+    for (int i = 0; i < maillist.Count(); ++i) list += Concat(i ? "," : "", Quoted(maillist[i]));
     std::unique_ptr<TXDS> q = NewXDS();
     SetStatement(*q, "select email,username from qousers where username in ( " + list + " )");
     q->open();

@@ -46,7 +46,7 @@ void TWorkflowRuntime::BindParserValues(TXDS& ds, const std::string& skip) {
         if (!skip.empty() && SameText(names[i], skip)) continue;
         const std::string value = ParserValue(names[i]);
         std::string type = Parser ? Parser->LastVarType() : std::string();
-        if (type.empty()) type = "c";
+        if (type.empty()) type = 'c';
         ds.AssignParam(i, value, type);
     }
 }

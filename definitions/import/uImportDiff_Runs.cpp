@@ -7,6 +7,7 @@
 #include "data/uDBManager.h"
 #include "definitions/import/uTolviCloudObj.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
@@ -98,7 +99,7 @@ namespace {
 std::string Columns(TQoProvider& p, std::initializer_list<std::tuple<const char*, const char*, int>> cols) {
     std::string out;
     for (const auto& [name, letter, width] : cols)
-        out += (out.empty() ? "" : ",") + p.GetJoinStr(name, letter, width, 0, false);
+        out += Concat(out.empty() ? "" : ",", p.GetJoinStr(name, letter, width, 0, false));
     return out;
 }
 
@@ -137,7 +138,7 @@ void TImportDiff::UpdateVersionChanges() {
 
 void TImportDiff::UpdateVersionChangeList(const std::string& table, const TStringList& names) {
     std::string quoted;
-    for (int i = 0; i < names.Count(); ++i) quoted += (i ? "," : "") + LowerCase(q(names[i]));
+    for (int i = 0; i < names.Count(); ++i) quoted += Concat(i ? "," : "", LowerCase(q(names[i])));
     ProbeVersionTable("qop_versionchanges", "Qop_versionchanges",
                       Columns(*Qopro, {{"verno", "c", 50},
                                        {"stype", "c", 20},

@@ -8,6 +8,7 @@
 #include "data/uDBManager.h"
 #include "definitions/import/uImportDiff_Internal.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
@@ -166,7 +167,7 @@ void TImportDiff::ReadStoredRowKeys(const std::string& table) {
     for (; !x1->eof(); x1->next()) {
         std::string key;
         for (size_t i = 0; i < cols.size(); ++i)
-            key += x1->fieldbyname("k" + std::to_string(i)).AsString() + '\x1f';
+            key += x1->fieldbyname(Concat("k", std::to_string(i))).AsString() + '\x1f';
         storedKeys_->insert(key);
     }
     x1->close();

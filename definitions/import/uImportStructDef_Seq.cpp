@@ -7,6 +7,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "models/FormCodes.h"
 #include "models/StructDefText.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -76,7 +77,7 @@ void TImportStructDef::CreateSeqInfo(const std::string& transid, const std::stri
                                   a43 = Txt(seq, formcode::kSequenceDescription),
                                   a53 = Txt(seq, formcode::kSequencePrefixField);
                 std::string a54 = Trim(Txt(seq, formcode::kSequenceDigits));
-                if (a54.empty()) a54 = "0";
+                if (a54.empty()) a54 = '0';
                 if (!IsInteger(a54)) {
                     ImportLog("Sequence " + a42 + " of " + transid + "." + field.NodeName() +
                               ": the number of digits '" + a54 +
@@ -125,7 +126,8 @@ void TImportStructDef::FillSeqIdList(pFld fd, const std::string& schemaname, con
             if (!fd->SequenceNode) break;
             for (const TXMLNode& seq : fd->SequenceNode.ChildElements())
                 if (Txt(seq, formcode::kSequencePrefix) == Trim(row[1]))
-                    SeqIdList.Add("s" + Trim(row[0]) + "=" + Trim(Txt(seq, formcode::kSequenceStartNumber)));
+                    SeqIdList.Add(
+                        Concat("s", Trim(row[0]), "=", Trim(Txt(seq, formcode::kSequenceStartNumber))));
         }
     } catch (const std::exception& e) {
         Trace("FillSeqIdList: " + std::string(e.what()));

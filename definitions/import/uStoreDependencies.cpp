@@ -10,6 +10,7 @@
 #include "models/FormCodes.h"
 #include "models/StructDefText.h"
 #include "platform/ClientDataSet.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -196,7 +197,7 @@ void TStoreDependencies::CheckColonParams(std::string text, int limit) {
         const std::string name = text.substr(o + 2, c - o - 2);
         if (!IsValidParam(name, limit)) throw EDatabaseError("Invalid FieldName " + name);
         DepFldList.Add(name);
-        std::string list = "(" + SampleValue(name, QuotedStr("")) + ")";
+        std::string list = Concat("(", SampleValue(name, QuotedStr("")), ")");
         if (list == "()") list = "(' ')";
         text.replace(o, c - o + 1, list);
         from = o + list.size();

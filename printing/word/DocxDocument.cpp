@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Canvas.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
@@ -529,7 +530,7 @@ std::string TDocxDocument::CellText(int table, int row, int column) {
     std::vector<TXMLNode> paras;
     CollectParagraphs(Cell(table, row, column), paras);
     std::string s;
-    for (size_t i = 0; i < paras.size(); ++i) s += (i ? "\r" : "") + ParaText(paras[i]);
+    for (size_t i = 0; i < paras.size(); ++i) s += platform::Concat(i ? "\r" : "", ParaText(paras[i]));
     return s;
 }
 

@@ -20,8 +20,8 @@ struct EvalSession {
     explicit EvalSession(F setup) {
         TGeneralFunctions& g = *dbm.gf;
         g.ShortDateFormat = platform::FixedFormatSettings();
-        g.LocDecimalSeparator = ".";
-        g.LocThousandSeparator = ",";
+        g.LocDecimalSeparator = '.';
+        g.LocThousandSeparator = ',';
         g.DummyDate = "01/01/1900";
         g.Qop_logstr = LogPrefix;
         g.DoDebug->writelog = true;

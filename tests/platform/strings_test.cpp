@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 
@@ -285,6 +286,16 @@ TEST(Strings, SplitJoinAndIdentifiers) {
     EXPECT_EQ(LastDelimiter("\\/", "C:\\a/b\\c.txt"), 7);
     EXPECT_EQ(RightStr("abcdef", 2), "ef");
     EXPECT_EQ(LeftStr("abcdef", 2), "ab");
+}
+
+TEST(Strings, ConcatJoinsLiteralsStringsViewsAndEmptyPieces) {
+    const std::string name = "Field";
+    const bool first = false;
+    EXPECT_EQ(Concat(), "");
+    EXPECT_EQ(Concat("(", LowerCase(name), ")"), "(field)");
+    EXPECT_EQ(Concat(first ? "" : ",", name, std::string_view("=1"), ""), ",Field=1");
+    const std::string longPiece(40, 'x');  // past the short-string buffer
+    EXPECT_EQ(Concat("<", longPiece, ">"), "<" + longPiece + ">");
 }
 
 TEST(Strings, WrapTextBreaksAfterBreakCharactersAndKeepsWordsWhole) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions/uDoCoreAction.h"
+#include "platform/Concat.h"
 #include "services/uKMVDataObj.h"
 #include "services/uKMVTStructObj.h"
 #include "tests/transactions/StoreTestSupport.h"
@@ -120,7 +121,7 @@ struct LoadedRecord {
         sd.SubmitValue(def.GetField("docno"), "docno", 1, "D1", "", 0, 0, 1000);
         for (int r = 1; r <= rows; ++r)
             for (int k = 0; k < 10; ++k) {
-                const std::string name = (k % 2 == 0 ? "t" : "n") + std::to_string(k);
+                const std::string name = platform::Concat(k % 2 == 0 ? "t" : "n", std::to_string(k));
                 sd.SubmitValue(def.GetField(name), name, r, k % 2 == 0 ? "text " + std::to_string(r) : "12.5",
                                "", 0, 0, 2000 + r);
             }

@@ -4,7 +4,12 @@
 namespace testsupport {
 
 std::string SourcePath(const std::string& relative) {
-    return std::string(QO_SOURCE_DIR) + "/" + relative;
+    // Appended to a named string: g++ 12 reports a false -Warray-bounds on a chain of concatenated
+    // temporaries.
+    std::string path = QO_SOURCE_DIR;
+    path += '/';
+    path += relative;
+    return path;
 }
 
 }  // namespace testsupport

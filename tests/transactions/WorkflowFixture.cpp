@@ -9,6 +9,7 @@
 
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -163,7 +164,8 @@ std::string WorkflowFixture::RolesOf(const std::string& user) {
         db.admin().QueryDirect("select usergroup from qouserlevelgroups where username = " + QuotedStr(user) +
                                " order by usergroup");
     std::string out;
-    for (int64_t i = 0; i < r->RowCount(); ++i) out += (out.empty() ? "" : ",") + std::string(r->Value(i, 0));
+    for (int64_t i = 0; i < r->RowCount(); ++i)
+        out += platform::Concat(out.empty() ? "" : ",", std::string(r->Value(i, 0)));
     return out;
 }
 
