@@ -4,9 +4,11 @@
 // connection, as after a network failure or an operator's kill, wherever it falls (a probe, a statement
 // inside a transaction, a commit). Counted, as the places to drop at, are every statement and every commit.
 // A reconnect made through it is counted and connects for real (no statement of the run should need one).
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/drivers/DbDriver.h"
@@ -89,9 +91,18 @@ private:
         sent_.push_back(sql);
         if (++counted_ != dropAt_) return;
         dropped_ = true;
-        // PostgreSQL: waits until the session has ended; MariaDB: the kill closes an idle session's socket.
-        admin_.QueryDirect(Kind() == "postgre" ? "select pg_terminate_backend(" + session_ + ", 10000)"
-                                               : "kill connection " + session_);
+        // PostgreSQL: waits until the session has ended. MariaDB: the kill closes an idle session's socket
+        // and the session ends on its own thread (its locks with it), so the wait is done here, as on
+        // PostgreSQL: the next run must not meet the ended session's run lock.
+        if (Kind() == "postgre") {
+            admin_.QueryDirect("select pg_terminate_backend(" + session_ + ", 10000)");
+            return;
+        }
+        admin_.QueryDirect("kill connection " + session_);
+        std::string gone = "select count(*) from information_schema.processlist where id = ";
+        gone += session_;
+        for (int i = 0; i < 200 && std::string(admin_.QueryDirect(gone)->Value(0, 0)) != "0"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::unique_ptr<db::IDbConnection> inner_;
     int64_t dropAt_ = 0;
