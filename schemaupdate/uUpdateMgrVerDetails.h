@@ -3,7 +3,7 @@
 // in the order the update run walks them, and the update check the service login makes with it.
 //
 //   TUpdateMgrVerDetails list(provider);   traces its start, holds an empty list
-//   list.addRecord();                      appends the built-in 154 entries
+//   list.addRecord();                      appends the built-in 155 entries
 //   list.CheckForUpdate();                 sets updateavailable: the program is newer than the project and
 //                                          an entry lies above the project's version (EntryDue)
 #include <memory>

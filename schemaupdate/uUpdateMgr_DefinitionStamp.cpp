@@ -1,0 +1,29 @@
+// The step that makes the definition stamp (qodefstamp): one row whose number every writer of
+// definitions, properties, access rights and form tables moves, so that what a service host keeps of them
+// between calls is checked with one read per call.
+//
+// On "postgre" and "mysql"/"mariadb" the table and its row are the catalogue's (ensure); on "oracle" and
+// "ms sql" the statements are the ones below.
+#include "schemaupdate/uUpdateMgr.h"
+
+#include <string>
+
+namespace {
+
+using Item = TupdateMgr::TStepItem;
+
+}  // namespace
+
+TupdateMgr::TStepPlan TupdateMgr::DefinitionStampPlan(const std::string& kind, const std::string& project) {
+    if (IsEnsureKind(kind)) return {{Item::Ensure, "10.2.0.2", "CreateDefinitionStamp"}};
+    if (kind != "oracle" && kind != "ms sql") return {};
+    const std::string t = project + ".qodefstamp";
+    return {
+        {Item::Logged,
+         "create table " + t + " (stamp " + (kind == "oracle" ? "number(19)" : "bigint") + " not null)", ""},
+        {Item::Logged, "insert into " + t + " (stamp) values (1)", ""}};
+}
+
+void TupdateMgr::CreateDefinitionStamp() {
+    RunPlan(DefinitionStampPlan(StepKind(true), Facts().project));
+}
