@@ -934,6 +934,7 @@ void TDBManager::SendSessionOpenAhead(TXDS& insert) {
                          db::IDbConnection::Run::BinaryDirect,
                          true});
         constraintsProbe_ = NewXDS("control");
+        constraintsProbe_->setdefinitionread(true);
         constraintsProbe_->SetSqlText(kConstraintsProbeSql);
         std::optional<db::IDbConnection::AheadStatement> probe =
             TXDS::StatementAhead({constraintsProbe_.get(), false});
@@ -1623,6 +1624,7 @@ std::string TDBManager::PropsSearchPath() const {
 void TDBManager::SetDefaults() {
     if (gf->dbmflag == "qopman") return;
     std::unique_ptr<TXDS> control = constraintsProbe_ ? std::move(constraintsProbe_) : NewXDS("control");
+    control->setdefinitionread(true);
     if (Connection->DbType == "postgre" && !LoginUser.empty()) {
         gf->postgre_search_path = PropsSearchPath();
         if (!gf->postgre_search_path.empty()) ApplySessionSettings();
@@ -1746,6 +1748,23 @@ void TDBManager::SetDefaults() {
         control->close();
     } catch (const std::exception&) {
     }
+}
+
+void TDBManager::BeginDefinitionWrite() {
+    if (db::IDbConnection* conn = Driver()) conn->DefinitionsWritten();
+}
+
+void TDBManager::EndDefinitionWrite() {
+    db::IDbConnection* conn = Driver();
+    if (!conn || !conn->Connected()) return;
+    try {
+        db::RunUnderPgSavepoint(*conn, [&] { conn->QueryDirect("update qodefstamp set stamp = stamp + 1"); });
+    } catch (const std::exception& e) {
+        // A schema without the stamp (older than its step) has nothing to move; a lost connection
+        // leaves the write to the session's own failure.
+        if (gf) Trace("Definition stamp not moved: " + std::string(e.what()));
+    }
+    conn->DefinitionsWritten();
 }
 
 bool TDBManager::SendDefaultsAhead(TXDS& probe, const std::string& propsWhere) {

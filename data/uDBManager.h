@@ -225,6 +225,14 @@ public:
     // "Session Authentication key not valid..." for a malformed one.
     TDateTime GetTimeId(const std::string& insid) const;
 
+    // The session writes definitions (forms, properties, access rights, the schema of form tables):
+    // BeginDefinitionWrite stops its reads from using the answers a service host keeps of definition
+    // reads (db::IDbConnection::DefinitionsWritten); EndDefinitionWrite, after the write, moves the
+    // deployment's definition stamp, so that every host reads them again at its next call (in the
+    // transaction of the write when one is open). A schema without the stamp moves nothing.
+    void BeginDefinitionWrite();
+    void EndDefinitionWrite();
+
 private:
     void SetDefaults();
     void SetLowerCaseTableNameValue();
@@ -294,4 +302,21 @@ private:
     std::string slotReadAhead_;
     // The text of the draw sent ahead by SendMariaDbConnectAhead, for GetMySqlConnectNo; empty: none.
     std::string mySqlDrawAhead_;
+};
+
+// A write of definitions through `dbm` (none: nothing happens) for its scope: begun when made, its stamp
+// moved when it ends, also when the write failed (a stamp moved without a change only costs a read).
+class TDefinitionWrite {
+public:
+    explicit TDefinitionWrite(TDBManager* dbm) : dbm_(dbm) {
+        if (dbm_) dbm_->BeginDefinitionWrite();
+    }
+    ~TDefinitionWrite() {
+        if (dbm_) dbm_->EndDefinitionWrite();
+    }
+    TDefinitionWrite(const TDefinitionWrite&) = delete;
+    TDefinitionWrite& operator=(const TDefinitionWrite&) = delete;
+
+private:
+    TDBManager* dbm_;
 };

@@ -323,6 +323,7 @@ bool TQoProvider::ItemInAccessList(platform::TXMLNode enode, const std::string& 
 }
 
 std::string TQoProvider::AddRoles(platform::TXMLNode enode) {
+    const TDefinitionWrite definitionWrite(dbm);
     const std::string roles = enode.Attribute("role"), act = enode.Attribute("act");
     const std::string L = Lower();
     std::string answer, firstError;
@@ -434,6 +435,7 @@ std::string TQoProvider::AddListViewControlDetails(platform::TXMLNode enode, pla
 
 std::string TQoProvider::AddTransControlDetails(platform::TXMLNode enode, platform::TXMLNode vnode,
                                                 const std::string& transid) {
+    const TDefinitionWrite definitionWrite(dbm);
     Trace("Adding TransControlDetails");
     try {
         TXMLNode tcexpr = enode.FindNode("tcexpr");

@@ -131,7 +131,12 @@ struct InvoiceHost : SessionClient {
     }
     std::string LogFile() const { return logs / "host.log"; }
     int Port() const { return std::stoi(address.substr(address.rfind(':') + 1)); }
-    void Exec(const std::string& sql) { bed.db.admin().ExecuteDirect(sql); }
+    // A change of the case's own, which moves the definition stamp as every writer of definitions and
+    // form tables does, so that the host reads them again.
+    void Exec(const std::string& sql) {
+        bed.db.admin().ExecuteDirect(sql);
+        bed.db.admin().ExecuteDirect("update qodefstamp set stamp = stamp + 1");
+    }
     // A further user of ann's group, with ann's password.
     void AddUser(const std::string& user) {
         Exec("insert into qousers (username, password, actflag, pwdauth, isfirsttime) values ('" + user +

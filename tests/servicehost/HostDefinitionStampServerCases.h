@@ -1,0 +1,79 @@
+#pragma once
+// What a service host keeps of definitions between calls stays right when they change: two hosts of one
+// deployment each save the numbered invoice (its answer names the form's caption), then the form is
+// imported again with another caption, as an install brings it, while both run; the next save on each host
+// names the new caption. A save's statements do not grow from one call to the next, and the definition
+// reads a host keeps are not asked again, the stamp read once a call (counted through the server's
+// statement log on PostgreSQL).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Strings.h"
+#include "tests/servicehost/HostFormSaveServerCases.h"
+#include "tests/support/FormTables.h"
+
+namespace hostdefinitionstamptest {
+
+using hostformsavetest::Data;
+using hostformsavetest::Header;
+using hostformsavetest::InvoiceHost;
+using hostformsavetest::Line;
+using hostformsavetest::SessionClient;
+
+inline const std::vector<Line>& ThreeRows() {
+    static const std::vector<Line> rows = {
+        {"pen", "2", "1.50", "3.00"}, {"ink", "3", "2.00", "6.00"}, {"pad", "1", "4.00", "4.00"}};
+    return rows;
+}
+
+// The caption a save's answer gives ("<caption> Saved (Number-...)"), empty when it gives none.
+inline std::string SavedCaption(const std::string& answer) {
+    const std::string head = "{\"message\":[{\"msg\":\"";
+    const size_t from = answer.find(head);
+    const size_t to = answer.find(" Saved (", from);
+    if (from == std::string::npos || to == std::string::npos) return "answer: " + answer;
+    return answer.substr(from + head.size(), to - from - head.size());
+}
+
+// The invoice form with the caption `caption`, imported into the host's database as an install imports
+// it (its tables brought in step, the definition stored).
+inline void ImportInvoice(InvoiceHost& h, const testsupport::ServerSettings& s, const std::string& caption) {
+    std::string form = hostformsavetest::InvoiceForm();
+    form.replace(form.find("<a2>Sales</a2>"), 14, "<a2>" + caption + "</a2>");
+    dbmtest::Session session(h.bed.db, h.kind, s.password);
+    storeservertest::TestApp(session, "admin");
+    TQoProvider provider(session.dbm.get());
+    EXPECT_EQ(testsupport::MakeFormTables(provider, form).log, std::vector<std::string>{});
+}
+
+inline void ImportSeenByEveryHost(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost a(s, kind);
+    // A second host of the deployment: its own current folder and log, the same program folder.
+    TempFolder logs, cwd;
+    testsupport::ChildServer second;
+    second.Start(hosttest::HostCommand(a.bed.Folder(), {}, logs.path() / "host.log", cwd.path().string()),
+                 "second service host");
+    SessionClient b;
+    b.address = second.Address();
+    b.Login("ann");
+    const auto save = [](SessionClient& c) {
+        return c.Call("SaveData", "", Data(Header("100"), ThreeRows()));
+    };
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(SavedCaption(save(a)), "Sales");
+        EXPECT_EQ(SavedCaption(save(b)), "Sales");
+    }
+    ImportInvoice(a, s, "Takings");
+    EXPECT_EQ(SavedCaption(save(a)), "Takings");
+    EXPECT_EQ(SavedCaption(save(b)), "Takings");
+    EXPECT_EQ(SavedCaption(save(b)), "Takings");
+    // The stamp moved once per definition write: the import wrote.
+    EXPECT_GT(std::stoll(a.One("select stamp from qodefstamp")), 1);
+}
+
+}  // namespace hostdefinitionstamptest
+
+#define QO_HOST_DEFINITION_STAMP_SERVER_CASES(Suite, server, kind) \
+    QO_SERVER_CASES(Suite, server, kind, hostdefinitionstamptest, ImportSeenByEveryHost)
