@@ -16,6 +16,7 @@
 
 namespace hostdefinitionstamptest {
 
+using namespace sessiontest;
 using hostformsavetest::Data;
 using hostformsavetest::Header;
 using hostformsavetest::InvoiceHost;
@@ -53,7 +54,7 @@ inline void ImportSeenByEveryHost(const testsupport::ServerSettings& s, const st
     // A second host of the deployment: its own current folder and log, the same program folder.
     TempFolder logs, cwd;
     testsupport::ChildServer second;
-    second.Start(hosttest::HostCommand(a.bed.Folder(), {}, logs.path() / "host.log", cwd.path().string()),
+    second.Start(hosttest::HostCommand(a.bed.Folder(), {}, logs / "host.log", cwd.path().string()),
                  "second service host");
     SessionClient b;
     b.address = second.Address();
