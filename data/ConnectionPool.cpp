@@ -3,6 +3,7 @@
 #include "data/ConnectionPool.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/Strings.h"
@@ -54,6 +55,7 @@ public:
         if (held_.conn) pool_.Give(key_, std::move(held_));
         held_ = {};
         stamp_ = kUnread;  // the next session reads it again
+        guardPending_ = false;
     }
     bool Connected() const override { return held_.conn && held_.conn->Connected(); }
     void Reconnect() override { Connect(params_); }
@@ -88,7 +90,7 @@ public:
         const bool definitions = std::any_of(statements.begin(), statements.end(),
                                              [](const AheadStatement& st) { return st.definition; });
         if (!definitions) return Held().SendAhead(statements);
-        if (stamp_ == kUnread && !Held().InTransaction()) ReadStamp();
+        if (stamp_ == kUnread && !InTransaction()) ReadStamp();
         std::vector<AheadStatement> sent;
         for (const AheadStatement& st : statements)
             if (!st.definition || stamp_ < 0 ||
@@ -98,7 +100,7 @@ public:
     }
     std::unique_ptr<db::IDbResult> QueryDefinition(const std::string& sql, const db::Params& params,
                                                    Run run) override {
-        if (stamp_ == kUnread && !Held().InTransaction()) ReadStamp();
+        if (stamp_ == kUnread && !InTransaction()) ReadStamp();
         if (stamp_ < 0) return Held().QueryDefinition(sql, params, run);
         const std::string key = TDefinitionCache::KeyOf(sql, params, run);
         std::shared_ptr<const db::IDbResult> kept = definitions_->Find(key, stamp_);
@@ -125,8 +127,17 @@ public:
     void Savepoint(const std::string& name) override { Held().Savepoint(name); }
     void RollbackToSavepoint(const std::string& name) override { Held().RollbackToSavepoint(name); }
     void ReleaseSavepoint(const std::string& name) override { Held().ReleaseSavepoint(name); }
-    void StatementSavepoint() override { Held().StatementSavepoint(); }
-    void StatementSavepointDone(bool failed) override { Held().StatementSavepointDone(failed); }
+    // A statement's guard reaches the connection with the next thing that runs on it: a definition read
+    // answered from what is kept runs nothing, and its guard none (the connection's guards and the
+    // answers sent ahead stay in step).
+    void StatementSavepoint() override {
+        Held();
+        guardPending_ = true;
+    }
+    void StatementSavepointDone(bool failed) override {
+        if (std::exchange(guardPending_, false)) return;
+        Held().StatementSavepointDone(failed);
+    }
     std::vector<std::string> CallProcedure(const std::string& name, const std::vector<std::string>& inputs,
                                            int outputCount) override {
         return Held().CallProcedure(name, inputs, outputCount);
@@ -146,9 +157,11 @@ private:
         } catch (const std::logic_error&) {  // not a number: nothing is kept
         }
     }
-    // The connection held; raises as a driver does when it is not connected.
+    // The connection held, with the statement guard begun before; raises as a driver does when it is not
+    // connected.
     db::IDbConnection& Held() {
         if (!held_.conn) throw db::DbError("Not connected to the database", 0, "08003", true);
+        if (std::exchange(guardPending_, false)) held_.conn->StatementSavepoint();
         return *held_.conn;
     }
 
@@ -159,6 +172,7 @@ private:
     Pooled held_;
     TDefinitionCache* definitions_ = nullptr;  // the pool's, for key_
     int64_t stamp_ = kUnread;
+    bool guardPending_ = false;  // StatementSavepoint called, not yet sent
 };
 
 TConnectionPool::TConnectionPool(int size, int idleSeconds)

@@ -173,6 +173,7 @@ void TStoreData::StoreTrans() {
         std::string sql = ProbeSql(rp->TableName, true);
         if (sql.empty() || std::find(probeTexts.begin(), probeTexts.end(), sql) != probeTexts.end()) continue;
         probes.push_back(MakeDataset());
+        probes.back()->setdefinitionread(true);  // as ProbeColumns reads it
         probes.back()->SetSqlText(sql);
         probeTexts.push_back(std::move(sql));
     }
