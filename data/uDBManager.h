@@ -279,9 +279,10 @@ private:
                       const std::string& counterSql, const std::string& insertTail, double counterLimit,
                       double drawLimit);
     bool AccessOpenConnection();
-    // `sentAhead`: its reads were sent ahead as SendDefaultsAhead sends them.
+    // `sentAhead`: its reads were sent ahead as SendDefaultsAhead sends them; `definition`: they are
+    // definition reads (db::IDbConnection::QueryDefinition), sent ahead as such.
     bool JoinRows(const std::string& expr, const std::string& t, const std::string& where, std::string& out,
-                  bool sentAhead = false);
+                  bool sentAhead = false, bool definition = false);
     double AdvanceCounter(pConnection c);
     std::string DateText(double dt) const;
     std::string GetOrderColumns(const std::vector<std::string>& orders, const std::string& sqltext) const;

@@ -567,6 +567,7 @@ TQoProvider::TAccessReads TQoProvider::AccessReads(const std::string& sname, con
     }
     const std::string L = Lower();
     r.granted = NewXDS(false);
+    r.granted->setdefinitionread(true);
     SetStatement(*r.granted, "select name from " + sname +
                                  " where blobno=1 and name in (SELECT SNAME FROM QOUSERACCESS "
                                  "WHERE RNAME IN (" +

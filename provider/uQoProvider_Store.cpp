@@ -83,9 +83,9 @@ std::unique_ptr<TXDS> TQoProvider::PropsRead(const std::string& sname, const std
                                              const std::vector<std::pair<std::string, std::string>>& values) {
     qosql::CheckIdentifier(sname);
     auto d = NewXDS(false);
-    // A stored definition changes only through its writers, which move the definition stamp. Access
-    // rights are read anew each time: their rows are also edited outside the provider.
-    d->setdefinitionread(sname != "qouseraccess");
+    // A stored definition or access document changes only through its writers, which move the
+    // definition stamp.
+    d->setdefinitionread(true);
     SetStatement(*d, "select props from " + sname + " where " + clause + " order by blobno");
     for (const auto& [n, v] : values) d->parambyname(n).SetAsString(v);
     return d;

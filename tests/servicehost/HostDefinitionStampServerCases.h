@@ -2,9 +2,8 @@
 // What a service host keeps of definitions between calls stays right when they change: two hosts of one
 // deployment each save the numbered invoice (its answer names the form's caption), then the form is
 // imported again with another caption, as an install brings it, while both run; the next save on each host
-// names the new caption. A save's statements do not grow from one call to the next, and the definition
-// reads a host keeps are not asked again, the stamp read once a call (counted through the server's
-// statement log on PostgreSQL).
+// names the new caption. Access rights rewritten past their writers are kept by both hosts until the
+// definition stamp moves, and the next call of each host after that obeys them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,7 +73,36 @@ inline void ImportSeenByEveryHost(const testsupport::ServerSettings& s, const st
     EXPECT_GT(std::stoll(a.One("select stamp from qodefstamp")), 1);
 }
 
+inline void RightsKeptUntilTheStampMoves(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost a(s, kind);
+    TempFolder logs, cwd;
+    testsupport::ChildServer second;
+    second.Start(hosttest::HostCommand(a.bed.Folder(), {}, logs / "host.log", cwd.path().string()),
+                 "second service host");
+    SessionClient b;
+    b.address = second.Address();
+    b.Login("ann");
+    const auto save = [](SessionClient& c, const std::string& amount) {
+        return c.Call("SaveData", "", Data(Header(amount), ThreeRows()));
+    };
+    EXPECT_EQ(SavedCaption(save(a, "900")), "Sales");
+    EXPECT_EQ(SavedCaption(save(b, "900")), "Sales");
+    // Amounts above 500 barred for ann's role, written without the stamp.
+    a.bed.db.admin().ExecuteDirect(
+        "update qouseraccess set props = '<root><tc><c f=\"amount\" d=\"n\" op=\"gt\" a=\"n\">500</c></tc>"
+        "</root>' where rname = 'r1'");
+    EXPECT_EQ(SavedCaption(save(a, "900")), "Sales");
+    EXPECT_EQ(SavedCaption(save(b, "900")), "Sales");
+    testsupport::MoveDefinitionStamp(a.bed.db.admin());
+    const std::string denied = "<error>Access denied for saving this transaction</error>";
+    EXPECT_EQ(save(a, "900"), denied);
+    EXPECT_EQ(save(b, "900"), denied);
+    EXPECT_EQ(SavedCaption(save(b, "100")), "Sales");
+    EXPECT_EQ(a.One("select count(*) from sinv"), "5");
+}
+
 }  // namespace hostdefinitionstamptest
 
-#define QO_HOST_DEFINITION_STAMP_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASES(Suite, server, kind, hostdefinitionstamptest, ImportSeenByEveryHost)
+#define QO_HOST_DEFINITION_STAMP_SERVER_CASES(Suite, server, kind)                       \
+    QO_SERVER_CASES(Suite, server, kind, hostdefinitionstamptest, ImportSeenByEveryHost, \
+                    RightsKeptUntilTheStampMoves)

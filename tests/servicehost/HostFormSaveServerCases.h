@@ -135,7 +135,7 @@ struct InvoiceHost : SessionClient {
     // form tables does, so that the host reads them again.
     void Exec(const std::string& sql) {
         bed.db.admin().ExecuteDirect(sql);
-        bed.db.admin().ExecuteDirect("update qodefstamp set stamp = stamp + 1");
+        testsupport::MoveDefinitionStamp(bed.db.admin());
     }
     // A further user of ann's group, with ann's password.
     void AddUser(const std::string& user) {
