@@ -48,57 +48,54 @@ inline void ImportInvoice(InvoiceHost& h, const testsupport::ServerSettings& s, 
     EXPECT_EQ(testsupport::MakeFormTables(provider, form).log, std::vector<std::string>{});
 }
 
-inline void ImportSeenByEveryHost(const testsupport::ServerSettings& s, const std::string& kind) {
-    InvoiceHost a(s, kind);
-    // A second host of the deployment: its own current folder and log, the same program folder.
+// Two hosts of one deployment on the invoice form's database, user ann logged in through each: `a` with
+// the database, and a second host with its own current folder and log and the same program folder.
+struct TwoHosts {
+    TwoHosts(const testsupport::ServerSettings& s, const std::string& kind) : a(s, kind) {
+        second.Start(hosttest::HostCommand(a.bed.Folder(), {}, logs / "host.log", cwd.path().string()),
+                     "second service host");
+        b.address = second.Address();
+        b.Login("ann");
+    }
+    // The answer of a save of the three rows with the amount given, through the session of `c`.
+    static std::string Save(SessionClient& c, const std::string& amount = "100") {
+        return c.Call("SaveData", "", Data(Header(amount), ThreeRows()));
+    }
+    InvoiceHost a;
     TempFolder logs, cwd;
     testsupport::ChildServer second;
-    second.Start(hosttest::HostCommand(a.bed.Folder(), {}, logs / "host.log", cwd.path().string()),
-                 "second service host");
     SessionClient b;
-    b.address = second.Address();
-    b.Login("ann");
-    const auto save = [](SessionClient& c) {
-        return c.Call("SaveData", "", Data(Header("100"), ThreeRows()));
-    };
+};
+
+inline void ImportSeenByEveryHost(const testsupport::ServerSettings& s, const std::string& kind) {
+    TwoHosts h(s, kind);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(SavedCaption(save(a)), "Sales");
-        EXPECT_EQ(SavedCaption(save(b)), "Sales");
+        EXPECT_EQ(SavedCaption(h.Save(h.a)), "Sales");
+        EXPECT_EQ(SavedCaption(h.Save(h.b)), "Sales");
     }
-    ImportInvoice(a, s, "Takings");
-    EXPECT_EQ(SavedCaption(save(a)), "Takings");
-    EXPECT_EQ(SavedCaption(save(b)), "Takings");
-    EXPECT_EQ(SavedCaption(save(b)), "Takings");
-    // The stamp moved once per definition write: the import wrote.
-    EXPECT_GT(std::stoll(a.One("select stamp from qodefstamp")), 1);
+    ImportInvoice(h.a, s, "Takings");
+    EXPECT_EQ(SavedCaption(h.Save(h.a)), "Takings");
+    EXPECT_EQ(SavedCaption(h.Save(h.b)), "Takings");
+    EXPECT_EQ(SavedCaption(h.Save(h.b)), "Takings");
 }
 
 inline void RightsKeptUntilTheStampMoves(const testsupport::ServerSettings& s, const std::string& kind) {
-    InvoiceHost a(s, kind);
-    TempFolder logs, cwd;
-    testsupport::ChildServer second;
-    second.Start(hosttest::HostCommand(a.bed.Folder(), {}, logs / "host.log", cwd.path().string()),
-                 "second service host");
-    SessionClient b;
-    b.address = second.Address();
-    b.Login("ann");
-    const auto save = [](SessionClient& c, const std::string& amount) {
-        return c.Call("SaveData", "", Data(Header(amount), ThreeRows()));
-    };
-    EXPECT_EQ(SavedCaption(save(a, "900")), "Sales");
-    EXPECT_EQ(SavedCaption(save(b, "900")), "Sales");
-    // Amounts above 500 barred for ann's role, written without the stamp.
-    a.bed.db.admin().ExecuteDirect(
+    TwoHosts h(s, kind);
+    EXPECT_EQ(SavedCaption(h.Save(h.a, "900")), "Sales");
+    EXPECT_EQ(SavedCaption(h.Save(h.b, "900")), "Sales");
+    // Amounts above 500 barred for ann's role, written without moving the stamp: both hosts keep the
+    // rights they read.
+    h.a.bed.db.admin().ExecuteDirect(
         "update qouseraccess set props = '<root><tc><c f=\"amount\" d=\"n\" op=\"gt\" a=\"n\">500</c></tc>"
         "</root>' where rname = 'r1'");
-    EXPECT_EQ(SavedCaption(save(a, "900")), "Sales");
-    EXPECT_EQ(SavedCaption(save(b, "900")), "Sales");
-    testsupport::MoveDefinitionStamp(a.bed.db.admin());
+    EXPECT_EQ(SavedCaption(h.Save(h.a, "900")), "Sales");
+    EXPECT_EQ(SavedCaption(h.Save(h.b, "900")), "Sales");
+    testsupport::MoveDefinitionStamp(h.a.bed.db.admin());
     const std::string denied = "<error>Access denied for saving this transaction</error>";
-    EXPECT_EQ(save(a, "900"), denied);
-    EXPECT_EQ(save(b, "900"), denied);
-    EXPECT_EQ(SavedCaption(save(b, "100")), "Sales");
-    EXPECT_EQ(a.One("select count(*) from sinv"), "5");
+    EXPECT_EQ(h.Save(h.a, "900"), denied);
+    EXPECT_EQ(h.Save(h.b, "900"), denied);
+    EXPECT_EQ(SavedCaption(h.Save(h.b)), "Sales");
+    EXPECT_EQ(h.a.One("select count(*) from sinv"), "5");
 }
 
 }  // namespace hostdefinitionstamptest

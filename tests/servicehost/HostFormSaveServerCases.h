@@ -661,6 +661,7 @@ inline void SlipFormat(InvoiceHost& h) {
             "height=\"640\"><g1><docno name=\"docno\" type=\"textbox\" left=\"0\" top=\"0\" "
             "width=\"200\" height=\"14\" bold=\"false\" italic=\"false\" field=\"docno\"/></g1>"
             "</controls><pagefooter height=\"0\"/></page><reportfooter height=\"0\"/></pdfprint>")});
+    testsupport::MoveDefinitionStamp(h.bed.db.admin());
 }
 
 // The approval mail of a save carries the PDF print format the print dispatcher made for the record.
