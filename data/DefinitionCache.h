@@ -17,7 +17,10 @@
 class TDefinitionCache {
 public:
     // The statement that reads the stamp.
-    static constexpr const char* kStampSql = "select stamp from qodefstamp";
+    static constexpr const char* kStampSql = "select stamp from qodefstamp where name = 'definitions'";
+    // The statement that moves it.
+    static constexpr const char* kMoveSql =
+        "update qodefstamp set stamp = stamp + 1 where name = 'definitions'";
     // At most this many answers are kept; a read beyond them forgets the others first.
     static constexpr size_t kMaxAnswers = 4096;
 

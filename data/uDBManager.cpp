@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "data/DefinitionCache.h"
 #include "data/drivers/DbPolicy.h"
 #include "foundation/DbKinds.h"
 #include "foundation/TraceSinks.h"
@@ -1760,7 +1761,7 @@ void TDBManager::EndDefinitionWrite() {
     db::IDbConnection* conn = Driver();
     if (!conn || !conn->Connected()) return;
     try {
-        db::RunUnderPgSavepoint(*conn, [&] { conn->QueryDirect("update qodefstamp set stamp = stamp + 1"); });
+        db::RunUnderPgSavepoint(*conn, [&] { conn->QueryDirect(TDefinitionCache::kMoveSql); });
     } catch (const std::exception& e) {
         // A schema without the stamp (older than its step) has nothing to move; a lost connection
         // leaves the write to the session's own failure.

@@ -18,10 +18,12 @@ TupdateMgr::TStepPlan TupdateMgr::DefinitionStampPlan(const std::string& kind, c
     if (IsEnsureKind(kind)) return {{Item::Ensure, "10.2.0.2", "CreateDefinitionStamp"}};
     if (kind != "oracle" && kind != "ms sql") return {};
     const std::string t = project + ".qodefstamp";
-    return {
-        {Item::Logged,
-         "create table " + t + " (stamp " + (kind == "oracle" ? "number(19)" : "bigint") + " not null)", ""},
-        {Item::Logged, "insert into " + t + " (stamp) values (1)", ""}};
+    const bool oracle = kind == "oracle";
+    return {{Item::Logged,
+             "create table " + t + " (name " + (oracle ? "varchar2(20)" : "varchar(20)") +
+                 " not null, stamp " + (oracle ? "number(19)" : "bigint") + " not null, primary key (name))",
+             ""},
+            {Item::Logged, "insert into " + t + " (name, stamp) values ('definitions', 1)", ""}};
 }
 
 void TupdateMgr::CreateDefinitionStamp() {

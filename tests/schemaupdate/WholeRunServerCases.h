@@ -331,7 +331,7 @@ inline void RunStopsAtAFailedStepAndResumes(const testsupport::ServerSettings& s
     ASSERT_FALSE(captions.empty());
     EXPECT_EQ(captions.front(), "Executing AlterConstraintsinQoAttachWorkflowTable");
     EXPECT_EQ(std::count(captions.begin(), captions.end(), "Executing AddFieldsForTstructProps"), 0);
-    EXPECT_EQ(captions.back(), "Executing CreateLookupIndexes");
+    EXPECT_EQ(captions.back(), "Executing CreateDefinitionStamp");
     EXPECT_NE(std::find(p.trace.begin(), p.trace.end(), "Project Version No     = 9.7.0.0"), p.trace.end());
     EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
     // 9.8.0.0: 4 entries, 9.9.0.0: 2, 10.1.0.0: 1, 10.2.0.0: 5; the failed one is done now.

@@ -55,7 +55,7 @@ protected:
 // provider: moves the definition stamp as their writers do, so that running service hosts read them
 // again at their next call.
 inline void MoveDefinitionStamp(db::IDbConnection& db) {
-    db.ExecuteDirect("update qodefstamp set stamp = stamp + 1");
+    db.ExecuteDirect("update qodefstamp set stamp = stamp + 1 where name = 'definitions'");
 }
 
 }  // namespace testsupport
