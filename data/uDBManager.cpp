@@ -1763,9 +1763,11 @@ void TDBManager::EndDefinitionWrite() {
     try {
         db::RunUnderPgSavepoint(*conn, [&] { conn->QueryDirect(TDefinitionCache::kMoveSql); });
     } catch (const std::exception& e) {
-        // A schema without the stamp (older than its step) has nothing to move; a lost connection
-        // leaves the write to the session's own failure.
+        conn->DefinitionsWritten();
+        if (db::IsConnectionLoss(e) || !conn->Connected()) throw;
+        // A schema without the stamp (older than its step) has nothing to move.
         if (gf) Trace("Definition stamp not moved: " + std::string(e.what()));
+        return;
     }
     conn->DefinitionsWritten();
 }

@@ -4,6 +4,7 @@
 // transactions, server time, dataset creation, piecewise storage of long values, the error-log table,
 // constraint messages and the rewrite of a select for one page of rows.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -229,7 +230,8 @@ public:
     // BeginDefinitionWrite stops its reads from using the answers a service host keeps of definition
     // reads (db::IDbConnection::DefinitionsWritten); EndDefinitionWrite, after the write, moves the
     // deployment's definition stamp, so that every host reads them again at its next call (in the
-    // transaction of the write when one is open). A schema without the stamp moves nothing.
+    // transaction of the write when one is open). A schema without the stamp moves nothing; a lost
+    // connection is raised.
     void BeginDefinitionWrite();
     void EndDefinitionWrite();
 
@@ -306,18 +308,25 @@ private:
 };
 
 // A write of definitions through `dbm` (none: nothing happens) for its scope: begun when made, its stamp
-// moved when it ends, also when the write failed (a stamp moved without a change only costs a read).
+// moved when it ends, also when the write failed (a stamp moved without a change only costs a read). A
+// connection lost while the stamp moves is raised, unless the scope ends by another failure.
 class TDefinitionWrite {
 public:
-    explicit TDefinitionWrite(TDBManager* dbm) : dbm_(dbm) {
+    explicit TDefinitionWrite(TDBManager* dbm) : dbm_(dbm), failures_(std::uncaught_exceptions()) {
         if (dbm_) dbm_->BeginDefinitionWrite();
     }
-    ~TDefinitionWrite() {
-        if (dbm_) dbm_->EndDefinitionWrite();
+    ~TDefinitionWrite() noexcept(false) {
+        if (!dbm_) return;
+        try {
+            dbm_->EndDefinitionWrite();
+        } catch (...) {
+            if (std::uncaught_exceptions() == failures_) throw;
+        }
     }
     TDefinitionWrite(const TDefinitionWrite&) = delete;
     TDefinitionWrite& operator=(const TDefinitionWrite&) = delete;
 
 private:
     TDBManager* dbm_;
+    int failures_;  // the failures under way when the write began
 };

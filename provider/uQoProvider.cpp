@@ -426,12 +426,13 @@ platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const st
         if (!qosql::RunsAsQuery(Kind(), SQLText)) {
             // A schema change may add or drop columns of a definition table.
             const std::string word = LowerCase(Copy(TrimLeft(SQLText), 1, 6));
-            std::optional<TDefinitionWrite> schemaChange;
-            if (word == "alter " || word == "create" || word == "drop t" || word == "rename") {
+            const bool schemaChange =
+                word == "alter " || word == "create" || word == "drop t" || word == "rename";
+            if (schemaChange) {
                 keptColumns_.clear();
                 keptProbes_.clear();
-                schemaChange.emplace(dbm);
             }
+            const TDefinitionWrite definitionWrite(schemaChange ? dbm : nullptr);
             q->execsql();
             return doc;
         }
