@@ -47,6 +47,7 @@ void TDoCoreAction::RaiseFailedStatements(const std::string& name) {
 }
 
 void TDoCoreAction::RunDeleteStatement(const std::string& sql, const char* routine, TXDS* d, bool traced) {
+    const TDefinitionWrite definitionWrite(qop->dbm);
     try {
         if (d)
             defsql::Run(*qop, *d, sql);

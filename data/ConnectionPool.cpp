@@ -3,6 +3,7 @@
 #include "data/ConnectionPool.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/Strings.h"
@@ -47,11 +48,14 @@ public:
         key_ = KeyOf(params);
         held_ = pool_.Take(key_, params);
         kind_ = held_.conn->Kind();
+        definitions_ = &pool_.DefinitionsOf(key_);
     }
     // Gives the connection back to the pool, which resets it for the next session (or closes it).
     void Disconnect() override {
         if (held_.conn) pool_.Give(key_, std::move(held_));
         held_ = {};
+        stamp_ = kUnread;  // the next session reads it again
+        guardPending_ = false;
     }
     bool Connected() const override { return held_.conn && held_.conn->Connected(); }
     void Reconnect() override { Connect(params_); }
@@ -80,7 +84,36 @@ public:
     std::unique_ptr<db::IDbResult> Describe(const std::string& sql, const db::Params& params) override {
         return Held().Describe(sql, params);
     }
-    void SendAhead(const std::vector<AheadStatement>& statements) override { Held().SendAhead(statements); }
+    // Definition reads with a kept answer are left out; the session's stamp is read first when it has
+    // not been read yet.
+    void SendAhead(const std::vector<AheadStatement>& statements) override {
+        const bool definitions = std::any_of(statements.begin(), statements.end(),
+                                             [](const AheadStatement& st) { return st.definition; });
+        if (!definitions) return Held().SendAhead(statements);
+        if (stamp_ == kUnread && !InTransaction()) ReadStamp();
+        std::vector<AheadStatement> sent;
+        for (const AheadStatement& st : statements)
+            if (!st.definition || stamp_ < 0 ||
+                !definitions_->Find(TDefinitionCache::KeyOf(st.sql, st.params, st.run), stamp_))
+                sent.push_back(st);
+        if (!sent.empty()) Held().SendAhead(sent);
+    }
+    std::unique_ptr<db::IDbResult> QueryDefinition(const std::string& sql, const db::Params& params,
+                                                   Run run) override {
+        if (stamp_ == kUnread && !InTransaction()) ReadStamp();
+        if (stamp_ < 0) return Held().QueryDefinition(sql, params, run);
+        const std::string key = TDefinitionCache::KeyOf(sql, params, run);
+        std::shared_ptr<const db::IDbResult> kept = definitions_->Find(key, stamp_);
+        if (!kept) {
+            kept = Held().QueryDefinition(sql, params, run);
+            definitions_->Keep(key, stamp_, kept);
+        }
+        return std::make_unique<KeptResult>(std::move(kept));
+    }
+    void DefinitionsWritten() override {
+        stamp_ = kNone;
+        if (definitions_) definitions_->Clear();
+    }
     GuardedRun ExecuteGuarded(const std::vector<AheadStatement>& statements) override {
         return Held().ExecuteGuarded(statements);
     }
@@ -94,17 +127,41 @@ public:
     void Savepoint(const std::string& name) override { Held().Savepoint(name); }
     void RollbackToSavepoint(const std::string& name) override { Held().RollbackToSavepoint(name); }
     void ReleaseSavepoint(const std::string& name) override { Held().ReleaseSavepoint(name); }
-    void StatementSavepoint() override { Held().StatementSavepoint(); }
-    void StatementSavepointDone(bool failed) override { Held().StatementSavepointDone(failed); }
+    // A statement's guard reaches the connection with the next thing that runs on it: a definition read
+    // answered from what is kept runs nothing, and its guard none (the connection's guards and the
+    // answers sent ahead stay in step).
+    void StatementSavepoint() override {
+        Held();
+        guardPending_ = true;
+    }
+    void StatementSavepointDone(bool failed) override {
+        if (std::exchange(guardPending_, false)) return;
+        Held().StatementSavepointDone(failed);
+    }
     std::vector<std::string> CallProcedure(const std::string& name, const std::vector<std::string>& inputs,
                                            int outputCount) override {
         return Held().CallProcedure(name, inputs, outputCount);
     }
 
 private:
-    // The connection held; raises as a driver does when it is not connected.
+    // The session's definition stamp: unread, none (the schema has no stamp, or the session wrote
+    // definitions: nothing is kept or given), or its value.
+    static constexpr int64_t kUnread = -1, kNone = -2;
+    void ReadStamp() {
+        stamp_ = kNone;
+        try {
+            const std::unique_ptr<db::IDbResult> r = Held().QueryDirect(TDefinitionCache::kStampSql);
+            if (r->RowCount() == 1 && !r->IsNull(0, 0)) stamp_ = std::stoll(std::string(r->Value(0, 0)));
+        } catch (const db::DbError& e) {
+            if (e.ConnectionLost()) throw;
+        } catch (const std::logic_error&) {  // not a number: nothing is kept
+        }
+    }
+    // The connection held, with the statement guard begun before; raises as a driver does when it is not
+    // connected.
     db::IDbConnection& Held() {
         if (!held_.conn) throw db::DbError("Not connected to the database", 0, "08003", true);
+        if (std::exchange(guardPending_, false)) held_.conn->StatementSavepoint();
         return *held_.conn;
     }
 
@@ -113,6 +170,9 @@ private:
     std::string key_;
     std::string kind_;
     Pooled held_;
+    TDefinitionCache* definitions_ = nullptr;  // the pool's, for key_
+    int64_t stamp_ = kUnread;
+    bool guardPending_ = false;  // StatementSavepoint called, not yet sent
 };
 
 TConnectionPool::TConnectionPool(int size, int idleSeconds)
@@ -156,6 +216,11 @@ std::string TConnectionPool::KeyOf(const db::ConnectParams& p) {
         key += std::to_string(part->size()) + ":" + *part;
     return key + std::to_string(p.port) + "/" + std::to_string(p.connectTimeoutSeconds) + "/" +
            std::to_string(p.commandTimeoutSeconds) + (p.decimalsAsFloat ? "/f" : "/t");
+}
+
+TDefinitionCache& TConnectionPool::DefinitionsOf(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    return entries_[key].definitions;
 }
 
 TConnectionPool::Pooled TConnectionPool::Take(const std::string& key, const db::ConnectParams& params) {

@@ -13,7 +13,9 @@
 // cannot be reset is closed. An idle connection the server has ended meanwhile is closed when it would be
 // taken, never handed out; idle ones are closed after `idleSeconds`. The answers of constant reads
 // (db::IDbConnection::QueryConstant) stay with the connection they were read on, for each session that
-// holds it later.
+// holds it later. The answers of definition reads (db::IDbConnection::QueryDefinition) are kept for all
+// the connections of one set of settings (data/DefinitionCache.h), each session checking them with one
+// read of the definition stamp, sent with its first definition reads.
 //
 // Each connection is used by one session at a time; the pool itself may be used from any thread.
 #include <chrono>
@@ -25,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "data/DefinitionCache.h"
 #include "data/drivers/DbDriver.h"
 
 class TConnectionPool {
@@ -61,11 +64,14 @@ private:
     struct Entry {
         int open = 0;
         std::deque<Idle> idle;
+        TDefinitionCache definitions;  // guarded by its own lock
     };
 
     // One of the connections for `params`: an idle one the server has not ended, else a new one while
     // fewer than `size` are open; else waits for one, at most the connect time-out of `params`.
     Pooled Take(const std::string& key, const db::ConnectParams& params);
+    // The definition answers kept for the connections of `key`.
+    TDefinitionCache& DefinitionsOf(const std::string& key);
     // Whether the reset begun when the connection came back succeeded.
     static bool ResetFinished(db::IDbConnection& conn);
     // A connection taken for `key` comes back: its reset begun and kept idle, or closed.

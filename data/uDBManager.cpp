@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "data/DefinitionCache.h"
 #include "data/drivers/DbPolicy.h"
 #include "foundation/DbKinds.h"
 #include "foundation/TraceSinks.h"
@@ -929,12 +930,14 @@ void TDBManager::SendSessionOpenAhead(TXDS& insert) {
         if (!PropsSearchPath().empty()) return;  // sent alone: the reads after it wait for the new path
         const std::string table = PiecesTable("qoprops");
         const std::string where = gf->SQLLower + "(name)=" + QuotedStr(kAppPropsName);
-        ahead.push_back({PieceNumbersSql(table, where), {}, db::IDbConnection::Run::Direct, true});
+        ahead.push_back({PieceNumbersSql(table, where), {}, db::IDbConnection::Run::Direct, true, true});
         ahead.push_back({PiecesSql(PiecesColumn("props", true), table, where),
                          {},
                          db::IDbConnection::Run::BinaryDirect,
+                         true,
                          true});
         constraintsProbe_ = NewXDS("control");
+        constraintsProbe_->setdefinitionread(true);
         constraintsProbe_->SetSqlText(kConstraintsProbeSql);
         std::optional<db::IDbConnection::AheadStatement> probe =
             TXDS::StatementAhead({constraintsProbe_.get(), false});
@@ -1624,6 +1627,7 @@ std::string TDBManager::PropsSearchPath() const {
 void TDBManager::SetDefaults() {
     if (gf->dbmflag == "qopman") return;
     std::unique_ptr<TXDS> control = constraintsProbe_ ? std::move(constraintsProbe_) : NewXDS("control");
+    control->setdefinitionread(true);
     if (Connection->DbType == "postgre" && !LoginUser.empty()) {
         gf->postgre_search_path = PropsSearchPath();
         if (!gf->postgre_search_path.empty()) ApplySessionSettings();
@@ -1634,15 +1638,16 @@ void TDBManager::SetDefaults() {
     bool loaded = false;
     try {
         TStringStream stm;
-        if (sentAhead) {
-            // ReadMemo's read, its statements taking the answers sent ahead
-            std::string value;
-            JoinRows(PiecesColumn("props", true), PiecesTable("qoprops"), propsWhere, value, true);
-            stm.WriteText(value);
-            stm.SetPosition(0);
-        } else {
-            ReadMemo("props", "qoprops", propsWhere, stm);
-        }
+        // ReadMemo's read (its statements taking the answers sent ahead, when they were), as a definition
+        // read: the properties change only through their writers.
+        if (!Driver())
+            throw EDatabaseError(
+                "Database connection not established. Please varify connection parameters and DB "
+                "connectivity");
+        std::string value;
+        JoinRows(PiecesColumn("props", true), PiecesTable("qoprops"), propsWhere, value, sentAhead, true);
+        stm.WriteText(value);
+        stm.SetPosition(0);
         const std::string text = Trim(stm.DataString());
         doc = text.empty() ? TXMLDocument::FromXML("<root/>") : TXMLDocument::FromXML(text);
         loaded = true;
@@ -1749,6 +1754,25 @@ void TDBManager::SetDefaults() {
     }
 }
 
+void TDBManager::BeginDefinitionWrite() {
+    if (db::IDbConnection* conn = Driver()) conn->DefinitionsWritten();
+}
+
+void TDBManager::EndDefinitionWrite() {
+    db::IDbConnection* conn = Driver();
+    if (!conn || !conn->Connected()) return;
+    try {
+        db::RunUnderPgSavepoint(*conn, [&] { conn->QueryDirect(TDefinitionCache::kMoveSql); });
+    } catch (const std::exception& e) {
+        conn->DefinitionsWritten();
+        if (db::IsConnectionLoss(e) || !conn->Connected()) throw;
+        // A schema without the stamp (older than its step) has nothing to move.
+        if (gf) Trace("Definition stamp not moved: " + std::string(e.what()));
+        return;
+    }
+    conn->DefinitionsWritten();
+}
+
 bool TDBManager::SendDefaultsAhead(TXDS& probe, const std::string& propsWhere) {
     db::IDbConnection* conn = Driver();
     if (!conn || gf->dbase != "mariadb" || !IsMySqlDialect(Connection->DbType) || conn->InTransaction())
@@ -1760,8 +1784,12 @@ bool TDBManager::SendDefaultsAhead(TXDS& probe, const std::string& propsWhere) {
     // properties, then the constraints probe. A read left unasked (no pieces, or many) drops those after
     // it: they run again when asked.
     const std::string table = PiecesTable("qoprops");
-    conn->SendAhead({{PieceNumbersSql(table, propsWhere), {}},
-                     {PiecesSql(PiecesColumn("props", true), table, propsWhere), {}},
+    conn->SendAhead({{PieceNumbersSql(table, propsWhere), {}, db::IDbConnection::Run::Query, false, true},
+                     {PiecesSql(PiecesColumn("props", true), table, propsWhere),
+                      {},
+                      db::IDbConnection::Run::Query,
+                      false,
+                      true},
                      std::move(*probeRead)});
     return true;
 }
@@ -1899,12 +1927,18 @@ std::string TDBManager::PiecesTable(const std::string& table) const {
 // Appends the values of the rows `where` selects, in blobno order, to `out`; answers whether there was a
 // row. Long values are fetched some rows at a time, so that no driver result holds the whole value.
 bool TDBManager::JoinRows(const std::string& expr, const std::string& t, const std::string& where,
-                          std::string& out, bool sentAhead) {
+                          std::string& out, bool sentAhead, bool definition) {
     db::IDbConnection* conn = Driver();
     bool any = false;
     // A read sent ahead takes its answer through Query, which runs a MariaDB text without parameters as
     // QueryDirect (and QueryBinary) run it.
     const auto read = [&](const std::string& sql, bool binary) {
+        using Run = db::IDbConnection::Run;
+        if (definition)
+            return conn->QueryDefinition(sql, {},
+                                         sentAhead ? Run::Query
+                                         : binary  ? Run::BinaryDirect
+                                                   : Run::Direct);
         if (sentAhead) return conn->Query(sql, {});
         return binary ? conn->QueryBinary(sql) : conn->QueryDirect(sql);
     };

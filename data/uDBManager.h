@@ -4,6 +4,7 @@
 // transactions, server time, dataset creation, piecewise storage of long values, the error-log table,
 // constraint messages and the rewrite of a select for one page of rows.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -225,6 +226,15 @@ public:
     // "Session Authentication key not valid..." for a malformed one.
     TDateTime GetTimeId(const std::string& insid) const;
 
+    // The session writes definitions (forms, properties, access rights, the schema of form tables):
+    // BeginDefinitionWrite stops its reads from using the answers a service host keeps of definition
+    // reads (db::IDbConnection::DefinitionsWritten); EndDefinitionWrite, after the write, moves the
+    // deployment's definition stamp, so that every host reads them again at its next call (in the
+    // transaction of the write when one is open). A schema without the stamp moves nothing; a lost
+    // connection is raised.
+    void BeginDefinitionWrite();
+    void EndDefinitionWrite();
+
 private:
     void SetDefaults();
     void SetLowerCaseTableNameValue();
@@ -271,9 +281,10 @@ private:
                       const std::string& counterSql, const std::string& insertTail, double counterLimit,
                       double drawLimit);
     bool AccessOpenConnection();
-    // `sentAhead`: its reads were sent ahead as SendDefaultsAhead sends them.
+    // `sentAhead`: its reads were sent ahead as SendDefaultsAhead sends them; `definition`: they are
+    // definition reads (db::IDbConnection::QueryDefinition), sent ahead as such.
     bool JoinRows(const std::string& expr, const std::string& t, const std::string& where, std::string& out,
-                  bool sentAhead = false);
+                  bool sentAhead = false, bool definition = false);
     double AdvanceCounter(pConnection c);
     std::string DateText(double dt) const;
     std::string GetOrderColumns(const std::vector<std::string>& orders, const std::string& sqltext) const;
@@ -294,4 +305,28 @@ private:
     std::string slotReadAhead_;
     // The text of the draw sent ahead by SendMariaDbConnectAhead, for GetMySqlConnectNo; empty: none.
     std::string mySqlDrawAhead_;
+};
+
+// A write of definitions through `dbm` (none: nothing happens) for its scope: begun when made, its stamp
+// moved when it ends, also when the write failed (a stamp moved without a change only costs a read). A
+// connection lost while the stamp moves is raised, unless the scope ends by another failure.
+class TDefinitionWrite {
+public:
+    explicit TDefinitionWrite(TDBManager* dbm) : dbm_(dbm), failures_(std::uncaught_exceptions()) {
+        if (dbm_) dbm_->BeginDefinitionWrite();
+    }
+    ~TDefinitionWrite() noexcept(false) {
+        if (!dbm_) return;
+        try {
+            dbm_->EndDefinitionWrite();
+        } catch (...) {
+            if (std::uncaught_exceptions() == failures_) throw;
+        }
+    }
+    TDefinitionWrite(const TDefinitionWrite&) = delete;
+    TDefinitionWrite& operator=(const TDefinitionWrite&) = delete;
+
+private:
+    TDBManager* dbm_;
+    int failures_;  // the failures under way when the write began
 };

@@ -329,8 +329,13 @@ private:
 void TXQuery::Open() {
     if (active_) return;
     const LentParams params(Params());
-    result_ = binary_ ? Connection().QueryBinary(SqlText(), params.Bound())
-                      : Connection().Query(SqlText(), params.Bound());
+    if (definition_)
+        result_ = Connection().QueryDefinition(
+            SqlText(), params.Bound(),
+            binary_ ? db::IDbConnection::Run::Binary : db::IDbConnection::Run::Query);
+    else
+        result_ = binary_ ? Connection().QueryBinary(SqlText(), params.Bound())
+                          : Connection().Query(SqlText(), params.Bound());
     IndexColumns();
     SetRow(0);
     active_ = true;
@@ -781,6 +786,11 @@ void TXDS::setbinaryresult(bool value) {
     if (Ado) Ado->SetBinaryResult(value);
 }
 
+void TXDS::setdefinitionread(bool value) {
+    if (Dbx) Dbx->SetDefinitionRead(value);
+    if (Ado) Ado->SetDefinitionRead(value);
+}
+
 void TXDS::setbuffered(bool value) {
     fcds = value;
     if (!value) return;
@@ -974,7 +984,8 @@ std::optional<db::IDbConnection::AheadStatement> TXDS::StatementAhead(const TAhe
         return std::nullopt;
     if (FirstUnbound(x.Dbx->Params())) return std::nullopt;  // refused when it runs, before anything is sent
     return db::IDbConnection::AheadStatement{x.Dbx->SqlText(), CopyOf(x.Dbx->Params()),
-                                             db::IDbConnection::Run::Query, !a.execute};
+                                             db::IDbConnection::Run::Query, !a.execute,
+                                             !a.execute && x.Dbx->DefinitionRead()};
 }
 
 pConnection TXDS::AheadStatements(const std::vector<TAhead>& sets,

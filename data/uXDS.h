@@ -93,6 +93,10 @@ public:
     // server's binary form (IDbConnection::QueryBinary), so that bytes do not cross as text. Off by default.
     void SetBinaryResult(bool on) { binary_ = on; }
     bool BinaryResult() const { return binary_; }
+    // For a read of stored definitions: Open runs it through IDbConnection::QueryDefinition, whose
+    // answer a service host keeps until the definition stamp moves. Off by default.
+    void SetDefinitionRead(bool on) { definition_ = on; }
+    bool DefinitionRead() const { return definition_; }
     // Prepares the statement and takes the columns its result would have, without running it: the query
     // is then open on no rows. Parameters need no values.
     void Describe();
@@ -281,6 +285,7 @@ private:
     int64_t rowsAffected_ = 0;
     bool active_ = false;
     bool binary_ = false;
+    bool definition_ = false;
 };
 
 // The value a column or parameter holder keeps, with its typed accessors. A stored value is passed on to
@@ -389,6 +394,8 @@ public:
     // For a statement that only reads: binary and character columns come in the server's binary form (see
     // TXQuery::SetBinaryResult).
     void setbinaryresult(bool value);
+    // For a read of stored definitions (see TXQuery::SetDefinitionRead); the client dataset is read anew.
+    void setdefinitionread(bool value);
 
     // Statement text.
     std::string SqlText();

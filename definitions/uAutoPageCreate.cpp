@@ -30,6 +30,7 @@ std::unique_ptr<TXDS> NewBufferedXDS(TQoProvider& qop) {
 }
 
 void Run(TQoProvider& qop, TXDS& d, const std::string& sql) {
+    const TDefinitionWrite definitionWrite(qop.dbm);
     d.close();
     SetStatement(d, sql);
     if (qop.dbm->gf->RemoteLogin)
@@ -228,6 +229,7 @@ void TAutoPageCreate::SetPageType() {
 }
 
 void TAutoPageCreate::SavetoUserAccess() {
+    const TDefinitionWrite definitionWrite(Qop->dbm);
     RemoveUserAccess();
     TQoProvider& qop = *Qop;
     const TGeneralFunctions& g = G();

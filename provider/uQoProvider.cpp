@@ -426,10 +426,13 @@ platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const st
         if (!qosql::RunsAsQuery(Kind(), SQLText)) {
             // A schema change may add or drop columns of a definition table.
             const std::string word = LowerCase(Copy(TrimLeft(SQLText), 1, 6));
-            if (word == "alter " || word == "create" || word == "drop t" || word == "rename") {
+            const bool schemaChange =
+                word == "alter " || word == "create" || word == "drop t" || word == "rename";
+            if (schemaChange) {
                 keptColumns_.clear();
                 keptProbes_.clear();
             }
+            const TDefinitionWrite definitionWrite(schemaChange ? dbm : nullptr);
             q->execsql();
             return doc;
         }
@@ -604,6 +607,7 @@ std::string TQoProvider::GetJoinStr(const std::string& Fname, const std::string&
 }
 
 void TQoProvider::CreateTable(const std::string& TableName, const std::string& FName) {
+    const TDefinitionWrite definitionWrite(dbm);
     keptColumns_.clear();
     keptProbes_.clear();
     ErrorStr.clear();
@@ -623,6 +627,7 @@ void TQoProvider::CreateTable(const std::string& TableName, const std::string& F
 
 void TQoProvider::CreateField(const std::string& TableName, const std::string& FName,
                               const std::string& DType, int FWidth, int FDec) {
+    const TDefinitionWrite definitionWrite(dbm);
     keptColumns_.clear();
     keptProbes_.clear();
     ErrorStr.clear();
@@ -641,6 +646,7 @@ void TQoProvider::CreateField(const std::string& TableName, const std::string& F
 
 std::string TQoProvider::EditField(const std::string& TableName, const std::string& FName,
                                    const std::string& DType, int FWidth, int FDec) {
+    const TDefinitionWrite definitionWrite(dbm);
     if (G().RemoteLogin) return {};
     ErrorStr.clear();
     bool own = false;
@@ -679,6 +685,7 @@ void TQoProvider::RefuseLongerValues(const std::string& TableName, const std::st
 }
 
 void TQoProvider::Deletefields(const std::string& TableName, const std::string& FieldName) {
+    const TDefinitionWrite definitionWrite(dbm);
     keptColumns_.clear();
     keptProbes_.clear();
     ErrorStr.clear();
@@ -692,6 +699,7 @@ void TQoProvider::Deletefields(const std::string& TableName, const std::string& 
 }
 
 void TQoProvider::DropTable(const std::string& TableName) {
+    const TDefinitionWrite definitionWrite(dbm);
     keptColumns_.clear();
     keptProbes_.clear();
     ErrorStr.clear();
@@ -710,6 +718,7 @@ void TQoProvider::DropTable(const std::string& TableName) {
 }
 
 void TQoProvider::AddConstraint(const std::string& TableName, const std::string& Constraints) {
+    const TDefinitionWrite definitionWrite(dbm);
     keptColumns_.clear();
     keptProbes_.clear();
     ErrorStr.clear();
@@ -726,6 +735,7 @@ void TQoProvider::AddConstraint(const std::string& TableName, const std::string&
 }
 
 void TQoProvider::DropConstraint(const std::string& TableName, const std::string& Constraints) {
+    const TDefinitionWrite definitionWrite(dbm);
     if (G().RemoteLogin) return;
     try {
         q->close();
@@ -741,6 +751,7 @@ void TQoProvider::DropConstraint(const std::string& TableName, const std::string
 void TQoProvider::AlterNOTNULLConstraint(const std::string& sTableName, const std::string& sColumnName,
                                          const std::string& sDataType, int iWidth, int iDec, bool bToModify,
                                          bool bIsNullable) {
+    const TDefinitionWrite definitionWrite(dbm);
     ErrorStr.clear();
     try {
         qosql::CheckIdentifier(sColumnName);
@@ -760,6 +771,7 @@ void TQoProvider::AlterNOTNULLConstraint(const std::string& sTableName, const st
 void TQoProvider::AlterDEFAULTConstraint(const std::string& sTableName, const std::string& sColumnName,
                                          const std::string& sDataType, int iWidth, int iDec, bool bToModify,
                                          bool bIsNullable, const std::string& sDefaultValue) {
+    const TDefinitionWrite definitionWrite(dbm);
     ErrorStr.clear();
     try {
         qosql::CheckIdentifier(sColumnName);

@@ -324,6 +324,7 @@ bool TQoProvider::ItemInAccessList(platform::TXMLNode enode, const std::string& 
 }
 
 std::string TQoProvider::AddRoles(platform::TXMLNode enode) {
+    const TDefinitionWrite definitionWrite(dbm);
     const std::string roles = enode.Attribute("role"), act = enode.Attribute("act");
     const std::string L = Lower();
     std::string answer, firstError;
@@ -435,6 +436,7 @@ std::string TQoProvider::AddListViewControlDetails(platform::TXMLNode enode, pla
 
 std::string TQoProvider::AddTransControlDetails(platform::TXMLNode enode, platform::TXMLNode vnode,
                                                 const std::string& transid) {
+    const TDefinitionWrite definitionWrite(dbm);
     Trace("Adding TransControlDetails");
     try {
         TXMLNode tcexpr = enode.FindNode("tcexpr");
@@ -566,6 +568,7 @@ TQoProvider::TAccessReads TQoProvider::AccessReads(const std::string& sname, con
     }
     const std::string L = Lower();
     r.granted = NewXDS(false);
+    r.granted->setdefinitionread(true);
     SetStatement(*r.granted, "select name from " + sname +
                                  " where blobno=1 and name in (SELECT SNAME FROM QOUSERACCESS "
                                  "WHERE RNAME IN (" +

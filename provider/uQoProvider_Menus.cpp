@@ -624,6 +624,7 @@ int TQoProvider::NextMenuNo() {
 }
 
 void TQoProvider::AddMenuAccess(const std::string& name) {
+    const TDefinitionWrite definitionWrite(dbm);
     for (int n = 1;; ++n) {
         const std::string role = G().GetNthString(G().userroles, n);
         if (role.empty()) break;

@@ -21,6 +21,7 @@ TXMLNode Child(const TXMLNode& node, const char* name) {
 }  // namespace
 
 std::string TQoProvider::SetAppProps(platform::TXMLNode enode) {
+    const TDefinitionWrite definitionWrite(dbm);
     Trace("Saving Application Properties");
     try {
         TXMLDocument doc = GetStructure("qoprops", "app", "app", "");
@@ -82,6 +83,7 @@ platform::TXMLDocument TQoProvider::GetAppProps() {
 }
 
 void TQoProvider::SetMailVars(platform::TXMLNode n) {
+    const TDefinitionWrite definitionWrite(dbm);
     TGeneralFunctions& g = G();
     TXMLDocument doc = GetStructure("qoprops", "app", "", "");
     TXMLNode root = doc.DocumentElement();

@@ -83,6 +83,9 @@ std::unique_ptr<TXDS> TQoProvider::PropsRead(const std::string& sname, const std
                                              const std::vector<std::pair<std::string, std::string>>& values) {
     qosql::CheckIdentifier(sname);
     auto d = NewXDS(false);
+    // A stored definition or access document changes only through its writers, which move the
+    // definition stamp.
+    d->setdefinitionread(true);
     SetStatement(*d, "select props from " + sname + " where " + clause + " order by blobno");
     for (const auto& [n, v] : values) d->parambyname(n).SetAsString(v);
     return d;
@@ -276,6 +279,7 @@ void TQoProvider::KeepProbe(const std::string& table, const TProbedColumns& colu
 void TQoProvider::WriteStructure(int variant, const std::string& sname, const std::string& nameIn,
                                  const std::string& captionIn, const std::string& uname,
                                  const std::string& transid, platform::TXMLDocument& xml, bool UpdSrcDate) {
+    const TDefinitionWrite definitionWrite(dbm);
     keptStructures_.clear();
     TGeneralFunctions& g = G();
     if (variant == 0 && sname == "qopages" && nameIn == "pageorder") return;
@@ -482,6 +486,7 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
 }
 
 void TQoProvider::DeleteStructure(const std::string& tName, const std::string& cvName) {
+    const TDefinitionWrite definitionWrite(dbm);
     keptStructures_.clear();
     qosql::CheckIdentifier(tName);
     x->DeleteRecord(tName, "name=" + QuotedStr(cvName));
@@ -492,6 +497,7 @@ void TQoProvider::DeleteStructure(const std::string& tName, const std::string& c
 
 void TQoProvider::DeleteStructure(const std::string& tName, const std::string& cvName,
                                   const std::string& transid) {
+    const TDefinitionWrite definitionWrite(dbm);
     keptStructures_.clear();
     qosql::CheckIdentifier(tName);
     x->DeleteRecord(tName, "name=" + QuotedStr(cvName) + " and " + " transid=" + QuotedStr(transid));
@@ -504,6 +510,7 @@ void TQoProvider::DeleteStructure(const std::string& tName, const std::string& c
 
 void TQoProvider::DeleteStructure(const std::string& sname, const std::string& name, const std::string&,
                                   const std::string& transid) {
+    const TDefinitionWrite definitionWrite(dbm);
     keptStructures_.clear();
     qosql::CheckIdentifier(sname);
     const std::string user = G().username;

@@ -357,6 +357,7 @@ std::string TQoProvider::RemoveUser(const std::string& uName) {
 }
 
 std::string TQoProvider::RemoveSingleRole(const std::string& role) {
+    const TDefinitionWrite definitionWrite(dbm);
     Trace("Delete Role " + role);
     std::string answer;
     try {

@@ -469,6 +469,7 @@ const std::vector<TUpdateStep>& TupdateMgr::Steps() {
             {"addzantromobiletablechanges", [](TupdateMgr& m) { m.AddZantroMobileTableChanges(); }},
             {"alterqotasksmessage", [](TupdateMgr& m) { m.AlterQoTasksMessage(); }},
             {"createlookupindexes", [](TupdateMgr& m) { m.CreateLookupIndexes(); }},
+            {"createdefinitionstamp", [](TupdateMgr& m) { m.CreateDefinitionStamp(); }},
             {"addfieldsfortstructprops", [](TupdateMgr& m) { m.AddFieldsForTstructProps(); }},
             {"updatestructtablesforzantro98", [](TupdateMgr& m) { m.UpdateStructTablesforZantro98(); }},
             {"createtstructtables", [](TupdateMgr& m) { m.CreateTstructTables(); }},
@@ -673,6 +674,9 @@ void TupdateMgr::RecordEntry(const Tverupd& entry, const std::string& status, co
 
 void TupdateMgr::WriteAppVersion(const std::string& verno) {
     db::IDbConnection& c = Conn();
+    // A version's steps change definitions, properties and form tables: the hosts running meanwhile read
+    // them again at their next call.
+    const TDefinitionWrite definitionWrite(qop->dbm);
     TGeneralFunctions& gf = *qop->dbm->gf;
     // One read answers the application properties (their pieces in order, as the provider reads a stored
     // definition) and which rows the write below finds: pieces after the first, which go, and a first

@@ -571,6 +571,9 @@ public:
     // import makes them for the forms it brings: a form whose model cannot be read, or a table or column
     // that is not there, is passed over.
     void CreateLookupIndexes();
+    // The definition stamp (qodefstamp) with its one row; DefinitionStampPlan is its plan for a kind.
+    void CreateDefinitionStamp();
+    static TStepPlan DefinitionStampPlan(const std::string& kind, const std::string& project);
 
     // The dispatcher's rows, each step name of the version list once.
     static const std::vector<TUpdateStep>& Steps();

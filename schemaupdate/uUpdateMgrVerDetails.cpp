@@ -166,6 +166,7 @@ constexpr Entry kEntries[] = {
     {"10.2.0.0", "AddZantroMobileTableChanges"},
     {"10.2.0.1", "AlterQoTasksMessage"},
     {"10.2.0.1", "CreateLookupIndexes"},
+    {"10.2.0.2", "CreateDefinitionStamp"},
 };
 
 }  // namespace

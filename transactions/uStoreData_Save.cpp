@@ -70,7 +70,15 @@ const TStoreData::TableColumns& TStoreData::ProbeColumns(const std::string& tabl
     if (!xtemp) xtemp = MakeDataset();
     xtemp->close();
     xtemp->SetSqlText(ProbeStatement(probed, table));
-    xtemp->open();
+    // A table's columns change only with its form's schema, which moves the definition stamp.
+    xtemp->setdefinitionread(true);
+    try {
+        xtemp->open();
+    } catch (...) {
+        xtemp->setdefinitionread(false);
+        throw;
+    }
+    xtemp->setdefinitionread(false);
     TableColumns cols;
     const TXQuery* q = xtemp->Query();
     for (int i = 0; q && i < q->FieldCount(); ++i) {
@@ -165,6 +173,7 @@ void TStoreData::StoreTrans() {
         std::string sql = ProbeSql(rp->TableName, true);
         if (sql.empty() || std::find(probeTexts.begin(), probeTexts.end(), sql) != probeTexts.end()) continue;
         probes.push_back(MakeDataset());
+        probes.back()->setdefinitionread(true);  // as ProbeColumns reads it
         probes.back()->SetSqlText(sql);
         probeTexts.push_back(std::move(sql));
     }

@@ -46,6 +46,21 @@ std::unique_ptr<IDbResult> IDbConnection::Describe(const std::string&, const Par
     throw platform::ENotSupported("This connection cannot describe a statement without running it");
 }
 
+std::unique_ptr<IDbResult> IDbConnection::QueryDefinition(const std::string& sql, const Params& params,
+                                                          Run run) {
+    switch (run) {
+        case Run::Direct:
+            return QueryDirect(sql);
+        case Run::BinaryDirect:
+            return QueryBinary(sql);
+        case Run::Binary:
+            return QueryBinary(sql, params);
+        case Run::Query:
+            break;
+    }
+    return Query(sql, params);
+}
+
 IDbConnection::GuardedRun IDbConnection::ExecuteGuarded(const std::vector<AheadStatement>& statements) {
     GuardedRun run;
     for (const AheadStatement& st : statements) {

@@ -244,8 +244,21 @@ public:
         // The statement only reads (a query of the caller's own, without effects that a rollback would
         // undo): outside a transaction it needs no transaction block of its own.
         bool reads = false;
+        // The caller runs it through QueryDefinition (with `run` Query or Binary): an answer kept for it
+        // is not asked of the server again.
+        bool definition = false;
     };
     virtual void SendAhead(const std::vector<AheadStatement>& statements) { (void)statements; }
+    // A read of stored definitions (a form, the application's properties, access rights, the columns of a
+    // table) whose answer stays the same until a writer of definitions moves the deployment's definition
+    // stamp (DefinitionsWritten). `run` says how it runs (Query and Binary with `params`, Direct and
+    // BinaryDirect without). Where the connection is one of a pool's (data/ConnectionPool.h) the answer is
+    // kept for every connection of the pool with the same settings and given again while the stamp read
+    // at the first such read of the session stays the same; this form runs it each time.
+    virtual std::unique_ptr<IDbResult> QueryDefinition(const std::string& sql, const Params& params, Run run);
+    // The session has written definitions: from here on nothing it reads is taken from, or kept for,
+    // the answers QueryDefinition keeps, which are forgotten. The stamp itself is moved by the writer.
+    virtual void DefinitionsWritten() {}
     // Statements that change rows, run through Query in this order inside the open transaction, each under
     // its statement guard (StatementSavepoint), as a caller running them one by one would: where the driver
     // can, in one round trip. The first statement that fails stops the run: its guard is rolled back (its

@@ -179,7 +179,7 @@ inline void CounterCyclesFromOneTo9999(const testsupport::ServerSettings& s, con
 }
 
 inline void SeedRowsReadBack(const testsupport::ServerSettings& s, const std::string& kind) {
-    BaselineSchema schema(s, kind, testsupport::BaselineTables::Only({"qoprops"}));
+    BaselineSchema schema(s, kind, testsupport::BaselineTables::Only({"qoprops", "qodefstamp"}));
     ASSERT_FALSE(Baseline().seed.empty());
     for (const auto& row : Baseline().seed) {
         std::string columns;

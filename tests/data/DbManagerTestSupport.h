@@ -58,7 +58,8 @@ public:
         return kind_ == "postgre" ? s_.user + "\\" + s_.database + "\\" + name() : s_.user + "\\" + name();
     }
     std::string DbCon() const { return s_.host + ":" + std::to_string(s_.port); }
-    // Replaces the application properties with `xml`, stored in `pieces` rows of qoprops.
+    // Replaces the application properties with `xml`, stored in `pieces` rows of qoprops, and moves the
+    // definition stamp where the schema has it, so that running service hosts read them again.
     void StoreAppProps(const std::string& xml, int pieces) {
         admin().ExecuteDirect("delete from qoprops where name = 'app'");
         const size_t step = (xml.size() + pieces - 1) / pieces;
@@ -66,6 +67,11 @@ public:
             admin().Execute(
                 "insert into qoprops (name, props, blobno) values ('app', :p, " + std::to_string(i + 1) + ")",
                 {db::Param::Text("p", xml.substr(i * step, step))});
+        try {
+            testsupport::MoveDefinitionStamp(admin());
+        } catch (const db::DbError&) {
+            // a schema made without the stamp's table
+        }
     }
 
 private:

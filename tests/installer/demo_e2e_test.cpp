@@ -176,8 +176,8 @@ TEST(DemoE2e, ListsInstallsWalksTheServiceHostAndCleansUp) {
     // two lines load back.
     EXPECT_EQ(Count(out, "\n  Schema of demo is at version "), 2u) << out;
     EXPECT_NE(At(out,
-                 "\n  Project version 10.2.0.1, program version 10.2.0.1\n  Schema of demo is at version "
-                 "10.2.0.1\n"),
+                 "\n  Project version 10.2.0.2, program version 10.2.0.2\n  Schema of demo is at version "
+                 "10.2.0.2\n"),
               std::string::npos)
         << out;
     EXPECT_TRUE(

@@ -29,6 +29,7 @@
 #include "platform/Json.h"
 #include "platform/Soap.h"
 #include "platform/Strings.h"
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/HeadlessChromium.h"
 #include "tests/support/SourceTree.h"
 
@@ -229,6 +230,7 @@ void IviewThroughTheHost(D& d, const std::string& keepIn = "road_iview") {
             "insert into qouseraccess (rname, sname, stype, props, blobno) values (:r, :n, 'i', '<root/>', "
             "1)",
             {db::Param::Text("r", role), db::Param::Text("n", kIview)});
+    testsupport::MoveDefinitionStamp(c);
 
     // The parameter leaves out the invoices of the smallest amount when there are two amounts or more.
     const auto amounts = Rows(c, "select distinct amount from sinv order by amount");

@@ -48,6 +48,7 @@
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
 #include "services/uKMVTStruct.h"
+#include "tests/support/DbTestSupport.h"
 #include "transactions/uWorkFlow.h"
 #include "transactions/uWorkFlowRuntime.h"
 
@@ -87,8 +88,10 @@ inline std::string Num(const std::string& text) {
 
 // ---- what the step stores
 
+// What the step stores is written past the provider: each statement moves the definition stamp.
 inline void Exec(db::IDbConnection& db, const std::string& sql) {
     db.ExecuteDirect(sql);
+    testsupport::MoveDefinitionStamp(db);
 }
 
 // A user who logs in with kPassword, in the given groups (form rights and workflow roles).
@@ -116,6 +119,7 @@ inline void StoreMailServer(db::IDbConnection& db, int port) {
     Exec(db, "delete from qoprops where name = 'app'");
     db.Execute("insert into qoprops (name, props, blobno) values ('app', :p, 1)",
                {db::Param::Text("p", doc.DocumentElement().Xml())});
+    testsupport::MoveDefinitionStamp(db);
 }
 
 // Users, rights, the two-level workflow on invoices above 100 and the mail server.

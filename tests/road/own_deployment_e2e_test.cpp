@@ -380,7 +380,7 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     const testsupport::ProgramRun made = w.Run(update, w.adminPassword + "\n");
     ASSERT_EQ(made.exitCode, 0) << made.output;
     EXPECT_NE(made.output.find("Password of the first user admin: "), std::string::npos) << made.output;
-    EXPECT_NE(made.output.find("Schema of " + w.name + " is at version 10.2.0.1"), std::string::npos)
+    EXPECT_NE(made.output.find("Schema of " + w.name + " is at version 10.2.0.2"), std::string::npos)
         << made.output;
     EXPECT_EQ(made.output.find(w.adminPassword), std::string::npos) << made.output;
     EXPECT_EQ(w.One("select status from qoschemaupdates where stepname = 'newdeployment'"), "D");
@@ -390,7 +390,7 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
                      "l.usergroup"),
               std::vector<std::string>{"admin|" + platform::MD5Hex(w.adminPassword) + "|T|default"});
     const std::string props = w.One("select props from qoprops where name = 'app'");
-    EXPECT_NE(props.find("appverno=\"10.2.0.1\""), std::string::npos) << props;
+    EXPECT_NE(props.find("appverno=\"10.2.0.2\""), std::string::npos) << props;
     EXPECT_NE(props.find("<envvar><siteno>1</siteno></envvar>"), std::string::npos) << props;
     if (!pg) {
         EXPECT_NE(made.output.find("had the default character set latin1; it is now utf8mb4"),

@@ -325,8 +325,8 @@ inline void RunWithTheBuiltSteps(const testsupport::ServerSettings& s, const std
     // flattened-table steps of 7.7.6 to 9.7; the 30 entries of the import-log, designer, report, task,
     // custom-view and web-client steps of 8.9 to 10.2; the 20 entries of the publishing, iview-link,
     // fast-path, session, form-property, home-page and search-mode steps of 9.6 to 10.2; the task-text and
-    // look-up index steps of 10.2.0.1
-    EXPECT_EQ(built, 10 + 1 + 2 + 1 + 1 + 11 + 45 + 30 + 20 + 2);
+    // look-up index steps of 10.2.0.1; the definition stamp step of 10.2.0.2
+    EXPECT_EQ(built, 10 + 1 + 2 + 1 + 1 + 11 + 45 + 30 + 20 + 2 + 1);
     EXPECT_EQ(std::count(standIns.begin(), standIns.end(), "upgradetstruct"), 0);
     EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
 }

@@ -104,12 +104,12 @@ inline void ASecondRunIsRefused(const testsupport::ServerSettings& s, const std:
     }
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), "0");
     // Released by its holder (a closed session's lock goes only when its server process has ended), the
-    // next run takes the lock and runs the five entries of 10.2.0.0 and the two of 10.2.0.1.
+    // next run takes the lock and runs the five entries of 10.2.0.0 and those of 10.2.0.1 and 10.2.0.2.
     other->QueryDirect(TupdateMgr::RunLockStatement(kind, false));
     other.reset();
     TupdateMgr mgr(p.provider.get());
     mgr.execUpdate();
-    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), "7");
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), "8");
     EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
 }
 

@@ -129,7 +129,8 @@ inline void WholeRunFromEmpty(const testsupport::ServerSettings& s, const std::s
     EXPECT_EQ(Scalar(db.admin(), "select count(distinct concat(verno, stepname)) from qoschemaupdates"),
               std::to_string(list.tv.size()));
     EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
-    EXPECT_EQ(WithoutWorkTables(ServerAt(db.admin(), db.name())), CatalogueAt(p.gf(), kind, "10.2.0.0"));
+    EXPECT_EQ(WithoutWorkTables(ServerAt(db.admin(), db.name())),
+              CatalogueAt(p.gf(), kind, TUpdateMgrVerDetails::LastVersion()));
     const std::string made = ServerIndexesAndCounters(db.admin(), db.name());
     for (const char* index : {"qoappconfig.ord_username_ix_qoappconfig(username)",
                               "qotsuserconfig.ord_formname_ix_qotsuserconfig(username, formname)",
@@ -275,7 +276,8 @@ inline void RunStoppedAtVersions(const testsupport::ServerSettings& s, const std
     EXPECT_TRUE(standIns.empty());
     EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "0");
-    EXPECT_EQ(WithoutWorkTables(ServerAt(db.admin(), db.name())), CatalogueAt(p.gf(), kind, "10.2.0.0"));
+    EXPECT_EQ(WithoutWorkTables(ServerAt(db.admin(), db.name())),
+              CatalogueAt(p.gf(), kind, TUpdateMgrVerDetails::LastVersion()));
 }
 
 // A step made to fail stops the run: the ledger says "F" with the message, the project's version stays at
@@ -329,7 +331,7 @@ inline void RunStopsAtAFailedStepAndResumes(const testsupport::ServerSettings& s
     ASSERT_FALSE(captions.empty());
     EXPECT_EQ(captions.front(), "Executing AlterConstraintsinQoAttachWorkflowTable");
     EXPECT_EQ(std::count(captions.begin(), captions.end(), "Executing AddFieldsForTstructProps"), 0);
-    EXPECT_EQ(captions.back(), "Executing CreateLookupIndexes");
+    EXPECT_EQ(captions.back(), "Executing CreateDefinitionStamp");
     EXPECT_NE(std::find(p.trace.begin(), p.trace.end(), "Project Version No     = 9.7.0.0"), p.trace.end());
     EXPECT_EQ(AppVerno(p), TUpdateMgrVerDetails::LastVersion());
     // 9.8.0.0: 4 entries, 9.9.0.0: 2, 10.1.0.0: 1, 10.2.0.0: 5; the failed one is done now.

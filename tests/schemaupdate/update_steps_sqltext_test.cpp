@@ -265,6 +265,11 @@ const std::vector<StepGroup>& Groups() {
          [](const std::string& step, const std::string& kind) {
              return TupdateMgr::SearchStepPlan(step, kind, "proj");
          }},
+        {"definition stamp",
+         {"CreateDefinitionStamp"},
+         [](const std::string&, const std::string& kind) {
+             return TupdateMgr::DefinitionStampPlan(kind, "proj");
+         }},
     };
     return groups;
 }

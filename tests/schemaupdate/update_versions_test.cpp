@@ -34,10 +34,10 @@ TEST(UpdateVersions, TheBuiltInListInOrder) {
     EXPECT_EQ(p.trace, std::vector<std::string>{"<< Intializing Updation Script to Update >>"});
     EXPECT_TRUE(list.tv.empty());
     list.addRecord();
-    ASSERT_EQ(list.tv.size(), 155u);
+    ASSERT_EQ(list.tv.size(), 156u);
     EXPECT_EQ(list.tv.front()->verno, "3.2");
     EXPECT_EQ(list.tv.front()->progname, "update32");
-    EXPECT_EQ(list.tv.back()->progname, "CreateLookupIndexes");
+    EXPECT_EQ(list.tv.back()->progname, "CreateDefinitionStamp");
     EXPECT_EQ(list.v, list.tv.back().get());
     std::map<std::string, int> counts;
     std::set<std::string> keys;
@@ -68,7 +68,7 @@ TEST(UpdateVersions, CheckForUpdate) {
     const std::vector<Case> cases = {
         {"", "9.7.0.0", "9.7.0.0", true, false},       // E = A
         {"", "10.2.0.0", "9.0.0.0", true, false},      // E < A
-        {"", "10.2.0.1", "11.0.0.0", true, false},     // nothing lies above the project
+        {"", "10.2.0.2", "11.0.0.0", true, false},     // nothing lies above the project
         {"", "9.7.0.0", "10.2.0.0", true, true},       // 9.8.0.0 counts, the 9.7.0.0 entries do not
         {"", "9.9.0.0", "10.2.0.0", true, true},       // empty product version: no lower bound
         {"10.3", "9.9.0.0", "10.5.0.0", true, false},  // the product's version excludes every entry

@@ -34,6 +34,7 @@ struct Client {
         hosted.bed.db.admin().ExecuteDirect(
             "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sord', 't', "
             "'<root/>', 1)");
+        testsupport::MoveDefinitionStamp(hosted.bed.db.admin());
     }
     // Calls op with the session's attributes and attrs, body inside the root; sxml as the second argument.
     std::string Call(const std::string& op, const std::string& attrs, const std::string& body = "",
@@ -260,6 +261,7 @@ inline void ChoicesThroughTheHost(const testsupport::ServerSettings& s, const st
     c.hosted.bed.db.admin().ExecuteDirect(
         "update qouseraccess set props = '<root><tc><c f=\"notes\" d=\"c\" op=\"ne\" "
         "a=\"n\">zzz</c></tc></root>'");
+    testsupport::MoveDefinitionStamp(c.hosted.bed.db.admin());
     const std::string barred = "User does not have access to this structure...";
     EXPECT_EQ(choices("value=\"\""), "<error>" + barred + "</error>");
     EXPECT_EQ(Unkeyed(c.Call("GetSearchVal", "", search)), "<error>" + barred + "</error>");

@@ -60,6 +60,7 @@ inline void FillGridsThroughTheHost(const testsupport::ServerSettings& s, const 
     bed.db.admin().ExecuteDirect(
         "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sord', 't', '<root/>', "
         "1)");
+    testsupport::MoveDefinitionStamp(bed.db.admin());
     EXPECT_EQ(call("GetFillGridValues", "frameno=\"2\" fgname=\"fgitems\"", data),
               "<root><response multiselet=\"false\"><headrow><itemcode width=\"\">Item</itemcode>"
               "<qtyv width=\"\">qtyv</qtyv></headrow><row><itemcode>ink</itemcode><qtyv>2.000</qtyv></row>"

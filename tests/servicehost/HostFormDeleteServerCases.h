@@ -13,10 +13,11 @@ using hostformsavetest::Data;
 using hostformsavetest::Header;
 using hostformsavetest::InvoiceHost;
 
-// Every table's rows but the logs a call writes (service log, connection log, the error log of a failure).
+// Every table's rows but the logs a call writes (service log, connection log, the error log of a failure)
+// and the definition stamp, which the case's own changes of rights move (InvoiceHost::Exec).
 inline std::string Tables(InvoiceHost& h) {
     std::string text = hostservertest::TablesText(h.bed, h.kind);
-    for (const char* log : {"[qoerrorlog]\n", "[connectinfo]\n"}) {
+    for (const char* log : {"[qoerrorlog]\n", "[connectinfo]\n", "[qodefstamp]\n"}) {
         const size_t from = text.find(log);
         if (from != std::string::npos) text.erase(from, text.find("\n[", from + 1) + 1 - from);
     }

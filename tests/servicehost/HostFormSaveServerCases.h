@@ -131,7 +131,12 @@ struct InvoiceHost : SessionClient {
     }
     std::string LogFile() const { return logs / "host.log"; }
     int Port() const { return std::stoi(address.substr(address.rfind(':') + 1)); }
-    void Exec(const std::string& sql) { bed.db.admin().ExecuteDirect(sql); }
+    // A change of the case's own, which moves the definition stamp as every writer of definitions and
+    // form tables does, so that the host reads them again.
+    void Exec(const std::string& sql) {
+        bed.db.admin().ExecuteDirect(sql);
+        testsupport::MoveDefinitionStamp(bed.db.admin());
+    }
     // A further user of ann's group, with ann's password.
     void AddUser(const std::string& user) {
         Exec("insert into qousers (username, password, actflag, pwdauth, isfirsttime) values ('" + user +
@@ -684,6 +689,7 @@ inline void SlipFormat(InvoiceHost& h) {
             "height=\"640\"><g1><docno name=\"docno\" type=\"textbox\" left=\"0\" top=\"0\" "
             "width=\"200\" height=\"14\" bold=\"false\" italic=\"false\" field=\"docno\"/></g1>"
             "</controls><pagefooter height=\"0\"/></page><reportfooter height=\"0\"/></pdfprint>")});
+    testsupport::MoveDefinitionStamp(h.bed.db.admin());
 }
 
 // The approval mail of a save carries the PDF print format the print dispatcher made for the record.

@@ -70,6 +70,7 @@ inline void StoreIview(db::IDbConnection& c) {
     c.ExecuteDirect(
         "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sinvlines', 'i', "
         "'<root/>', 1)");
+    testsupport::MoveDefinitionStamp(c);
 }
 
 inline void StoreIview(IviewDeployment& d) {

@@ -51,4 +51,11 @@ protected:
     std::unique_ptr<db::IDbConnection> admin_;
 };
 
+// A case's own change of definitions, properties, access rights or form tables, written past the
+// provider: moves the definition stamp as their writers do, so that running service hosts read them
+// again at their next call.
+inline void MoveDefinitionStamp(db::IDbConnection& db) {
+    db.ExecuteDirect("update qodefstamp set stamp = stamp + 1 where name = 'definitions'");
+}
+
 }  // namespace testsupport

@@ -1,0 +1,4 @@
+// Definitions kept by the service hosts, changed by an install, on the mariadb test server.
+#include "tests/servicehost/HostDefinitionStampServerCases.h"
+
+QO_HOST_DEFINITION_STAMP_SERVER_CASES(ServiceHostDefinitionStampMariaDb, "mariadb", "mariadb")
