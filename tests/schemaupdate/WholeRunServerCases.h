@@ -254,6 +254,9 @@ inline void RunStoppedAtVersions(const testsupport::ServerSettings& s, const std
     TestDb db(s, kind, testsupport::BaselineTables::None());
     Project p(db, kind, s);
     std::vector<std::string> standIns;
+    // The program at the list's last version, so that a stop at any version below it (the project's
+    // fixture's own version among them) runs up to that stop.
+    p.gf().exeverno = TUpdateMgrVerDetails::LastVersion();
     for (const std::string& v : versions) {
         RunUpTo(p, v, &standIns);
         // A run on a project that has a version begins with the stored-form conversion, whose copy table
@@ -268,7 +271,6 @@ inline void RunStoppedAtVersions(const testsupport::ServerSettings& s, const std
         EXPECT_EQ(server, CatalogueAt(p.gf(), kind, v)) << "at " << v;
         EXPECT_EQ(AppVerno(p), v);
     }
-    p.gf().exeverno = TUpdateMgrVerDetails::LastVersion();  // the last stop may be the program's own version
     {
         TupdateMgr mgr(p.provider.get());
         mgr.execUpdate();
