@@ -244,7 +244,8 @@ TEST(BaselineSql, MakersAreInheritedUnlessNamed) {
     EXPECT_TRUE(inv.seed.at(1).maker.Release());
 }
 
-// The inventory itself: lower-case names, every key column not null, the session's "app" properties seeded.
+// The inventory itself: lower-case names, every key column not null, the session's "app" properties and
+// the definition stamp seeded.
 TEST(BaselineInventory, NamesKeysAndSeed) {
     const BaselineInventory& inv = testsupport::Baseline();
     for (const auto& t : inv.tables) {
@@ -259,8 +260,9 @@ TEST(BaselineInventory, NamesKeysAndSeed) {
     ASSERT_EQ(inv.sequences.size(), 1u);
     EXPECT_EQ(inv.sequences[0].NameFor("postgre"), "connectnoseq");
     EXPECT_EQ(inv.sequences[0].NameFor("mariadb"), "connectno");
-    ASSERT_EQ(inv.seed.size(), 1u);
+    ASSERT_EQ(inv.seed.size(), 2u);
     EXPECT_EQ(inv.seed[0].table, "qoprops");
+    EXPECT_EQ(inv.seed[1].table, "qodefstamp");
 }
 
 }  // namespace

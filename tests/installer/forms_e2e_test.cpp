@@ -36,13 +36,17 @@ protected:
     std::vector<testsupport::DumpedTable> Dump() {
         return testsupport::DumpSchema(Db(1).admin(), GetParam().kind, Db(1).name());
     }
-    // The connection numbers of connectinfo's rows written "{n}": they come from the server's counter,
-    // which may skip numbers (MariaDB's sequence loses its cached block when the server closes the table,
-    // as it does under load); how many connections a run opened stays pinned.
+    // The definition stamp (qodefstamp) left out, and the connection numbers of connectinfo's rows written
+    // "{n}": they come from the server's counter, which may skip numbers (MariaDB's sequence loses its cached
+    // block when the server closes the table, as it does under load); how many connections a run opened stays
+    // pinned.
     static std::string WithoutConnectionNumbers(const std::string& dump) {
         std::string out, table;
         for (std::string line : platform::SplitString(dump, "\n")) {
             if (line.rfind("table ", 0) == 0) table = line.substr(6);
+            if (line.rfind("-- ", 0) == 0) table.clear();
+            // The definition stamp moves with every definition write; how far is no part of the result.
+            if (table == "qodefstamp") continue;
             if (table == "connectinfo" && line.rfind("  row | ", 0) == 0)
                 line = "  row | {n}" + line.substr(line.find(" |", 8));
             out += line + "\n";

@@ -130,13 +130,15 @@ inline void SaveStatementsDoNotGrow(const testsupport::ServerSettings& s, const 
     for (int i = 0; i < 5; ++i) save();
     const StatementCount later = statistics.Of(save);
     Grow(h, kind, 2000);
+    save();  // the growth's writes move the definition stamp: the first save after them reads definitions
+             // anew
     const StatementCount grown = statistics.Of(save);
 
     EXPECT_EQ(later.statements, first.statements) << "after further calls";
     EXPECT_EQ(later.rows, first.rows) << "after further calls";
     EXPECT_EQ(grown.statements, first.statements) << "on grown tables";
     EXPECT_EQ(grown.rows, first.rows) << "on grown tables";
-    EXPECT_EQ(h.One("select count(*) from sinv where sinvid > 0"), "10");
+    EXPECT_EQ(h.One("select count(*) from sinv where sinvid > 0"), "11");
 }
 
 // The invoice form with its customer field a name picked from a list of ids and names (searched in the
