@@ -76,16 +76,26 @@ public:
         ADD_FAILURE() << "the statement statistics did not settle";
         return last;
     }
-    // What `step` adds to the totals.
+    // What `step` adds to the totals. PostgreSQL forgets its least used statements when it keeps as many
+    // as it may (other tests run beside this one on the server), which can take some of the owner's
+    // with them: a measure during which it forgot any is taken again.
     template <typename Step>
     StatementCount Of(Step step) {
-        const StatementCount before = Settled();
-        step();
-        const StatementCount after = Settled();
-        return {after.statements - before.statements, after.rows - before.rows};
+        for (int attempt = 0;; ++attempt) {
+            const std::string forgotten = Forgotten();
+            const StatementCount before = Settled();
+            step();
+            const StatementCount after = Settled();
+            if (Forgotten() == forgotten || attempt == 4)
+                return {after.statements - before.statements, after.rows - before.rows};
+        }
     }
 
 private:
+    // How many times PostgreSQL has forgotten statements; MariaDB's summary by user forgets none.
+    std::string Forgotten() {
+        return pg_ ? storeservertest::One(*owner_.dba, "select dealloc from pg_stat_statements_info") : "";
+    }
     SchemaOwner& owner_;
     bool pg_;
     bool made_ = false;
@@ -118,7 +128,9 @@ inline void SaveStatementsDoNotGrow(const testsupport::ServerSettings& s, const 
     const std::string request =
         Data(Header("100"),
              {{"pen", "2", "1.50", "3.00"}, {"ink", "3", "2.00", "6.00"}, {"pad", "1", "4.00", "4.00"}});
+    int saves = 0;
     const auto save = [&] {
+        ++saves;
         const std::string saved = h.Call("SaveData", "", request);
         EXPECT_NE(saved.find("\"save\": \"success\""), std::string::npos) << saved;
     };
@@ -138,7 +150,7 @@ inline void SaveStatementsDoNotGrow(const testsupport::ServerSettings& s, const 
     EXPECT_EQ(later.rows, first.rows) << "after further calls";
     EXPECT_EQ(grown.statements, first.statements) << "on grown tables";
     EXPECT_EQ(grown.rows, first.rows) << "on grown tables";
-    EXPECT_EQ(h.One("select count(*) from sinv where sinvid > 0"), "11");
+    EXPECT_EQ(h.One("select count(*) from sinv where sinvid > 0"), std::to_string(saves));
 }
 
 // The invoice form with its customer field a name picked from a list of ids and names (searched in the
