@@ -7,6 +7,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "data/ConnectionPool.h"
 #include "platform/Soap.h"
@@ -60,12 +61,12 @@ inline size_t Collect(char* data, size_t size, size_t n, void* out) {
     return size * n;
 }
 
-// A kept-alive SOAP client of one thread, sending one operation with its arguments.
-struct Client {
-    Client(const std::string& url, const std::string& op, const platform::TSoapArguments& args) {
-        envelope = platform::SoapEnvelope("urn:uKMVTStruct-KMVTStruct", op, args);
+// A kept-alive HTTP client of one thread, posting one body of one content type.
+struct Poster {
+    Poster(const std::string& url, const std::string& contentType, std::string text)
+        : envelope(std::move(text)) {
         curl = curl_easy_init();
-        headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
+        headers = curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str());
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
@@ -73,20 +74,27 @@ struct Client {
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
     }
-    ~Client() {
+    ~Poster() {
         curl_slist_free_all(headers);
         curl_easy_cleanup(curl);
     }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
+    Poster(const Poster&) = delete;
+    Poster& operator=(const Poster&) = delete;
     // One call; false when the transfer failed.
     bool Call() {
         answer.clear();
         return curl_easy_perform(curl) == CURLE_OK;
     }
-    std::string envelope, answer;
+    std::string envelope, answer;  // envelope: the body posted
     CURL* curl = nullptr;
     curl_slist* headers = nullptr;
+};
+
+// A kept-alive SOAP client of one thread, sending one operation with its arguments.
+struct Client : Poster {
+    Client(const std::string& url, const std::string& op, const platform::TSoapArguments& args)
+        : Poster(url, "text/xml; charset=utf-8",
+                 platform::SoapEnvelope("urn:uKMVTStruct-KMVTStruct", op, args)) {}
 };
 
 }  // namespace benchhost

@@ -9,7 +9,8 @@
 # --setup.
 #
 #   raw_save_service.py --setup            make (again) the schema qoraw and its tables
-#   raw_save_service.py --port 8099        serve (PostgreSQL settings from QO_TEST_PG_*)
+#   raw_save_service.py --port 8099        serve (PostgreSQL settings from QO_TEST_PG_*); port 0 takes a
+#                                          free one. Prints "listening on 127.0.0.1:PORT" once it listens
 #   raw_save_service.py --client N ROWS C  N saves of ROWS lines from C clients at once against --port;
 #                                          prints calls/s and the p50/p99 latency in µs
 import http.client
@@ -166,6 +167,7 @@ def main():
         http.server.ThreadingHTTPServer.request_queue_size = 128  # 32 clients connect at once
         server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
         server.daemon_threads = True
+        print("listening on 127.0.0.1:%d" % server.server_address[1], flush=True)
         server.serve_forever()
 
 

@@ -7,13 +7,20 @@
 // clients and at 32 clients saving 3 rows, a deployment's load in short (50 clients, each logging in,
 // saving 20 invoices and loading them back), and saves of 1, 100 and 1,000 grid
 // rows (linear growth: the ratio per row is printed), and a 3-row save on tables grown to 10,000 and
-// 100,000 invoices and a full slot table, beside the same save on fresh tables. Needs the test servers
-// (scripts/test-servers start; eval "$(scripts/test-servers env)").
+// 100,000 invoices and a full slot table, beside the same save on fresh tables. The raw side of the host
+// save is a hand-written service (bench/raw_save_service.py, run with /usr/bin/python3) doing the same
+// save of 3 and 48 lines, called over kept-alive HTTP with the same header and lines as JSON. Needs the
+// test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <regex>
 #include <string>
@@ -25,6 +32,7 @@
 #include "bench/BenchRatio.h"
 #include "services/uKMVTStruct.h"
 #include "tests/servicehost/HostFormSaveServerCases.h"
+#include "tests/support/ChildServer.h"
 
 namespace {
 
@@ -310,6 +318,85 @@ void BM_HostSaveGrown(benchmark::State& state, const std::string& kind) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The exit status of args run to its end; -1 when it could not start or a signal ended it.
+int RunToEnd(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The hand-written save service on the PostgreSQL test server (settings from QO_TEST_PG_*): its schema
+// made afresh, then served on a free port; `error` says why when it did not start.
+struct RawService {
+    RawService() {
+        const std::string python = "/usr/bin/python3", script = QO_SOURCE_DIR "/bench/raw_save_service.py";
+        if (RunToEnd({python, script, "--setup"}) != 0) {
+            error = "raw_save_service.py --setup failed";
+            return;
+        }
+        try {
+            server.Start({python, script, "--port", "0"}, "raw_save_service.py");
+        } catch (const std::exception& e) {
+            error = e.what();
+            return;
+        }
+        url = "http://" + server.Address() + "/save";
+    }
+    testsupport::ChildServer server;
+    std::string url, error;
+};
+
+// The JSON body of the raw service's save: the header and lines of SaveRequest(rows).
+std::string RawSaveBody(int rows) {
+    std::string body = R"({"docdate": "2024-03-05", "amount": "100", "customer": 55, "lines": [)";
+    bool first = true;
+    for (const Line& l : Lines(rows)) {
+        if (!first) body += ", ";
+        first = false;
+        body += R"({"item": ")";
+        body += l.item;
+        body += R"(", "qty": ")";
+        body += l.qty;
+        body += R"(", "price": ")";
+        body += l.price;
+        body += R"(", "ltotal": ")";
+        body += l.total;
+        body += R"("})";
+    }
+    body += "]}";
+    return body;
+}
+
+// A kept-alive HTTP client of one thread posting one JSON save to the raw service.
+struct RawClient : benchhost::Poster {
+    RawClient(const std::string& url, const std::string& json) : Poster(url, "application/json", json) {}
+    // One save; false when the transfer failed or the service did not answer success.
+    bool Save() { return Call() && answer.find(R"("save": "success")") != std::string::npos; }
+};
+
+// A save of range(0) lines through the hand-written service: the raw side of BM_HostSave.
+void BM_RawSave(benchmark::State& state) {
+    static RawService service;
+    if (!service.error.empty()) {
+        state.SkipWithError(service.error.c_str());
+        return;
+    }
+    RawClient client(service.url, RawSaveBody(static_cast<int>(state.range(0))));
+    for (auto _ : state)
+        if (!client.Save()) {
+            state.SkipWithError(("raw save failed: " + client.answer).c_str());
+            return;
+        }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RawSave)->Name("BM_RawSave/pg")->Arg(3)->Arg(48)->Unit(benchmark::kMillisecond);
+
 #define QO_FORM_BENCHES(kind, tag)                                                                       \
     BENCHMARK_CAPTURE(BM_ControllerSave, tag, std::string(kind))->Arg(1)->Unit(benchmark::kMillisecond); \
     BENCHMARK_CAPTURE(BM_FacadeSave, tag, std::string(kind))                                             \
@@ -317,7 +404,11 @@ void BM_HostSaveGrown(benchmark::State& state, const std::string& kind) {
         ->Arg(100)                                                                                       \
         ->Arg(1000)                                                                                      \
         ->Unit(benchmark::kMillisecond);                                                                 \
-    BENCHMARK_CAPTURE(BM_HostSave, tag, std::string(kind))->Arg(1)->Unit(benchmark::kMillisecond);       \
+    BENCHMARK_CAPTURE(BM_HostSave, tag, std::string(kind))                                               \
+        ->Arg(1)                                                                                         \
+        ->Arg(3)                                                                                         \
+        ->Arg(48)                                                                                        \
+        ->Unit(benchmark::kMillisecond);                                                                 \
     BENCHMARK_CAPTURE(BM_ControllerLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);         \
     BENCHMARK_CAPTURE(BM_FacadeLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);             \
     BENCHMARK_CAPTURE(BM_HostLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);               \
@@ -351,6 +442,7 @@ QO_FORM_BENCHES("mariadb", mariadb)
 }  // namespace
 
 QO_BENCH_RATIOS({"BM_FacadeSave/pg/1", "BM_ControllerSave/pg/1"}, {"BM_HostSave/pg/1", "BM_FacadeSave/pg/1"},
+                {"BM_HostSave/pg/3", "BM_RawSave/pg/3"}, {"BM_HostSave/pg/48", "BM_RawSave/pg/48"},
                 {"BM_FacadeLoad/pg", "BM_ControllerLoad/pg"}, {"BM_HostLoad/pg", "BM_FacadeLoad/pg"},
                 {"BM_FacadeSave/pg/1000", "BM_FacadeSave/pg/100", 10},
                 {"BM_FacadeSave/mariadb/1", "BM_ControllerSave/mariadb/1"},
