@@ -50,7 +50,7 @@ struct FormBed {
     explicit FormBed(const std::string& k) : kind(k) {
         bed = benchinvoice::InvoiceBed(kind, hostformsavetest::InvoiceForm(), settings, error);
         if (!bed) return;
-        host.Start(bed->Folder(), 32, error);
+        host.Start(bed->Folder(), 32, error, &pool);
         if (!error.empty()) return;
         session = host.session;
         // One stored record to load.
@@ -67,6 +67,8 @@ struct FormBed {
     std::string kind, error, session, record;
     testsupport::ServerSettings settings;
     std::unique_ptr<sessiontest::Bed> bed;
+    // The host's calls share pooled connections, as qo_service's do (a pool as large as its workers).
+    TConnectionPool pool{32, 60};
     benchhost::HostSession host;
 };
 
