@@ -438,22 +438,23 @@ TEST(ServiceHostLoad, ASilentConnectionIsClosedAtTheFirstByteLimit) {
 // connected to itself and reads back what it sends (shown with a plain connect), which the client counts
 // as refused. A connection to a listening socket is made as before.
 TEST(ServiceHostTestClient, AConnectionToItselfCountsAsRefused) {
-    auto boundTo = [](int port) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    auto loopback = [](int port) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
         inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
+        return a;
+    };
+    auto boundTo = [&](int port) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in a = loopback(port);
+        EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
         return fd;
     };
-    const int port = hosttest::FreePort();
-    const int plain = boundTo(port);
-    sockaddr_in self{};
-    self.sin_family = AF_INET;
-    self.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &self.sin_addr);
-    ASSERT_EQ(connect(plain, reinterpret_cast<sockaddr*>(&self), sizeof self), 0) << std::strerror(errno);
+    const int port = hosttest::FreePort(), plain = boundTo(port);
+    const sockaddr_in self = loopback(port);
+    ASSERT_EQ(connect(plain, reinterpret_cast<const sockaddr*>(&self), sizeof self), 0)
+        << std::strerror(errno);
     EXPECT_TRUE(hosttest::ConnectedToItself(plain));
     ASSERT_TRUE(SendText(plain, "ping"));
     char echo[8];
