@@ -124,6 +124,32 @@ inline int FreePort() {
     return ntohs(a.sin_port);
 }
 
+// Whether a connected socket's two ends are one: its address and port are those of its peer.
+inline bool ConnectedToItself(int fd) {
+    sockaddr_in local{}, peer{};
+    socklen_t localSize = sizeof local, peerSize = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+        return false;
+    return local.sin_port == peer.sin_port && local.sin_addr.s_addr == peer.sin_addr.s_addr;
+}
+
+// Connects a bound socket to 127.0.0.1:port; false when nothing takes the connection. Nothing listening
+// on the port includes a socket whose own port the system made `port`: it comes up connected to itself
+// (TCP's simultaneous open) and reads back what it sends. A client that goes on opening connections to a
+// host that has stopped meets this as soon as the system hands it the host's freed port, which comes from
+// the same range.
+inline bool ConnectTo(int fd, int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+    if (!ConnectedToItself(fd)) return true;
+    errno = ECONNREFUSED;
+    return false;
+}
+
 // A TCP connection to 127.0.0.1:port from the loopback address `from` (another address than 127.0.0.1
 // is another client as the host counts them); -1 when it cannot be made.
 inline int Connect(int port, const char* from = "127.0.0.1") {
@@ -132,12 +158,7 @@ inline int Connect(int port, const char* from = "127.0.0.1") {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || !ConnectTo(fd, port)) {
         close(fd);
         return -1;
     }

@@ -7,15 +7,18 @@
 // proxy and its forwarded address named by the WSDL; TLS 1.2 and later accepted with the test
 // certificate, TLS 1.1 refused, and the 408 answer sent through TLS too; requests of ambiguous framing
 // answered 400 and closed; an idle flood from one address keeping no other waiting; silent connections
-// closed at the first-byte limit; connections opened as the host stops answered or refused, never reset.
+// closed at the first-byte limit; connections opened as the host stops answered or refused, never reset
+// (the raw client's connection to its own port, once the stopped host's port is free, counted as refused).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -431,14 +434,58 @@ TEST(ServiceHostLoad, ASilentConnectionIsClosedAtTheFirstByteLimit) {
     close(kept);
 }
 
+// The raw client's connection to a port nothing listens on, from that same port: the socket comes up
+// connected to itself and reads back what it sends (shown with a plain connect), which the client counts
+// as refused. A connection to a listening socket is made as before.
+TEST(ServiceHostTestClient, AConnectionToItselfCountsAsRefused) {
+    auto loopback = [](int port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        return a;
+    };
+    auto boundTo = [&](int port) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in a = loopback(port);
+        EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
+        return fd;
+    };
+    const int port = hosttest::FreePort(), plain = boundTo(port);
+    const sockaddr_in self = loopback(port);
+    ASSERT_EQ(connect(plain, reinterpret_cast<const sockaddr*>(&self), sizeof self), 0)
+        << std::strerror(errno);
+    EXPECT_TRUE(hosttest::ConnectedToItself(plain));
+    ASSERT_TRUE(SendText(plain, "ping"));
+    char echo[8];
+    pollfd in{plain, POLLIN, 0};
+    ASSERT_EQ(poll(&in, 1, 5000), 1);
+    EXPECT_EQ(std::string(echo, static_cast<size_t>(std::max<ssize_t>(recv(plain, echo, sizeof echo, 0), 0))),
+              "ping");
+    close(plain);
+
+    // Each part on a port of its own: the closed connection may hold its port for a while.
+    const int other = hosttest::FreePort(), guarded = boundTo(other);
+    EXPECT_FALSE(hosttest::ConnectTo(guarded, other));
+    EXPECT_EQ(errno, ECONNREFUSED);
+    close(guarded);
+
+    const int served = hosttest::FreePort(), listening = boundTo(served);
+    ASSERT_EQ(listen(listening, 4), 0);
+    const int fd = hosttest::Connect(served);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(hosttest::ConnectedToItself(fd));
+    close(fd);
+    close(listening);
+}
+
 // Connections opened one after another as the host stops, each sending its request as soon as it is up,
 // as a proxy does: every connection that comes up is answered, and the others are refused before they
 // come up (which a proxy passes on to another host); none is reset or closed after its request was sent.
-// Several rounds, for the stop to meet connections at every point of their handshake.
-// Disabled: on a loaded machine (a two-core run, tests side by side) a connection now and then reads an
-// answer that does not begin with a status line (its outcome "</soap:Envelope>"); the odd answers are
-// printed in full until the cause is found.
-TEST(ServiceHostLoad, DISABLED_ConnectionsOpenedAsTheHostStopsAreAnsweredOrRefused) {
+// Several rounds, for the stop to meet connections at every point of their handshake. Once a host has
+// stopped, its port is free, and a client may be handed it as its own port: such a connection to itself
+// counts as refused (hosttest::ConnectTo). An answer that is not one is printed in full.
+TEST(ServiceHostLoad, ConnectionsOpenedAsTheHostStopsAreAnsweredOrRefused) {
     const std::string request = QuickCall();
     const std::string call = hosttest::PostHead(request.size()) + request;
     int answered = 0, refused = 0;
