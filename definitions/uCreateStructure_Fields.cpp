@@ -344,7 +344,7 @@ bool TCreateStructure::GetDynamicData(const std::string& sql) {
     } catch (const std::exception& e) {
         if (Qop) DebugMsg(G().Qop_logstr + "\\uSelect\\GetDynamicData - " + e.what());
         DynamicList.Clear();
-        throw Exception(e.what());
+        throw;
     }
     return true;
 }

@@ -17,6 +17,7 @@
 #include "platform/Console.h"
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -40,7 +41,16 @@ bool IsDelimiter(char c) {
 
 bool IsOperatorChar(char c) {
     switch (c) {
-        case '#': case '$': case '&': case '*': case '+': case '-': case '/': case '<': case '=': case '>':
+        case '#':
+        case '$':
+        case '&':
+        case '*':
+        case '+':
+        case '-':
+        case '/':
+        case '<':
+        case '=':
+        case '>':
         case '|':
             return true;
         default:
@@ -55,26 +65,55 @@ bool IsOperatorText(const std::string& s) {
 // Incoming and in-stack precedence of a syntax token; operands are 11 and 12.
 int Incoming(char c) {
     switch (c) {
-        case ')': return 0;
-        case '|': return 1;
-        case '&': return 3;
-        case '+': case '-': return 5;
-        case '*': case '/': return 7;
-        case '>': case '<': case '=': case '#': case '$': case '^': return 10;
-        case '(': return 13;
-        default: return 11;
+        case ')':
+            return 0;
+        case '|':
+            return 1;
+        case '&':
+            return 3;
+        case '+':
+        case '-':
+            return 5;
+        case '*':
+        case '/':
+            return 7;
+        case '>':
+        case '<':
+        case '=':
+        case '#':
+        case '$':
+        case '^':
+            return 10;
+        case '(':
+            return 13;
+        default:
+            return 11;
     }
 }
 
 int InStack(char c) {
     switch (c) {
-        case '|': return 2;
-        case '&': return 4;
-        case '+': case '-': return 6;
-        case '*': case '/': return 8;
-        case '>': case '<': case '=': case '#': case '$': case '^': return 9;
-        case '(': return 0;
-        default: return 12;
+        case '|':
+            return 2;
+        case '&':
+            return 4;
+        case '+':
+        case '-':
+            return 6;
+        case '*':
+        case '/':
+            return 8;
+        case '>':
+        case '<':
+        case '=':
+        case '#':
+        case '$':
+        case '^':
+            return 9;
+        case '(':
+            return 0;
+        default:
+            return 12;
     }
 }
 
@@ -394,7 +433,8 @@ void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
     const bool one = sep.size() <= 1;
     const char sep0 = sep.empty() ? '\0' : sep[0];
     const auto kept = [&](char c) {
-        return IsNumberChar(static_cast<unsigned char>(c)) && (one ? c != sep0 : sep.find(c) == std::string::npos);
+        return IsNumberChar(static_cast<unsigned char>(c)) &&
+               (one ? c != sep0 : sep.find(c) == std::string::npos);
     };
     // Mostly the whole text is kept: it is copied at once up to the first character dropped.
     const char* p = v.data();
@@ -1556,47 +1596,76 @@ std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Opera
     switch (t) {
         case 'n':
             switch (Operator) {
-                case '+': return FloatToStr(Val(Left) + Val(Right), fs);
-                case '-': return FloatToStr(Val(Left) - Val(Right), fs);
-                case '*': return FloatToStr(Val(Left) * Val(Right), fs);
+                case '+':
+                    return FloatToStr(Val(Left) + Val(Right), fs);
+                case '-':
+                    return FloatToStr(Val(Left) - Val(Right), fs);
+                case '*':
+                    return FloatToStr(Val(Left) * Val(Right), fs);
                 case '/': {
                     double divisor = 0;
-                    if (!ReadPlainNumber(Right, fs.DecimalSeparator, divisor)) divisor = StrToFloat(Right, fs);
+                    if (!ReadPlainNumber(Right, fs.DecimalSeparator, divisor))
+                        divisor = StrToFloat(Right, fs);
                     if (divisor == 0) return "0";
                     return FloatToStr(Val(Left) / divisor, fs);
                 }
-                case '>': return flag(Val(Left) > Val(Right));
-                case '<': return flag(Val(Left) < Val(Right));
-                case '=': return flag(Val(Left) == Val(Right));
-                case '#': return flag(Val(Left) != Val(Right));
-                case '&': return both1();
-                case '|': return either1();
-                default: return {};
+                case '>':
+                    return flag(Val(Left) > Val(Right));
+                case '<':
+                    return flag(Val(Left) < Val(Right));
+                case '=':
+                    return flag(Val(Left) == Val(Right));
+                case '#':
+                    return flag(Val(Left) != Val(Right));
+                case '&':
+                    return both1();
+                case '|':
+                    return either1();
+                default:
+                    return {};
             }
         case 'c':
         case 't':
             switch (Operator) {
-                case '+': return Left + Right;
-                case '=': return flag(Left == Right);
-                case '#': return flag(Left != Right);
-                case '$': return flag(!Left.empty() && Right.find(Left) != std::string::npos);
-                case '>': return t == 'c' ? flag(Left.compare(Right) > 0) : std::string();
-                case '<': return t == 'c' ? flag(Left.compare(Right) < 0) : std::string();
-                case '&': return t == 'c' ? both1() : std::string();
-                case '|': return either1();
-                default: return {};
+                case '+':
+                    return Left + Right;
+                case '=':
+                    return flag(Left == Right);
+                case '#':
+                    return flag(Left != Right);
+                case '$':
+                    return flag(!Left.empty() && Right.find(Left) != std::string::npos);
+                case '>':
+                    return t == 'c' ? flag(Left.compare(Right) > 0) : std::string();
+                case '<':
+                    return t == 'c' ? flag(Left.compare(Right) < 0) : std::string();
+                case '&':
+                    return t == 'c' ? both1() : std::string();
+                case '|':
+                    return either1();
+                default:
+                    return {};
             }
         case 'd':
             switch (Operator) {
-                case '+': return FloatToStr(StrToDate(Left, fs) + StrToDate(Right, fs), fs);
-                case '-': return FloatToStr(StrToDate(Left, fs) - StrToDate(Right, fs), fs);
-                case '>': return flag(StrToDate(Left, fs) > StrToDate(Right, fs));
-                case '<': return flag(StrToDate(Left, fs) < StrToDate(Right, fs));
-                case '=': return flag(Left == Right);
-                case '#': return flag(Left != Right);
-                case '&': return both1();
-                case '|': return either1();
-                default: return {};
+                case '+':
+                    return FloatToStr(StrToDate(Left, fs) + StrToDate(Right, fs), fs);
+                case '-':
+                    return FloatToStr(StrToDate(Left, fs) - StrToDate(Right, fs), fs);
+                case '>':
+                    return flag(StrToDate(Left, fs) > StrToDate(Right, fs));
+                case '<':
+                    return flag(StrToDate(Left, fs) < StrToDate(Right, fs));
+                case '=':
+                    return flag(Left == Right);
+                case '#':
+                    return flag(Left != Right);
+                case '&':
+                    return both1();
+                case '|':
+                    return either1();
+                default:
+                    return {};
             }
         default:
             return {};
@@ -1613,16 +1682,17 @@ int TEVAL::Prepare(const std::string& Expr) {
         ModeGuard mode(CallType, 'p');
         Prepnum = handle;
         prep = nullptr;
+        ScopeExit dropOnFailure([&] {  // a failure other than a refusal leaves no half-built preparation
+            PrepList.resize(handle);
+            prep = nullptr;
+        });
         try {
             ok = Evaluate(Expr);
             if (!ok) refusal = ErrorMsg;
         } catch (const EExpressionError& e) {
             refusal = e.what();
-        } catch (...) {
-            PrepList.resize(handle);
-            prep = nullptr;
-            throw;
         }
+        dropOnFailure.Release();
         prep = nullptr;
     }
     if (!ok) {
@@ -1763,35 +1833,35 @@ bool TEVAL::EvalPrepared(int handle) {
         FValue.clear();
         return false;
     }
-    try {
-        TPrep& first = *PrepList[handle];
-        if (!first.refused.empty()) throw EParserError(first.refused);
-        CheckFmt();
-        tracing_ = Tracing();
-        bool numbersTried = false;
-        const bool bound = first.boundVars == static_cast<int>(Varlist.size());
-        if (first.alone && first.onNumbers && !tracing_ && bound) {
-            // one expression entry of numbers or dates: its walk on numbers, without the loop over entries
-            // (no call runs, so nothing sets DynamicCompute)
-            DynamicCompute = false;
-            ExpressionType = 'v';
-            CallType = 'n';
-            if (operands_.empty()) AddOperandSlot();
-            Operand& o = operands_[0];
-            if (EvalPrepNumbers(first, o)) {
-                depth_ = 1;
-                SetValue(o);
-                if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();
-                return true;
-            }
-            numbersTried = true;
-        }
-        RunPrepared(handle, numbersTried);
-    } catch (...) {
+    ScopeExit forgetValue([this] {  // a run that fails leaves no value
         FValue.clear();
         valueKept_ = false;
-        throw;
+    });
+    TPrep& first = *PrepList[handle];
+    if (!first.refused.empty()) throw EParserError(first.refused);
+    CheckFmt();
+    tracing_ = Tracing();
+    bool numbersTried = false;
+    const bool bound = first.boundVars == static_cast<int>(Varlist.size());
+    if (first.alone && first.onNumbers && !tracing_ && bound) {
+        // one expression entry of numbers or dates: its walk on numbers, without the loop over entries
+        // (no call runs, so nothing sets DynamicCompute)
+        DynamicCompute = false;
+        ExpressionType = 'v';
+        CallType = 'n';
+        if (operands_.empty()) AddOperandSlot();
+        Operand& o = operands_[0];
+        if (EvalPrepNumbers(first, o)) {
+            depth_ = 1;
+            SetValue(o);
+            if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();
+            forgetValue.Release();
+            return true;
+        }
+        numbersTried = true;
     }
+    RunPrepared(handle, numbersTried);
+    forgetValue.Release();
     return true;
 }
 

@@ -150,8 +150,8 @@ std::string TEVAL::GetPrefixFieldValue(TAutoGenRec* arec, TQoProvider* provider)
         SetStatementText(*ins, "insert into " + table +
                                    "(sequenceid, prefix,transtype,fieldname,activesequence,"
                                    "description,prefixfield,lastno,noofdigits) values(" +
-                                   WholeNumberText(m.Gen_id(m.Connection)) + "," + QuotedStr(arec->Prefix) + "," +
-                                   QuotedStr(arec->Transid) + "," + QuotedStr(arec->FieldName) + "," +
+                                   WholeNumberText(m.Gen_id(m.Connection)) + "," + QuotedStr(arec->Prefix) +
+                                   "," + QuotedStr(arec->Transid) + "," + QuotedStr(arec->FieldName) + "," +
                                    QuotedStr("F") + "," + QuotedStr("~dynamic prefix") + "," +
                                    QuotedStr("'") + "," + std::to_string(start + 1) + "," +
                                    std::to_string(digits) + ")");
@@ -160,7 +160,7 @@ std::string TEVAL::GetPrefixFieldValue(TAutoGenRec* arec, TQoProvider* provider)
             return SequenceNumberText(arec->Prefix, start, digits);
         } catch (const std::exception& e) {
             g.DoDebug->Log(g.Qop_logstr + "\\uParse\\GetPrefixFieldValue - " + e.what());
-            if (!IsDuplicateKey(e)) throw Exception(e.what());
+            if (!IsDuplicateKey(e)) throw;
         }
     }
     // The row exists (or another save has just made it): number from it under its lock.

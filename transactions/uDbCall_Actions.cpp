@@ -13,6 +13,7 @@
 #include "platform/Json.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uFillStruct.h"
@@ -51,26 +52,19 @@ std::string TDbCall::ExecuteEventAction(const std::string& Event, const std::str
     EventActs = true;
     TSorvoEVAL& p = *Parser;
     p.OnSQLPost = [this](const std::string& sql, const std::string& target, const std::string& group,
-                         const std::string& primary, const std::string& name) {
-        return SQLPost(sql, target, group, primary, name);
-    };
+                         const std::string& primary,
+                         const std::string& name) { return SQLPost(sql, target, group, primary, name); };
     p.OnFill = [this](const std::string& xml) { DoFill(xml); };
     if (act) {
         IActionRunner* engine = act;
         p.OnNotify = [engine](const std::string& to, const std::string& title, const std::string& text,
                               const std::string& click) { return engine->Notify(to, title, text, click); };
     }
-    TStringList* before = p.ExprSet;
-    try {
-        p.ExprSet = &lines;
+    {
+        ScopeExit endActs([this] { EventActs = false; });
+        Restore<TStringList*> useLines(p.ExprSet, &lines);
         p.EvalExprSet(0);
-    } catch (...) {
-        p.ExprSet = before;
-        EventActs = false;
-        throw;
     }
-    p.ExprSet = before;
-    EventActs = false;
     if (!p.ExpSqlFileName.empty() || !p.FilesGeneratedByFunctions.empty()) {
         std::string value = p.ExpSqlFileName.empty() ? p.FilesGeneratedByFunctions
                                                      : p.ExpSqlFileName + "," + p.FilesGeneratedByFunctions;
@@ -186,7 +180,7 @@ bool TDbCall::DoPopup(int FrameNo, int RowNo) {
     if (!pg) return false;
     Trace("Refresh popup " + IntToStr(FrameNo) + " Parent row " + IntToStr(RowNo));
     pfrm dc = FrameNo >= 1 && FrameNo <= static_cast<int>(def.frames.size()) ? def.frames[FrameNo - 1].get()
-                                                                              : nullptr;
+                                                                             : nullptr;
     bool result = false;
     if (pg->FirmBind) {
         result = Validate->FillPopupAll(FrameNo, RowNo);
@@ -237,18 +231,14 @@ void TDbCall::RefreshFrame(int FrmNo) {
 }
 
 void TDbCall::DoFill(const std::string& xmlstring) {
-    try {
-        const TXMLDocument doc = TXMLDocument::FromXML(xmlstring);
-        TFillStruct fill;
-        fill.qop = qoprovider;
-        fill.validate = Validate;
-        fill.StoreData = StoreData.get();
-        fill.NewTrans = StoreData->NewTrans;
-        fill.ActionNode = doc.DocumentElement();
-        fill.Fill();
-    } catch (const std::exception& e) {
-        throw Exception(e.what());
-    }
+    const TXMLDocument doc = TXMLDocument::FromXML(xmlstring);
+    TFillStruct fill;
+    fill.qop = qoprovider;
+    fill.validate = Validate;
+    fill.StoreData = StoreData.get();
+    fill.NewTrans = StoreData->NewTrans;
+    fill.ActionNode = doc.DocumentElement();
+    fill.Fill();
 }
 
 void TDbCall::PostAutoGenValues() {
@@ -287,7 +277,8 @@ void TDbCall::CheckEmptyImageFields() {
     if (!XMLData || !Struct->HasImage) return;
     for (const std::string& name : SplitString(Struct->NoEmptyImgFlds, ",")) {
         if (name.empty()) break;
-        if (ClientImageValue(name).empty()) throw Exception("Image field " + name + " can not be left empty.");
+        if (ClientImageValue(name).empty())
+            throw Exception("Image field " + name + " can not be left empty.");
     }
 }
 
@@ -302,8 +293,8 @@ void TDbCall::SaveImageFields() {
     for (const auto& f : def.flds) {
         if (f->DataType != "i" || f->Tablename.empty()) continue;
         const std::string column = Trim(f->FieldName);
-        const std::string table = def.SchemaName.empty() ? fTransid + column
-                                                         : def.SchemaName + "." + fTransid + column;
+        const std::string table =
+            def.SchemaName.empty() ? fTransid + column : def.SchemaName + "." + fTransid + column;
         qosql::CheckTableName(table);
         const std::string value = ClientImageValue(f->FieldName);
         if (value.empty()) {
