@@ -10,6 +10,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -72,13 +73,10 @@ const TStoreData::TableColumns& TStoreData::ProbeColumns(const std::string& tabl
     xtemp->SetSqlText(ProbeStatement(probed, table));
     // A table's columns change only with its form's schema, which moves the definition stamp.
     xtemp->setdefinitionread(true);
-    try {
+    {
+        ScopeExit unmark([this] { xtemp->setdefinitionread(false); });
         xtemp->open();
-    } catch (...) {
-        xtemp->setdefinitionread(false);
-        throw;
     }
-    xtemp->setdefinitionread(false);
     TableColumns cols;
     const TXQuery* q = xtemp->Query();
     for (int i = 0; q && i < q->FieldCount(); ++i) {
@@ -133,7 +131,8 @@ void TStoreData::StoreTrans() {
             if (!c) throw EDatabaseError("Invalid control field");
             if (LowerCase(c->Value) != "t") throw EDatabaseError(c->Value);
         }
-        if (const PFieldRec p = GetFieldRec("qop_parentcontrol", 1)) ParentControl = StrToIntDef(Trim(p->Value), 0);
+        if (const PFieldRec p = GetFieldRec("qop_parentcontrol", 1))
+            ParentControl = StrToIntDef(Trim(p->Value), 0);
         if (PrimaryTableId > 0 && ParentControl > 0 && !NewTrans && !ChildTrans)
             throw EDatabaseError("Transaction has been exported. Cannot change");
     }
@@ -360,17 +359,15 @@ void TStoreData::WriteHeldRows() {
         heldIdsAfter_.clear();
         return;
     }
-    try {
-        m.WriteDeferred();
-    } catch (const std::exception&) {
+    ScopeExit forgetIds([this] { heldIdsAfter_.clear(); });
+    ScopeExit dropOnFailure([&] {  // the numbers from the refused row on are drawn again
         const size_t refused = kept - m.DeferredLeft();
         if (heldIdsAfter_.size() == kept && heldIdsAfter_[refused] <= connection->ReservedNext)
             connection->ReservedNext = connection->LastNo = heldIdsAfter_[refused];
         m.DropDeferred();
-        heldIdsAfter_.clear();
-        throw;
-    }
-    heldIdsAfter_.clear();
+    });
+    m.WriteDeferred();
+    dropOnFailure.Release();
 }
 
 void TStoreData::PostPendingRow(const std::string& lastField, int currentRow) {
@@ -472,8 +469,8 @@ void TStoreData::PrepareTableRow(int Index) {
     std::string storedBy, storedOn;
     if (!NewTrans && R.RecordId != 0 && (cols.Has("createdby") || cols.Has("createdon"))) {
         xtemp->close();
-        xtemp->SetSqlText("select * from " + CompanyName() + table + " where " + table + "id=" +
-                          RecordIdText(R.RecordId));
+        xtemp->SetSqlText("select * from " + CompanyName() + table + " where " + table +
+                          "id=" + RecordIdText(R.RecordId));
         xtemp->open();
         if (!xtemp->eof()) {
             if (TXField* f = xtemp->findfield("CreatedBy")) storedBy = f->AsString();
@@ -564,7 +561,8 @@ void TStoreData::AppendTableRow() {
     m.Submit(TableName + "id", RecordIdText(NewRecId), "n");
     if (Tracing(G())) Trace("RecordId = " + RecordIdText(NewRecId));
     if (first && cols.Has("approval")) m.Submit("Approval", std::to_string(ApprovalNo), "n");
-    if (!SameText(TableName, fPrimaryTableName)) m.Submit(fPrimaryTableName + "id", RecordIdText(PrimaryTableId), "n");
+    if (!SameText(TableName, fPrimaryTableName))
+        m.Submit(fPrimaryTableName + "id", RecordIdText(PrimaryTableId), "n");
     if (cols.Has("mapname")) {
         m.Submit("mapname", MapName, "c");
         m.Submit("sourceid", RecordIdText(SourceId), "n");
