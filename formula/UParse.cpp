@@ -41,16 +41,7 @@ bool IsDelimiter(char c) {
 
 bool IsOperatorChar(char c) {
     switch (c) {
-        case '#':
-        case '$':
-        case '&':
-        case '*':
-        case '+':
-        case '-':
-        case '/':
-        case '<':
-        case '=':
-        case '>':
+        case '#': case '$': case '&': case '*': case '+': case '-': case '/': case '<': case '=': case '>':
         case '|':
             return true;
         default:
@@ -65,55 +56,26 @@ bool IsOperatorText(const std::string& s) {
 // Incoming and in-stack precedence of a syntax token; operands are 11 and 12.
 int Incoming(char c) {
     switch (c) {
-        case ')':
-            return 0;
-        case '|':
-            return 1;
-        case '&':
-            return 3;
-        case '+':
-        case '-':
-            return 5;
-        case '*':
-        case '/':
-            return 7;
-        case '>':
-        case '<':
-        case '=':
-        case '#':
-        case '$':
-        case '^':
-            return 10;
-        case '(':
-            return 13;
-        default:
-            return 11;
+        case ')': return 0;
+        case '|': return 1;
+        case '&': return 3;
+        case '+': case '-': return 5;
+        case '*': case '/': return 7;
+        case '>': case '<': case '=': case '#': case '$': case '^': return 10;
+        case '(': return 13;
+        default: return 11;
     }
 }
 
 int InStack(char c) {
     switch (c) {
-        case '|':
-            return 2;
-        case '&':
-            return 4;
-        case '+':
-        case '-':
-            return 6;
-        case '*':
-        case '/':
-            return 8;
-        case '>':
-        case '<':
-        case '=':
-        case '#':
-        case '$':
-        case '^':
-            return 9;
-        case '(':
-            return 0;
-        default:
-            return 12;
+        case '|': return 2;
+        case '&': return 4;
+        case '+': case '-': return 6;
+        case '*': case '/': return 8;
+        case '>': case '<': case '=': case '#': case '$': case '^': return 9;
+        case '(': return 0;
+        default: return 12;
     }
 }
 
@@ -433,8 +395,7 @@ void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
     const bool one = sep.size() <= 1;
     const char sep0 = sep.empty() ? '\0' : sep[0];
     const auto kept = [&](char c) {
-        return IsNumberChar(static_cast<unsigned char>(c)) &&
-               (one ? c != sep0 : sep.find(c) == std::string::npos);
+        return IsNumberChar(static_cast<unsigned char>(c)) && (one ? c != sep0 : sep.find(c) == std::string::npos);
     };
     // Mostly the whole text is kept: it is copied at once up to the first character dropped.
     const char* p = v.data();
@@ -1596,76 +1557,47 @@ std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Opera
     switch (t) {
         case 'n':
             switch (Operator) {
-                case '+':
-                    return FloatToStr(Val(Left) + Val(Right), fs);
-                case '-':
-                    return FloatToStr(Val(Left) - Val(Right), fs);
-                case '*':
-                    return FloatToStr(Val(Left) * Val(Right), fs);
+                case '+': return FloatToStr(Val(Left) + Val(Right), fs);
+                case '-': return FloatToStr(Val(Left) - Val(Right), fs);
+                case '*': return FloatToStr(Val(Left) * Val(Right), fs);
                 case '/': {
                     double divisor = 0;
-                    if (!ReadPlainNumber(Right, fs.DecimalSeparator, divisor))
-                        divisor = StrToFloat(Right, fs);
+                    if (!ReadPlainNumber(Right, fs.DecimalSeparator, divisor)) divisor = StrToFloat(Right, fs);
                     if (divisor == 0) return "0";
                     return FloatToStr(Val(Left) / divisor, fs);
                 }
-                case '>':
-                    return flag(Val(Left) > Val(Right));
-                case '<':
-                    return flag(Val(Left) < Val(Right));
-                case '=':
-                    return flag(Val(Left) == Val(Right));
-                case '#':
-                    return flag(Val(Left) != Val(Right));
-                case '&':
-                    return both1();
-                case '|':
-                    return either1();
-                default:
-                    return {};
+                case '>': return flag(Val(Left) > Val(Right));
+                case '<': return flag(Val(Left) < Val(Right));
+                case '=': return flag(Val(Left) == Val(Right));
+                case '#': return flag(Val(Left) != Val(Right));
+                case '&': return both1();
+                case '|': return either1();
+                default: return {};
             }
         case 'c':
         case 't':
             switch (Operator) {
-                case '+':
-                    return Left + Right;
-                case '=':
-                    return flag(Left == Right);
-                case '#':
-                    return flag(Left != Right);
-                case '$':
-                    return flag(!Left.empty() && Right.find(Left) != std::string::npos);
-                case '>':
-                    return t == 'c' ? flag(Left.compare(Right) > 0) : std::string();
-                case '<':
-                    return t == 'c' ? flag(Left.compare(Right) < 0) : std::string();
-                case '&':
-                    return t == 'c' ? both1() : std::string();
-                case '|':
-                    return either1();
-                default:
-                    return {};
+                case '+': return Left + Right;
+                case '=': return flag(Left == Right);
+                case '#': return flag(Left != Right);
+                case '$': return flag(!Left.empty() && Right.find(Left) != std::string::npos);
+                case '>': return t == 'c' ? flag(Left.compare(Right) > 0) : std::string();
+                case '<': return t == 'c' ? flag(Left.compare(Right) < 0) : std::string();
+                case '&': return t == 'c' ? both1() : std::string();
+                case '|': return either1();
+                default: return {};
             }
         case 'd':
             switch (Operator) {
-                case '+':
-                    return FloatToStr(StrToDate(Left, fs) + StrToDate(Right, fs), fs);
-                case '-':
-                    return FloatToStr(StrToDate(Left, fs) - StrToDate(Right, fs), fs);
-                case '>':
-                    return flag(StrToDate(Left, fs) > StrToDate(Right, fs));
-                case '<':
-                    return flag(StrToDate(Left, fs) < StrToDate(Right, fs));
-                case '=':
-                    return flag(Left == Right);
-                case '#':
-                    return flag(Left != Right);
-                case '&':
-                    return both1();
-                case '|':
-                    return either1();
-                default:
-                    return {};
+                case '+': return FloatToStr(StrToDate(Left, fs) + StrToDate(Right, fs), fs);
+                case '-': return FloatToStr(StrToDate(Left, fs) - StrToDate(Right, fs), fs);
+                case '>': return flag(StrToDate(Left, fs) > StrToDate(Right, fs));
+                case '<': return flag(StrToDate(Left, fs) < StrToDate(Right, fs));
+                case '=': return flag(Left == Right);
+                case '#': return flag(Left != Right);
+                case '&': return both1();
+                case '|': return either1();
+                default: return {};
             }
         default:
             return {};

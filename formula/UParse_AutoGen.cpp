@@ -150,8 +150,8 @@ std::string TEVAL::GetPrefixFieldValue(TAutoGenRec* arec, TQoProvider* provider)
         SetStatementText(*ins, "insert into " + table +
                                    "(sequenceid, prefix,transtype,fieldname,activesequence,"
                                    "description,prefixfield,lastno,noofdigits) values(" +
-                                   WholeNumberText(m.Gen_id(m.Connection)) + "," + QuotedStr(arec->Prefix) +
-                                   "," + QuotedStr(arec->Transid) + "," + QuotedStr(arec->FieldName) + "," +
+                                   WholeNumberText(m.Gen_id(m.Connection)) + "," + QuotedStr(arec->Prefix) + "," +
+                                   QuotedStr(arec->Transid) + "," + QuotedStr(arec->FieldName) + "," +
                                    QuotedStr("F") + "," + QuotedStr("~dynamic prefix") + "," +
                                    QuotedStr("'") + "," + std::to_string(start + 1) + "," +
                                    std::to_string(digits) + ")");

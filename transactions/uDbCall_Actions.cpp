@@ -52,8 +52,9 @@ std::string TDbCall::ExecuteEventAction(const std::string& Event, const std::str
     EventActs = true;
     TSorvoEVAL& p = *Parser;
     p.OnSQLPost = [this](const std::string& sql, const std::string& target, const std::string& group,
-                         const std::string& primary,
-                         const std::string& name) { return SQLPost(sql, target, group, primary, name); };
+                         const std::string& primary, const std::string& name) {
+        return SQLPost(sql, target, group, primary, name);
+    };
     p.OnFill = [this](const std::string& xml) { DoFill(xml); };
     if (act) {
         IActionRunner* engine = act;
@@ -180,7 +181,7 @@ bool TDbCall::DoPopup(int FrameNo, int RowNo) {
     if (!pg) return false;
     Trace("Refresh popup " + IntToStr(FrameNo) + " Parent row " + IntToStr(RowNo));
     pfrm dc = FrameNo >= 1 && FrameNo <= static_cast<int>(def.frames.size()) ? def.frames[FrameNo - 1].get()
-                                                                             : nullptr;
+                                                                              : nullptr;
     bool result = false;
     if (pg->FirmBind) {
         result = Validate->FillPopupAll(FrameNo, RowNo);
@@ -277,8 +278,7 @@ void TDbCall::CheckEmptyImageFields() {
     if (!XMLData || !Struct->HasImage) return;
     for (const std::string& name : SplitString(Struct->NoEmptyImgFlds, ",")) {
         if (name.empty()) break;
-        if (ClientImageValue(name).empty())
-            throw Exception("Image field " + name + " can not be left empty.");
+        if (ClientImageValue(name).empty()) throw Exception("Image field " + name + " can not be left empty.");
     }
 }
 
@@ -293,8 +293,8 @@ void TDbCall::SaveImageFields() {
     for (const auto& f : def.flds) {
         if (f->DataType != "i" || f->Tablename.empty()) continue;
         const std::string column = Trim(f->FieldName);
-        const std::string table =
-            def.SchemaName.empty() ? fTransid + column : def.SchemaName + "." + fTransid + column;
+        const std::string table = def.SchemaName.empty() ? fTransid + column
+                                                         : def.SchemaName + "." + fTransid + column;
         qosql::CheckTableName(table);
         const std::string value = ClientImageValue(f->FieldName);
         if (value.empty()) {

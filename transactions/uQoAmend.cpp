@@ -21,34 +21,15 @@ std::string AmendEscape(const std::string& s) {
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         switch (c) {
-            case '\x1f':
-                out +=
-                    "\x1f"
-                    "0";
-                break;
-            case '~':
-                out +=
-                    "\x1f"
-                    "1";
-                break;
-            case '$':
-                out +=
-                    "\x1f"
-                    "2";
-                break;
+            case '\x1f': out += "\x1f" "0"; break;
+            case '~': out += "\x1f" "1"; break;
+            case '$': out += "\x1f" "2"; break;
             case '\r':
                 if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-                out +=
-                    "\x1f"
-                    "3";
+                out += "\x1f" "3";
                 break;
-            case '\n':
-                out +=
-                    "\x1f"
-                    "3";
-                break;
-            default:
-                out += c;
+            case '\n': out += "\x1f" "3"; break;
+            default: out += c;
         }
     }
     return out;
@@ -63,21 +44,11 @@ std::string AmendUnescape(const std::string& s) {
             continue;
         }
         switch (s[++i]) {
-            case '0':
-                out += '\x1f';
-                break;
-            case '1':
-                out += '~';
-                break;
-            case '2':
-                out += '$';
-                break;
-            case '3':
-                out += "\r\n";
-                break;
-            default:
-                out += '\x1f';
-                out += s[i];
+            case '0': out += '\x1f'; break;
+            case '1': out += '~'; break;
+            case '2': out += '$'; break;
+            case '3': out += "\r\n"; break;
+            default: out += '\x1f'; out += s[i];
         }
     }
     return out;
@@ -201,8 +172,8 @@ void TQoAmend::StoreParserList() {
     for (int i = 0; i < Parser->VarCount(); ++i) {
         const std::string name = Parser->VarName(i);
         const std::string value = Parser->GetVarValue(name);
-        slParserList.Add(AmendEscape(name) + "," + AmendEscape(Parser->LastVarType()) + "," +
-                         AmendEscape(value) + "$$");
+        slParserList.Add(AmendEscape(name) + "," + AmendEscape(Parser->LastVarType()) + "," + AmendEscape(value) +
+                         "$$");
     }
 }
 
@@ -232,8 +203,8 @@ void TQoAmend::PushDataIntoQoAmend() {
     Trace("PushDataIntoQoAmend ends.");
 }
 
-void TQoAmend::WriteStringList(const std::string& column, const std::string& table,
-                               const std::string& condition, const TStringList* list) {
+void TQoAmend::WriteStringList(const std::string& column, const std::string& table, const std::string& condition,
+                               const TStringList* list) {
     if (!list) {
         Trace("QoAmend\\WriteStringList\\ sList is not assigned.");
         return;
@@ -253,10 +224,9 @@ bool TQoAmend::LoadDataFromQoAmend() {
     TStoreData& sd = *StoreData;
     bool found = false;
     try {
-        const std::string sql =
-            "select fieldlist,parselist,recidlist,amendedby from QoAmend  Where PrimaryRecordid= " +
-            QuotedStr(RecordIdText(sd.LastSavedRecordId)) + " and transid = " + QuotedStr(sd.TransType()) +
-            " order by amendedon desc";
+        const std::string sql = "select fieldlist,parselist,recidlist,amendedby from QoAmend  Where PrimaryRecordid= " +
+                                QuotedStr(RecordIdText(sd.LastSavedRecordId)) +
+                                " and transid = " + QuotedStr(sd.TransType()) + " order by amendedon desc";
         Trace("LoadDataFromQoAmend SQL Query : " + sql);
         std::unique_ptr<TXDS> d(sd.DBM().GetXDS(nullptr));
         d->SetSqlText(sql);
@@ -288,8 +258,7 @@ void TQoAmend::AcceptAmend() {
     slParserList.Clear();
     amendedBy_.clear();
     // A record whose snapshot cannot be read is not saved in its loaded state as if it had been accepted.
-    if (!LoadDataFromQoAmend())
-        throw Exception("QoAmend/AcceptAmend no amendment of the record could be read.");
+    if (!LoadDataFromQoAmend()) throw Exception("QoAmend/AcceptAmend no amendment of the record could be read.");
     ReStoreFieldList();
     ReStoreParserList();
     PrepareNewMaxRowsList();
@@ -333,8 +302,7 @@ void TQoAmend::ReStoreFieldList() {
         if (StrToIntDef(field(e, 2), 0) == -1) continue;
         Trace(field(e, 1) + " " + field(e, 2) + " " + field(e, 6) + " " + field(e, 5) + " " + field(e, 4));
         sd.SubmitValue(field(e, 1), StrToIntDef(field(e, 2), 0), field(e, 6), field(e, 5),
-                       StrToFloatDef(field(e, 16), 0), StrToFloatDef(field(e, 15), 0),
-                       StrToFloatDef(field(e, 4), 0));
+                       StrToFloatDef(field(e, 16), 0), StrToFloatDef(field(e, 15), 0), StrToFloatDef(field(e, 4), 0));
         if (PFieldRec r = last()) r->AutoValue = field(e, 7) == "t";
     }
 }
@@ -350,10 +318,8 @@ void TQoAmend::ReStoreParserList() {
         if (c1 == std::string::npos) continue;
         const size_t c2 = entry.find(',', c1 + 1);
         const std::string name = AmendUnescape(entry.substr(0, c1));
-        const std::string type =
-            AmendUnescape(entry.substr(c1 + 1, c2 == std::string::npos ? 1 : c2 - c1 - 1));
-        const std::string value =
-            c2 == std::string::npos ? std::string() : AmendUnescape(entry.substr(c2 + 1));
+        const std::string type = AmendUnescape(entry.substr(c1 + 1, c2 == std::string::npos ? 1 : c2 - c1 - 1));
+        const std::string value = c2 == std::string::npos ? std::string() : AmendUnescape(entry.substr(c2 + 1));
         if (name != "username") Parser->RegisterVar(name, type.substr(0, 1), value);
     }
 }
@@ -384,10 +350,10 @@ void TQoAmend::DiscardAmendData() {
     Trace("DiscardAmendData starts.");
     TStoreData& sd = *StoreData;
     try {
-        sd.Provider().ExecSQL(
-            "Delete from QoAmend  Where PrimaryRecordid= " + QuotedStr(RecordIdText(sd.LastSavedRecordId)) +
-                " and transid = " + QuotedStr(sd.TransType()),
-            "", "", false);
+        sd.Provider().ExecSQL("Delete from QoAmend  Where PrimaryRecordid= " +
+                                  QuotedStr(RecordIdText(sd.LastSavedRecordId)) +
+                                  " and transid = " + QuotedStr(sd.TransType()),
+                              "", "", false);
     } catch (const std::exception& e) {
         Trace(std::string("Error in DiscardAmendData ") + e.what());
         throw;

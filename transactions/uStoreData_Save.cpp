@@ -131,8 +131,7 @@ void TStoreData::StoreTrans() {
             if (!c) throw EDatabaseError("Invalid control field");
             if (LowerCase(c->Value) != "t") throw EDatabaseError(c->Value);
         }
-        if (const PFieldRec p = GetFieldRec("qop_parentcontrol", 1))
-            ParentControl = StrToIntDef(Trim(p->Value), 0);
+        if (const PFieldRec p = GetFieldRec("qop_parentcontrol", 1)) ParentControl = StrToIntDef(Trim(p->Value), 0);
         if (PrimaryTableId > 0 && ParentControl > 0 && !NewTrans && !ChildTrans)
             throw EDatabaseError("Transaction has been exported. Cannot change");
     }
@@ -469,8 +468,8 @@ void TStoreData::PrepareTableRow(int Index) {
     std::string storedBy, storedOn;
     if (!NewTrans && R.RecordId != 0 && (cols.Has("createdby") || cols.Has("createdon"))) {
         xtemp->close();
-        xtemp->SetSqlText("select * from " + CompanyName() + table + " where " + table +
-                          "id=" + RecordIdText(R.RecordId));
+        xtemp->SetSqlText("select * from " + CompanyName() + table + " where " + table + "id=" +
+                          RecordIdText(R.RecordId));
         xtemp->open();
         if (!xtemp->eof()) {
             if (TXField* f = xtemp->findfield("CreatedBy")) storedBy = f->AsString();
@@ -561,8 +560,7 @@ void TStoreData::AppendTableRow() {
     m.Submit(TableName + "id", RecordIdText(NewRecId), "n");
     if (Tracing(G())) Trace("RecordId = " + RecordIdText(NewRecId));
     if (first && cols.Has("approval")) m.Submit("Approval", std::to_string(ApprovalNo), "n");
-    if (!SameText(TableName, fPrimaryTableName))
-        m.Submit(fPrimaryTableName + "id", RecordIdText(PrimaryTableId), "n");
+    if (!SameText(TableName, fPrimaryTableName)) m.Submit(fPrimaryTableName + "id", RecordIdText(PrimaryTableId), "n");
     if (cols.Has("mapname")) {
         m.Submit("mapname", MapName, "c");
         m.Submit("sourceid", RecordIdText(SourceId), "n");
