@@ -364,7 +364,7 @@ void TCreateIview::ExecuteIviewSQL(const std::string& paramtext) {
     } catch (const std::exception& e) {
         Log("ExecuteIviewSQL", e.what());
         Trace(e.what());
-        throw Exception(e.what());
+        throw;
     }
     Trace("ExecuteIviewSQL module ends");
 }

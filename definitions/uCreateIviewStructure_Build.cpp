@@ -11,6 +11,7 @@
 #include "models/uiViewXML.h"
 #include "platform/Concat.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -310,18 +311,13 @@ TXMLNode TCreateIviewStructure::AddScriptLines(TXMLNode exprset, const std::stri
 
 void TCreateIviewStructure::LoadIviewPageSettings() {
     std::unique_ptr<TXDS> d = defsql::NewBufferedXDS(*Qopro);
-    try {
-        Query(*d, "select * from dez_iviews where name= " + QuotedStr(iviewname));
-        if (!d->isempty()) {
-            sCreateIvwDefaultPage = LowerCase(Field(*d, "pagecreate"));
-            ivwMenuPos = Field(*d, "menuposition");
-            ivwMenuPath = Field(*d, "menulist");
-        }
-    } catch (...) {
-        CloseQuietly(d.get());
-        throw;
+    ScopeExit closeAfter([&d] { d->close(); });
+    Query(*d, "select * from dez_iviews where name= " + QuotedStr(iviewname));
+    if (!d->isempty()) {
+        sCreateIvwDefaultPage = LowerCase(Field(*d, "pagecreate"));
+        ivwMenuPos = Field(*d, "menuposition");
+        ivwMenuPath = Field(*d, "menulist");
     }
-    d->close();
 }
 
 // ---- header properties
@@ -730,14 +726,11 @@ void TCreateIviewStructure::AddToolbarChildNodes(TXMLNode node, const std::strin
     d->CDS->SetCommandText("select * from qotoolbar where name = " + QuotedStr(iviewname) + " and stype = " +
                            QuotedStr("iview") + " and parent = " + QuotedStr(key) + " order by ordno");
     d->open();
-    toolbarChain_.push_back(key);
-    try {
+    {
+        toolbarChain_.push_back(key);
+        ScopeExit leave([this] { toolbarChain_.pop_back(); });
         for (int n = 1; !d->eof(); ++n, d->next()) LoadButtonProps(node.AddChild("pop" + IntToStr(n)), *d);
-    } catch (...) {
-        toolbarChain_.pop_back();
-        throw;
     }
-    toolbarChain_.pop_back();
     d->close();
 }
 

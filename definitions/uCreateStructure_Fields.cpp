@@ -8,6 +8,7 @@
 #include "definitions/uCreateStructure_Nodes.h"
 #include "models/FormCodes.h"
 #include "platform/Exception.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -336,15 +337,16 @@ bool TCreateStructure::GetDynamicData(const std::string& sql) {
         std::string rest = Pos("dynamicfilterword", LowerCase(piece)) > 0 ? Copy(piece, 19) : Copy(piece, 15);
         const int tilde = Pos('~', rest);
         if (tilde > 0) rest = Copy(rest, tilde + 1);
+        ScopeExit clearOnFailure([this] { DynamicList.Clear(); });  // no half list is kept
         for (int n = 1;; ++n) {
             const std::string column = G().GetNthString(rest, n, ',');
             if (column.empty()) break;
             DynamicList.Add(column);
         }
+        clearOnFailure.Release();
     } catch (const std::exception& e) {
         if (Qop) DebugMsg(G().Qop_logstr + "\\uSelect\\GetDynamicData - " + e.what());
-        DynamicList.Clear();
-        throw Exception(e.what());
+        throw;
     }
     return true;
 }

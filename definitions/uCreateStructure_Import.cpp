@@ -9,6 +9,7 @@
 #include "foundation/QOMLibrary.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -20,28 +21,23 @@ void TCreateStructure::ImportStructure() {
     Trace(path);
     f1.open(NativePath(path), std::ios::binary | std::ios::trunc);
     if (!f1) throw EInOutError("Cannot create file \"" + path + "\"");
-    try {
-        Trace("1");
-        CreateImportObjects();
-        Trace("2");
-        if (inode) FImportDiff->inode = inode;
-        FImportDiff->servicename = servicename;
-        if (bImportOnlyXMLandCreateTransactionTables) {
-            FImportDiff->CompareOnly = false;
-            FImportStructDef->CompareOnly = false;
-            FImportDiff->ImportStructXMLandCreateTransactionTables(FName, fxml);
-            RaiseImportFailure("Error in ImportStructXMLandCreateTransactionTables ");
-        } else {
-            FImportDiff->ImportStructure(FName, fxml, "trn");
-            RaiseImportFailure("Error in ImportStructure ");
-        }
-        Trace("5");
-        if (!FormPageExists(FName)) CreateFormPage();
-    } catch (...) {
-        f1.close();
-        throw;
+    ScopeExit closeFile([this] { f1.close(); });
+    Trace("1");
+    CreateImportObjects();
+    Trace("2");
+    if (inode) FImportDiff->inode = inode;
+    FImportDiff->servicename = servicename;
+    if (bImportOnlyXMLandCreateTransactionTables) {
+        FImportDiff->CompareOnly = false;
+        FImportStructDef->CompareOnly = false;
+        FImportDiff->ImportStructXMLandCreateTransactionTables(FName, fxml);
+        RaiseImportFailure("Error in ImportStructXMLandCreateTransactionTables ");
+    } else {
+        FImportDiff->ImportStructure(FName, fxml, "trn");
+        RaiseImportFailure("Error in ImportStructure ");
     }
-    f1.close();
+    Trace("5");
+    if (!FormPageExists(FName)) CreateFormPage();
     Trace("ImportStructure Ends");
 }
 

@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -430,58 +431,53 @@ void TstructInTable::saveMDMaps(const std::string& name) {
     xnode = xml.DocumentElement();
     x->close();
     std::string mapName;
-    try {
-        for (const TXMLNode& child : xnode.ChildElements()) {
-            try {
-                inode = child;
-                if (inode.Attribute("cat") != "mdmap") continue;
-                sl.Clear();
-                purpose.Clear();
-                mapName = inode.NodeName();
-                WriteLog("  Updating mdmap: " + mapName);
-                x->Append("qopmdmaps");
-                x->Submit("tstruct", name, "c");
-                x->Submit("mname", mapName, "c");
-                x->Submit("caption", Prop(inode, formcode::kMdMapCaption), "c");
-                x->Submit("extended", TrueFlag(Prop(inode, formcode::kMdMapExtended)), "c");
-                x->Submit("mastrans", Prop(inode, formcode::kMdMapMasterTransaction), "c");
-                x->Submit("masfld", Prop(inode, formcode::kMdMapMasterField), "c");
-                x->Submit("detfld", Prop(inode, formcode::kMdMapDetailField), "c");
-                x->Submit("msrcfld", Prop(inode, formcode::kMdMapMasterSearchField), "c");
-                x->Submit("dtlsrcfld", Prop(inode, formcode::kMdMapDetailSearchField), "c");
-                x->Submit("mastable", Prop(inode, formcode::kMdMapMasterTable), "c");
-                x->Submit("updatetype", Prop(inode, formcode::kMdMapUpdateType), "c");
-                x->Submit("ctrlfield", Prop(inode, formcode::kMdMapControlField), "c");
-                x->Submit("masdec", Prop(inode, formcode::kMdMapMasterFieldDec), "n");
-                x->Submit("mdappend", TrueFlag(Prop(inode, formcode::kMdMapAppend)), "c");
-                x->Submit("initondel", TrueFlag(Prop(inode, formcode::kMdMapInitOnDel)), "c");
-                x->Submit("onapprove", TrueFlag(Prop(inode, formcode::kMdMapOnApprove)), "c");
-                x->Submit("onreject", TrueFlag(Prop(inode, formcode::kMdMapOnReject)), "c");
-                x->Post();
-                purpose.Clear();
-                AddNodeValues(purpose, Child(inode, formcode::kMdMapPurpose));
-                if (!Trim(purpose.Text()).empty())
-                    WriteLongText(*x, "purpose", "qopmdmaps", Where(name, "mname", mapName), purpose.Text());
-            } catch (const std::exception& e) {
-                x->ClearEdit();
-                LogError("saveMDMaps", e.what());
-                WriteLog("Error in - " + mapName + ": " + e.what());
-                ErrMsg = e.what();
-                break;
-            }
-            // The map text lies outside the map's own guard: its failure reaches the caller.
-            cnode = Child(inode, formcode::kMdMapMapText);
-            if (cnode) {
-                AddNodeValues(sl, cnode);
-                if (!sl.Text().empty())
-                    WriteLongText(*x, "maptext", "qopmdmaps", Where(name, "mname", mapName), sl.Text());
-            }
+    ScopeExit forgetNodes([this] { xnode = inode = cnode = TXMLNode(); });
+    for (const TXMLNode& child : xnode.ChildElements()) {
+        try {
+            inode = child;
+            if (inode.Attribute("cat") != "mdmap") continue;
+            sl.Clear();
+            purpose.Clear();
+            mapName = inode.NodeName();
+            WriteLog("  Updating mdmap: " + mapName);
+            x->Append("qopmdmaps");
+            x->Submit("tstruct", name, "c");
+            x->Submit("mname", mapName, "c");
+            x->Submit("caption", Prop(inode, formcode::kMdMapCaption), "c");
+            x->Submit("extended", TrueFlag(Prop(inode, formcode::kMdMapExtended)), "c");
+            x->Submit("mastrans", Prop(inode, formcode::kMdMapMasterTransaction), "c");
+            x->Submit("masfld", Prop(inode, formcode::kMdMapMasterField), "c");
+            x->Submit("detfld", Prop(inode, formcode::kMdMapDetailField), "c");
+            x->Submit("msrcfld", Prop(inode, formcode::kMdMapMasterSearchField), "c");
+            x->Submit("dtlsrcfld", Prop(inode, formcode::kMdMapDetailSearchField), "c");
+            x->Submit("mastable", Prop(inode, formcode::kMdMapMasterTable), "c");
+            x->Submit("updatetype", Prop(inode, formcode::kMdMapUpdateType), "c");
+            x->Submit("ctrlfield", Prop(inode, formcode::kMdMapControlField), "c");
+            x->Submit("masdec", Prop(inode, formcode::kMdMapMasterFieldDec), "n");
+            x->Submit("mdappend", TrueFlag(Prop(inode, formcode::kMdMapAppend)), "c");
+            x->Submit("initondel", TrueFlag(Prop(inode, formcode::kMdMapInitOnDel)), "c");
+            x->Submit("onapprove", TrueFlag(Prop(inode, formcode::kMdMapOnApprove)), "c");
+            x->Submit("onreject", TrueFlag(Prop(inode, formcode::kMdMapOnReject)), "c");
+            x->Post();
+            purpose.Clear();
+            AddNodeValues(purpose, Child(inode, formcode::kMdMapPurpose));
+            if (!Trim(purpose.Text()).empty())
+                WriteLongText(*x, "purpose", "qopmdmaps", Where(name, "mname", mapName), purpose.Text());
+        } catch (const std::exception& e) {
+            x->ClearEdit();
+            LogError("saveMDMaps", e.what());
+            WriteLog("Error in - " + mapName + ": " + e.what());
+            ErrMsg = e.what();
+            break;
         }
-    } catch (...) {
-        xnode = inode = cnode = TXMLNode();
-        throw;
+        // The map text lies outside the map's own guard: its failure reaches the caller.
+        cnode = Child(inode, formcode::kMdMapMapText);
+        if (cnode) {
+            AddNodeValues(sl, cnode);
+            if (!sl.Text().empty())
+                WriteLongText(*x, "maptext", "qopmdmaps", Where(name, "mname", mapName), sl.Text());
+        }
     }
-    xnode = inode = cnode = TXMLNode();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "platform/Console.h"
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -1613,16 +1614,17 @@ int TEVAL::Prepare(const std::string& Expr) {
         ModeGuard mode(CallType, 'p');
         Prepnum = handle;
         prep = nullptr;
+        ScopeExit dropOnFailure([&] {  // a failure other than a refusal leaves no half-built preparation
+            PrepList.resize(handle);
+            prep = nullptr;
+        });
         try {
             ok = Evaluate(Expr);
             if (!ok) refusal = ErrorMsg;
         } catch (const EExpressionError& e) {
             refusal = e.what();
-        } catch (...) {
-            PrepList.resize(handle);
-            prep = nullptr;
-            throw;
         }
+        dropOnFailure.Release();
         prep = nullptr;
     }
     if (!ok) {
@@ -1763,35 +1765,35 @@ bool TEVAL::EvalPrepared(int handle) {
         FValue.clear();
         return false;
     }
-    try {
-        TPrep& first = *PrepList[handle];
-        if (!first.refused.empty()) throw EParserError(first.refused);
-        CheckFmt();
-        tracing_ = Tracing();
-        bool numbersTried = false;
-        const bool bound = first.boundVars == static_cast<int>(Varlist.size());
-        if (first.alone && first.onNumbers && !tracing_ && bound) {
-            // one expression entry of numbers or dates: its walk on numbers, without the loop over entries
-            // (no call runs, so nothing sets DynamicCompute)
-            DynamicCompute = false;
-            ExpressionType = 'v';
-            CallType = 'n';
-            if (operands_.empty()) AddOperandSlot();
-            Operand& o = operands_[0];
-            if (EvalPrepNumbers(first, o)) {
-                depth_ = 1;
-                SetValue(o);
-                if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();
-                return true;
-            }
-            numbersTried = true;
-        }
-        RunPrepared(handle, numbersTried);
-    } catch (...) {
+    ScopeExit forgetValue([this] {  // a run that fails leaves no value
         FValue.clear();
         valueKept_ = false;
-        throw;
+    });
+    TPrep& first = *PrepList[handle];
+    if (!first.refused.empty()) throw EParserError(first.refused);
+    CheckFmt();
+    tracing_ = Tracing();
+    bool numbersTried = false;
+    const bool bound = first.boundVars == static_cast<int>(Varlist.size());
+    if (first.alone && first.onNumbers && !tracing_ && bound) {
+        // one expression entry of numbers or dates: its walk on numbers, without the loop over entries
+        // (no call runs, so nothing sets DynamicCompute)
+        DynamicCompute = false;
+        ExpressionType = 'v';
+        CallType = 'n';
+        if (operands_.empty()) AddOperandSlot();
+        Operand& o = operands_[0];
+        if (EvalPrepNumbers(first, o)) {
+            depth_ = 1;
+            SetValue(o);
+            if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();
+            forgetValue.Release();
+            return true;
+        }
+        numbersTried = true;
     }
+    RunPrepared(handle, numbersTried);
+    forgetValue.Release();
     return true;
 }
 

@@ -160,7 +160,7 @@ std::string TEVAL::GetPrefixFieldValue(TAutoGenRec* arec, TQoProvider* provider)
             return SequenceNumberText(arec->Prefix, start, digits);
         } catch (const std::exception& e) {
             g.DoDebug->Log(g.Qop_logstr + "\\uParse\\GetPrefixFieldValue - " + e.what());
-            if (!IsDuplicateKey(e)) throw Exception(e.what());
+            if (!IsDuplicateKey(e)) throw;
         }
     }
     // The row exists (or another save has just made it): number from it under its lock.

@@ -11,6 +11,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -146,27 +147,20 @@ void TMRPRun::RunMRP() {
     const std::string connection = dbm->Connection->ConnectionName;
     const bool own = !dbm->InTransaction();
     if (own) dbm->StartTransaction(connection);
-    try {
-        Work = NewXDS("Work");
-        SchRec = NewXDS("SchRec");
-        MRP = NewXDS("MRP");
-        LoadStatements();
-        OpenDemand();
-        ExplodeDemands();
-        NetRequirements();
-        PropagateQuantities();
-        WriteResults();
-        if (own) dbm->Commit(connection);
-    } catch (...) {
-        if (own && dbm->InTransaction()) {
-            try {
-                dbm->RollBack(connection);
-            } catch (const std::exception&) {
-                // the run's own failure is the one that goes on
-            }
-        }
-        throw;
-    }
+    ScopeExit rollBack([&] {  // unless committed; the run's own failure is the one that goes on
+        if (own && dbm->InTransaction()) dbm->RollBack(connection);
+    });
+    Work = NewXDS("Work");
+    SchRec = NewXDS("SchRec");
+    MRP = NewXDS("MRP");
+    LoadStatements();
+    OpenDemand();
+    ExplodeDemands();
+    NetRequirements();
+    PropagateQuantities();
+    WriteResults();
+    if (own) dbm->Commit(connection);
+    rollBack.Release();
 }
 
 void TMRPRun::LoadStatements() {

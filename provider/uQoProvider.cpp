@@ -7,6 +7,7 @@
 #include "foundation/TraceSinks.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -423,6 +424,7 @@ platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const st
     SetStatementWithParams(*q, G(), SQLText, ParamValues, ParamTypes);
     TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
     try {
+        ScopeExit close([this] { q->close(); });  // after a query; after a statement when it failed
         if (!qosql::RunsAsQuery(Kind(), SQLText)) {
             // A schema change may add or drop columns of a definition table.
             const std::string word = LowerCase(Copy(TrimLeft(SQLText), 1, 6));
@@ -434,6 +436,7 @@ platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const st
             }
             const TDefinitionWrite definitionWrite(schemaChange ? dbm : nullptr);
             q->execsql();
+            close.Release();
             return doc;
         }
         q->open();
@@ -458,14 +461,9 @@ platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const st
                 }
             }
         }
-        q->close();
         return doc;
     } catch (const std::exception& e) {
         Trace(std::string("SQL Error - ") + e.what());
-        try {
-            q->close();
-        } catch (const std::exception&) {
-        }
         // The driver's error goes on as it came (its code and SQLSTATE tell callers what failed).
         throw;
     }

@@ -10,6 +10,7 @@
 #include "data/uXDS.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -39,15 +40,9 @@ inline void InTransaction(TDBManager& dbm, const std::function<void()>& work) {
     }
     const std::string name = dbm.Connection->ConnectionName;
     dbm.StartTransaction(name);
-    try {
-        work();
-    } catch (...) {
-        try {
-            dbm.RollBack(name);
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
+    platform::ScopeExit rollBack([&] { dbm.RollBack(name); });  // unless committed
+    work();
+    rollBack.Release();
     dbm.Commit(name);
 }
 

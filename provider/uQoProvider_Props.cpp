@@ -3,6 +3,7 @@
 #include "provider/uQoProvider.h"
 
 #include "platform/Exception.h"
+#include "platform/ScopeExit.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider_Internal.h"
@@ -23,63 +24,54 @@ TXMLNode Child(const TXMLNode& node, const char* name) {
 std::string TQoProvider::SetAppProps(platform::TXMLNode enode) {
     const TDefinitionWrite definitionWrite(dbm);
     Trace("Saving Application Properties");
-    try {
-        TXMLDocument doc = GetStructure("qoprops", "app", "app", "");
-        if (!doc.DocumentElement()) doc = TXMLDocument::FromXML("<root></root>");
-        TXMLNode props = doc.DocumentElement().GetOrAddChild("props");
-        TXMLNode mail = props.GetOrAddChild("mail");
-        for (const char* item : kMailItems) {
-            TXMLNode given = Child(enode, item);
-            TXMLNode stored = mail.GetOrAddChild(item);
-            const std::string value = given ? given.InnerText() : std::string();
-            if (std::string(item) != "password")
-                stored.SetText(value);
-            else if (value != kPasswordMask)  // the mask keeps the stored password
-                stored.SetText(value.empty() ? value : G().EncryptFldValue(value, "t"));
-        }
-        const std::string now = G().ConvertToDBDateTime(Kind(), dbm->GetServerDateTime());
-        x->close();
-        x->ClearEdit();
-        x->Submit("name", "app", "c");
-        x->Submit("updatedon", now, "c");
-        x->Submit("updusername", G().username, "c");
-        x->AddOrEdit("qoprops", "name = 'app'");
-        x->Post();
-        x->close();
-        SetStatement(*x, "select props from qoprops where name = 'app'");
-        x->open();
-        const bool found = !x->isempty();
-        x->close();
-        if (found) {
-            TStringStream stm(doc.Xml());
-            x->WriteStream("props", "qoprops", "name = 'app'", stm, false);
-        }
-        x->close();
-        return "done";
-    } catch (const std::exception& e) {
-        x->close();
-        throw Exception(e.what());
+    ScopeExit closeAfter([this] { x->close(); });
+    TXMLDocument doc = GetStructure("qoprops", "app", "app", "");
+    if (!doc.DocumentElement()) doc = TXMLDocument::FromXML("<root></root>");
+    TXMLNode props = doc.DocumentElement().GetOrAddChild("props");
+    TXMLNode mail = props.GetOrAddChild("mail");
+    for (const char* item : kMailItems) {
+        TXMLNode given = Child(enode, item);
+        TXMLNode stored = mail.GetOrAddChild(item);
+        const std::string value = given ? given.InnerText() : std::string();
+        if (std::string(item) != "password")
+            stored.SetText(value);
+        else if (value != kPasswordMask)  // the mask keeps the stored password
+            stored.SetText(value.empty() ? value : G().EncryptFldValue(value, "t"));
     }
+    const std::string now = G().ConvertToDBDateTime(Kind(), dbm->GetServerDateTime());
+    x->close();
+    x->ClearEdit();
+    x->Submit("name", "app", "c");
+    x->Submit("updatedon", now, "c");
+    x->Submit("updusername", G().username, "c");
+    x->AddOrEdit("qoprops", "name = 'app'");
+    x->Post();
+    x->close();
+    SetStatement(*x, "select props from qoprops where name = 'app'");
+    x->open();
+    const bool found = !x->isempty();
+    x->close();
+    if (found) {
+        TStringStream stm(doc.Xml());
+        x->WriteStream("props", "qoprops", "name = 'app'", stm, false);
+    }
+    return "done";
 }
 
 platform::TXMLDocument TQoProvider::GetAppProps() {
     Trace("Getting Application Properties");
-    try {
-        TXMLDocument answer = TXMLDocument::FromXML("<root></root>");
-        TXMLNode row = answer.DocumentElement().AddChild("row");
-        row.SetAttribute("caption", "Mail Settings");
-        TXMLDocument doc = GetStructure("qoprops", "app", "app", "");
-        TXMLNode mail = Child(Child(doc.DocumentElement(), "props"), "mail");
-        if (!mail) return answer;
-        for (const char* item : kMailItems) {
-            const std::string value = Child(mail, item) ? Child(mail, item).InnerText() : std::string();
-            const bool password = std::string(item) == "password";
-            row.AddChild(item).SetText(password && !value.empty() ? kPasswordMask : value);
-        }
-        return answer;
-    } catch (const std::exception& e) {
-        throw Exception(e.what());
+    TXMLDocument answer = TXMLDocument::FromXML("<root></root>");
+    TXMLNode row = answer.DocumentElement().AddChild("row");
+    row.SetAttribute("caption", "Mail Settings");
+    TXMLDocument doc = GetStructure("qoprops", "app", "app", "");
+    TXMLNode mail = Child(Child(doc.DocumentElement(), "props"), "mail");
+    if (!mail) return answer;
+    for (const char* item : kMailItems) {
+        const std::string value = Child(mail, item) ? Child(mail, item).InnerText() : std::string();
+        const bool password = std::string(item) == "password";
+        row.AddChild(item).SetText(password && !value.empty() ? kPasswordMask : value);
     }
+    return answer;
 }
 
 void TQoProvider::SetMailVars(platform::TXMLNode n) {

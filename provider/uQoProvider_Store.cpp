@@ -470,7 +470,7 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
             }
             // A write that did not reach the database is a failure for the caller, not a success.
             if (variant < 2) Log("SetStructure", e.what());
-            throw Exception(e.what());
+            throw;
         }
     }
 

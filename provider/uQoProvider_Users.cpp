@@ -7,6 +7,7 @@
 #include "platform/Exception.h"
 #include "platform/Hash.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uPasswordCheck.h"
 #include "provider/uQoProvider_Internal.h"
@@ -158,20 +159,16 @@ std::string TQoProvider::ChangePassword(const std::string& uname, platform::TXML
     }
     const std::string name = dbm->Connection ? dbm->Connection->ConnectionName : g.connectionname;
     dbm->StartTransaction(name);
-    try {
-        x->close();
-        SetStatement(*x, "update qousers set password = " + QuotedStr(pwd) +
-                             ",isfirsttime = " + QuotedStr(FirstTime) +
-                             (reset ? ",logintry = " + QuotedStr("0") : std::string()) + " where " + Lower() +
-                             "(username) = " + QuotedStr(LowerCase(uname)));
-        x->execsql();
-        x->close();
-        WritePasswordPolicy(uname, reset, true);
-        dbm->Commit(name);
-    } catch (const Exception& e) {
-        dbm->RollBack(name);
-        throw Exception(e.what());
-    }
+    ScopeExit rollBack([&] { dbm->RollBack(name); });  // unless committed
+    x->close();
+    SetStatement(*x, "update qousers set password = " + QuotedStr(pwd) + ",isfirsttime = " +
+                         QuotedStr(FirstTime) + (reset ? ",logintry = " + QuotedStr("0") : std::string()) +
+                         " where " + Lower() + "(username) = " + QuotedStr(LowerCase(uname)));
+    x->execsql();
+    x->close();
+    WritePasswordPolicy(uname, reset, true);
+    dbm->Commit(name);
+    rollBack.Release();
     return FirstTime == "T" ? "Password is reset" : "Password is changed successfully";
 }
 
@@ -314,31 +311,28 @@ std::string TQoProvider::UpdateUserGroup(const std::string& gName, const std::st
 }
 
 std::string TQoProvider::RemoveUserGroup(const std::string& gName) {
-    try {
-        x->close();
-        SetStatement(*x, "select * from qouserlevelgroups WHERE usergroup = " + QuotedStr(gName));
-        x->open();
-        const bool assigned = !x->isempty();
-        x->close();
-        if (assigned) throw Exception("Since this role has been assigned to users, it can't be deleted");
-        SetStatement(*x, "select groupno from qousergroups where groupname = " + QuotedStr(gName));
-        x->open();
-        std::string no;
-        if (!x->isempty()) {
-            x->first();
-            no = x->fieldbyname("groupno").AsString();
-        }
-        x->close();
-        SetStatement(*x, "delete from qousergroups where groupname = " + QuotedStr(gName));
-        x->execsql();
-        x->close();
-        const std::string msgs = "msgs" + Trim(no);
-        if (qosql::IsIdentifier(msgs) && TableFound(msgs)) DropTable(msgs);
-        return "success";
-    } catch (const Exception& e) {
-        x->close();
-        throw Exception(e.what());
+    ScopeExit closeOnFailure([this] { x->close(); });
+    x->close();
+    SetStatement(*x, "select * from qouserlevelgroups WHERE usergroup = " + QuotedStr(gName));
+    x->open();
+    const bool assigned = !x->isempty();
+    x->close();
+    if (assigned) throw Exception("Since this role has been assigned to users, it can't be deleted");
+    SetStatement(*x, "select groupno from qousergroups where groupname = " + QuotedStr(gName));
+    x->open();
+    std::string no;
+    if (!x->isempty()) {
+        x->first();
+        no = x->fieldbyname("groupno").AsString();
     }
+    x->close();
+    SetStatement(*x, "delete from qousergroups where groupname = " + QuotedStr(gName));
+    x->execsql();
+    x->close();
+    const std::string msgs = "msgs" + Trim(no);
+    if (qosql::IsIdentifier(msgs) && TableFound(msgs)) DropTable(msgs);
+    closeOnFailure.Release();
+    return "success";
 }
 
 std::string TQoProvider::RemoveUser(const std::string& uName) {
@@ -441,88 +435,80 @@ struct UserValues {
 }  // namespace
 
 std::string TQoProvider::AddUser(const std::string& uName, platform::TXMLNode enode) {
-    try {
-        if (UserExists(uName)) throw Exception("Username already exists");
-        const UserValues v(enode);
-        x->close();
-        SetStatement(
-            *x,
-            "insert into qousers(username,password,usergroup,groupno,build,tools,workflow,actflag,email,"
-            "exportstruct,importstruct,manage,isfirsttime,pwdexpdays) values(" +
-                QuotedStr(uName) + "," + v.Quoted("pwd") + "," + v.Quoted("usergroup") + ",0," +
-                v.Upper("build") + "," + v.Upper("tools") + "," + v.Upper("workflow") + "," + v.Upper("act") +
-                "," + v.Quoted("mailid") + "," + v.Quoted("exp") + "," + v.Quoted("imp") + "," +
-                v.Quoted("manage") + ",'T'," + v.days + ")");
-        x->execsql();
-        x->close();
-        if (v.ug) {
-            Trace("Adding Userlevel groups ");
-            Trace("ug node : " + v.ug.Xml());
-            SaveUserLevelGroups(v.ug, uName);
-        }
-        if (LowerCase(uName) != "admin") {
-            prev_pwds.clear();
-            WritePasswordPolicy(uName, false, true);
-        }
-        return "success";
-    } catch (const Exception& e) {
-        x->close();
-        throw Exception(e.what());
+    ScopeExit closeOnFailure([this] { x->close(); });
+    if (UserExists(uName)) throw Exception("Username already exists");
+    const UserValues v(enode);
+    x->close();
+    SetStatement(*x,
+                 "insert into qousers(username,password,usergroup,groupno,build,tools,workflow,actflag,email,"
+                 "exportstruct,importstruct,manage,isfirsttime,pwdexpdays) values(" +
+                     QuotedStr(uName) + "," + v.Quoted("pwd") + "," + v.Quoted("usergroup") + ",0," +
+                     v.Upper("build") + "," + v.Upper("tools") + "," + v.Upper("workflow") + "," +
+                     v.Upper("act") + "," + v.Quoted("mailid") + "," + v.Quoted("exp") + "," +
+                     v.Quoted("imp") + "," + v.Quoted("manage") + ",'T'," + v.days + ")");
+    x->execsql();
+    x->close();
+    if (v.ug) {
+        Trace("Adding Userlevel groups ");
+        Trace("ug node : " + v.ug.Xml());
+        SaveUserLevelGroups(v.ug, uName);
     }
+    if (LowerCase(uName) != "admin") {
+        prev_pwds.clear();
+        WritePasswordPolicy(uName, false, true);
+    }
+    closeOnFailure.Release();
+    return "success";
 }
 
 std::string TQoProvider::UpdateUser(const std::string& uName, platform::TXMLNode enode) {
-    try {
-        TGeneralFunctions& g = G();
-        const UserValues v(enode);
-        const std::string pwd = ChildText(enode, "pwd");
-        const bool byAdmin = AdministratorChange(LowerCase(enode.Attribute("changebyadmin")), uName);
-        // The history is written only when it was checked in this call, for this user.
-        bool checked = false;
-        if (!byAdmin && g.pwdprevnos > 0 && !pwd.empty()) {
-            if (!CheckPreviousPasswords(pwd, uName))
-                throw Exception("New password should not be same as last " + IntToStr(g.pwdprevnos) +
-                                " passwords");
-            checked = true;
-        }
-        std::string sql = "update qousers set usergroup=" + v.Quoted("usergroup") + ",groupno=" + "0" +
-                          ",build=" + v.Upper("build") + ",tools=" + v.Upper("tools") +
-                          ",email=" + v.Quoted("mailid");
-        if (!pwd.empty()) sql += ",password=" + QuotedStr(pwd);
-        if (byAdmin) sql += ",logintry=" + std::string("'0'");
-        sql += ",actflag=" + v.Quoted("act") + ",workflow=" + v.Quoted("workflow") +
-               ",exportstruct=" + v.Quoted("exp") + ",importstruct=" + v.Quoted("imp") +
-               ",manage=" + v.Quoted("manage") + ",isfirsttime=" + "'F'" + ",pwdexpdays=" + v.days +
-               " where username = " + QuotedStr(uName);
-        x->close();
-        SetStatement(*x, sql);
-        x->execsql();
-        SetStatement(*x, "delete  from qouserlevelgroups where " + Lower() +
-                             "(username) = " + QuotedStr(LowerCase(uName)));
-        x->execsql();
-        x->close();
-        if (v.ug) SaveUserLevelGroups(v.ug, uName);
-        if (LowerCase(uName) != "admin") {
-            if (byAdmin || checked) {
-                WritePasswordPolicy(uName, byAdmin, true);
-            } else {
-                // No history was checked: the change date alone is written.
-                auto d = NewXDS();
-                d->ClearEdit();
-                d->Submit("username", Trim(uName), "c");
-                d->Submit("pwdchange", "N", "c");
-                d->Submit("pwdchangedate", DateTimeToStr(dbm->GetServerDateTime()), "d");
-                d->AddOrEdit("qouserspwdpolicy",
-                             Lower() + "(username) = " + QuotedStr(LowerCase(Trim(uName))));
-                d->Post();
-                d->close();
-            }
-        } else {
-            WritePasswordPolicy(uName, byAdmin, false);
-        }
-        return "success";
-    } catch (const Exception& e) {
-        x->close();
-        throw Exception(e.what());
+    ScopeExit closeOnFailure([this] { x->close(); });
+    TGeneralFunctions& g = G();
+    const UserValues v(enode);
+    const std::string pwd = ChildText(enode, "pwd");
+    const bool byAdmin = AdministratorChange(LowerCase(enode.Attribute("changebyadmin")), uName);
+    // The history is written only when it was checked in this call, for this user.
+    bool checked = false;
+    if (!byAdmin && g.pwdprevnos > 0 && !pwd.empty()) {
+        if (!CheckPreviousPasswords(pwd, uName))
+            throw Exception("New password should not be same as last " + IntToStr(g.pwdprevnos) +
+                            " passwords");
+        checked = true;
     }
+    std::string sql = "update qousers set usergroup=" + v.Quoted("usergroup") + ",groupno=" + "0" +
+                      ",build=" + v.Upper("build") + ",tools=" + v.Upper("tools") +
+                      ",email=" + v.Quoted("mailid");
+    if (!pwd.empty()) sql += ",password=" + QuotedStr(pwd);
+    if (byAdmin) sql += ",logintry=" + std::string("'0'");
+    sql += ",actflag=" + v.Quoted("act") + ",workflow=" + v.Quoted("workflow") +
+           ",exportstruct=" + v.Quoted("exp") + ",importstruct=" + v.Quoted("imp") +
+           ",manage=" + v.Quoted("manage") + ",isfirsttime=" + "'F'" + ",pwdexpdays=" + v.days +
+           " where username = " + QuotedStr(uName);
+    x->close();
+    SetStatement(*x, sql);
+    x->execsql();
+    SetStatement(*x, "delete  from qouserlevelgroups where " + Lower() +
+                         "(username) = " + QuotedStr(LowerCase(uName)));
+    x->execsql();
+    x->close();
+    if (v.ug) SaveUserLevelGroups(v.ug, uName);
+    if (LowerCase(uName) != "admin") {
+        if (byAdmin || checked) {
+            WritePasswordPolicy(uName, byAdmin, true);
+        } else {
+            // No history was checked: the change date alone is written.
+            auto d = NewXDS();
+            d->ClearEdit();
+            d->Submit("username", Trim(uName), "c");
+            d->Submit("pwdchange", "N", "c");
+            d->Submit("pwdchangedate", DateTimeToStr(dbm->GetServerDateTime()), "d");
+            d->AddOrEdit("qouserspwdpolicy", Lower() + "(username) = " + QuotedStr(LowerCase(Trim(uName))));
+            d->Post();
+            d->close();
+        }
+    } else {
+        WritePasswordPolicy(uName, byAdmin, false);
+    }
+    closeOnFailure.Release();
+    return "success";
 }

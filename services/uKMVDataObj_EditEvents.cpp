@@ -15,6 +15,7 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uDbCall.h"
@@ -187,23 +188,23 @@ std::string TKMVDataObj::RemoveRecord(const std::string& idText, bool cancel, co
         return std::string();
     }
     const std::string conn = ConnectionName();
-    try {
-        dbm->StartTransaction(conn);
-        if (cancel) {
-            call.CancelTransaction(id, remarks);
-        } else {
-            call.DeleteData(id);
-            if (!call.ErrorStr.empty()) {
-                dbm->RollBack(conn);
-                return call.ErrorStr;
-            }
-        }
-        dbm->Commit(conn);
-    } catch (const std::exception&) {
+    ScopeExit onFailure([&] {
         if (dbm->InTransaction()) dbm->RollBack(conn);
         if (flagFailure) act->ValidationErrorInAction = true;
-        throw;
+    });
+    dbm->StartTransaction(conn);
+    if (cancel) {
+        call.CancelTransaction(id, remarks);
+    } else {
+        call.DeleteData(id);
+        if (!call.ErrorStr.empty()) {
+            dbm->RollBack(conn);
+            onFailure.Release();
+            return call.ErrorStr;
+        }
     }
+    dbm->Commit(conn);
+    onFailure.Release();
     act->createmsgnode(cancel ? "Transaction has been canceled" : "Transaction has been deleted");
     return "done";
 }

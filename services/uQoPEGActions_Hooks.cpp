@@ -111,6 +111,7 @@ void TQoPEGActions::SaveImageFields(TDbCall& call) {
 std::string TQoPEGActions::LoadTrans(const std::string& Transid, double Recordid) {
     Trace("Executing LoadTrans.");
     try {
+        ScopeExit endOnFailure([this] { EndTrans(); });  // before the failure is traced
         if (WithDbCall) throw Exception("Exiting WithTransaction is not yet closed.");
         if (Transid.empty()) throw Exception("Transid is empty in WithTransaction call.");
         if (Recordid == 0) throw Exception("Recordid is 0 in WithTransaction call.");
@@ -118,10 +119,9 @@ std::string TQoPEGActions::LoadTrans(const std::string& Transid, double Recordid
         WithDbCall = ownWithDbCall_.get();
         if (dbCall && dbCall->Validate && dbCall->Validate->Parser)
             dbCall->Validate->Parser->SetWithTransStoreData(WithDbCall->StoreData.get());
+        endOnFailure.Release();
     } catch (const std::exception& e) {
-        const std::string text = e.what();
-        EndTrans();
-        Trace("Error in LoadTrans :" + text);
+        Trace(std::string("Error in LoadTrans :") + e.what());
         throw;
     }
     return {};

@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/PostSaveProcessors.h"
@@ -106,7 +107,7 @@ void TAutoPrint::EvaluateAndProcessPrints(TXDS& rules) {
         }
     } catch (const std::exception& e) {
         Trace(std::string("Error in EvaluateAndProcessPrints ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
     Trace("EvaluateAndProcessPrints ends.");
 }
@@ -141,7 +142,7 @@ std::string TAutoPrint::GetPrintDocOutputFormat(const std::string& transid, cons
         q->close();
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetPrintDocOutputFormat ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
     Trace("GetPrintDocOutputFormat ends.");
     return result.empty() ? "pdf" : result;
@@ -150,30 +151,27 @@ std::string TAutoPrint::GetPrintDocOutputFormat(const std::string& transid, cons
 std::string TAutoPrint::PrepareFastReport(const std::string& pTransid, const std::string& pReportName,
                                           bool pDirecPrint) {
     Trace("FastReport Creating.");
-    try {
-        // The name becomes a file name in the report folder.
-        if (!IsBareName(pReportName)) throw Exception("'" + pReportName + "' is not a valid report name");
-        sOutputFormat = LowerCase(GetPrintDocOutputFormat(pTransid, pReportName));
-        TGeneralFunctions& g = *structdef->qoprovider->dbm->gf;
-        const std::string start = IncludeTrailingPathDelimiter(g.StartPath);
-        const std::string folder = sOutputFormat == "pdf" ? start + "PDF\\" : start;
-        ForceDirectories(folder);
-        const std::string outfile = folder + pReportName + "." + sOutputFormat;
-        if (!qofast) qofast = NewQofastRun(*structdef->qoprovider);
-        qofast->storedata = StoreData;
-        qofast->parser = Parser;
-        qofast->Reportname = pReportName;
-        qofast->fastpath = IncludeTrailingPathDelimiter(ExtractFilePath(outfile));
-        qofast->outfile = outfile;
-        qofast->Structname = pTransid;
-        qofast->DoFastPrint = pDirecPrint;
-        qofast->ShowPrintDialogForPrint = qofast->SavefrToDB = qofast->SaveFastRepAsHtml = qofast->exportfp3 =
-            qofast->isScheduled = false;
-        qofast->PrintQoreport();
-        Trace("FastReport Created sucessfully ");
-        return qofast->outfile;
-    } catch (const std::exception& e) {
-        qofast.reset();
-        throw Exception(e.what());
-    }
+    ScopeExit dropEngine([this] { qofast.reset(); });  // the engine of a failed run is not kept
+    // The name becomes a file name in the report folder.
+    if (!IsBareName(pReportName)) throw Exception("'" + pReportName + "' is not a valid report name");
+    sOutputFormat = LowerCase(GetPrintDocOutputFormat(pTransid, pReportName));
+    TGeneralFunctions& g = *structdef->qoprovider->dbm->gf;
+    const std::string start = IncludeTrailingPathDelimiter(g.StartPath);
+    const std::string folder = sOutputFormat == "pdf" ? start + "PDF\\" : start;
+    ForceDirectories(folder);
+    const std::string outfile = folder + pReportName + "." + sOutputFormat;
+    if (!qofast) qofast = NewQofastRun(*structdef->qoprovider);
+    qofast->storedata = StoreData;
+    qofast->parser = Parser;
+    qofast->Reportname = pReportName;
+    qofast->fastpath = IncludeTrailingPathDelimiter(ExtractFilePath(outfile));
+    qofast->outfile = outfile;
+    qofast->Structname = pTransid;
+    qofast->DoFastPrint = pDirecPrint;
+    qofast->ShowPrintDialogForPrint = qofast->SavefrToDB = qofast->SaveFastRepAsHtml = qofast->exportfp3 =
+        qofast->isScheduled = false;
+    qofast->PrintQoreport();
+    Trace("FastReport Created sucessfully ");
+    dropEngine.Release();
+    return qofast->outfile;
 }

@@ -189,7 +189,7 @@ void TDataExchQueue::PushFormDataToQueue(TXDS& rules) {
         }
     } catch (const std::exception& e) {
         Trace(std::string("Error in PushFormDataToQueue ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
     Trace("PushFormDataToQueue ends.");
 }

@@ -7,6 +7,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/PostSaveProcessors.h"
@@ -90,15 +91,12 @@ void TDbCall::Setcaption(const std::string& Value) {
     q.AssignParam(0, LowerCase(Value), "c");
     std::string found;
     bool any = false;
-    try {
+    {
+        ScopeExit closeAfter([&q] { q.close(); });
         q.open();
         any = !q.isempty();
         if (any) found = q.Query()->FieldText(0);
-    } catch (...) {
-        q.close();
-        throw;
     }
-    q.close();
     if (any) Settransid(found);
 }
 
@@ -276,16 +274,10 @@ TXDS& TDbCall::Lookup() {
 bool TDbCall::LookupFirst(const std::string& sql, std::string& value) {
     TXDS& q = Lookup();
     q.SetSqlText(sql);
-    bool any = false;
-    try {
-        q.open();
-        any = !q.isempty();
-        if (any) value = q.Query()->FieldText(0);
-    } catch (...) {
-        q.close();
-        throw;
-    }
-    q.close();
+    ScopeExit closeAfter([&q] { q.close(); });
+    q.open();
+    const bool any = !q.isempty();
+    if (any) value = q.Query()->FieldText(0);
     return any;
 }
 

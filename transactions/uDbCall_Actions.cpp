@@ -13,6 +13,7 @@
 #include "platform/Json.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uFillStruct.h"
@@ -60,17 +61,11 @@ std::string TDbCall::ExecuteEventAction(const std::string& Event, const std::str
         p.OnNotify = [engine](const std::string& to, const std::string& title, const std::string& text,
                               const std::string& click) { return engine->Notify(to, title, text, click); };
     }
-    TStringList* before = p.ExprSet;
-    try {
-        p.ExprSet = &lines;
+    {
+        ScopeExit endActs([this] { EventActs = false; });
+        Restore<TStringList*> useLines(p.ExprSet, &lines);
         p.EvalExprSet(0);
-    } catch (...) {
-        p.ExprSet = before;
-        EventActs = false;
-        throw;
     }
-    p.ExprSet = before;
-    EventActs = false;
     if (!p.ExpSqlFileName.empty() || !p.FilesGeneratedByFunctions.empty()) {
         std::string value = p.ExpSqlFileName.empty() ? p.FilesGeneratedByFunctions
                                                      : p.ExpSqlFileName + "," + p.FilesGeneratedByFunctions;
@@ -237,18 +232,14 @@ void TDbCall::RefreshFrame(int FrmNo) {
 }
 
 void TDbCall::DoFill(const std::string& xmlstring) {
-    try {
-        const TXMLDocument doc = TXMLDocument::FromXML(xmlstring);
-        TFillStruct fill;
-        fill.qop = qoprovider;
-        fill.validate = Validate;
-        fill.StoreData = StoreData.get();
-        fill.NewTrans = StoreData->NewTrans;
-        fill.ActionNode = doc.DocumentElement();
-        fill.Fill();
-    } catch (const std::exception& e) {
-        throw Exception(e.what());
-    }
+    const TXMLDocument doc = TXMLDocument::FromXML(xmlstring);
+    TFillStruct fill;
+    fill.qop = qoprovider;
+    fill.validate = Validate;
+    fill.StoreData = StoreData.get();
+    fill.NewTrans = StoreData->NewTrans;
+    fill.ActionNode = doc.DocumentElement();
+    fill.Fill();
 }
 
 void TDbCall::PostAutoGenValues() {

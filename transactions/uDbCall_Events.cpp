@@ -3,6 +3,7 @@
 #include "transactions/uDbCall.h"
 
 #include "platform/Exception.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
@@ -30,30 +31,25 @@ std::string TDbCall::RunEventActions(const std::string& Event, const std::string
         engine = own.get();
     }
     engine->SetParser(Parser.get());
-    try {
-        engine->SetSType("tstructs");
-        engine->SetSName(fTransid);
-        engine->SetStoreData(StoreData.get());
-        engine->SetRecId(RecordIdText(LastSavedId));
-        Trace("Execute action from dbcall");
-        for (const TEventRec& e : EventList) {
-            if (!SameText(e.Event, Event)) continue;
-            if (!Element.empty() && !SameText(e.Element, Element)) continue;
-            const TXMLNode action = EventActionElement(ActNode, ScriptNode, e.Action);
-            if (!action) continue;
-            engine->SetRoot(action);
-            result = engine->Execute();
-            if (StartsStr("@error*", result)) {
-                ErrorStr = result.substr(7);
-                Trace("Result from action after save : " + ErrorStr);
-            } else {
-                Trace("Result from action after save : " + result);
-            }
+    ScopeExit resetParser([engine] { engine->ReSetParser(); });
+    engine->SetSType("tstructs");
+    engine->SetSName(fTransid);
+    engine->SetStoreData(StoreData.get());
+    engine->SetRecId(RecordIdText(LastSavedId));
+    Trace("Execute action from dbcall");
+    for (const TEventRec& e : EventList) {
+        if (!SameText(e.Event, Event)) continue;
+        if (!Element.empty() && !SameText(e.Element, Element)) continue;
+        const TXMLNode action = EventActionElement(ActNode, ScriptNode, e.Action);
+        if (!action) continue;
+        engine->SetRoot(action);
+        result = engine->Execute();
+        if (StartsStr("@error*", result)) {
+            ErrorStr = result.substr(7);
+            Trace("Result from action after save : " + ErrorStr);
+        } else {
+            Trace("Result from action after save : " + result);
         }
-    } catch (...) {
-        engine->ReSetParser();
-        throw;
     }
-    engine->ReSetParser();
     return result;
 }

@@ -12,6 +12,7 @@
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -178,7 +179,8 @@ void TDbCall::FillValuesToFrame(pfg fg, const std::string& SQLText, const std::s
     const std::vector<MapEntry> map = MapEntries(G(), MapString);
     if (!Trim(SQLText).empty()) {
         std::unique_ptr<TXDS> q = OpenFillQuery(SQLText);
-        try {
+        {
+            ScopeExit closeAfter([&q] { q->close(); });
             int row = startrow == -1 ? 1 : startrow;
             if (activerow >= 0) {
                 int n = 0;
@@ -187,11 +189,7 @@ void TDbCall::FillValuesToFrame(pfg fg, const std::string& SQLText, const std::s
             }
             for (q->first(); !q->eof(); q->next(), ++row)
                 FillQueryRow(*q, map, tframe, row, Struct->QuickDataFlag, false);
-        } catch (...) {
-            q->close();
-            throw;
         }
-        q->close();
         if (tframe >= 1 && tframe <= static_cast<int>(Struct->frames.size()))
             RefreshFilledFrameDependents(Struct->frames[static_cast<size_t>(tframe - 1)].get());
         return;
@@ -330,15 +328,12 @@ void TDbCall::FillValues(const std::string& SQLText, const std::string& MapStrin
         return;
     }
     std::unique_ptr<TXDS> q = OpenFillQuery(SQLText);
-    try {
+    {
+        ScopeExit closeAfter([&q] { q->close(); });
         for (q->first(); !q->eof(); q->next())
             for (const MapEntry& e : map)
                 SubmitValue(e.target, q->fieldbyname(e.source).AsString(), "", 0, 0, 0);
-    } catch (...) {
-        q->close();
-        throw;
     }
-    q->close();
     for (const MapEntry& e : map)
         if (const pFld f = Struct->GetField(e.target)) {
             DoFillGridRefresh(f->FrameNo);
@@ -364,16 +359,14 @@ void TDbCall::FillGrid(pfg fg) {
     bool filled = false;
     if (fg->q) {
         std::unique_ptr<TXDS> q = OpenFillQuery(StatementOf(fg));
-        try {
-            // "Append rows to grid" adds after the rows the grid holds; the other settings fill from row 1.
-            int row = fg->AddRows == 3 ? sd.RowCount(target) + 1 : 1;
-            for (q->first(); !q->eof(); q->next(), ++row) FillQueryRow(*q, map, target, row, quick, true);
-        } catch (...) {
-            q->close();
+        ScopeExit depCallsOnFailure([&] {
             if (quick) sd.depCall = true;
-            throw;
-        }
-        q->close();
+        });
+        ScopeExit closeAfter([&q] { q->close(); });  // before the dependent calls are back
+        // "Append rows to grid" adds after the rows the grid holds; the other settings fill from row 1.
+        int row = fg->AddRows == 3 ? sd.RowCount(target) + 1 : 1;
+        for (q->first(); !q->eof(); q->next(), ++row) FillQueryRow(*q, map, target, row, quick, true);
+        depCallsOnFailure.Release();
         filled = true;
     } else if (target != 0 && fg->SourceFrame != 0) {
         const int n = sd.GetRowCount(fg->SourceFrame);

@@ -7,6 +7,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -130,33 +131,28 @@ void TDbCall::DoWorkFlowAction() {
 void TDbCall::DoFillOnLoad(const std::string& SQLText) {
     Trace("Executing FillOnLoad");
     std::unique_ptr<TXDS> q(Dbm->GetXDS(nullptr));
-    try {
-        q->setbuffered(true);
-        SetStatement(*q, SQLText);
-        Validate->DynamicSQL = SQLText;
-        Validate->QueryOpen(*q, 1);
-        if (!q->Active()) {
-            // Parameters the validator left unbound take the parser variables of their names.
-            TStringList& names = q->GetParamNames();
-            for (int i = 0; i < names.Count(); ++i) {
-                const std::string value = Parser->GetVarValue(names[i]);
-                q->AssignParam(i, value, Parser->LastVarType());
+    ScopeExit closeAfter([&q] { q->close(); });
+    q->setbuffered(true);
+    SetStatement(*q, SQLText);
+    Validate->DynamicSQL = SQLText;
+    Validate->QueryOpen(*q, 1);
+    if (!q->Active()) {
+        // Parameters the validator left unbound take the parser variables of their names.
+        TStringList& names = q->GetParamNames();
+        for (int i = 0; i < names.Count(); ++i) {
+            const std::string value = Parser->GetVarValue(names[i]);
+            q->AssignParam(i, value, Parser->LastVarType());
+        }
+        q->open();
+    }
+    if (!q->isempty()) {
+        const std::vector<std::string> columns = q->Fields();
+        int row = 1;
+        for (q->first(); !q->eof(); q->next(), ++row)
+            for (const std::string& c : columns) {
+                StoreData->SubmitValue(c, row, q->fieldbyname(c).AsString(), "", 0, 0, 0);
+                if (row == 1) Validate->FillOnLoadFlds.Add(c);
             }
-            q->open();
-        }
-        if (!q->isempty()) {
-            const std::vector<std::string> columns = q->Fields();
-            int row = 1;
-            for (q->first(); !q->eof(); q->next(), ++row)
-                for (const std::string& c : columns) {
-                    StoreData->SubmitValue(c, row, q->fieldbyname(c).AsString(), "", 0, 0, 0);
-                    if (row == 1) Validate->FillOnLoadFlds.Add(c);
-                }
-        }
-        q->close();
-    } catch (const std::exception& e) {
-        q->close();
-        throw Exception(e.what());
     }
     Trace("FillOnLoad completed");
 }

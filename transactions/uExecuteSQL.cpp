@@ -9,6 +9,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uValidate_Internal.h"
@@ -151,7 +152,7 @@ void TKMVExecSQL::RegisterVariable(const std::string& strnsid) {
         }
     } catch (const std::exception& e) {
         if (std::string(e.what()).empty()) return;
-        throw Exception(e.what());
+        throw;
     }
 }
 
@@ -453,22 +454,17 @@ void TKMVExecSQL::OpenFillGridSQL(TXDS& XDS, const std::string&) {
         OpenChecked(XDS);
     } catch (const std::exception& e) {
         if (std::string(e.what()).empty()) return;
-        throw Exception(e.what());
+        throw;
     }
 }
 
 void TKMVExecSQL::WithFillGridResult(const std::string& SQL,
                                      const std::function<void(TClientDataSet& rows)>& use) {
     std::unique_ptr<TXDS> q = NewDataset();
-    try {
-        q->CDS->SetCommandText(SQL);
-        OpenFillGridSQL(*q, fgname);
-        use(*q->CDS);
-        q->close();
-    } catch (const std::exception& e) {
-        q->close();
-        throw Exception(e.what());
-    }
+    ScopeExit closeAfter([&q] { q->close(); });
+    q->CDS->SetCommandText(SQL);
+    OpenFillGridSQL(*q, fgname);
+    use(*q->CDS);
 }
 
 void TKMVExecSQL::CheckFillGridExpression(const std::string& SQL, const std::string& Expression) {

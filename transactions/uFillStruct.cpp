@@ -161,7 +161,7 @@ void TFillStruct::FillFieldsFromResultSet() {
         FillFromResult();
     } catch (const std::exception& e) {
         LogError("FillFieldsFromResultSet", e.what());
-        throw Exception(e.what());
+        throw;
     }
 }
 
@@ -274,7 +274,7 @@ void TFillStruct::FillFieldsFromDc(int SourceFrame) {
         FillFromDc(SourceFrame);
     } catch (const std::exception& e) {
         LogError("FillFieldsFromDc", e.what());
-        throw Exception(e.what());
+        throw;
     }
 }
 

@@ -245,6 +245,6 @@ void TProvideLink::OnFill(const std::string& xml) {
     } catch (const std::exception& e) {
         TGeneralFunctions& g = G();
         if (g.DoDebug) g.DoDebug->Log(g.Qop_logstr + "\\uProvideLink\\OnFill - " + e.what());
-        throw Exception(e.what());
+        throw;
     }
 }

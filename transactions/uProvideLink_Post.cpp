@@ -8,6 +8,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -226,114 +227,105 @@ bool TProvideLink::PostTarget(int row) {
 }
 
 bool TProvideLink::SaveTrans(int row) {
-    try {
-        TStoreDataRec& rec = *StoreDataRec;
-        TStoreData& sd = *StoreData;
-        TValidate& v = *rec.Validate;
-        TSorvoEVAL& p = *v.Parser;
-        ParentRowNo = row;
-        MapName = rec.MapName;
-        LoadTargetEventList();
-        sd.ClearFieldList();
-        sd.NoAutoGenStr.clear();
-        CheckConnection("SaveTrans", 1);
-        if (Modify) {
-            sd.ChildTrans = true;
-            sd.LoadChildTrans(MapName, ParentDocId);
-            p.RegisterVar("ChildDoc", 'c', sd.ChildDoc);
-            p.RegisterVar("recordid", 'n', RecordIdText(sd.LastSavedRecordId));
-        } else {
-            p.RegisterVar("ChildDoc", 'c', "F");
-            p.RegisterVar("recordid", 'n', "0");
-        }
-
-        const bool earlier = !sd.FieldList.empty();
-        if (rec.PostOnApprove)
-            Trace("Post on approve is true. Workflow status = " + WorkFlow +
-                  " fieldlist count=" + IntToStr(static_cast<int>(sd.FieldList.size())));
-        if ((rec.PostOnApprove || rec.PostOnReject) && !earlier) {
-            const bool wanted =
-                (rec.PostOnApprove && WorkFlow == "approve") || (rec.PostOnReject && WorkFlow == "reject");
-            if (!wanted) {
-                sd.ClearFieldList();
-                return !rec.PostOnApprove;
-            }
-        }
-
-        Trace(">>Mapping");
-        MapFields();
-        p.RegisterVar("onsave", 'c', "s");
-        rec.Struct->ExprSetList.Assign(rec.Expr);
-        p.OnFill = [this](const std::string& xml) { OnFill(xml); };
-        EvalMapScript("onpostgenmap");
-        ExecuteEvent("On post genmap");
-
-        sd.PublicSourceId = ParentDocId;
-        if (!v.FillAndValidate(true)) throw EDatabaseError(v.ErrorStr);
-        p.RegisterVar("onsave", 'c', "f");
-        CheckConnection("SaveTrans", 2);
-
-        ExecuteEvent("Before save transaction");
-        sd.StoreChildTrans(MapName, ParentDocId, ParentPrimaryId);
-        v.RegisterAfterSave();
-        rec.Posted = true;
-        EvalMapScript("aftersave");
-        ExecuteEvent("After save transaction");
-
-        CountTransCheck("SaveTrans");
-        if (ProcessDataExch) ProcessDataExch(rec.Struct.get(), &sd, &p);
-        if (ProcessFormNotifications)
-            ProcessFormNotifications(Modify ? "e" : "n", rec.Struct.get(), &sd, &p, sd.LastSavedRecordId);
-        return true;
-    } catch (const std::exception& e) {
-        throw Exception(e.what());
+    TStoreDataRec& rec = *StoreDataRec;
+    TStoreData& sd = *StoreData;
+    TValidate& v = *rec.Validate;
+    TSorvoEVAL& p = *v.Parser;
+    ParentRowNo = row;
+    MapName = rec.MapName;
+    LoadTargetEventList();
+    sd.ClearFieldList();
+    sd.NoAutoGenStr.clear();
+    CheckConnection("SaveTrans", 1);
+    if (Modify) {
+        sd.ChildTrans = true;
+        sd.LoadChildTrans(MapName, ParentDocId);
+        p.RegisterVar("ChildDoc", 'c', sd.ChildDoc);
+        p.RegisterVar("recordid", 'n', RecordIdText(sd.LastSavedRecordId));
+    } else {
+        p.RegisterVar("ChildDoc", 'c', "F");
+        p.RegisterVar("recordid", 'n', "0");
     }
+
+    const bool earlier = !sd.FieldList.empty();
+    if (rec.PostOnApprove)
+        Trace("Post on approve is true. Workflow status = " + WorkFlow +
+              " fieldlist count=" + IntToStr(static_cast<int>(sd.FieldList.size())));
+    if ((rec.PostOnApprove || rec.PostOnReject) && !earlier) {
+        const bool wanted =
+            (rec.PostOnApprove && WorkFlow == "approve") || (rec.PostOnReject && WorkFlow == "reject");
+        if (!wanted) {
+            sd.ClearFieldList();
+            return !rec.PostOnApprove;
+        }
+    }
+
+    Trace(">>Mapping");
+    MapFields();
+    p.RegisterVar("onsave", 'c', "s");
+    rec.Struct->ExprSetList.Assign(rec.Expr);
+    p.OnFill = [this](const std::string& xml) { OnFill(xml); };
+    EvalMapScript("onpostgenmap");
+    ExecuteEvent("On post genmap");
+
+    sd.PublicSourceId = ParentDocId;
+    if (!v.FillAndValidate(true)) throw EDatabaseError(v.ErrorStr);
+    p.RegisterVar("onsave", 'c', "f");
+    CheckConnection("SaveTrans", 2);
+
+    ExecuteEvent("Before save transaction");
+    sd.StoreChildTrans(MapName, ParentDocId, ParentPrimaryId);
+    v.RegisterAfterSave();
+    rec.Posted = true;
+    EvalMapScript("aftersave");
+    ExecuteEvent("After save transaction");
+
+    CountTransCheck("SaveTrans");
+    if (ProcessDataExch) ProcessDataExch(rec.Struct.get(), &sd, &p);
+    if (ProcessFormNotifications)
+        ProcessFormNotifications(Modify ? "e" : "n", rec.Struct.get(), &sd, &p, sd.LastSavedRecordId);
+    return true;
 }
 
 bool TProvideLink::DeleteTrans() {
-    try {
-        TStoreDataRec& rec = *StoreDataRec;
-        TStoreData& sd = *StoreData;
-        TValidate& v = *rec.Validate;
-        TSorvoEVAL& p = *v.Parser;
-        sd.ChildTrans = true;
-        CheckConnection("DeleteTrans", 0);
-        // A target's delete and cancel events are its own form's.
-        LoadTargetEventList();
-        sd.LoadChildTrans(rec.MapName, ParentDocId);
-        p.RegisterVar("ChildDoc", 'c', sd.ChildDoc);
-        p.RegisterVar("recordid", 'n', RecordIdText(sd.LastSavedRecordId));
-        if (!sd.EntryDocLoaded || sd.Cancelled) return true;
+    TStoreDataRec& rec = *StoreDataRec;
+    TStoreData& sd = *StoreData;
+    TValidate& v = *rec.Validate;
+    TSorvoEVAL& p = *v.Parser;
+    sd.ChildTrans = true;
+    CheckConnection("DeleteTrans", 0);
+    // A target's delete and cancel events are its own form's.
+    LoadTargetEventList();
+    sd.LoadChildTrans(rec.MapName, ParentDocId);
+    p.RegisterVar("ChildDoc", 'c', sd.ChildDoc);
+    p.RegisterVar("recordid", 'n', RecordIdText(sd.LastSavedRecordId));
+    if (!sd.EntryDocLoaded || sd.Cancelled) return true;
 
-        p.RegisterVar("onsave", 'c', "s");
-        v.Validation = false;
-        v.Loading = true;
-        v.FillAndValidate(false);
-        v.Validation = true;
-        p.RegisterVar("onsave", 'c', "f");
+    p.RegisterVar("onsave", 'c', "s");
+    v.Validation = false;
+    v.Loading = true;
+    v.FillAndValidate(false);
+    v.Validation = true;
+    p.RegisterVar("onsave", 'c', "f");
 
-        if (!qop_->dbm->InTransaction())
-            throw EDatabaseError(CancelTrans
-                                     ? "Database connection lost. Please cancel the transaction once again."
-                                     : "Database connection lost. Please delete the transaction once again.");
-        if (CancelTrans) {
-            ExecuteEvent("Before cancel transaction");
-            sd.CancelTrans(CancelRemarks);
-            EvalMapScript("aftercancel");
-            ExecuteEvent("After cancel transaction");
-        } else {
-            ExecuteEvent("Before delete transaction");
-            sd.DeleteTrans(0);
-            EvalMapScript("afterdelete");
-            ExecuteEvent("After delete transaction");
-        }
-        if (ProcessFormNotifications)
-            ProcessFormNotifications(CancelTrans ? "c" : "d", rec.Struct.get(), &sd, &p,
-                                     sd.LastSavedRecordId);
-        return true;
-    } catch (const std::exception& e) {
-        throw Exception(e.what());
+    if (!qop_->dbm->InTransaction())
+        throw EDatabaseError(CancelTrans
+                                 ? "Database connection lost. Please cancel the transaction once again."
+                                 : "Database connection lost. Please delete the transaction once again.");
+    if (CancelTrans) {
+        ExecuteEvent("Before cancel transaction");
+        sd.CancelTrans(CancelRemarks);
+        EvalMapScript("aftercancel");
+        ExecuteEvent("After cancel transaction");
+    } else {
+        ExecuteEvent("Before delete transaction");
+        sd.DeleteTrans(0);
+        EvalMapScript("afterdelete");
+        ExecuteEvent("After delete transaction");
     }
+    if (ProcessFormNotifications)
+        ProcessFormNotifications(CancelTrans ? "c" : "d", rec.Struct.get(), &sd, &p, sd.LastSavedRecordId);
+    return true;
 }
 
 // ---- chains --------------------------------------------------------------------------------------
@@ -461,18 +453,12 @@ void TProvideLink::ExecuteEvent(const std::string& name) {
     TValidate& v = *StoreDataRec->Validate;
     TSorvoEVAL& p = *v.Parser;
     if (BeforeEventProc) BeforeEventProc(&v);
-    TStringList* kept = p.ExprSet;
-    try {
-        p.OnSQLPost = SqlPost;
-        p.ExprSet = &lines;
-        p.EvalExprSet(0);
-    } catch (...) {
-        p.ExprSet = kept;
+    ScopeExit after([this] {
         if (AfterEventProc) AfterEventProc();
-        throw;
-    }
-    p.ExprSet = kept;
-    if (AfterEventProc) AfterEventProc();
+    });
+    p.OnSQLPost = SqlPost;
+    Restore<TStringList*> useLines(p.ExprSet, &lines);  // put back before AfterEventProc runs
+    p.EvalExprSet(0);
 }
 
 void TProvideLink::EvalMapScript(const std::string& name) {

@@ -198,7 +198,7 @@ void TQoAmend::PushDataIntoQoAmend() {
         WriteStringList("recidlist", "QoAmend", where, &slRecordIdList);
     } catch (const std::exception& e) {
         Trace(std::string("Error in PushDataIntoQoAmend ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
     Trace("PushDataIntoQoAmend ends.");
 }

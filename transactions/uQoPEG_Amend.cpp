@@ -8,6 +8,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/Json.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "transactions/uQoAmend.h"
 #include "transactions/uQoPEG_Internal.h"
@@ -83,14 +84,13 @@ std::string qopegsql::OpenAmendTasksSQL(const std::string& kind, const std::stri
 
 void TQoPEG::SaveAmend() {
     TQoAmend amend(structdef);
-    const auto done = [this] {
+    ScopeExit done([this] {  // after the failure is traced
         bIsAmendment = false;
         bIsPEGAttached = false;
-    };
+    });
     try {
         if (!StoreDataObject) {
             Trace("Storedata/SaveAmend/ StoreDataObject is not assigned.");
-            done();
             return;
         }
         bIsAmendment = true;
@@ -103,10 +103,8 @@ void TQoPEG::SaveAmend() {
         GetNextProcessAmendmentTask();
     } catch (const std::exception& e) {
         Trace(std::string("Storedata/SaveAmend/ Error : ") + e.what());
-        done();
-        throw Exception(e.what());
+        throw;
     }
-    done();
 }
 
 void TQoPEG::FetchAmendForLoadData() {

@@ -6,6 +6,7 @@
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uQoPEG_Internal.h"
@@ -88,13 +89,10 @@ bool pegimpl::EnsureStatusTable(TDBManager& dbm, TXDS& q, const std::string& kin
         } else if (kind == "ms sql" && dbm.InTransaction()) {
             db::IDbConnection& conn = *dbm.Connection->DriverConnection();
             conn.StatementSavepoint();
-            try {
-                q.SetSqlText(sql);
-                q.execsql();
-            } catch (...) {
-                conn.StatementSavepointDone(true);
-                throw;
-            }
+            ScopeExit undo([&conn] { conn.StatementSavepointDone(true); });  // unless the statement ran
+            q.SetSqlText(sql);
+            q.execsql();
+            undo.Release();
             conn.StatementSavepointDone(false);
         } else {
             // On PostgreSQL the dataset runs the statement under a savepoint inside a transaction.

@@ -10,6 +10,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -72,13 +73,10 @@ const TStoreData::TableColumns& TStoreData::ProbeColumns(const std::string& tabl
     xtemp->SetSqlText(ProbeStatement(probed, table));
     // A table's columns change only with its form's schema, which moves the definition stamp.
     xtemp->setdefinitionread(true);
-    try {
+    {
+        ScopeExit unmark([this] { xtemp->setdefinitionread(false); });
         xtemp->open();
-    } catch (...) {
-        xtemp->setdefinitionread(false);
-        throw;
     }
-    xtemp->setdefinitionread(false);
     TableColumns cols;
     const TXQuery* q = xtemp->Query();
     for (int i = 0; q && i < q->FieldCount(); ++i) {
@@ -360,17 +358,15 @@ void TStoreData::WriteHeldRows() {
         heldIdsAfter_.clear();
         return;
     }
-    try {
-        m.WriteDeferred();
-    } catch (const std::exception&) {
+    ScopeExit forgetIds([this] { heldIdsAfter_.clear(); });
+    ScopeExit dropOnFailure([&] {  // the numbers from the refused row on are drawn again
         const size_t refused = kept - m.DeferredLeft();
         if (heldIdsAfter_.size() == kept && heldIdsAfter_[refused] <= connection->ReservedNext)
             connection->ReservedNext = connection->LastNo = heldIdsAfter_[refused];
         m.DropDeferred();
-        heldIdsAfter_.clear();
-        throw;
-    }
-    heldIdsAfter_.clear();
+    });
+    m.WriteDeferred();
+    dropOnFailure.Release();
 }
 
 void TStoreData::PostPendingRow(const std::string& lastField, int currentRow) {

@@ -11,6 +11,7 @@
 #include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uWorkFlow.h"
@@ -248,15 +249,10 @@ bool TWorkflowRuntime::SelectWorkflow(const std::string& transid) {
         for (int i = 0; i < first.ChildCount(); ++i)
             lines.Add(UnescapeScriptLine(first.Child(i).NodeValue()));
         if (!Parser) continue;
-        TStringList* saved = Parser->ExprSet;
-        Parser->ExprSet = &lines;
-        try {
+        {
+            Restore<TStringList*> useLines(Parser->ExprSet, &lines);
             Parser->EvalExprSet(0);
-        } catch (...) {
-            Parser->ExprSet = saved;
-            throw;
         }
-        Parser->ExprSet = saved;
         const std::string caption = Parser->GetVarValue("qopworkflow");
         if (caption.empty()) continue;
         const std::string name = GetWorkflowNameByCaption(caption);

@@ -8,6 +8,7 @@
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -48,16 +49,12 @@ bool UserMayAct(TWorkflowRuntime& rt, const std::string& Actname, const std::str
     rt.Wapplevel = level;
     rt.WRoles = roles;
     rt.StAppLevel = slevel;
-    const std::string ownGroups = rt.FUsergroup;
-    if (rt.DelegatedTask) rt.FUsergroup = rt.DlgFromUserGroup;
     bool ok = false;
-    try {
+    {
+        Restore<std::string> ownGroups(rt.FUsergroup);  // a delegated task acts with the delegator's groups
+        if (rt.DelegatedTask) rt.FUsergroup = rt.DlgFromUserGroup;
         ok = rt.CheckUserCanAct(*rt.wfXML);
-    } catch (...) {
-        rt.FUsergroup = ownGroups;
-        throw;
     }
-    rt.FUsergroup = ownGroups;
     return ok && rt.WActList.IndexOf(LowerCase(Actname)) >= 0;
 }
 

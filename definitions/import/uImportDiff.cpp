@@ -20,6 +20,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uDbCall.h"
@@ -338,13 +339,8 @@ void TImportDiff::CompareLoadedForm(const std::string& createService) {
 void TImportDiff::RecordFormDependencies() {
     StoreDependencies->SXML = FXML;
     StoreDependencies->transid = Transid;
-    try {
-        StoreDependencies->StoreDependencies();
-    } catch (...) {
-        StoreDependencies->ClearValues();
-        throw;
-    }
-    StoreDependencies->ClearValues();
+    ScopeExit clear([this] { StoreDependencies->ClearValues(); });
+    StoreDependencies->StoreDependencies();
 }
 
 void TImportDiff::RaiseDCFailures() {

@@ -130,17 +130,12 @@ void TImportDiff::ImportFastReport(const std::string& FileName, const std::strin
 
 void TImportDiff::WriteFastReportTemplate(const std::string& Where, const std::string& Caption,
                                           const std::string& FileName) {
-    try {
-        const std::string folder =
-            IncludeTrailingPathDelimiter(Qopro->dbm->gf->StartPath) + "temp\\Frxtemp\\";
-        if (!DirectoryExists(folder) && !ForceDirectories(folder))
-            throw EInOutError("Unable to create directory " + folder);
-        // The caption comes from a file name: it names the work file and nothing else.
-        if (!IsBareName(Caption + ".WTDB")) throw Exception("Invalid file name '" + Caption + ".WTDB'");
-        const std::string target = folder + Caption + ".WTDB";
-        const importdiff::PlainContent source(FileName);
-        WriteFastReport(*Qopro, Where, source.Path(), target);
-    } catch (const std::exception& e) {
-        throw Exception(e.what());
-    }
+    const std::string folder = IncludeTrailingPathDelimiter(Qopro->dbm->gf->StartPath) + "temp\\Frxtemp\\";
+    if (!DirectoryExists(folder) && !ForceDirectories(folder))
+        throw EInOutError("Unable to create directory " + folder);
+    // The caption comes from a file name: it names the work file and nothing else.
+    if (!IsBareName(Caption + ".WTDB")) throw Exception("Invalid file name '" + Caption + ".WTDB'");
+    const std::string target = folder + Caption + ".WTDB";
+    const importdiff::PlainContent source(FileName);
+    WriteFastReport(*Qopro, Where, source.Path(), target);
 }

@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -30,31 +31,20 @@ void RunAtomically(TDBManager& dbm, const std::function<void()>& work) {
         static std::atomic<int> counter{0};
         const std::string name = "qo_import_unit" + std::to_string(++counter);
         driver->Savepoint(name);
-        try {
-            work();
-        } catch (...) {
-            try {
-                driver->RollbackToSavepoint(name);
-                driver->ReleaseSavepoint(name);
-            } catch (const std::exception&) {
-                // the unit's own failure is the one reported
-            }
-            throw;
-        }
+        ScopeExit undo([&] {  // on a failure of the unit, which stays the one reported
+            driver->RollbackToSavepoint(name);
+            driver->ReleaseSavepoint(name);
+        });
+        work();
+        undo.Release();
         driver->ReleaseSavepoint(name);
         return;
     }
     const std::string connection = dbm.Connection->ConnectionName;
     dbm.StartTransaction(connection);
-    try {
-        work();
-    } catch (...) {
-        try {
-            dbm.RollBack(connection);
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
+    ScopeExit rollBack([&] { dbm.RollBack(connection); });  // unless committed
+    work();
+    rollBack.Release();
     dbm.Commit(connection);
 }
 
@@ -183,16 +173,10 @@ std::string TImportDiff::GetRowDeleteCondition(const std::string& table) {
 }
 
 void TImportDiff::DeleteTableRows(const std::string& table, const std::string& condition) {
-    try {
-        x1->close();
-        SetStatement(*x1,
-                     " delete from " + table + (condition.empty() ? std::string() : " where " + condition));
-        x1->execsql();
-        x1->close();
-    } catch (const std::exception& e) {
-        x1->close();
-        throw Exception(e.what());
-    }
+    x1->close();
+    ScopeExit closeAfter([this] { x1->close(); });
+    SetStatement(*x1, " delete from " + table + (condition.empty() ? std::string() : " where " + condition));
+    x1->execsql();
 }
 
 std::string TImportDiff::PrimaryKeyConstraintName(const std::string& table) {
@@ -291,36 +275,36 @@ void TImportDiff::AddMissingColumns(const std::string& table, const TStringList&
 
 void TImportDiff::InsertTableRow(const std::string& table, const std::string& K, const std::string& Transid) {
     TGeneralFunctions& gf = *Qopro->dbm->gf;
-    try {
-        ResetRowWriter();
-        std::vector<std::pair<std::string, std::string>> longTexts;
-        std::string blobno;
-        bool hasBlobno = false;
-        for (int i = 0; i < FCDS->FieldCount(); ++i) {
-            TField& f = FCDS->Fields(i);
-            const std::string name = f.FieldName();
-            if (!Transid.empty() && SameText(name, "design_id")) continue;
-            const std::string letter = GetTypeLetter(LowerCase(gf.GetDataType(f.DataType())));
-            std::string text = f.AsString();
-            if (letter == "t") {
-                longTexts.emplace_back(name, text);
-                continue;
-            }
-            if (SameText(name, "blobno")) {
-                if (text.empty()) text = "1";
-                blobno = text;
-                hasBlobno = true;
-            }
-            Cxds->Submit(name, text, letter);
+    ResetRowWriter();
+    ScopeExit resetOnFailure([this] { ResetRowWriter(); });
+    std::vector<std::pair<std::string, std::string>> longTexts;
+    std::string blobno;
+    bool hasBlobno = false;
+    for (int i = 0; i < FCDS->FieldCount(); ++i) {
+        TField& f = FCDS->Fields(i);
+        const std::string name = f.FieldName();
+        if (!Transid.empty() && SameText(name, "design_id")) continue;
+        const std::string letter = GetTypeLetter(LowerCase(gf.GetDataType(f.DataType())));
+        std::string text = f.AsString();
+        if (letter == "t") {
+            longTexts.emplace_back(name, text);
+            continue;
         }
-        // The stored rows' keys, read once, answer what a look-up of each row would.
-        if (!storedKeys_)
-            Cxds->AddOrEdit(table, K);
-        else if (const std::string key = StoredRowKey(table); !key.empty() && storedKeys_->count(key))
-            Cxds->update(table, K);
-        else
-            Cxds->insert(table);
-        if (longTexts.empty()) return;
+        if (SameText(name, "blobno")) {
+            if (text.empty()) text = "1";
+            blobno = text;
+            hasBlobno = true;
+        }
+        Cxds->Submit(name, text, letter);
+    }
+    // The stored rows' keys, read once, answer what a look-up of each row would.
+    if (!storedKeys_)
+        Cxds->AddOrEdit(table, K);
+    else if (const std::string key = StoredRowKey(table); !key.empty() && storedKeys_->count(key))
+        Cxds->update(table, K);
+    else
+        Cxds->insert(table);
+    if (!longTexts.empty()) {
         std::string where;
         if (!Transid.empty()) {
             where = K;
@@ -330,10 +314,8 @@ void TImportDiff::InsertTableRow(const std::string& table, const std::string& K,
             if (hasBlobno) where += " and blobno = " + QuotedStr(blobno);
         }
         for (const auto& [column, text] : longTexts) Qopro->dbm->WriteCLOB(column, table, where, text);
-    } catch (const std::exception& e) {
-        ResetRowWriter();
-        throw Exception(e.what());
     }
+    resetOnFailure.Release();
 }
 
 void TImportDiff::ImportTableData(const std::string& PFileName, const std::string& Transid) {
@@ -349,12 +331,12 @@ void TImportDiff::ImportTableData(const std::string& PFileName, const std::strin
     }
     if (table.empty()) return;
 
-    auto closeAll = [this] {
-        x1->close();
-        FCDS->Close();
-        WCDS->Close();
-    };
     try {
+        ScopeExit closeAll([this] {  // before the failure is logged
+            x1->close();
+            FCDS->Close();
+            WCDS->Close();
+        });
         // Names from the file reach DDL and SQL text.
         qosql::CheckIdentifier(table);
         FCDS->Close();
@@ -363,7 +345,6 @@ void TImportDiff::ImportTableData(const std::string& PFileName, const std::strin
         if (FileExists(fldPath)) WCDS->LoadFromFile(importdiff::PlainContent(fldPath).Path());
         if (!FCDS->Active() || FCDS->RecordCount() == 0 || !WCDS->Active() || WCDS->RecordCount() == 0) {
             Trace("No records found in " + PFileName);
-            closeAll();
             return;
         }
         for (int i = 0; i < FCDS->FieldCount(); ++i) qosql::CheckIdentifier(FCDS->Fields(i).FieldName());
@@ -430,10 +411,8 @@ void TImportDiff::ImportTableData(const std::string& PFileName, const std::strin
         Trace("Total no.records :" + IntToStr(FCDS->RecordCount()));
         Trace("No.records failed to import :" + IntToStr(failed));
         Trace("***********************************");
-        closeAll();
     } catch (const std::exception& e) {
-        closeAll();
         Trace(e.what());
-        throw Exception(e.what());
+        throw;
     }
 }

@@ -9,6 +9,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -178,19 +179,10 @@ namespace {
 // True when `sql` gives no row on `d`; raises when it cannot be run. `d` is closed afterwards.
 bool NoRows(TXDS& d, const std::string& sql) {
     d.close();
-    try {
-        SetStatement(d, sql);
-        d.open();
-        const bool none = d.isempty();
-        d.close();
-        return none;
-    } catch (...) {
-        try {
-            d.close();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
+    ScopeExit closeAfter([&d] { d.close(); });
+    SetStatement(d, sql);
+    d.open();
+    return d.isempty();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -345,12 +346,11 @@ bool TImportStructDef::CopyTable(const std::string& newTable, const std::string&
         const std::string con = G().connectionname;
         const bool own = !G().RemoteLogin && OwnsSchemaTransaction(k, dbm.InTransaction());
         if (own) dbm.StartTransaction(con);
-        try {
-            Exec(sql);
-        } catch (...) {
+        ScopeExit rollBack([&] {  // unless committed
             if (own) dbm.RollBack(con);
-            throw;
-        }
+        });
+        Exec(sql);
+        rollBack.Release();
         if (own) dbm.Commit(con);
     });
 }

@@ -181,6 +181,23 @@ inline void PasswordChanges(const testsupport::ServerSettings& s, const std::str
     EXPECT_EQ(p.One("select count(*) n from qouserspwdpolicy where username = 'ghost'"), "0");
 }
 
+// A password change the database refuses half-way (its history table is gone) is rolled back whole, and the
+// driver's failure reaches the caller as it came, with its type.
+inline void RefusedPasswordChangeIsUndone(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Prov p(db, kind, s);
+    TQoProvider& q = *p.provider;
+    p.gf().username = "ann";
+    Exec(db, "insert into qousers (username, password, manage) values ('ann', '" + platform::MD5Hex("old") +
+                 "', 'F')");
+    Exec(db, "drop table qouserspwdpolicy");
+    const platform::TXMLDocument change =
+        platform::TXMLDocument::FromXML("<p><md5pwd>new1</md5pwd><oldpwd>old</oldpwd></p>");
+    EXPECT_THROW(q.ChangePassword("ann", change.DocumentElement(), "F"), db::DbError);
+    EXPECT_FALSE(p.session.dbm->InTransaction());
+    EXPECT_EQ(p.One("select password from qousers where username = 'ann'"), platform::MD5Hex("old"));
+}
+
 inline void PagedAdministrationLists(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
     std::vector<std::string> users, levels;
