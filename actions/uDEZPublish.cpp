@@ -272,7 +272,7 @@ std::string TDWBPublish::DoPublishFromCDS(const std::string& file, const std::st
             }
         } catch (const std::exception& e) {
             Trace(std::string("Error in DoPublishFromCDS ") + e.what());
-            throw Exception(e.what());
+            throw;
         }
     }
     Trace("DoPublishFromCDS ends.");
@@ -333,7 +333,7 @@ void TDWBPublish::RunDBObjectScript(TClientDataSet& cds, const std::string& file
         Trace("Error while executing script in DoPublishFromCDS.");
         Trace("Script " + script);
         Trace(std::string("Error ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
 }
 

@@ -190,7 +190,7 @@ void TDWBPublish::BackUpAndDeleteTStructDef(const std::string& transid, bool run
                         "Executing BackUpAndDeleteTStructDef scripts");
     } catch (const std::exception& e) {
         Trace(std::string("Error in BackUpAndDeleteTStructDef ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
 }
 
@@ -205,7 +205,7 @@ void TDWBPublish::BackUpAndDeleteIviewDef(const std::string& transid, bool runti
                         "Executing BackUpAndDeleteIviewDef scripts");
     } catch (const std::exception& e) {
         Trace(std::string("Error in BackUpAndDeleteIviewDef ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
     Trace("BackUpAndDeleteIviewDef method ends");
 }

@@ -9,6 +9,7 @@
 #include "platform/Exception.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -151,13 +152,8 @@ void TDoCoreAction::EvalUserDefinedTask(const TXMLNode& n) {
 
 void TDoCoreAction::RunScript(TStringList& lines) {
     CoreParser->ExprSet = &lines;
-    try {
-        CoreParser->EvalExprSet(0);
-    } catch (...) {
-        CoreParser->ExprSet = nullptr;
-        throw;
-    }
-    CoreParser->ExprSet = nullptr;
+    const ScopeExit done([this] { CoreParser->ExprSet = nullptr; });
+    CoreParser->EvalExprSet(0);
 }
 
 void TDoCoreAction::EvalRowExprSet(TStringList& lines) {

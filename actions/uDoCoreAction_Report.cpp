@@ -160,9 +160,8 @@ std::string TDoCoreAction::FastReportTask(const TXMLNode& n) {
         }
         docs.reset();
     } catch (const std::exception& e) {
-        docs.reset();
         Trace(std::string("Error in FastReport : ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
     return result;
 }

@@ -15,6 +15,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -96,6 +97,10 @@ std::string TDoCoreAction::SubmitAndGetDataForIview(const std::string& OldName, 
     TDBManager& dbm = *qop->dbm;
     std::unique_ptr<TXDS> source(dbm.GetXDS(nullptr));
     std::unique_ptr<TXDS> header(dbm.GetXDS(nullptr));
+    const ScopeExit closeBoth([&] {
+        CloseQuietly(header.get());
+        CloseQuietly(source.get());
+    });
     std::string result;
     try {
         source->setbuffered(true);
@@ -125,11 +130,7 @@ std::string TDoCoreAction::SubmitAndGetDataForIview(const std::string& OldName, 
     } catch (const std::exception& e) {
         const std::string message = std::string("Error in SubmitAndGetDataForIview - ") + e.what();
         Trace(message);
-        CloseQuietly(header.get());
-        CloseQuietly(source.get());
-        throw Exception(e.what());
+        throw;
     }
-    CloseQuietly(header.get());
-    CloseQuietly(source.get());
     return result;
 }

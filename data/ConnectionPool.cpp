@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 
 using Clock = std::chrono::steady_clock;
@@ -242,17 +243,16 @@ TConnectionPool::Pooled TConnectionPool::Take(const std::string& key, const db::
         if (entry.open < size_) {
             ++entry.open;
             lock.unlock();
-            try {
-                Pooled pooled{db::CreateConnection("dbx", params.kind), {}};
-                pooled.conn->Connect(params);
-                return pooled;
-            } catch (...) {
+            platform::ScopeExit giveBack([&] {  // the place, unless the connection is made
                 lock.lock();
                 --entry.open;
                 lock.unlock();
                 freed_.notify_all();
-                throw;
-            }
+            });
+            Pooled pooled{db::CreateConnection("dbx", params.kind), {}};
+            pooled.conn->Connect(params);
+            giveBack.Release();
+            return pooled;
         }
         if (freed_.wait_until(lock, deadline) == std::cv_status::timeout && entry.idle.empty() &&
             entry.open >= size_)

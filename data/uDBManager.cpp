@@ -21,6 +21,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 
@@ -1375,20 +1376,18 @@ double TDBManager::AdvanceCounter(pConnection c) {
         const std::string now = kind == "oracle" ? "sysdate" : kind == "ms sql" ? "getdate()" : "now()";
         const bool own = !conn->InTransaction();
         if (own) conn->StartTransaction();
-        try {
-            const int64_t n =
-                conn->Execute("update connectinfo set lastnumber=lastnumber+1,lastupdated=" + now +
-                                  " where connectno = :cn",
-                              cn);
-            if (n > 0) {
-                auto r = conn->Query("select lastnumber from connectinfo where connectno = :cn", cn);
-                if (r->RowCount() > 0) next = StrToFloat(std::string(r->Value(0, 0)));
-            }
-            if (own) conn->Commit();
-        } catch (...) {
+        ScopeExit rollBack([&] {  // unless the draw is committed
             if (own) conn->Rollback();
-            throw;
+        });
+        const int64_t n = conn->Execute(
+            "update connectinfo set lastnumber=lastnumber+1,lastupdated=" + now + " where connectno = :cn",
+            cn);
+        if (n > 0) {
+            auto r = conn->Query("select lastnumber from connectinfo where connectno = :cn", cn);
+            if (r->RowCount() > 0) next = StrToFloat(std::string(r->Value(0, 0)));
         }
+        if (own) conn->Commit();
+        rollBack.Release();
     }
     if (next < 0) {
         // The slot has no row: keep the counter of the record and save it the usual way.
@@ -1564,7 +1563,7 @@ void TDBManager::Commit(const std::string& Connectionname) {
     } catch (const std::exception& e) {
         LogError("Commit", e.what());
         LogError("Commit", StateText(InTransaction()));
-        throw Exception(e.what());
+        throw;
     }
     Trace("End of Committing Transaction");
     Trace("Committing Transaction Status : " + StateText(InTransaction()));
@@ -1879,28 +1878,16 @@ void TDBManager::WritePieces(const std::string& fname, const std::string& table,
     if (conn->InTransaction()) {
         const std::string sp = "qo_pieces";
         conn->Savepoint(sp);
-        try {
-            work();
-        } catch (...) {
-            try {
-                conn->RollbackToSavepoint(sp);
-            } catch (const std::exception&) {
-            }
-            throw;
-        }
+        ScopeExit undo([&] { conn->RollbackToSavepoint(sp); });  // unless the pieces are written
+        work();
+        undo.Release();
         conn->ReleaseSavepoint(sp);
         return;
     }
     conn->StartTransaction();
-    try {
-        work();
-    } catch (...) {
-        try {
-            conn->Rollback();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
+    ScopeExit rollBack([conn] { conn->Rollback(); });  // unless the pieces are written
+    work();
+    rollBack.Release();
     conn->Commit();
 }
 
@@ -2005,15 +1992,14 @@ void TDBManager::WriteBlob(const std::string& fname, const std::string& table, c
     const std::string t = gf->lowercase_tablenames ? LowerCase(table) : table;
     const bool own = !conn->InTransaction();
     if (own) conn->StartTransaction();
-    try {
-        conn->ExecuteDirect("delete from " + t + " where " + where + " and blobno>1");
-        conn->ExecuteDirect("update " + t + " set blobno=1 where " + where);
-        conn->Query("UPDATE " + t + " SET " + fname + " = :MemoParam WHERE " + where + " and blobno=1",
-                    {db::Param::Blob("MemoParam", bytes)});
-    } catch (...) {
+    ScopeExit rollBack([&] {  // unless the value is written
         if (own) conn->Rollback();
-        throw;
-    }
+    });
+    conn->ExecuteDirect("delete from " + t + " where " + where + " and blobno>1");
+    conn->ExecuteDirect("update " + t + " set blobno=1 where " + where);
+    conn->Query("UPDATE " + t + " SET " + fname + " = :MemoParam WHERE " + where + " and blobno=1",
+                {db::Param::Blob("MemoParam", bytes)});
+    rollBack.Release();
     if (own) conn->Commit();
 }
 
@@ -2024,14 +2010,10 @@ void TDBManager::WriteBlob(const std::string& fname, const std::string& table, c
 
 void TDBManager::WriteCLOB(const std::string& Fieldnm, const std::string& Tablenm, const std::string& Whr,
                            const std::string& FieldVal) {
-    try {
-        if (FieldVal.empty()) return;
-        TStringStream stm(FieldVal);
-        std::unique_ptr<TXDS> x(GetXDS(nullptr));
-        x->WriteStream(Fieldnm, Tablenm, Whr, stm, false);
-    } catch (const std::exception& e) {
-        throw Exception(e.what());
-    }
+    if (FieldVal.empty()) return;
+    TStringStream stm(FieldVal);
+    std::unique_ptr<TXDS> x(GetXDS(nullptr));
+    x->WriteStream(Fieldnm, Tablenm, Whr, stm, false);
 }
 
 void TDBManager::ReadMemo(const std::string& fname, const std::string& table, const std::string& where,

@@ -17,6 +17,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -902,19 +903,21 @@ void TXDS::PgSavepointWrap(const std::function<void()>& work, const std::string&
         if (traced) Trace(tracePrefix + " savepoint a");
         Connection->DriverConnection()->StatementSavepoint();
     }
-    try {
-        work();
-    } catch (const std::exception& e) {
-        if (traced) {
-            Trace(tracePrefix + " Exception " + e.what());
-            Trace(tracePrefix + " Check intransaction");
-        }
+    // A failed statement is undone to the guard once its failure is traced.
+    ScopeExit undo([&] {
+        if (traced) Trace(tracePrefix + " Check intransaction");
         if (wrapped && InPgTransaction()) {
             if (traced) Trace(tracePrefix + " rollback to a");
             UndoGuardedStatement(*Connection->DriverConnection());
         }
+    });
+    try {
+        work();
+    } catch (const std::exception& e) {
+        if (traced) Trace(tracePrefix + " Exception " + e.what());
         throw;
     }
+    undo.Release();
     if (wrapped) Connection->DriverConnection()->StatementSavepointDone(false);
 }
 
@@ -1103,15 +1106,13 @@ void TXDS::dexecsql() {
 
 void TXDS::CheckLoginDate() {
     if (!gf || gf->IsService || !Connection->ServerDateTime) return;
-    gf->SysCrossDate = false;
     double server = 0;
-    try {
+    {
+        // The server's clock is read without checking the login day on the way.
+        gf->SysCrossDate = false;
+        const ScopeExit checkAgain([this] { gf->SysCrossDate = true; });
         server = Connection->ServerDateTime();
-    } catch (...) {
-        gf->SysCrossDate = true;
-        throw;
     }
-    gf->SysCrossDate = true;
     if (std::floor(server) > std::floor(gf->AppVarsLoadDateTime)) {
         // The session has outlived its login day; the caller ends it.
         throw Exception("Logged in Zantro on " +
@@ -2487,24 +2488,22 @@ std::string TXDS::AStoredProcExec(const std::string& spName, const std::string& 
 std::string TXDS::DStoredProcExec(const std::string& spName, const std::string& invars,
                                   const std::string& outvars) {
     const std::string name = (gf && gf->lowercase_tablenames) ? LowerCase(spName) : UpperCase(spName);
-    bool wrapped = false;
     try {
         db::IDbConnection& conn = Dbx->Connection();
         const std::vector<std::string> outs = OutputNames(outvars);
         const std::vector<std::string> inputs = InputItems(invars);
-        if (InPgTransaction()) {
-            conn.StatementSavepoint();
-            wrapped = true;
-        }
+        const bool wrapped = InPgTransaction();
+        if (wrapped) conn.StatementSavepoint();
+        // A failed procedure is undone to the guard before the failure is logged.
+        ScopeExit undo([&] {
+            if (wrapped && InPgTransaction()) UndoGuardedStatement(conn);
+        });
         const std::vector<std::string> values =
             conn.CallProcedure(name, inputs, static_cast<int>(outs.size()));
-        if (wrapped) {
-            wrapped = false;  // a failure from here on is not the procedure's
-            conn.StatementSavepointDone(false);
-        }
+        undo.Release();  // a failure from here on is not the procedure's
+        if (wrapped) conn.StatementSavepointDone(false);
         return OutputText(outs, values);
     } catch (const std::exception& e) {
-        if (wrapped && InPgTransaction()) UndoGuardedStatement(Dbx->Connection());
         ErrorLog("\\uXDS\\DStoredProcExec - ", e.what());
         Trace("Error in stored procedure : " + name);
         Trace(std::string("Error Message : ") + e.what());

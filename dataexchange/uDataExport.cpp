@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "platform/Workbook.h"
 #include "provider/uQoProvider.h"
@@ -90,16 +91,13 @@ std::string TExportData::CreateFrameSQl(TStructDef& Tsdef, TStringList& ViewFiel
     TFrameSQL f(Tsdef, &ViewFields, "", "");
     if (Qop) f.Qop = Qop;
     f.ForListView = true;
-    FrameSQL = &f;
     std::string sql, condition;
-    try {
+    {
+        FrameSQL = &f;
+        const ScopeExit done([this] { FrameSQL = nullptr; });
         sql = f.FrameListSQL();
         if (CondStr.Count() > 0) condition = f.GetConditionString(CondStr);
-    } catch (...) {
-        FrameSQL = nullptr;
-        throw;
     }
-    FrameSQL = nullptr;
     std::string base = sql, order;
     if (const size_t p = FindText(sql, " order "); p != std::string::npos) {
         order = " " + sql.substr(p + 1) + " ";

@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "platform/Workbook.h"
 #include "provider/uQoProvider.h"
@@ -81,7 +82,7 @@ void TImportData::ConnectToExcel(const std::string& file) {
             } catch (...) {
             }
         }
-        throw Exception(e.what());
+        throw;
     }
 }
 
@@ -107,18 +108,14 @@ void TImportData::MapFromTextHeader() {
 }
 
 void TImportData::ImportSheet() {
-    try {
-        imp = std::make_unique<TImport>(Qop);
-        imp->CSFList.Assign(MapFld);
-        imp->seperator = ",";
-        if (!ReportFile.empty()) imp->ReportFile = ReportFile;
-        imp->ImpFname = ExtractFileName(ImpFile);
-        imp->ValidateBeforeImpFlag = ValidateBeforeImpFlag;
-        imp->MapInFile = MapIn_File == "true";
-        imp->ReadFromExcel(ImpFile, transID, GroupField, primaryfield, "hline", *sheet);
-    } catch (const std::exception& e) {
-        throw Exception(e.what());
-    }
+    imp = std::make_unique<TImport>(Qop);
+    imp->CSFList.Assign(MapFld);
+    imp->seperator = ",";
+    if (!ReportFile.empty()) imp->ReportFile = ReportFile;
+    imp->ImpFname = ExtractFileName(ImpFile);
+    imp->ValidateBeforeImpFlag = ValidateBeforeImpFlag;
+    imp->MapInFile = MapIn_File == "true";
+    imp->ReadFromExcel(ImpFile, transID, GroupField, primaryfield, "hline", *sheet);
 }
 
 void TImportData::ImportText() {
@@ -131,37 +128,30 @@ void TImportData::ImportText() {
     imp->ValidateBeforeImpFlag = ValidateBeforeImpFlag;
     // The header line that gave the map is skipped by the reader; the uploaded file stays as it is.
     const std::string header = MapIn_File == "true" ? std::string("hline") : hline;
-    try {
-        imp->ReadFromCSV(ImpFile, transID, GroupField, primaryfield, header);
-    } catch (const std::exception& e) {
-        errorrows = imp->errorrows.empty() ? std::string() : imp->errorrows.substr(1);
-        throw Exception(e.what());
-    }
-    errorrows = imp->errorrows.empty() ? std::string() : imp->errorrows.substr(1);
+    // The rows that failed are told also when the read stops on a failure.
+    const ScopeExit takeErrorRows(
+        [this] { errorrows = imp->errorrows.empty() ? std::string() : imp->errorrows.substr(1); });
+    imp->ReadFromCSV(ImpFile, transID, GroupField, primaryfield, header);
 }
 
 void TImportData::ImportFile() {
     MapFld.Clear();
-    try {
-        if (MapIn_File == "true")
-            MapFromFile();
-        else
-            MapFromList();
-        if (!ImpFile.empty() && MapFld.Count() > 0) {
-            if (IsWorkbook()) {
-                if (!sheet) ConnectToExcel(ImpFile);
-                ImportSheet();
-            } else if (IsText()) {
-                ImportText();
-            }
-        }
-    } catch (...) {
+    // The file's lines, the map and the sheet are let go when the import ends, however it ends.
+    const ScopeExit release([this] {
         TemStrList.Clear();
         MapFld.Clear();
         sheet.reset();
-        throw;
+    });
+    if (MapIn_File == "true")
+        MapFromFile();
+    else
+        MapFromList();
+    if (!ImpFile.empty() && MapFld.Count() > 0) {
+        if (IsWorkbook()) {
+            if (!sheet) ConnectToExcel(ImpFile);
+            ImportSheet();
+        } else if (IsText()) {
+            ImportText();
+        }
     }
-    TemStrList.Clear();
-    MapFld.Clear();
-    sheet.reset();
 }

@@ -19,6 +19,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uDbCall.h"
@@ -225,97 +226,92 @@ void TImport::ReadFromCSV(const std::string& Filename, const std::string& transn
     fTransType = transname;
     CreateDbCall();
     FromCsv = true;
-    try {
-        if (InitTable) {
-            const std::string table = DbCall->StoreData->PrimaryTableName();
-            qosql::CheckTableName(table);
-            qop->ExecSQL("delete from " + table, "", "", false);
+    const ScopeExit closeReport([this] { CloseReportFile(); });
+    if (InitTable) {
+        const std::string table = DbCall->StoreData->PrimaryTableName();
+        qosql::CheckTableName(table);
+        qop->ExecSQL("delete from " + table, "", "", false);
+    }
+    if (!fromYBQ) OpenReport(false);
+    pField = primaryfield;
+    FileType = texttype ? "excel" : "";
+    StartImportLog(transname, PrimaryId, TempXDS.get());
+    TLineReader reader(Filename);
+    if (chkhdrrow) reader.Next(OneLine);
+    std::string line, prevGroup, failure, failField, failValue;
+    bool first = true, headerSkipped = false;
+    int gridRow = 1, skipCounter = 0, failRow = 1;
+    auto close = [&] { CloseTransaction(failure); };
+    while (reader.Next(line)) {
+        OneLine = line;
+        if (showmsg) showmsg("Importing line " + IntToStr(curLine));
+        if (Trim(OneLine).empty()) continue;
+        Trace(OneLine);
+        if (hline == "hline" && !headerSkipped) {
+            headerSkipped = true;
+            continue;
         }
-        if (!fromYBQ) OpenReport(false);
-        pField = primaryfield;
-        FileType = texttype ? "excel" : "";
-        StartImportLog(transname, PrimaryId, TempXDS.get());
-        TLineReader reader(Filename);
-        if (chkhdrrow) reader.Next(OneLine);
-        std::string line, prevGroup, failure, failField, failValue;
-        bool first = true, headerSkipped = false;
-        int gridRow = 1, skipCounter = 0, failRow = 1;
-        auto close = [&] { CloseTransaction(failure); };
-        while (reader.Next(line)) {
-            OneLine = line;
-            if (showmsg) showmsg("Importing line " + IntToStr(curLine));
-            if (Trim(OneLine).empty()) continue;
-            Trace(OneLine);
-            if (hline == "hline" && !headerSkipped) {
-                headerSkipped = true;
+        if (!chkhdrrow) {
+            ++skipCounter;
+            if (skipCounter <= SkipLines) {
+                if (skipCounter == 1 && pktslist.Count() > 0) AppendOutcome(curind, "Status");
+                ++curLine;
+                curind = skipCounter;
                 continue;
             }
-            if (!chkhdrrow) {
-                ++skipCounter;
-                if (skipCounter <= SkipLines) {
-                    if (skipCounter == 1 && pktslist.Count() > 0) AppendOutcome(curind, "Status");
-                    ++curLine;
-                    curind = skipCounter;
-                    continue;
-                }
-            }
-            ++curLine;
-            const std::string group = GetColumnValue(GroupField);
-            if (first) {
-                prevGroup = group;
-                first = false;
-            }
-            if (group != prevGroup) {
-                curind = curLine - 1;
-                if (failure.empty()) grpName = prevGroup;
-                close();
-                prevGroup = group;
-                gridRow = 1;
-            }
-            const auto value = [this](const std::string&, const std::string& source, int) {
-                return CsvValue(source);
-            };
-            if (failure.empty() || !GroupField.empty()) {
-                std::string why;
-                if (!MapStep(TMapKind::Csv, GroupField, gridRow, value, why, failField, failValue, failRow)) {
-                    ++errLine;
-                    failure = why;
-                    curind = curLine - 1;
-                    ReportRowError(failField, failValue, why, failRow, curind);
-                }
-            }
-            if (GroupField.empty()) {
-                curind = curLine - 1;
-                close();
-            }
-            ++gridRow;
         }
-        if (!GroupField.empty() && !first) {
-            curind = curLine;
+        ++curLine;
+        const std::string group = GetColumnValue(GroupField);
+        if (first) {
+            prevGroup = group;
+            first = false;
+        }
+        if (group != prevGroup) {
+            curind = curLine - 1;
             if (failure.empty()) grpName = prevGroup;
             close();
+            prevGroup = group;
+            gridRow = 1;
         }
-        if (!fromYBQ) {
-            const std::vector<std::string> details = TakeReportLines();
-            UpdateImportDetails();
-            WriteSummary({},
-                         {"No of Records from File : " + IntToStr(curLine - SkipLines),
-                          "No of Records imported : " + IntToStr(sucLine),
-                          "No of Records Updated : " + IntToStr(updLine),
-                          "No of Records not imported : " + IntToStr(errLine)},
-                         details);
-        } else {
-            reportstr = std::string(errLine > 0 ? "{fail}" : "{success}") +
-                        "No of Records from File : " + IntToStr(sucLine + updLine + errLine) +
-                        ", No of Records imported : " + IntToStr(sucLine) +
-                        ", No of Records updated : " + IntToStr(updLine) +
-                        ", No of Records not imported : " + IntToStr(errLine);
+        const auto value = [this](const std::string&, const std::string& source, int) {
+            return CsvValue(source);
+        };
+        if (failure.empty() || !GroupField.empty()) {
+            std::string why;
+            if (!MapStep(TMapKind::Csv, GroupField, gridRow, value, why, failField, failValue, failRow)) {
+                ++errLine;
+                failure = why;
+                curind = curLine - 1;
+                ReportRowError(failField, failValue, why, failRow, curind);
+            }
         }
-    } catch (...) {
-        CloseReportFile();
-        throw;
+        if (GroupField.empty()) {
+            curind = curLine - 1;
+            close();
+        }
+        ++gridRow;
     }
-    CloseReportFile();
+    if (!GroupField.empty() && !first) {
+        curind = curLine;
+        if (failure.empty()) grpName = prevGroup;
+        close();
+    }
+    if (!fromYBQ) {
+        const std::vector<std::string> details = TakeReportLines();
+        UpdateImportDetails();
+        WriteSummary(
+            {},
+            {"No of Records from File : " + IntToStr(curLine - SkipLines),
+             "No of Records imported : " + IntToStr(sucLine), "No of Records Updated : " + IntToStr(updLine),
+             "No of Records not imported : " + IntToStr(errLine)},
+            details);
+    } else {
+        reportstr = std::string(errLine > 0 ? "{fail}" : "{success}") +
+                    "No of Records from File : " + IntToStr(sucLine + updLine + errLine) +
+                    ", No of Records imported : " + IntToStr(sucLine) +
+                    ", No of Records updated : " + IntToStr(updLine) +
+                    ", No of Records not imported : " + IntToStr(errLine);
+    }
 }
 
 void TImport::ValidateCSV(const std::string& Filename, const std::string& transname,
@@ -325,45 +321,43 @@ void TImport::ValidateCSV(const std::string& Filename, const std::string& transn
     Trace("Validating data");
     fTransType = transname;
     CreateDbCall();
-    try {
-        OpenReport(false);
-        TLineReader reader(Filename);
-        pField = primaryfield;
-        FileType = texttype ? "excel" : "";
-        std::string line, prevGroup;
-        bool first = true, headerSkipped = false;
-        int gridRow = 1, skipCounter = 0;
-        while (reader.Next(line)) {
-            OneLine = line;
-            if (Trim(OneLine).empty()) continue;
-            Trace(OneLine);
-            if (hline == "hline" && !headerSkipped) {
-                headerSkipped = true;
-                continue;
-            }
-            if (!chkhdrrow && ++skipCounter <= SkipLines) continue;
-            ++curLine;
-            grpField = GetColumnValue(GroupField);
-            if (first) {
-                prevGroup = grpField;
-                first = false;
-            }
-            if (grpField != prevGroup) {
-                CheckTransaction();
-                prevGroup = grpField;
-                gridRow = 1;
-            }
-            const auto value = [this](const std::string&, const std::string& source, int) {
-                return CsvValue(source);
-            };
-            PassRow(TMapKind::CsvPass, GroupField, gridRow++, value);
+    // The report is closed when the validation fails; a validation that ends keeps it for the import.
+    ScopeExit closeReport([this] { CloseReportFile(); });
+    OpenReport(false);
+    TLineReader reader(Filename);
+    pField = primaryfield;
+    FileType = texttype ? "excel" : "";
+    std::string line, prevGroup;
+    bool first = true, headerSkipped = false;
+    int gridRow = 1, skipCounter = 0;
+    while (reader.Next(line)) {
+        OneLine = line;
+        if (Trim(OneLine).empty()) continue;
+        Trace(OneLine);
+        if (hline == "hline" && !headerSkipped) {
+            headerSkipped = true;
+            continue;
         }
-        if (!GroupField.empty() && !first) CheckTransaction();
-        WriteValidationSummary();
-    } catch (...) {
-        CloseReportFile();
-        throw;
+        if (!chkhdrrow && ++skipCounter <= SkipLines) continue;
+        ++curLine;
+        grpField = GetColumnValue(GroupField);
+        if (first) {
+            prevGroup = grpField;
+            first = false;
+        }
+        if (grpField != prevGroup) {
+            CheckTransaction();
+            prevGroup = grpField;
+            gridRow = 1;
+        }
+        const auto value = [this](const std::string&, const std::string& source, int) {
+            return CsvValue(source);
+        };
+        PassRow(TMapKind::CsvPass, GroupField, gridRow++, value);
     }
+    if (!GroupField.empty() && !first) CheckTransaction();
+    WriteValidationSummary();
+    closeReport.Release();
 }
 
 // ---------------------------------------------------------------- workbook sheets
@@ -415,70 +409,63 @@ void TImport::ReadFromExcel(const std::string& Filename, const std::string& tran
     Trace("Importing");
     fTransType = transname;
     CreateDbCall();
-    try {
-        OpenReport(false);
-        pField = primaryfield;
-        FileType = "excel";
-        StartImportLog(transname, PrimaryId, nullptr);
-        std::string prevGroup, failure, failField, failValue;
-        bool first = true;
-        int gridRow = 1, failRow = 1;
-        auto close = [&] { CloseTransaction(failure); };
-        const auto value = [this, &adoqry](const std::string& target, const std::string& source,
-                                           int position) {
-            return ExcelValue(adoqry, target, source, position);
-        };
-        for (adoqry.First(); !adoqry.Eof(); adoqry.Next()) {
-            const std::string group = GetExcelValue(GroupField, adoqry);
-            if (first) {
-                prevGroup = group;
-                first = false;
-            }
-            if (group != prevGroup) {
-                ++curLine;
-                curind = curLine - 1;
-                close();
-                prevGroup = group;
-                gridRow = 1;
-            }
-            if (failure.empty() || !GroupField.empty()) {
-                std::string why;
-                if (!MapStep(TMapKind::Excel, GroupField, gridRow, value, why, failField, failValue,
-                             failRow)) {
-                    ++curLine;
-                    ++errLine;
-                    curind = curLine - 1;
-                    failure = why;
-                    ReportRowError(failField, failValue, why, failRow, curind);
-                }
-            }
-            if (GroupField.empty()) {
-                if (failure.empty()) {
-                    ++curLine;
-                    curind = curLine - 1;
-                }
-                close();
-            }
-            ++gridRow;
+    const ScopeExit closeReport([this] { CloseReportFile(); });
+    OpenReport(false);
+    pField = primaryfield;
+    FileType = "excel";
+    StartImportLog(transname, PrimaryId, nullptr);
+    std::string prevGroup, failure, failField, failValue;
+    bool first = true;
+    int gridRow = 1, failRow = 1;
+    auto close = [&] { CloseTransaction(failure); };
+    const auto value = [this, &adoqry](const std::string& target, const std::string& source, int position) {
+        return ExcelValue(adoqry, target, source, position);
+    };
+    for (adoqry.First(); !adoqry.Eof(); adoqry.Next()) {
+        const std::string group = GetExcelValue(GroupField, adoqry);
+        if (first) {
+            prevGroup = group;
+            first = false;
         }
-        if (!GroupField.empty() && !first) {
+        if (group != prevGroup) {
             ++curLine;
             curind = curLine - 1;
             close();
+            prevGroup = group;
+            gridRow = 1;
         }
-        const std::vector<std::string> details = TakeReportLines();
-        UpdateImportDetails();
-        WriteSummary({},
-                     {"No of Transactions from File : " + IntToStr(curLine),
-                      "No of Transactions imported : " + IntToStr(sucLine),
-                      "No of Transactions Updated : " + IntToStr(updLine),
-                      "No of Transactions not imported : " + IntToStr(errLine)},
-                     details);
-    } catch (...) {
-        CloseReportFile();
-        throw;
+        if (failure.empty() || !GroupField.empty()) {
+            std::string why;
+            if (!MapStep(TMapKind::Excel, GroupField, gridRow, value, why, failField, failValue, failRow)) {
+                ++curLine;
+                ++errLine;
+                curind = curLine - 1;
+                failure = why;
+                ReportRowError(failField, failValue, why, failRow, curind);
+            }
+        }
+        if (GroupField.empty()) {
+            if (failure.empty()) {
+                ++curLine;
+                curind = curLine - 1;
+            }
+            close();
+        }
+        ++gridRow;
     }
-    CloseReportFile();
+    if (!GroupField.empty() && !first) {
+        ++curLine;
+        curind = curLine - 1;
+        close();
+    }
+    const std::vector<std::string> details = TakeReportLines();
+    UpdateImportDetails();
+    WriteSummary({},
+                 {"No of Transactions from File : " + IntToStr(curLine),
+                  "No of Transactions imported : " + IntToStr(sucLine),
+                  "No of Transactions Updated : " + IntToStr(updLine),
+                  "No of Transactions not imported : " + IntToStr(errLine)},
+                 details);
 }
 
 void TImport::ValidateFromExcel(const std::string&, const std::string& transname,
@@ -488,42 +475,39 @@ void TImport::ValidateFromExcel(const std::string&, const std::string& transname
     Trace("Validating data");
     fTransType = transname;
     CreateDbCall();
+    // The report is closed when the validation fails; a validation that ends keeps it for the import.
+    ScopeExit closeReport([this] { CloseReportFile(); });
     try {
-        try {
-            OpenReport(false);
-        } catch (const std::exception& e) {
-            Trace(std::string("Error in file access ") + e.what());
-            throw Exception(e.what());
-        }
-        pField = primaryfield;
-        FileType = "excel";
-        std::string prevGroup;
-        bool first = true;
-        int gridRow = 1;
-        const auto value = [this, &adoqry](const std::string& target, const std::string& source,
-                                           int position) {
-            return ExcelValue(adoqry, target, source, position);
-        };
-        for (adoqry.First(); !adoqry.Eof(); adoqry.Next()) {
-            ++curLine;
-            grpField = GetExcelValue(GroupField, adoqry);
-            if (first) {
-                prevGroup = grpField;
-                first = false;
-            }
-            if (grpField != prevGroup) {
-                CheckTransaction();
-                prevGroup = grpField;
-                gridRow = 1;
-            }
-            PassRow(TMapKind::ExcelPass, GroupField, gridRow++, value);
-        }
-        if (!GroupField.empty() && !first) CheckTransaction();
-        WriteValidationSummary();
-    } catch (...) {
-        CloseReportFile();
+        OpenReport(false);
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in file access ") + e.what());
         throw;
     }
+    pField = primaryfield;
+    FileType = "excel";
+    std::string prevGroup;
+    bool first = true;
+    int gridRow = 1;
+    const auto value = [this, &adoqry](const std::string& target, const std::string& source, int position) {
+        return ExcelValue(adoqry, target, source, position);
+    };
+    for (adoqry.First(); !adoqry.Eof(); adoqry.Next()) {
+        ++curLine;
+        grpField = GetExcelValue(GroupField, adoqry);
+        if (first) {
+            prevGroup = grpField;
+            first = false;
+        }
+        if (grpField != prevGroup) {
+            CheckTransaction();
+            prevGroup = grpField;
+            gridRow = 1;
+        }
+        PassRow(TMapKind::ExcelPass, GroupField, gridRow++, value);
+    }
+    if (!GroupField.empty() && !first) CheckTransaction();
+    WriteValidationSummary();
+    closeReport.Release();
 }
 
 // ---------------------------------------------------------------- SQL results and iview rows

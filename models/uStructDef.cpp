@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -58,27 +59,21 @@ int CompareDepOrder(const TFld* Item1, const TFld* Item2) {
 TStructDef::TStructDef(TQoProvider& qoprovide, const std::string& pName, const std::string& pCaption,
                        const std::string& Purpose) {
     InitStructDef(qoprovide, Purpose);
-    try {
-        LoadFromStore(pName, pCaption, Purpose);
-    } catch (...) {
-        ReleaseRules();
-        throw;
-    }
+    ScopeExit release([this] { ReleaseRules(); });  // unless the definition is made
+    LoadFromStore(pName, pCaption, Purpose);
+    release.Release();
 }
 
 TStructDef::TStructDef(TQoProvider& qoprovide, const std::string& pName, const std::string& pCaption,
                        const std::string& Purpose, const TXMLDocument& x) {
     InitStructDef(qoprovide, Purpose);
-    try {
-        Transid = pName;
-        Caption = pCaption;
-        SetXML(x);
-        const TXMLNode header = FirstChildElement(Root());
-        if (header && !header.Attribute("wsflds").empty()) QuickDataFlag = true;
-    } catch (...) {
-        ReleaseRules();
-        throw;
-    }
+    ScopeExit release([this] { ReleaseRules(); });  // unless the definition is made
+    Transid = pName;
+    Caption = pCaption;
+    SetXML(x);
+    const TXMLNode header = FirstChildElement(Root());
+    if (header && !header.Attribute("wsflds").empty()) QuickDataFlag = true;
+    release.Release();
 }
 
 TStructDef::TStructDef(TQoProvider& qoprovide, const std::string& pName, const TXMLDocument& x) {

@@ -15,6 +15,7 @@
 #include "platform/DateTimeParts.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 
 namespace platform {
@@ -716,18 +717,15 @@ void TClientDataSet::EmptyDataSet() {
 
 void TClientDataSet::AppendRecord(const std::vector<TValue>& values) {
     Append();
-    try {
-        for (size_t i = 0; i < values.size() && i < fields_.size(); ++i) {
-            if (values[i])
-                fields_[i]->SetAsString(*values[i]);
-            else
-                fields_[i]->Clear();
-        }
-        Post();
-    } catch (...) {
-        Cancel();
-        throw;
+    ScopeExit cancel([this] { Cancel(); });  // unless the record is posted
+    for (size_t i = 0; i < values.size() && i < fields_.size(); ++i) {
+        if (values[i])
+            fields_[i]->SetAsString(*values[i]);
+        else
+            fields_[i]->Clear();
     }
+    Post();
+    cancel.Release();
 }
 
 int TClientDataSet::ChangeCount() const {
@@ -895,13 +893,12 @@ void TClientDataSet::SetFilter(const std::string& expression) {
         CheckBrowseMode();
         std::string old = filter_;
         filter_ = expression;
-        try {
-            CompileFilter();
-        } catch (...) {
+        ScopeExit keepOld([&] {  // unless the new filter compiles
             filter_ = old;
             CompileFilter();
-            throw;
-        }
+        });
+        CompileFilter();
+        keepOld.Release();
         Rebuild(std::nullopt);
         First();
     } else {
@@ -917,13 +914,12 @@ void TClientDataSet::SetFiltered(bool on) {
     }
     CheckBrowseMode();
     filtered_ = on;
-    try {
-        CompileFilter();
-    } catch (...) {
+    ScopeExit unfiltered([this] {  // unless the filter compiles
         filtered_ = false;
         compiledFilter_.reset();
-        throw;
-    }
+    });
+    CompileFilter();
+    unfiltered.Release();
     Rebuild(std::nullopt);
     First();
 }

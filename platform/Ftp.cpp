@@ -12,6 +12,7 @@
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 
 namespace platform {
 
@@ -156,22 +157,19 @@ void TFtpClient::Download(const std::string& remotePath, const std::string& loca
         NativePath(CreateUniqueFile(dir.empty() ? "." : dir, ExtractFileName(target) + ".", ".part"));
     struct stat old {};
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    try {
-        {
-            File file(part, "wb");
-            curl_easy_setopt(s.Handle(), CURLOPT_WRITEFUNCTION, WriteToFile);
-            curl_easy_setopt(s.Handle(), CURLOPT_WRITEDATA, file.Get());
-            s.Perform(s.Url(remotePath));
-            if (std::fflush(file.Get()) != 0)
-                throw EInOutError("Cannot write file \"" + part + "\". " + std::strerror(errno));
-        }
-        ::chmod(part.c_str(), mode);
-        if (const TMoveResult moved = MoveFileReplace(part, target); !moved)
-            throw EInOutError("Cannot replace file \"" + target + "\". " + moved.Message);
-    } catch (...) {
-        DeleteFile(part);
-        throw;
+    ScopeExit removePart([&part] { DeleteFile(part); });  // unless it replaced the target
+    {
+        File file(part, "wb");
+        curl_easy_setopt(s.Handle(), CURLOPT_WRITEFUNCTION, WriteToFile);
+        curl_easy_setopt(s.Handle(), CURLOPT_WRITEDATA, file.Get());
+        s.Perform(s.Url(remotePath));
+        if (std::fflush(file.Get()) != 0)
+            throw EInOutError("Cannot write file \"" + part + "\". " + std::strerror(errno));
     }
+    ::chmod(part.c_str(), mode);
+    if (const TMoveResult moved = MoveFileReplace(part, target); !moved)
+        throw EInOutError("Cannot replace file \"" + target + "\". " + moved.Message);
+    removePart.Release();
 }
 
 void TFtpClient::Delete(const std::string& remotePath) {

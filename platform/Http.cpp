@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include "platform/CodePage.h"
+#include "platform/ScopeExit.h"
 
 namespace platform {
 
@@ -284,11 +285,10 @@ THttpResponse THttpClient::Download(const std::string& url, const std::string& f
     std::FILE* file = std::fopen(filePath.c_str(), "wb");
     if (!file) throw EInOutError("Cannot create file \"" + filePath + "\". " + std::strerror(errno));
     THttpResponse response;
-    try {
+    {
+        ScopeExit closeFile([file] { std::fclose(file); });  // unless closed below, where its failure counts
         response = Perform("GET", url, nullptr, {file, &filePath, &onBytes});
-    } catch (...) {
-        std::fclose(file);
-        throw;
+        closeFile.Release();
     }
     if (std::fclose(file) != 0)
         throw EInOutError("Cannot write file \"" + filePath + "\". " + std::strerror(errno));

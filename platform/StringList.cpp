@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 
 namespace platform {
@@ -491,14 +492,13 @@ void SectionRange(const TStringList& lines, std::string_view section, int& first
 void SaveIni(const TStringList& lines, const std::string& path) {
     static std::atomic<unsigned> serial{0};
     const std::string temp = path + ".~" + std::to_string(getpid()) + "." + std::to_string(serial++);
-    try {
-        lines.SaveToFile(temp);
-        std::filesystem::rename(temp, path);
-    } catch (...) {
+    ScopeExit removeTemp([&temp] {  // unless it became the file
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);
-        throw;
-    }
+    });
+    lines.SaveToFile(temp);
+    std::filesystem::rename(temp, path);
+    removeTemp.Release();
 }
 
 int FindKey(const TStringList& lines, int first, int end, std::string_view key) {

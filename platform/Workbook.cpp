@@ -24,6 +24,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 
 namespace platform {
@@ -181,12 +182,9 @@ public:
         int err = 0;
         zip_ = zip_open(path.c_str(), ZIP_RDONLY, &err);
         if (!zip_) throw EConvertError("'" + path + "' is not a workbook that can be read");
-        try {
-            LoadBook();
-        } catch (...) {
-            zip_discard(zip_);
-            throw;
-        }
+        ScopeExit discard([this] { zip_discard(zip_); });  // unless the book is read
+        LoadBook();
+        discard.Release();
     }
     ~TXlsxBook() { zip_discard(zip_); }
 
@@ -266,7 +264,8 @@ private:
         }
         const auto root = book.document_element();
         date1904_ = root.child("workbookPr").attribute("date1904").as_bool();
-        const unsigned activeTab = root.child("bookViews").child("workbookView").attribute("activeTab").as_uint();
+        const unsigned activeTab =
+            root.child("bookViews").child("workbookView").attribute("activeTab").as_uint();
         unsigned tab = 0;
         for (const auto& s : root.child("sheets").children("sheet")) {
             if (tab++ == activeTab) active_ = s.attribute("name").value();
@@ -463,9 +462,9 @@ bool RunXlsReader(const std::string& path, const TFormatSettings& fs, std::strin
     bool inTime = true;
     char buf[1 << 16];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0) {
             inTime = false;
             break;
@@ -531,7 +530,8 @@ public:
     TSheetCells ReadCells(const std::string& name, unsigned short index) {
         TSheet& sheet = data_[index];
         if (sheet.TooLarge) throw EConvertError("Sheet '" + name + "' is too large to be read");
-        if (sheet.Failed) throw EConvertError("'" + path_ + "' is not a workbook that can be read (" + name + ")");
+        if (sheet.Failed)
+            throw EConvertError("'" + path_ + "' is not a workbook that can be read (" + name + ")");
         std::vector<TCell> cells = sheet.Cells;
         return DenseCells(cells, name);
     }

@@ -4,6 +4,7 @@
 
 #include "data/drivers/DbDriver.h"
 #include "platform/Exception.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 
 namespace schemaensure {
@@ -295,19 +296,14 @@ void SchemaWatch::Reconnect() {
 std::unique_ptr<db::IDbResult> SchemaWatch::Sent(const std::string& sql,
                                                  const std::function<std::unique_ptr<db::IDbResult>()>& run) {
     if (!MayChangeSchema(sql)) return run();
-    std::unique_ptr<db::IDbResult> result;
+    platform::ScopeExit changed([this] { ++changes_; });  // the statement ran, or failed on the way
     try {
-        result = run();
+        return run();
     } catch (const db::DbError& e) {
         // On PostgreSQL one statement that fails has changed nothing, unless the connection broke on it.
-        if (inner_->Kind() != "postgre" || e.ConnectionLost() || Several(sql)) ++changes_;
-        throw;
-    } catch (...) {
-        ++changes_;
+        if (inner_->Kind() == "postgre" && !e.ConnectionLost() && !Several(sql)) changed.Release();
         throw;
     }
-    ++changes_;
-    return result;
 }
 
 std::unique_ptr<db::IDbResult> SchemaWatch::Query(const std::string& sql, const db::Params& params) {

@@ -651,25 +651,21 @@ void TupdateMgr::RecordEntry(const Tverupd& entry, const std::string& status, co
     const bool replaces = ledgerRows_.count(key) > 0;
     const bool own = replaces && !c.InTransaction();
     if (own) c.StartTransaction();
-    try {
-        if (replaces)
-            c.Execute(std::string("delete from ") + kLedger + " where verno = :v and stepname = :s",
-                      {db::Param::Text("v", entry.verno), db::Param::Text("s", entry.progname)});
-        ledgerRows_.insert(key);  // before the insert: a failed insert may still have left a row
-        c.Execute(std::string("insert into ") + kLedger +
-                      " (verno, stepname, status, startedon, endedon, message, exeverno) values (:v, :s, "
-                      ":st, :b, " +
-                      (clock.empty() ? std::string(":e") : clock) + ", :m, :x)",
-                  params);
-        if (own) c.Commit();
-    } catch (const std::exception&) {
-        try {
-            if (own && c.InTransaction()) c.Rollback();
-        } catch (const std::exception&) {
-            // the write's own failure is the one that goes on
-        }
-        throw;
-    }
+    // Unless the row is committed; a failed rollback gives way to the write's own failure.
+    platform::ScopeExit rollBack([&] {
+        if (own && c.InTransaction()) c.Rollback();
+    });
+    if (replaces)
+        c.Execute(std::string("delete from ") + kLedger + " where verno = :v and stepname = :s",
+                  {db::Param::Text("v", entry.verno), db::Param::Text("s", entry.progname)});
+    ledgerRows_.insert(key);  // before the insert: a failed insert may still have left a row
+    c.Execute(std::string("insert into ") + kLedger +
+                  " (verno, stepname, status, startedon, endedon, message, exeverno) values (:v, :s, "
+                  ":st, :b, " +
+                  (clock.empty() ? std::string(":e") : clock) + ", :m, :x)",
+              params);
+    if (own) c.Commit();
+    rollBack.Release();
 }
 
 void TupdateMgr::WriteAppVersion(const std::string& verno) {

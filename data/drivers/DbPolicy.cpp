@@ -1,5 +1,7 @@
 #include "data/drivers/DbPolicy.h"
 
+#include "platform/ScopeExit.h"
+
 namespace db {
 
 void RunUnderPgSavepoint(IDbConnection& connection, const std::function<void()>& work) {
@@ -8,18 +10,12 @@ void RunUnderPgSavepoint(IDbConnection& connection, const std::function<void()>&
         return;
     }
     connection.StatementSavepoint();
-    try {
-        work();
-    } catch (...) {
-        if (connection.Connected() && connection.InTransaction()) {
-            try {
-                connection.StatementSavepointDone(true);
-            } catch (const DbError&) {
-                // the statement's own error is the one the caller needs
-            }
-        }
-        throw;
-    }
+    // A failed statement is undone to the guard; a failure of that undo gives way to the statement's own.
+    platform::ScopeExit undo([&connection] {
+        if (connection.Connected() && connection.InTransaction()) connection.StatementSavepointDone(true);
+    });
+    work();
+    undo.Release();
     connection.StatementSavepointDone(false);
 }
 

@@ -12,6 +12,7 @@
 #include "data/drivers/DriverUtil.h"
 #include "data/drivers/SqlParams.h"
 #include "data/drivers/TypeMap.h"
+#include "platform/ScopeExit.h"
 
 namespace db {
 namespace {
@@ -516,15 +517,9 @@ public:
         if (!failed) return;
         SendPendingGuard();  // the statement never reached the server: the guard is set as it would have been
         if (!guardHeld_) return;
-        ownCommand_ = true;
-        try {
-            QueryDirect(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
-        } catch (...) {
-            ownCommand_ = false;
-            guardHeld_ = false;
-            throw;
-        }
-        ownCommand_ = false;
+        platform::ScopeExit lost([this] { guardHeld_ = false; });  // unless the rollback succeeds
+        RunGuardCommand(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+        lost.Release();
     }
 
     // Outside a transaction: one round trip, one pipeline segment: every statement but the last and those
@@ -825,16 +820,15 @@ private:
     // The guard statement(s) in a round trip of their own.
     void SendGuard(bool replace) {
         const std::string guard = kStatementSavepoint;
-        ownCommand_ = true;
-        try {
-            QueryDirect(replace ? "RELEASE SAVEPOINT " + guard + "; SAVEPOINT " + guard
+        RunGuardCommand(replace ? "RELEASE SAVEPOINT " + guard + "; SAVEPOINT " + guard
                                 : "SAVEPOINT " + guard);
-        } catch (...) {
-            ownCommand_ = false;
-            throw;
-        }
-        ownCommand_ = false;
         guardHeld_ = true;
+    }
+    // One of the guard's own statements: while it runs, NoteCommand leaves the guard as it is.
+    void RunGuardCommand(const std::string& sql) {
+        ownCommand_ = true;
+        const platform::ScopeExit done([this] { ownCommand_ = false; });
+        QueryDirect(sql);
     }
     // The session's transaction state, a BEGIN waiting for its statement counted as sent.
     PGTransactionStatusType TransactionStatus() const {
@@ -919,15 +913,11 @@ private:
             undo += (undo.empty() ? "" : "; ") + ("DEALLOCATE " + p.name);
         Forget(p);
         if (undo.empty()) return;
-        ownCommand_ = true;
-        try {
-            QueryDirect(undo);
-        } catch (...) {
-            ownCommand_ = false;
+        platform::ScopeExit lost([this, guarded] {  // unless the undo succeeds
             if (guarded) guardHeld_ = false;
-            throw;
-        }
-        ownCommand_ = false;
+        });
+        RunGuardCommand(undo);
+        lost.Release();
     }
     void ForgetAllPrepared() {
         texts_.clear();
@@ -1053,13 +1043,11 @@ private:
     // stays failed (the statement's own failure is the one reported; the statements after it fail when
     // asked).
     void UndoFailedStatement() {
-        ownCommand_ = true;
         try {
-            QueryDirect(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+            RunGuardCommand(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
         } catch (const std::exception&) {
             guardHeld_ = false;
         }
-        ownCommand_ = false;
     }
 
     // One segment of ExecuteGuarded: the statements from `run.done` to `end`.
