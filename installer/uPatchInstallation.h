@@ -15,9 +15,12 @@ struct TReleaseStop {
 };
 struct TStructureImportServices;
 
+struct TInstallContext;
+
 class TPatchInstallation {
 public:
-    TPatchInstallation();
+    explicit TPatchInstallation(TInstallContext& context);
+    TInstallContext& Context;  // the run's context (not owned)
     ~TPatchInstallation();
     TPatchInstallation(const TPatchInstallation&) = delete;
     TPatchInstallation& operator=(const TPatchInstallation&) = delete;
