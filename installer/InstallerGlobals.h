@@ -134,6 +134,12 @@ bool RunFailed(const TInstallContext& Context);
 void ResetRunOutcome(TInstallContext& Context);  // for tests that run several commands on one context
 // The exit status of a normal end: 0 when every command succeeded, else 1.
 int RunExitStatus(const TInstallContext& Context);
+// A command that cannot go on: what went wrong is on the console already, in the form the command gives
+// it, and `cause` says it for the program. The command loop counts it, once, as the command's failure and
+// shows the prompt again. Not an std::exception, so that a command's own handlers let it through.
+struct TCommandFailed {
+    std::string cause;
+};
 // An error of a command in light red ("Error: " and the text, one line), also in the run log; marks the
 // run as failed.
 void ReportCommandError(TInstallContext& Context, const std::string& text);

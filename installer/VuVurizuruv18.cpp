@@ -345,63 +345,68 @@ TCommandKind ClassifyCommand(const std::string& Command) {
 void TMain::parseCommand(const std::string& Command) {
     PromptOnly = false;
     const std::string lower = LowerCase(Command);
-    switch (ClassifyCommand(Command)) {
-        case TCommandKind::Empty:
-            PromptOnly = true;
-            break;
-        case TCommandKind::Echo:
-            WriteTextLine("echo command found");
-            WriteTextLine(Command);
-            PromptOnly = true;
-            break;
-        case TCommandKind::Debug:
-            SwitchDebug(lower);
-            break;
-        case TCommandKind::Show:
-            ShowCurrentRelease(Context, lower);
-            break;
-        case TCommandKind::Quit:
-            Quit(Context);
-        case TCommandKind::Help:
-            HandleHelpCommand();
-            break;
-        case TCommandKind::Config:
-            try {
-                HandleAllConfigCommand(Command, false);
-            } catch (const std::exception& e) {
-                MarkRunFailed(Context);
-                WriteTextLine(std::string("Error: ") + e.what());
-                WaitForEnter();
-                PromptOnly = false;
-            }
-            break;
-        case TCommandKind::List:
-            ListSelection(*this, Command);
-            break;
-        case TCommandKind::StructureOnly:
-            StructureOnlyCommand(Command);
-            break;
-        case TCommandKind::Password:
-            if (Contains(lower, "set")) SetPasswordCommand(*this);
-            break;
-        case TCommandKind::Uninstall:
-            UninstallSelection(*this, Command);
-            break;
-        case TCommandKind::Promote:
-            handlereleasecommand(Command);
-            break;
-        case TCommandKind::Upgrade:
-            UpgradeCommand(Command);
-            break;
-        case TCommandKind::BulkInstall:
-            BulkInstallCommand(Command);
-            break;
-        case TCommandKind::Install:
-            InstallCommand(Command);
-            break;
-        case TCommandKind::Unrecognised:
-            PrintUnrecognised(Context, true);
-            break;
+    try {
+        switch (ClassifyCommand(Command)) {
+            case TCommandKind::Empty:
+                PromptOnly = true;
+                break;
+            case TCommandKind::Echo:
+                WriteTextLine("echo command found");
+                WriteTextLine(Command);
+                PromptOnly = true;
+                break;
+            case TCommandKind::Debug:
+                SwitchDebug(lower);
+                break;
+            case TCommandKind::Show:
+                ShowCurrentRelease(Context, lower);
+                break;
+            case TCommandKind::Quit:
+                Quit(Context);
+            case TCommandKind::Help:
+                HandleHelpCommand();
+                break;
+            case TCommandKind::Config:
+                try {
+                    HandleAllConfigCommand(Command, false);
+                } catch (const std::exception& e) {
+                    WriteTextLine(std::string("Error: ") + e.what());
+                    WaitForEnter();
+                    throw TCommandFailed{e.what()};
+                }
+                break;
+            case TCommandKind::List:
+                ListSelection(*this, Command);
+                break;
+            case TCommandKind::StructureOnly:
+                StructureOnlyCommand(Command);
+                break;
+            case TCommandKind::Password:
+                if (Contains(lower, "set")) SetPasswordCommand(*this);
+                break;
+            case TCommandKind::Uninstall:
+                UninstallSelection(*this, Command);
+                break;
+            case TCommandKind::Promote:
+                handlereleasecommand(Command);
+                break;
+            case TCommandKind::Upgrade:
+                UpgradeCommand(Command);
+                break;
+            case TCommandKind::BulkInstall:
+                BulkInstallCommand(Command);
+                break;
+            case TCommandKind::Install:
+                InstallCommand(Command);
+                break;
+            case TCommandKind::Unrecognised:
+                PrintUnrecognised(Context, true);
+                break;
+        }
+    } catch (const TCommandFailed&) {
+        // said where it happened; counted once, here, where the command ends
+        MarkRunFailed(Context);
+        PromptOnly = false;
     }
 }
 

@@ -335,6 +335,8 @@ bool WriteSummaryOutcome(TInstallContext& Context, int failures, const std::stri
 void TMain::InstallCommand(const std::string& Command) {
     try {
         InstallLine(Command);
+    } catch (const TCommandFailed&) {
+        MarkRunFailed(Context);  // said where it happened
     } catch (const std::exception& e) {
         WriteTextLine();
         ReportCommandError(Context, WithRecordedRelease(Context, e.what()));
@@ -355,11 +357,10 @@ void TMain::InstallLine(const std::string& Command) {
     }
     const std::vector<std::string> items = SplitItems(L);
     if (items.size() == 2) {
-        MarkRunFailed(Context);
         WriteTextLine();
         ::WriteColored(kUnrecognized, clError);
         WriteTextLine();
-        return;
+        throw TCommandFailed{"an install command names a version without a release"};
     }
     if (items.size() > 3) {
         // A bulk list line names its connection as the fourth word: typed here, the same line must not
@@ -401,10 +402,12 @@ void TMain::UpgradeCommand(const std::string& Command) {
                 if (!ReleaseStep(*this, Context.ReleaseList[p], TStepVariant::Upgrade)) break;
         }
         if (!any) {
-            MarkRunFailed(Context);
             WriteTextLine();
             WriteTextLine(kUnrecognized);
+            throw TCommandFailed{"the version to upgrade to is not in the repository"};
         }
+    } catch (const TCommandFailed&) {
+        MarkRunFailed(Context);  // said where it happened
     } catch (const std::exception& e) {
         ReportCommandError(Context, WithRecordedRelease(Context, e.what()));
     }

@@ -134,7 +134,7 @@ void RunPluginDatabaseSteps(TInstallContext& Context) {
         installation.IsPublicInfoFound();
         WriteInstallerLog(Context.PluginName + " recorded in " + kPluginInfoFile);
     } catch (const std::exception& e) {
-        ++Context.PluginFailedItems;
+        Context.ItemsFailed();
         ReportError("Error: ", e);
         WriteInstallerLog(std::string("Error while recording the plugin in ") + kPluginInfoFile + " : " +
                           e.what());
@@ -150,7 +150,7 @@ void TInstallation::InstallPlugin(const std::string&) {
     try {
         InstallPluginWebFiles(PluginLocalFolder(Context), Context.RunWebCodePath);
     } catch (const std::exception& e) {
-        ++Context.PluginFailedItems;
+        Context.ItemsFailed();
         ReportError("Error: ", e);
         WriteInstallerLog(std::string("Error in InstallPlugin : ") + e.what());
     }
@@ -235,14 +235,14 @@ void TInstallation::InstallZantroStructures() {
                 const std::string file = subFolder + "/" + name;
                 if (ExtractFileExt(name) == ".cds") {
                     definitions.ImportCDS(file);
-                    if (!definitions.Imported) ++Context.PluginFailedItems;
+                    if (!definitions.Imported) Context.ItemsFailed();
                     continue;
                 }
                 // One file that fails is reported and counted; the other files are still imported.
                 try {
                     structures.ImportStructure(file);
                 } catch (const std::exception& e) {
-                    ++Context.PluginFailedItems;
+                    Context.ItemsFailed();
                     WriteTextLine("Error in " + file + ": " + e.what());
                     WriteInstallerLog("Error while importing " + name + " : " + e.what());
                 }
@@ -252,7 +252,7 @@ void TInstallation::InstallZantroStructures() {
         WriteTextLine();
         WriteInstallerLog("InstallZantroStructures function ends..");
     } catch (const std::exception& e) {
-        ++Context.PluginFailedItems;
+        Context.ItemsFailed();
         ReportError("Error: ", e);
         WriteTextLine();
         WriteInstallerLog(std::string("Error occured in InstallZantroStructures : ") + e.what());
@@ -263,9 +263,9 @@ void TInstallation::ExecuteDBScripts() {
     try {
         TInstallDbScripts scripts(Context);
         scripts.ExecuteDBScripts();
-        Context.PluginFailedItems += scripts.StatementsFailed;
+        Context.ItemsFailed(scripts.StatementsFailed);
     } catch (const std::exception& e) {
-        ++Context.PluginFailedItems;
+        Context.ItemsFailed();
         ReportError("Error: ", e);
         WaitForEnter();
     }
@@ -276,7 +276,7 @@ void TInstallation::InstallRMQClient() {
         TInstallRMQClients clients(Context);
         clients.InstallRMQClients();
     } catch (const std::exception& e) {
-        ++Context.PluginFailedItems;
+        Context.ItemsFailed();
         ReportError("Error from installation: ", e);
         WaitForEnter();
     }
