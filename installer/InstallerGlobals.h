@@ -13,6 +13,7 @@
 //   SelectedPlugin     -> PluginName            RMQClientFolder    -> RmqClientFolder
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,10 @@ struct TInstallContext {
     TQoProvider* QoProvider = nullptr;
     std::unique_ptr<TDbConnect> DbLink;        // database link of the release pipeline
     platform::TStringList ImportedStructures;  // definition files imported by the running installation
+    // Elements this run added to the working registry: a failed connection removes only these.
+    std::set<std::string> AddedRegistryElements;
+    // The database links alive on this run's session: their datasets go before the session does.
+    std::set<TDbConnect*> LiveLinks;
     // Client folders below VykServicePath that the running plugin installation created (full paths, in
     // order), with those the plugin's earlier record held; the record keeps them for the uninstall, which
     // removes exactly these. Emptied when the client files' installation starts.
@@ -108,6 +113,10 @@ struct TInstallContext {
     std::function<void()> FetchPluginList, FetchReleaseList, FetchVersionList;
     // Tests the connection ProjectName through the connection set-up and sets DatabaseConnected.
     std::function<void()> TestApplicationConnection;
+    // The database steps of a plugin installation (structures, database scripts, message-queue client
+    // files, then the installed-plugin record); empty: the plugin installation's own
+    // (RunPluginDatabaseSteps). Tests put other steps in their place.
+    std::function<void()> PluginDatabaseSteps;
 
     // ---- the run's outcome
     bool Failed = false;  // a command did not succeed: the program ends with 1
@@ -135,8 +144,9 @@ void ResetRunOutcome(TInstallContext& Context);  // for tests that run several c
 // The exit status of a normal end: 0 when every command succeeded, else 1.
 int RunExitStatus(const TInstallContext& Context);
 // A command that cannot go on: what went wrong is on the console already, in the form the command gives
-// it, and `cause` says it for the program. The command loop counts it, once, as the command's failure and
-// shows the prompt again. Not an std::exception, so that a command's own handlers let it through.
+// it, and `cause` says it for the program. The command's end (the interpreter's dispatch, or the command's
+// own last handler) counts it, once, as the command's failure; the prompt comes back. Not an
+// std::exception, so that the handlers of the command's own steps let it through.
 struct TCommandFailed {
     std::string cause;
 };

@@ -528,7 +528,7 @@ void TMain::HandleInstallationCommand(const std::string& Plugin) {
     if (Context.InstallKind == "Plugin") {
         Context.PluginFailedItems = 0;
         inst->InstallPlugin(Plugin);
-        // One link connects the program-wide session for the pipeline and for plugins alike: a second
+        // One link connects the run's session for the pipeline and for plugins alike: a second
         // link's connect would free the session under the first link's dataset.
         if (!Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
         Context.DbLink->DatabaseConnection();

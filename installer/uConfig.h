@@ -1,7 +1,7 @@
 #pragma once
 // The installer's settings file "appsetting.config" (one line of JSON in the working folder), the writers
 // of the connection registry "qoapps.xml" in the working folder, and the numbered prompts that define a
-// connection. TConfig keeps its state in the run's context (Context).
+// connection. TConfig keeps its state in the context it was made with (Context).
 #include <string>
 #include <vector>
 
@@ -117,7 +117,7 @@ platform::TXMLDocument LoadWorkingRegistry(const TInstallContext& Context);
 // Saves the working registry (mode 0600: it holds database passwords).
 void SaveWorkingRegistry(TInstallContext& Context, const platform::TXMLDocument& doc);
 // Names of the connection elements this run added to the working registry.
-bool AddedToRegistryThisRun(const std::string& elementName);
+bool AddedToRegistryThisRun(const TInstallContext& Context, const std::string& elementName);
 // Removes the elements named connection and connection + "qodef" from the working registry, but only
 // those this run added; elements that were there before are never removed. The connection set-up calls it
 // after a failed attempt outside bulk installations. The file is not rewritten

@@ -2,8 +2,6 @@
 // script folders' registries, entering them at the console, and removing what a failed attempt added.
 #include "installer/uConfig.h"
 
-#include <set>
-
 #include "foundation/uGeneralFunctions.h"
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
@@ -14,11 +12,6 @@
 using namespace platform;
 
 namespace {
-
-std::set<std::string>& AddedElements() {
-    static std::set<std::string> names;
-    return names;
-}
 
 // A registry file; missing or empty: an empty document.
 TXMLDocument LoadRegistry(const std::string& path) {
@@ -47,9 +40,9 @@ TXMLNode RootOf(TXMLDocument& doc) {
     return doc.DocumentElement();
 }
 
-void AppendCopy(TXMLDocument& doc, const TXMLNode& node) {
+void AppendCopy(TInstallContext& Context, TXMLDocument& doc, const TXMLNode& node) {
     RootOf(doc).AppendChild(doc.ImportNode(node, true));
-    AddedElements().insert(node.NodeName());
+    Context.AddedRegistryElements.insert(node.NodeName());
 }
 
 struct TSchemaAnswers {
@@ -83,8 +76,8 @@ void SaveWorkingRegistry(TInstallContext& Context, const TXMLDocument& doc) {
     ReplaceFileBytes(WorkingRegistryPath(Context), doc.Xml(), true);
 }
 
-bool AddedToRegistryThisRun(const std::string& elementName) {
-    return AddedElements().count(elementName) > 0;
+bool AddedToRegistryThisRun(const TInstallContext& Context, const std::string& elementName) {
+    return Context.AddedRegistryElements.count(elementName) > 0;
 }
 
 void RemoveAddedConnectionFromRegistry(TInstallContext& Context, const std::string& connection) {
@@ -93,9 +86,9 @@ void RemoveAddedConnectionFromRegistry(TInstallContext& Context, const std::stri
     if (doc.IsEmpty()) return;
     bool removed = false;
     for (const std::string& name : {connection, connection + "qodef"}) {
-        if (!AddedToRegistryThisRun(name)) continue;
+        if (!AddedToRegistryThisRun(Context, name)) continue;
         if (doc.DocumentElement().DeleteChild(name)) removed = true;
-        AddedElements().erase(name);
+        Context.AddedRegistryElements.erase(name);
     }
     if (removed) SaveWorkingRegistry(Context, doc);
 }
@@ -125,10 +118,11 @@ void TConfig::updateqoapps(const TXMLNode& Node1, const TXMLNode& Node2) {
         WriteInstallerLog("connections (Root noded) added successfully");
     }
     TXMLDocument doc = LoadWorkingRegistry(Context);
-    if (FindConnectionElement(doc, Context.ProjectName).IsNull() && !Node1.IsNull()) AppendCopy(doc, Node1);
+    if (FindConnectionElement(doc, Context.ProjectName).IsNull() && !Node1.IsNull())
+        AppendCopy(Context, doc, Node1);
     if (IsVersion113(Context) && FindConnectionElement(doc, Context.ProjectName + "qodef").IsNull() &&
         !Node2.IsNull())
-        AppendCopy(doc, Node2);
+        AppendCopy(Context, doc, Node2);
     RootOf(doc);
     SaveWorkingRegistry(Context, doc);
     WriteInstallerLog("New db connection noded added successfully to qoapps.xml");
@@ -149,7 +143,7 @@ void TConfig::createNode(const std::string& DB, const std::string& DBCon, const 
     for (const auto& [name, text] : children) con.AddChild(name).SetText(text);
 
     TXMLDocument doc = LoadWorkingRegistry(Context);
-    AppendCopy(doc, con);
+    AppendCopy(Context, doc, con);
     SaveWorkingRegistry(Context, doc);
     WriteInstallerLog("Node created successfully.");
     WriteInstallerLog("createNode function ends..");

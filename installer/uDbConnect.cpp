@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <set>
 
 #include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
@@ -23,8 +22,6 @@
 #include "schemaupdate/uUpdateMgr.h"
 
 using namespace platform;
-
-std::function<void()> InstallPluginDatabaseSteps;
 
 namespace {
 
@@ -86,18 +83,8 @@ std::string LocalPropsPath(TInstallContext& Context) {
     return WorkingFolderPath(Context) + "Qoprops.xml";
 }
 
-namespace {
-
-// Every database link alive: their datasets stand on the program-wide session and go before it does.
-std::set<TDbConnect*>& LiveLinks() {
-    static std::set<TDbConnect*> links;
-    return links;
-}
-
-}  // namespace
-
 void ReleaseProgramSession(TInstallContext& Context) {
-    for (TDbConnect* link : LiveLinks()) {
+    for (TDbConnect* link : Context.LiveLinks) {
         try {
             link->FreeDataset();
         } catch (const std::exception&) {
@@ -117,11 +104,11 @@ void BindConnectionSetUp(TInstallContext& Context) {
 }
 
 TDbConnect::TDbConnect(TInstallContext& context) : Context(context) {
-    LiveLinks().insert(this);
+    Context.LiveLinks.insert(this);
 }
 
 TDbConnect::~TDbConnect() {
-    LiveLinks().erase(this);
+    Context.LiveLinks.erase(this);
     try {
         FreeDataset();
     } catch (const std::exception&) {
@@ -283,8 +270,8 @@ bool TDbConnect::TestConnectionSettings() {
 void TDbConnect::installOperation() {
     if (!Context.DatabaseConnected) return;
     if (Context.InstallKind == "Plugin") {
-        if (InstallPluginDatabaseSteps)
-            InstallPluginDatabaseSteps();
+        if (Context.PluginDatabaseSteps)
+            Context.PluginDatabaseSteps();
         else
             RunPluginDatabaseSteps(Context);
         WriteTextLine();

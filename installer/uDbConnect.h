@@ -1,6 +1,6 @@
 #pragma once
 // The connection set-up of the installer: connects to the database of the application the installer works
-// on, replaces the program-wide session and provider on every attempt, prepares the session with the local
+// on, replaces the run's session and provider on every attempt, prepares the session with the local
 // properties file "Qoprops.xml" and the working folder, and reports a failed attempt on the console.
 #include <functional>
 #include <memory>
@@ -20,11 +20,6 @@ std::string DefaultServerAddress();
 std::string LocalPropsTemplate();
 // The path of "Qoprops.xml": the working folder (created and read there).
 std::string LocalPropsPath(TInstallContext& Context);
-
-// The database steps of a plugin installation (structures, database scripts, message-queue client files,
-// then the installed-plugin record). Unassigned: the plugin installation's own steps
-// (RunPluginDatabaseSteps); tests put other steps in their place.
-extern std::function<void()> InstallPluginDatabaseSteps;
 
 class TDbConnect {
 public:
@@ -60,7 +55,7 @@ private:
     void ReportConnectFailure(TDBManager& dbm, const std::string& failure);
 };
 
-// Frees the datasets of every database link, then the program-wide provider and session, and unsets both.
+// Frees the datasets of the run's database links, then the run's provider and session, and unsets both.
 void ReleaseProgramSession(TInstallContext& Context);
 
 // Binds TestApplicationConnection to TDbConnect::TestConnectionSettings on a TDbConnect made for the call.

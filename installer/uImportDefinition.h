@@ -18,7 +18,7 @@ struct TInstallContext;
 
 class TImportDefinition {
 public:
-    // `session` null: the program-wide DBManager (the provider's session) at the time of each import.
+    // `session` null: the run's DBManager (the provider's session) at the time of each import.
     explicit TImportDefinition(TInstallContext& context, TDBManager* session = nullptr)
         : Context(context), session_(session) {}
     TInstallContext& Context;  // the run's context (not owned)

@@ -74,7 +74,7 @@ struct TInstallContext;
 class TImportStructures {
 public:
     // Empties ImportedStructures and makes the import engine and the form comparer on `provider`
-    // (null: the program-wide QoProvider).
+    // (null: the run's QoProvider).
     explicit TImportStructures(TInstallContext& context, TQoProvider* provider = nullptr,
                                const TStructureImportServices& services = StructureImportServices());
     TInstallContext& Context;  // the run's context (not owned)

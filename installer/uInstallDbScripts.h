@@ -30,7 +30,7 @@ public:
     virtual bool Connected() const { return true; }
 };
 
-// True when the program-wide session holds a connection whose driver state says it is gone (a session
+// True when the run's session holds a connection whose driver state says it is gone (a session
 // without a connection record is not a lost one).
 bool SessionConnectionLost(TInstallContext& Context);
 // True for a driver failure that the driver marked as a lost connection.
@@ -56,7 +56,7 @@ using platform::SplitScriptStatements;
 
 class TInstallDbScripts {
 public:
-    // `target` null: the program-wide DBManager is used for each file.
+    // `target` null: the run's DBManager is used for each file.
     explicit TInstallDbScripts(TInstallContext& context, IScriptTarget* target = nullptr)
         : Context(context), target_(target) {}
     TInstallContext& Context;  // the run's context (not owned)

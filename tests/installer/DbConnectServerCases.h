@@ -1,6 +1,6 @@
 #pragma once
 // Connection set-up against a real server: the registry is written as the prompts write it, the attempt
-// connects the program-wide session and provider, and failed attempts touch only what this run added.
+// connects the run's session and provider, and failed attempts touch only what this run added.
 #include <string>
 
 #include <gtest/gtest.h>

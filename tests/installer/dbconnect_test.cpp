@@ -17,7 +17,7 @@ class DbConnectTest : public InstallerTest {
 protected:
     void TearDown() override {
         ReleaseProgramSession(Context);
-        InstallPluginDatabaseSteps = nullptr;
+        Context.PluginDatabaseSteps = nullptr;
         InstallerTest::TearDown();
     }
 };
@@ -115,7 +115,7 @@ TEST_F(DbConnectTest, RegistryWithoutThisRunsEntriesStaysByteForByte) {
 
 TEST_F(DbConnectTest, PluginStepsRunOnlyForAConnectedPlugin) {
     int runs = 0;
-    InstallPluginDatabaseSteps = [&] { ++runs; };
+    Context.PluginDatabaseSteps = [&] { ++runs; };
     TDbConnect link(Context);
     struct Case {
         bool connected;

@@ -226,7 +226,7 @@ TEST_F(PluginRoadTest, TheDatabaseStepsRunInOrderAndRecordThePlugin) {
     Put("Structures/Defs/entry.trn", "<entry/>");
     Put("VYK Services/ClientA/run.cmd", "x");
     Context.VykServicePath = Context.WorkingFolder + "vyk";
-    InstallPluginDatabaseSteps = nullptr;
+    Context.PluginDatabaseSteps = nullptr;
     Context.DatabaseConnected = true;
     Context.InstallKind = "Plugin";
     TDbConnect(Context).installOperation();
