@@ -61,18 +61,19 @@ void BM_PullPluginOf1000Files(benchmark::State& state) {
     const int out = ::open("/dev/null", O_WRONLY);
     platform::TConsole console(in, out);
     SetInstallerConsole(&console);
-    Ctx().GitUrl = h.host->ContentsUrl();
-    Ctx().AccessToken = "bench-token";
-    Ctx().WorkingFolder = h.dir.string() + "/";
-    Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases/";
-    Ctx().InstallKind = "Plugin";
-    Ctx().PluginName = "BenchPlugin";
+    TInstallContext Context;
+    Context.GitUrl = h.host->ContentsUrl();
+    Context.AccessToken = "bench-token";
+    Context.WorkingFolder = h.dir.string() + "/";
+    Context.DownloadFolder = Context.WorkingFolder + "ZantroReleases/";
+    Context.InstallKind = "Plugin";
+    Context.PluginName = "BenchPlugin";
 
     for (auto _ : state) {
-        Ctx().DownloadFailed = false;
-        TGitManager git;
+        Context.DownloadFailed = false;
+        TGitManager git(Context);
         git.pullfromgit();
-        if (Ctx().DownloadFailed) state.SkipWithError("the download failed");
+        if (Context.DownloadFailed) state.SkipWithError("the download failed");
     }
     state.SetItemsProcessed(state.iterations() * 1000);
     state.counters["files/s"] =

@@ -57,17 +57,18 @@ void BM_ScriptRunnerPg5000(benchmark::State& state) {
     platform::TConsole quiet(devnull, devnull);
     SetInstallerConsole(&quiet);
     {
+        TInstallContext Context;
         TDBManager dbm(f.dir.path().string());
         dbm.gf->exepath = f.dir.path().string();
         dbm.ConnectToDatabase("bench");
-        Ctx().DBManager = &dbm;
+        Context.DBManager = &dbm;
         for (auto _ : state) {
-            TInstallDbScripts runner;
+            TInstallDbScripts runner(Context);
             runner.ExecuteSQLFile(f.dir / "bench.sql");
             if (runner.StatementsFailed != 0) state.SkipWithError("statements failed");
         }
         state.SetItemsProcessed(state.iterations() * kStatements);
-        Ctx().DBManager = nullptr;
+        Context.DBManager = nullptr;
     }
     SetInstallerConsole(nullptr);
     ::close(devnull);

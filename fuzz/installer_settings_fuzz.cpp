@@ -22,12 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::filesystem::create_directories(dir);
         return dir.string() + "/";
     }();
-    Ctx().WorkingFolder = folder;
+    TInstallContext Context;
+    Context.WorkingFolder = folder;
     {
         std::ofstream out(folder + "appsetting.config", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    TConfig config;
+    TConfig config(Context);
     const std::optional<TJSONValue> doc = TryParseJSON(config.readconfigfile());
     if (!doc) return 0;
     JSONToString(*doc);

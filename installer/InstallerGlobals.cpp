@@ -13,6 +13,7 @@
 
 #include "foundation/uQoLog.h"
 #include "installer/uConfig.h"
+#include "installer/uDbConnect.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Regex.h"
@@ -37,13 +38,15 @@ std::string FindInList(std::vector<std::string>& list, const std::function<void(
 
 }  // namespace
 
-TInstallContext& Ctx() {
-    static TInstallContext context;
-    return context;
+TInstallContext::TInstallContext() = default;
+
+TInstallContext::~TInstallContext() {
+    DbLink.reset();  // its dataset stands on the session
+    ReleaseProgramSession(*this);
 }
 
-std::string WorkingFile(const std::string& name) {
-    const std::string folder = Ctx().WorkingFolder.empty() ? CurrentDir() : Ctx().WorkingFolder;
+std::string WorkingFile(const TInstallContext& Context, const std::string& name) {
+    const std::string folder = Context.WorkingFolder.empty() ? CurrentDir() : Context.WorkingFolder;
     return IncludeTrailingPathDelimiter(folder) + name;
 }
 
@@ -55,14 +58,14 @@ int DbCommandTimeoutSeconds() {
     return *end == '\0' && seconds >= 0 && seconds <= 86400 ? static_cast<int>(seconds) : 600;
 }
 
-bool LockWorkingFolder() {
+bool LockWorkingFolder(TInstallContext& Context) {
     static int held = -1;
     if (held >= 0) return true;
-    const std::string path = WorkingFile(".qoinstall.lock");
+    const std::string path = WorkingFile(Context, ".qoinstall.lock");
     const int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        ReportCommandError("Cannot open the lock file " + path + ": " +
-                           std::generic_category().message(errno));
+        ReportCommandError(
+            Context, "Cannot open the lock file " + path + ": " + std::generic_category().message(errno));
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -70,10 +73,11 @@ bool LockWorkingFolder() {
         const ssize_t n = ::pread(fd, pid.data(), pid.size(), 0);
         pid.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         ::close(fd);
-        const std::string folder =
-            ExcludeTrailingPathDelimiter(Ctx().WorkingFolder.empty() ? CurrentDir() : Ctx().WorkingFolder);
+        const std::string folder = ExcludeTrailingPathDelimiter(
+            Context.WorkingFolder.empty() ? CurrentDir() : Context.WorkingFolder);
         WriteTextLine();
-        ReportCommandError("Another installer is working in " + folder + " (process " + Trim(pid) + ")");
+        ReportCommandError(Context,
+                           "Another installer is working in " + folder + " (process " + Trim(pid) + ")");
         return false;
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
@@ -86,24 +90,24 @@ bool LockWorkingFolder() {
 
 // ---------------------------------------------------------------- the run's outcome
 
-void MarkRunFailed() {
-    Ctx().Failed = true;
+void MarkRunFailed(TInstallContext& Context) {
+    Context.Failed = true;
 }
 
-bool RunFailed() {
-    return Ctx().Failed;
+bool RunFailed(const TInstallContext& Context) {
+    return Context.Failed;
 }
 
-void ResetRunOutcome() {
-    Ctx().Failed = false;
+void ResetRunOutcome(TInstallContext& Context) {
+    Context.Failed = false;
 }
 
-int RunExitStatus() {
-    return Ctx().Failed ? 1 : 0;
+int RunExitStatus(const TInstallContext& Context) {
+    return Context.Failed ? 1 : 0;
 }
 
-void ReportCommandError(const std::string& text) {
-    MarkRunFailed();
+void ReportCommandError(TInstallContext& Context, const std::string& text) {
+    MarkRunFailed(Context);
     InstallerConsole().WriteColored("Error: " + text, clError);
     InstallerConsole().WriteLine();
     try {
@@ -160,12 +164,12 @@ std::string ReadConsoleLine() {
     return line;
 }
 
-std::string ReadAnswer(const std::string& what) {
+std::string ReadAnswer(TInstallContext& Context, const std::string& what) {
     std::string line;
     if (InstallerConsole().ReadLine(line)) return line;
     const std::string text = "No answer: " + what + " not done";
     WriteTextLine();
-    ReportCommandError(text);
+    ReportCommandError(Context, text);
     throw TEndOfInput{text, true};
 }
 
@@ -193,25 +197,25 @@ void AbortInstaller() {
 
 // ---------------------------------------------------------------- lookups and text helpers
 
-std::string FindPluginName(const std::string& name) {
-    return FindInList(Ctx().PluginList, Ctx().FetchPluginList, name);
+std::string FindPluginName(TInstallContext& Context, const std::string& name) {
+    return FindInList(Context.PluginList, Context.FetchPluginList, name);
 }
 
-std::string FindReleaseName(const std::string& name) {
-    return FindInList(Ctx().ReleaseList, Ctx().FetchReleaseList, name);
+std::string FindReleaseName(TInstallContext& Context, const std::string& name) {
+    return FindInList(Context.ReleaseList, Context.FetchReleaseList, name);
 }
 
-std::string FindVersionName(const std::string& name) {
-    return FindInList(Ctx().VersionList, Ctx().FetchVersionList, name);
+std::string FindVersionName(TInstallContext& Context, const std::string& name) {
+    return FindInList(Context.VersionList, Context.FetchVersionList, name);
 }
 
-std::string AttemptedConnectionName() {
-    if (Ctx().WebMode && !Trim(Ctx().WebConnectionName).empty()) return Trim(Ctx().WebConnectionName);
-    return LowerCase(Trim(Ctx().ProjectName));
+std::string AttemptedConnectionName(const TInstallContext& Context) {
+    if (Context.WebMode && !Trim(Context.WebConnectionName).empty()) return Trim(Context.WebConnectionName);
+    return LowerCase(Trim(Context.ProjectName));
 }
 
-bool ConnectionExists(const std::string& name) {
-    const TXMLDocument doc = LoadWorkingRegistry();
+bool ConnectionExists(const TInstallContext& Context, const std::string& name) {
+    const TXMLDocument doc = LoadWorkingRegistry(Context);
     return !doc.IsEmpty() && !doc.DocumentElement().FindNode(name).IsNull();
 }
 

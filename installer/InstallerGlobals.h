@@ -1,6 +1,6 @@
 #pragma once
-// The state of the installer's run (TInstallContext, reached through Ctx()) and the console and text
-// helpers every installer unit writes through.
+// The state of the installer's run (TInstallContext, owned by whoever runs the command loop and handed
+// to what it makes) and the console and text helpers every installer unit writes through.
 //
 // The command interpreter's half of the installer knows several of these values by other names; they are
 // the same variables:
@@ -12,6 +12,8 @@
 //   AppDbType          -> DbType                RequestedVersion   -> ListReleasePath
 //   SelectedPlugin     -> PluginName            RMQClientFolder    -> RmqClientFolder
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,14 @@ constexpr int clNormal = platform::ccWhite;            // 15: everything else
 
 // The state of the installer's run: the active connection and its settings, the folders, the Git host's
 // lists, the database link, the counts and the run's outcome, in one object that every command reads and
-// writes (Ctx()). A test that needs a clean run resets the members it uses.
+// writes. The program's entry owns one and hands it to the main object, which hands it to everything it
+// makes (a reference member, or the first parameter of a free function); a test makes its own.
 struct TInstallContext {
+    TInstallContext();
+    ~TInstallContext();  // frees the database link, then the session and provider
+    TInstallContext(const TInstallContext&) = delete;
+    TInstallContext& operator=(const TInstallContext&) = delete;
+
     // ---- folders and connection in use
     std::string WorkingFolder;       // working folder with a trailing path delimiter
     std::string DownloadFolder;      // local releases folder
@@ -82,8 +90,12 @@ struct TInstallContext {
     // connection attempt.
     TDBManager* DBManager = nullptr;
     TQoProvider* QoProvider = nullptr;
-    TDbConnect* DbLink = nullptr;              // database link of the release pipeline
+    std::unique_ptr<TDbConnect> DbLink;        // database link of the release pipeline
     platform::TStringList ImportedStructures;  // definition files imported by the running installation
+    // Elements this run added to the working registry: a failed connection removes only these.
+    std::set<std::string> AddedRegistryElements;
+    // The database links alive on this run's session: their datasets go before the session does.
+    std::set<TDbConnect*> LiveLinks;
     // Client folders below VykServicePath that the running plugin installation created (full paths, in
     // order), with those the plugin's earlier record held; the record keeps them for the uninstall, which
     // removes exactly these. Emptied when the client files' installation starts.
@@ -91,25 +103,27 @@ struct TInstallContext {
     TGitManager* GitManager = nullptr;
     // Items of the running plugin installation that failed (a definition or data-set file not imported, a
     // statement that failed, the record not written); its summary counts them. Emptied when a plugin
-    // installation starts.
+    // installation starts; counted through ItemsFailed.
     int PluginFailedItems = 0;
+    // Records `count` items of the running installation that failed while the installation goes on.
+    void ItemsFailed(int count = 1) { PluginFailedItems += count; }
 
     // ---- hooks set by the units that own the work (empty: skipped)
     // Fill PluginList, ReleaseList or VersionList from the Git host.
     std::function<void()> FetchPluginList, FetchReleaseList, FetchVersionList;
     // Tests the connection ProjectName through the connection set-up and sets DatabaseConnected.
     std::function<void()> TestApplicationConnection;
+    // The database steps of a plugin installation (structures, database scripts, message-queue client
+    // files, then the installed-plugin record); empty: the plugin installation's own
+    // (RunPluginDatabaseSteps). Tests put other steps in their place.
+    std::function<void()> PluginDatabaseSteps;
 
     // ---- the run's outcome
     bool Failed = false;  // a command did not succeed: the program ends with 1
 };
 
-// The context of the installer's run. The installer console runs one command loop per process (the
-// service host never links this library), so there is one context, made on first use.
-TInstallContext& Ctx();
-
 // A file in the working folder.
-std::string WorkingFile(const std::string& name);
+std::string WorkingFile(const TInstallContext& Context, const std::string& name);
 
 // The longest a statement of the installer's database connections may run: QO_DB_COMMAND_TIMEOUT seconds
 // (a whole number; 0: no bound), else 600.
@@ -118,20 +132,27 @@ int DbCommandTimeoutSeconds();
 // Takes the advisory lock of the working folder (a lock file holding this process's id) before anything
 // is downloaded or written there; kept until the process ends. False, after saying which process holds
 // it ("Another installer is working in <folder> (process <pid>)"), when another installer has it.
-bool LockWorkingFolder();
+bool LockWorkingFolder(TInstallContext& Context);
 
 // ---- the run's outcome
 // A command that did not succeed (failed items, a release not downloaded whole, a connection not made, a
 // release, version, plugin or connection that does not exist, a failed promotion, a settings or registry
 // file that could not be read or written) marks the run as failed: the program then ends with 1.
-void MarkRunFailed();
-bool RunFailed();
-void ResetRunOutcome();  // for tests that run several commands in one process
+void MarkRunFailed(TInstallContext& Context);
+bool RunFailed(const TInstallContext& Context);
+void ResetRunOutcome(TInstallContext& Context);  // for tests that run several commands on one context
 // The exit status of a normal end: 0 when every command succeeded, else 1.
-int RunExitStatus();
+int RunExitStatus(const TInstallContext& Context);
+// A command that cannot go on: what went wrong is on the console already, in the form the command gives
+// it, and `cause` says it for the program. The command's end (the interpreter's dispatch, or the command's
+// own last handler) counts it, once, as the command's failure; the prompt comes back. Not an
+// std::exception, so that the handlers of the command's own steps let it through.
+struct TCommandFailed {
+    std::string cause;
+};
 // An error of a command in light red ("Error: " and the text, one line), also in the run log; marks the
 // run as failed.
-void ReportCommandError(const std::string& text);
+void ReportCommandError(TInstallContext& Context, const std::string& text);
 
 // ---- console
 // The console the installer talks to: the process console unless a test put another in its place.
@@ -156,7 +177,7 @@ struct TEndOfInput {
 std::string ReadConsoleLine();
 // The answer to a question; at the end of input "No answer: <what> not done" is printed, the run marked
 // failed and TEndOfInput raised.
-std::string ReadAnswer(const std::string& what);
+std::string ReadAnswer(TInstallContext& Context, const std::string& what);
 // A secret typed without echo ("*" per character on a terminal); at the end of input TEndOfInput is raised.
 std::string ReadConsoleSecret();
 // Says that it waits for Enter and reads one line; at the end of input it returns as after Enter.
@@ -167,14 +188,14 @@ std::string PromptAndReadLine();
 [[noreturn]] void AbortInstaller();
 
 // ---- lookups and text helpers
-std::string FindPluginName(const std::string& name);
-std::string FindReleaseName(const std::string& name);
-std::string FindVersionName(const std::string& name);
+std::string FindPluginName(TInstallContext& Context, const std::string& name);
+std::string FindReleaseName(TInstallContext& Context, const std::string& name);
+std::string FindVersionName(TInstallContext& Context, const std::string& name);
 // The connection name of a connection attempt: WebConnectionName trimmed when WebMode is set and it is not
 // empty, otherwise ProjectName trimmed and lower-cased.
-std::string AttemptedConnectionName();
+std::string AttemptedConnectionName(const TInstallContext& Context);
 // True when the working registry exists and its root has a child element of exactly that name.
-bool ConnectionExists(const std::string& name);
+bool ConnectionExists(const TInstallContext& Context, const std::string& name);
 // Name of the segment before the last one ("" when there is none).
 std::string UrlParent(const std::string& URL);
 // The inside of a text wholly enclosed in double quotes without inner quotes; otherwise "".

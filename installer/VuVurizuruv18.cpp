@@ -35,8 +35,8 @@ const char* const kUnrecognized =
     "Error: Unrecognized command. Type 'h' or 'help' for a list of available commands.";
 
 // The folder the installer works in: the working folder when one is fixed, else the current directory.
-std::string CurrentFolder() {
-    return IncludeTrailingPathDelimiter(Ctx().WorkingFolder.empty() ? CurrentDir() : Ctx().WorkingFolder);
+std::string CurrentFolder(TInstallContext& Context) {
+    return IncludeTrailingPathDelimiter(Context.WorkingFolder.empty() ? CurrentDir() : Context.WorkingFolder);
 }
 
 bool Contains(const std::string& lowerLine, const char* word) {
@@ -45,8 +45,8 @@ bool Contains(const std::string& lowerLine, const char* word) {
 
 // The unrecognised-command answer: an empty line and the line, plain or in light red. `failed`: the line
 // answers a command that was not understood, which a script must see in the exit status.
-void PrintUnrecognised(bool colored, bool failed = true) {
-    if (failed) MarkRunFailed();
+void PrintUnrecognised(TInstallContext& Context, bool colored, bool failed = true) {
+    if (failed) MarkRunFailed(Context);
     WriteTextLine();
     if (colored) {
         ::WriteColored(kUnrecognized, clError);
@@ -68,81 +68,83 @@ void SwitchDebug(const std::string& lowerLine) {
     }
 }
 
-void ShowCurrentRelease(const std::string& lowerLine) {
+void ShowCurrentRelease(TInstallContext& Context, const std::string& lowerLine) {
     if (!Contains(lowerLine, "current") || !Contains(lowerLine, "release")) return;
     WriteTextLine();
     WriteText("Current Version : ");
-    ::WriteColored(Ctx().CurrentVersion, clValue);
+    ::WriteColored(Context.CurrentVersion, clValue);
     WriteTextLine();
     WriteText("Current Release   : ");
-    ::WriteColored(Ctx().CurrentRelease, clValue);
+    ::WriteColored(Context.CurrentRelease, clValue);
     WriteTextLine();
 }
 
-[[noreturn]] void Quit() {
+[[noreturn]] void Quit(TInstallContext& Context) {
     ::WriteColored(kFarewell, clProgress);
     WriteTextLine();
     WriteTextLine();
     try {
         FlushInstallerLog();
     } catch (const std::exception& e) {
-        ReportCommandError(e.what());
+        ReportCommandError(Context, e.what());
     }
     FreeInstallerLog();
     ::WriteColored(kFarewell, clProgress);
     WriteTextLine();
     std::cout.flush();
     std::fflush(stdout);
-    std::exit(RunExitStatus());
+    std::exit(RunExitStatus(Context));
 }
 
 void ListSelection(TMain& owner, const std::string& Command) {
+    TInstallContext& Context = owner.Context;
     const std::string lower = LowerCase(Command);
     if (Contains(lower, "plugins")) {
-        if (!owner.git) owner.git = std::make_unique<TGitManager>();
-        if (Ctx().PluginList.empty()) owner.git->initplugin();
+        if (!owner.git) owner.git = std::make_unique<TGitManager>(Context);
+        if (Context.PluginList.empty()) owner.git->initplugin();
         owner.HandleListCommand("plugin");
     } else if (Contains(lower, "versions")) {
-        if (!owner.git) owner.git = std::make_unique<TGitManager>();
-        if (Ctx().VersionList.empty()) owner.git->createVersionArray();
-        if (Ctx().VersionList.empty() && Ctx().ListingFailed)
+        if (!owner.git) owner.git = std::make_unique<TGitManager>(Context);
+        if (Context.VersionList.empty()) owner.git->createVersionArray();
+        if (Context.VersionList.empty() && Context.ListingFailed)
             return;  // reported; an empty list would say otherwise
         try {
             owner.git->listOfVersions();
         } catch (const std::exception&) {
-            PrintUnrecognised(false);
+            PrintUnrecognised(Context, false);
         }
     } else if (Contains(lower, "release")) {
-        if (!owner.git) owner.git = std::make_unique<TGitManager>();
-        if (Ctx().VersionList.empty()) owner.git->initversion();
-        if (Ctx().VersionList.empty() && Ctx().ListingFailed) return;  // reported
-        Ctx().ListReleasePath = "Version " + Trim(Copy(Command, 13));
+        if (!owner.git) owner.git = std::make_unique<TGitManager>(Context);
+        if (Context.VersionList.empty()) owner.git->initversion();
+        if (Context.VersionList.empty() && Context.ListingFailed) return;  // reported
+        Context.ListReleasePath = "Version " + Trim(Copy(Command, 13));
         bool found = false;
-        const std::vector<std::string> versions = Ctx().VersionList;
+        const std::vector<std::string> versions = Context.VersionList;
         for (const std::string& version : versions) {
-            if (!SameText(Ctx().ListReleasePath, version)) continue;
+            if (!SameText(Context.ListReleasePath, version)) continue;
             found = true;
-            Ctx().SelectedVersion = version;
+            Context.SelectedVersion = version;
             WriteTextLine();
             owner.HandleListCommand("release");
         }
-        if (!found) PrintUnrecognised(false);
+        if (!found) PrintUnrecognised(Context, false);
     } else {
-        PrintUnrecognised(false);
+        PrintUnrecognised(Context, false);
     }
 }
 
 void SetPasswordCommand(TMain& owner) {
+    TInstallContext& Context = owner.Context;
     WriteTextLine();
     WriteTextLine("Do you want to change password ?");
     WriteTextLine("Please give response in 'y' or 'n' only.");
-    if (LowerCase(ReadAnswer("the password change")) != "y") {
-        PrintUnrecognised(true, false);
+    if (LowerCase(ReadAnswer(Context, "the password change")) != "y") {
+        PrintUnrecognised(Context, true, false);
         return;
     }
     WriteTextLine();
     WriteTextLine("Admin privileges are required. Please enter the current admin password to proceed.");
-    if (ReadConsoleSecret() != Ctx().AdminPassword) {
+    if (ReadConsoleSecret() != Context.AdminPassword) {
         WriteTextLine();
         WriteTextLine(
             "The Admin password is incorrect. Please enter the correct password to proceed with the update.");
@@ -160,11 +162,11 @@ void SetPasswordCommand(TMain& owner) {
         WriteTextLine();
         return;
     }
-    if (!owner.Config) owner.Config = std::make_unique<TConfig>();
+    if (!owner.Config) owner.Config = std::make_unique<TConfig>(Context);
     owner.Config->changeadminpassword(EncryptFldValue(newPassword, "t"));
     owner.Config->readReleasePasswordandGitUrl();
     WriteTextLine();
-    if (Ctx().AdminPassword != newPassword) {
+    if (Context.AdminPassword != newPassword) {
         // the settings file could not be written: the stored password is still the old one
         ::WriteColored("The admin password could not be changed in appsetting.config.", clError);
         WriteTextLine();
@@ -176,9 +178,9 @@ void SetPasswordCommand(TMain& owner) {
 
 // The name of the installed plugin `name` (compared ignoring case) as "plugininfo.dat" records it; "" when
 // the record has no such plugin.
-std::string InstalledPluginName(const std::string& name) {
-    if (!FileExists(PluginInfoPath())) return {};
-    const std::string text = ReadPluginInfoText();
+std::string InstalledPluginName(TInstallContext& Context, const std::string& name) {
+    if (!FileExists(PluginInfoPath(Context))) return {};
+    const std::string text = ReadPluginInfoText(Context);
     if (Trim(text).size() < 10) return {};  // too short to record a plugin, as the uninstall itself takes it
     TJSONValue doc = ParseJSON(text);
     for (const TJSONValue& entry : PluginEntries(doc))
@@ -189,21 +191,23 @@ std::string InstalledPluginName(const std::string& name) {
 // The plugin is looked up in the installed-plugin record itself: a script that names a plugin the run has
 // not listed still uninstalls it, and one that is not installed is told so.
 void UninstallSelection(TMain& owner, const std::string& Command) {
+    TInstallContext& Context = owner.Context;
     const std::string name = Trim(Copy(Command, 10));
-    const std::string plugin = name.empty() ? std::string() : InstalledPluginName(name);
+    const std::string plugin = name.empty() ? std::string() : InstalledPluginName(Context, name);
     if (plugin.empty()) {
         WriteTextLine();
-        ReportCommandError("Plugin " + name + " is not installed");
+        ReportCommandError(Context, "Plugin " + name + " is not installed");
         return;
     }
-    Ctx().PluginName = plugin;
-    owner.HandleUnInstallationCommand(Ctx().PluginName);
+    Context.PluginName = plugin;
+    owner.HandleUnInstallationCommand(Context.PluginName);
 }
 
 // The start-up error handler: the message, Enter, the log line, then the command loop. Settings that
 // cannot be read end the program there: no command runs on them.
 void HandleStartUpError(TMain& owner, const std::string& message, bool settingsBroken) {
-    MarkRunFailed();
+    TInstallContext& Context = owner.Context;
+    MarkRunFailed(Context);
     WriteTextLine("Error :" + message);
     std::string discarded;
     if (!InstallerConsole().ReadLine(discarded)) return;
@@ -215,14 +219,14 @@ void HandleStartUpError(TMain& owner, const std::string& message, bool settingsB
     if (settingsBroken) return;
     WriteTextLine();
     WriteText(kPrompt);
-    if (!InstallerConsole().ReadLine(Ctx().CommandLine)) return;
-    owner.CommandLoop(Ctx().CommandLine);
+    if (!InstallerConsole().ReadLine(Context.CommandLine)) return;
+    owner.CommandLoop(Context.CommandLine);
 }
 
 }  // namespace
 
-TMain::TMain() {
-    Ctx().ImportantInstructions.Clear();
+TMain::TMain(TInstallContext& context) : Context(context) {
+    Context.ImportantInstructions.Clear();
     InitFolders();
 }
 
@@ -233,42 +237,42 @@ TMain::~TMain() {
     inst.reset();
     pinst.reset();
     database.reset();
-    Ctx().ImportantInstructions.Clear();
+    Context.ImportantInstructions.Clear();
 }
 
 void TMain::InitFolders() {
-    const std::string folder = CurrentFolder();
-    Ctx().PluginFolder = folder + "QoPlugins" + PathDelim;
-    Ctx().DownloadFolder = folder + "ZantroReleases" + PathDelim;
+    const std::string folder = CurrentFolder(Context);
+    Context.PluginFolder = folder + "QoPlugins" + PathDelim;
+    Context.DownloadFolder = folder + "ZantroReleases" + PathDelim;
     // Without its working folders the installer cannot run at all: a name another file holds is told at
     // once; the folders themselves are made once there are settings (MakeFolders).
-    for (const std::string& f : {Ctx().PluginFolder, Ctx().DownloadFolder}) {
+    for (const std::string& f : {Context.PluginFolder, Context.DownloadFolder}) {
         const std::string path = ExcludeTrailingPathDelimiter(f);
         if (FileExists(path)) throw EInOutError("Unable to create the folder " + f);
     }
-    Ctx().BulkInstall = false;
+    Context.BulkInstall = false;
 }
 
 void TMain::MakeFolders() {
-    for (const std::string& f : {Ctx().PluginFolder, Ctx().DownloadFolder})
+    for (const std::string& f : {Context.PluginFolder, Context.DownloadFolder})
         if (!ForceDirectories(f)) throw EInOutError("Unable to create the folder " + f);
 }
 
 void TMain::InitSessionGlobals() {
-    Ctx().WebConnectionName.clear();
-    Ctx().ProjectName.clear();
-    Ctx().WebMode = false;
-    Ctx().WorkingFolder = CurrentFolder();
+    Context.WebConnectionName.clear();
+    Context.ProjectName.clear();
+    Context.WebMode = false;
+    Context.WorkingFolder = CurrentFolder(Context);
 }
 
 void TMain::ShowWelcome() {
     InitSessionGlobals();
-    Welcome = std::make_unique<TInItApp>();
+    Welcome = std::make_unique<TInItApp>(Context);
     Welcome->WelcomeUser();
 }
 
 void TMain::SetApplication(const std::vector<std::string>& arguments) {
-    if (!Config) Config = std::make_unique<TConfig>();
+    if (!Config) Config = std::make_unique<TConfig>(Context);
     Config->readactiveconnection();
     // Made once there are settings: a first start whose dialogue ends unanswered leaves no folders.
     MakeFolders();
@@ -277,12 +281,12 @@ void TMain::SetApplication(const std::vector<std::string>& arguments) {
     WriteText(kPrompt);
     bool haveLine = true;
     if (!arguments.empty()) {
-        Ctx().CommandLine.clear();
-        for (const std::string& argument : arguments) Ctx().CommandLine += argument + " ";
+        Context.CommandLine.clear();
+        for (const std::string& argument : arguments) Context.CommandLine += argument + " ";
     } else {
-        haveLine = InstallerConsole().ReadLine(Ctx().CommandLine);
+        haveLine = InstallerConsole().ReadLine(Context.CommandLine);
     }
-    if (haveLine) CommandLoop(Ctx().CommandLine);
+    if (haveLine) CommandLoop(Context.CommandLine);
     git.reset();
     Config.reset();
 }
@@ -298,16 +302,16 @@ void TMain::CommandLoop(std::string line) {
             // there is no further line to run.
             if (!end.reported) {
                 WriteTextLine();
-                ReportCommandError("No answer: " + Trim(line) + " not done");
+                ReportCommandError(Context, "No answer: " + Trim(line) + " not done");
             }
-            MarkRunFailed();
+            MarkRunFailed(Context);
             break;
         } catch (const std::exception& e) {
             // the command stopped on an error it did not report itself; the prompt comes back
-            ReportCommandError(e.what());
+            ReportCommandError(Context, e.what());
             promptOnly = false;
         } catch (...) {
-            MarkRunFailed();
+            MarkRunFailed(Context);
             promptOnly = false;
         }
         if (!promptOnly) WriteTextLine();
@@ -341,73 +345,78 @@ TCommandKind ClassifyCommand(const std::string& Command) {
 void TMain::parseCommand(const std::string& Command) {
     PromptOnly = false;
     const std::string lower = LowerCase(Command);
-    switch (ClassifyCommand(Command)) {
-        case TCommandKind::Empty:
-            PromptOnly = true;
-            break;
-        case TCommandKind::Echo:
-            WriteTextLine("echo command found");
-            WriteTextLine(Command);
-            PromptOnly = true;
-            break;
-        case TCommandKind::Debug:
-            SwitchDebug(lower);
-            break;
-        case TCommandKind::Show:
-            ShowCurrentRelease(lower);
-            break;
-        case TCommandKind::Quit:
-            Quit();
-        case TCommandKind::Help:
-            HandleHelpCommand();
-            break;
-        case TCommandKind::Config:
-            try {
-                HandleAllConfigCommand(Command, false);
-            } catch (const std::exception& e) {
-                MarkRunFailed();
-                WriteTextLine(std::string("Error: ") + e.what());
-                WaitForEnter();
-                PromptOnly = false;
-            }
-            break;
-        case TCommandKind::List:
-            ListSelection(*this, Command);
-            break;
-        case TCommandKind::StructureOnly:
-            StructureOnlyCommand(Command);
-            break;
-        case TCommandKind::Password:
-            if (Contains(lower, "set")) SetPasswordCommand(*this);
-            break;
-        case TCommandKind::Uninstall:
-            UninstallSelection(*this, Command);
-            break;
-        case TCommandKind::Promote:
-            handlereleasecommand(Command);
-            break;
-        case TCommandKind::Upgrade:
-            UpgradeCommand(Command);
-            break;
-        case TCommandKind::BulkInstall:
-            BulkInstallCommand(Command);
-            break;
-        case TCommandKind::Install:
-            InstallCommand(Command);
-            break;
-        case TCommandKind::Unrecognised:
-            PrintUnrecognised(true);
-            break;
+    try {
+        switch (ClassifyCommand(Command)) {
+            case TCommandKind::Empty:
+                PromptOnly = true;
+                break;
+            case TCommandKind::Echo:
+                WriteTextLine("echo command found");
+                WriteTextLine(Command);
+                PromptOnly = true;
+                break;
+            case TCommandKind::Debug:
+                SwitchDebug(lower);
+                break;
+            case TCommandKind::Show:
+                ShowCurrentRelease(Context, lower);
+                break;
+            case TCommandKind::Quit:
+                Quit(Context);
+            case TCommandKind::Help:
+                HandleHelpCommand();
+                break;
+            case TCommandKind::Config:
+                try {
+                    HandleAllConfigCommand(Command, false);
+                } catch (const std::exception& e) {
+                    WriteTextLine(std::string("Error: ") + e.what());
+                    WaitForEnter();
+                    throw TCommandFailed{e.what()};
+                }
+                break;
+            case TCommandKind::List:
+                ListSelection(*this, Command);
+                break;
+            case TCommandKind::StructureOnly:
+                StructureOnlyCommand(Command);
+                break;
+            case TCommandKind::Password:
+                if (Contains(lower, "set")) SetPasswordCommand(*this);
+                break;
+            case TCommandKind::Uninstall:
+                UninstallSelection(*this, Command);
+                break;
+            case TCommandKind::Promote:
+                handlereleasecommand(Command);
+                break;
+            case TCommandKind::Upgrade:
+                UpgradeCommand(Command);
+                break;
+            case TCommandKind::BulkInstall:
+                BulkInstallCommand(Command);
+                break;
+            case TCommandKind::Install:
+                InstallCommand(Command);
+                break;
+            case TCommandKind::Unrecognised:
+                PrintUnrecognised(Context, true);
+                break;
+        }
+    } catch (const TCommandFailed&) {
+        // said where it happened; counted once, here, where the command ends
+        MarkRunFailed(Context);
+        PromptOnly = false;
     }
 }
 
 void TMain::ListReleases() {
-    if (!git) git = std::make_unique<TGitManager>();
+    if (!git) git = std::make_unique<TGitManager>(Context);
     git->listOfPatches();
 }
 
 void TMain::ListPlugins() {
-    git = std::make_unique<TGitManager>();
+    git = std::make_unique<TGitManager>(Context);
     git->listOfPlugins();
 }
 
@@ -418,30 +427,30 @@ void TMain::DestroyObj() {}
 void TMain::HandleQuitCommand(const std::string&) {}
 
 void TMain::HandleUnInstallationCommand(const std::string& Plugin) {
-    if (!LockWorkingFolder()) return;
-    if (!unst) unst = std::make_unique<TUnIstallation>();
-    if (!database) database = std::make_unique<TDbConnect>();
+    if (!LockWorkingFolder(Context)) return;
+    if (!unst) unst = std::make_unique<TUnIstallation>(Context);
+    if (!database) database = std::make_unique<TDbConnect>(Context);
     // The program's one connecting link makes the session: a second link's connect would free the session
     // under the first link's dataset. A failed connect is reported there; the uninstall then removes nothing.
-    if (!Ctx().DbLink) Ctx().DbLink = new TDbConnect();
-    Ctx().DatabaseConnected = Ctx().DbLink->ConnecttoDB();
+    if (!Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
+    Context.DatabaseConnected = Context.DbLink->ConnecttoDB();
     unst->startUninstallation(Plugin);
 }
 
-int RunInstaller(const std::vector<std::string>& arguments) {
+int RunInstaller(TInstallContext& Context, const std::vector<std::string>& arguments) {
     // An unrecognised command given as the arguments in a folder without settings ("qoinstall --help" in an
     // empty folder) would start the settings dialogue: it is refused before anything is made or written.
-    if (!arguments.empty() && FileSize(WorkingFile("appsetting.config")) <= 0) {
+    if (!arguments.empty() && FileSize(WorkingFile(Context, "appsetting.config")) <= 0) {
         std::string line;
         for (const std::string& argument : arguments) line += argument + " ";
         if (ClassifyCommand(line) == TCommandKind::Unrecognised) {
-            PrintUnrecognised(true);
-            return RunExitStatus();
+            PrintUnrecognised(Context, true);
+            return RunExitStatus(Context);
         }
     }
-    auto program = std::make_unique<TMain>();
+    auto program = std::make_unique<TMain>(Context);
     MainObject = program.get();
-    Ctx().ImportantInstructions.Clear();
+    Context.ImportantInstructions.Clear();
     try {
         OpenInstallerLog();
         program->ShowWelcome();
@@ -449,9 +458,9 @@ int RunInstaller(const std::vector<std::string>& arguments) {
         WriteTextLine();
     } catch (const TEndOfInput& end) {
         // The settings dialogue of a first start ended with the input: no command can run.
-        MarkRunFailed();
+        MarkRunFailed(Context);
         WriteTextLine();
-        if (!end.reported) ReportCommandError(end.message);
+        if (!end.reported) ReportCommandError(Context, end.message);
     } catch (const ESettingsFileError& e) {
         HandleStartUpError(*program, e.what(), true);
     } catch (const std::exception& e) {
@@ -462,8 +471,9 @@ int RunInstaller(const std::vector<std::string>& arguments) {
     try {
         FlushInstallerLog();
     } catch (const std::exception& e) {
-        ReportCommandError(e.what());  // the run log could not be written (a full disk): said, and a failure
+        ReportCommandError(Context,
+                           e.what());  // the run log could not be written (a full disk): said, and a failure
     }
     FreeInstallerLog();
-    return RunExitStatus();
+    return RunExitStatus(Context);
 }

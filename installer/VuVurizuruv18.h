@@ -19,13 +19,17 @@ class TPatchInstallation;
 class TDbConnect;
 class TUnIstallation;
 
+struct TInstallContext;
+
 class TMain {
 public:
-    TMain();  // all objects empty; ImportantInstructions emptied; InitFolders (names the folders)
+    explicit TMain(TInstallContext& context);  // all objects empty; ImportantInstructions emptied;
+                                               // InitFolders (names the folders)
     ~TMain();
     TMain(const TMain&) = delete;
     TMain& operator=(const TMain&) = delete;
 
+    TInstallContext& Context;  // the run's context, handed to every object the commands make
     std::unique_ptr<TInItApp> Welcome;
     std::unique_ptr<TConfig> Config;
     std::unique_ptr<TGitManager> git;
@@ -115,11 +119,11 @@ public:
 // The main object of the running program (set by the program's entry).
 extern TMain* MainObject;
 
-// The program (VuVurizuruv18.cpp): makes the main object, opens the run log, greets, reads the settings
-// and runs the command loop on the arguments (each followed by one blank) or on the console's lines until
-// "quit" or the end of the console input. Answers the exit status of the run (0 when every command
+// The program (VuVurizuruv18.cpp): makes the main object on `Context`, opens the run log, greets, reads the
+// settings and runs the command loop on the arguments (each followed by one blank) or on the console's lines
+// until "quit" or the end of the console input. Answers the exit status of the run (0 when every command
 // succeeded, else 1).
-int RunInstaller(const std::vector<std::string>& arguments);
+int RunInstaller(TInstallContext& Context, const std::vector<std::string>& arguments);
 
 // Which command a console line is, by the interpreter's tests in their fixed order (VuVurizuruv18.cpp).
 enum class TCommandKind {
@@ -144,4 +148,4 @@ TCommandKind ClassifyCommand(const std::string& Command);
 
 // The end of a summary line of `entry` (VuVurizuruv18_Install.cpp): " installation completed without
 // errors." (true), or the number of failed items (false; the run is marked failed and the log told).
-bool WriteSummaryOutcome(int failures, const std::string& entry);
+bool WriteSummaryOutcome(TInstallContext& Context, int failures, const std::string& entry);

@@ -43,11 +43,12 @@ std::string MemberNamedIgnoringCase(const TJSONValue& object, const std::string&
 
 // The settings file as the settings object writes it: one line of JSON, CR LF, in the ANSI code page,
 // readable by its owner only (it holds the enciphered admin password and tokens).
-void WriteSettings(const TJSONValue& doc) {
-    ReplaceFileBytes(WorkingFile("appsetting.config"), Utf8ToAnsi(JSONToString(doc)) + "\r\n", true);
+void WriteSettings(TInstallContext& Context, const TJSONValue& doc) {
+    ReplaceFileBytes(WorkingFile(Context, "appsetting.config"), Utf8ToAnsi(JSONToString(doc)) + "\r\n", true);
 }
 
 void ListConnections(TConfig& config) {
+    TInstallContext& Context = config.Context;
     WriteTextLine();
     WriteTextLine("Available Connections ");
     WriteTextLine("==================");
@@ -56,19 +57,21 @@ void ListConnections(TConfig& config) {
         WriteTextLine(kNoConnection);
         return;
     }
-    const TJSONValue doc = ParseSettingsText(text);
+    const TJSONValue doc = ParseSettingsText(Context, text);
     const TJSONValue* apps = FindPair(doc, "appsettings");
     if (!apps || !apps->is_object()) return;
     for (auto it = apps->begin(); it != apps->end(); ++it) WriteTextLine("  -" + it.key());
 }
 
 void SetGitUrl(TConfig& config) {
+    TInstallContext& Context = config.Context;
     WriteTextLine();
     WriteText("Write a git url :");
     const std::string typed = ReadConsoleLine();
     if (!IsRepositoryUrl(Trim(typed))) {
-        ReportCommandError("\"" + typed +
-                           "\" is not an http or https URL with a host; the git url is not changed.");
+        ReportCommandError(
+            Context,
+            "\"" + typed + "\" is not an http or https URL with a host; the git url is not changed.");
         return;
     }
     if (!config.WriteGitUrl(typed)) return;  // without a settings file the new URL holds for this run only
@@ -77,6 +80,7 @@ void SetGitUrl(TConfig& config) {
 }
 
 void DeleteConnection(TConfig& config, const std::string& Command) {
+    TInstallContext& Context = config.Context;
     const std::string text = config.readconfigfile();
     std::string name;
     if (!ThirdWord(Command, name)) return;
@@ -84,17 +88,17 @@ void DeleteConnection(TConfig& config, const std::string& Command) {
         WriteTextLine(kNoConnection);
         return;
     }
-    if (SameText(name, Ctx().ActiveApp)) {
+    if (SameText(name, Context.ActiveApp)) {
         ::WriteColored("You cannot delete active connection", clError);
         WriteTextLine();
         return;
     }
-    TJSONValue doc = ParseSettingsText(text);
+    TJSONValue doc = ParseSettingsText(Context, text);
     if (TJSONValue* apps = FindPair(doc, "appsettings"); apps && apps->is_object()) {
         for (std::string member = MemberNamedIgnoringCase(*apps, name); !member.empty();
              member = MemberNamedIgnoringCase(*apps, name)) {
             RemovePair(*apps, member);
-            WriteSettings(doc);
+            WriteSettings(Context, doc);
             ::WriteColored("Connection Deleted successfully..! ", clProgress);
         }
     }
@@ -102,6 +106,7 @@ void DeleteConnection(TConfig& config, const std::string& Command) {
 }
 
 void SetActiveConnection(TMain& owner, TConfig& config, const std::string& Command, bool bSkipReadCmd) {
+    TInstallContext& Context = owner.Context;
     std::string name;
     if (!ThirdWord(Command, name)) return;
     const std::string text = config.readconfigfile();
@@ -109,7 +114,7 @@ void SetActiveConnection(TMain& owner, TConfig& config, const std::string& Comma
         WriteTextLine(kNoConnection);
         return;
     }
-    TJSONValue doc = ParseSettingsText(text);
+    TJSONValue doc = ParseSettingsText(Context, text);
     const std::string activeMember = MemberNamedIgnoringCase(doc, "activeapp");
     if (activeMember.empty()) {
         if (!bSkipReadCmd) return;
@@ -122,7 +127,7 @@ void SetActiveConnection(TMain& owner, TConfig& config, const std::string& Comma
     const TJSONValue* apps = FindPair(doc, "appsettings");
     const std::string connection = apps ? MemberNamedIgnoringCase(*apps, name) : std::string();
     if (connection.empty()) {
-        MarkRunFailed();
+        MarkRunFailed(Context);
         WriteTextLine();
         ::WriteColored("Connection " + name +
                            " has no settings in appsetting.config; the active connection is "
@@ -131,23 +136,23 @@ void SetActiveConnection(TMain& owner, TConfig& config, const std::string& Comma
         WriteTextLine();
         return;
     }
-    Ctx().ActiveApp = LowerCase(name);
+    Context.ActiveApp = LowerCase(name);
     RemovePair(doc, activeMember);
-    AddPair(doc, "activeapp", Ctx().ActiveApp);
-    WriteSettings(doc);
-    if (!owner.Config) owner.Config = std::make_unique<TConfig>();
+    AddPair(doc, "activeapp", Context.ActiveApp);
+    WriteSettings(Context, doc);
+    if (!owner.Config) owner.Config = std::make_unique<TConfig>(Context);
     owner.Config->ReadConfig(connection, doc);
     owner.Config.reset();
     WriteTextLine();
     ::WriteColored("Current active connection :", clProgress);
-    ::WriteColored(Ctx().ActiveApp, clValue);
+    ::WriteColored(Context.ActiveApp, clValue);
     WriteTextLine();
 }
 
 }  // namespace
 
 void TMain::HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd) {
-    TConfig config;
+    TConfig config(Context);
     if (HasWord(Command, "list")) {
         ListConnections(config);
     } else if (HasWord(Command, "set") && HasWord(Command, "giturl")) {
@@ -168,7 +173,7 @@ void TMain::HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd
 }
 
 void TMain::HandleConfigCommand() {
-    if (!Config) Config = std::make_unique<TConfig>();
+    if (!Config) Config = std::make_unique<TConfig>(Context);
     Config->IsConfigFound();
     WriteTextLine();
     WriteTextLine("write command for any process");

@@ -87,14 +87,14 @@ void TMain::HandleHelpCommand() {
 }
 
 void TMain::HandleListCommand(const std::string& res) {
-    if (!Config) Config = std::make_unique<TConfig>();
-    if (!git) git = std::make_unique<TGitManager>();
+    if (!Config) Config = std::make_unique<TConfig>(Context);
+    if (!git) git = std::make_unique<TGitManager>(Context);
     if (res == "plugin") {
         ListPlugins();
     } else if (res == "release") {
-        Ctx().ReleaseList.clear();
+        Context.ReleaseList.clear();
         git->createPatchArray();
         ListReleases();
-        Ctx().ReleaseList.clear();
+        Context.ReleaseList.clear();
     }
 }

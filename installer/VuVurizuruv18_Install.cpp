@@ -43,38 +43,38 @@ std::string Collapse(const std::string& path) {
 // How the release step of one command writes its lines.
 enum class TStepVariant { First, Next, Upgrade };
 
-std::string CurrentEntry() {
-    return Ctx().CurrentVersion + "/" + Ctx().CurrentRelease;
+std::string CurrentEntry(TInstallContext& Context) {
+    return Context.CurrentVersion + "/" + Context.CurrentRelease;
 }
 
-void PrintCurrentlyInstalled() {
+void PrintCurrentlyInstalled(TInstallContext& Context) {
     WriteTextLine();
     WriteText("Currently installed : ");
-    ::WriteColored(CurrentEntry(), clValue);
-    WriteInstallerLog("Your current applied release is : " + CurrentEntry());
+    ::WriteColored(CurrentEntry(Context), clValue);
+    WriteInstallerLog("Your current applied release is : " + CurrentEntry(Context));
     WriteTextLine();
     WriteTextLine();
 }
 
-void PrintDowngradeRefusal() {
-    MarkRunFailed();
+void PrintDowngradeRefusal(TInstallContext& Context) {
+    MarkRunFailed(Context);
     WriteTextLine();
     WriteText("You have applied ");
-    ::WriteColored(Ctx().SelectedRelease, clProgress);
+    ::WriteColored(Context.SelectedRelease, clProgress);
     WriteTextLine();
     WriteText(" already.");
     WriteTextLine();
     ::WriteColored("downgrade installation cannot be done", clError);
-    WriteInstallerLog(Ctx().SelectedRelease + " is already applied. so downgrade is not possible");
+    WriteInstallerLog(Context.SelectedRelease + " is already applied. so downgrade is not possible");
     WriteTextLine();
 }
 
-void PrintImportantInstructions() {
-    if (Ctx().ImportantInstructions.Count() == 0) return;
+void PrintImportantInstructions(TInstallContext& Context) {
+    if (Context.ImportantInstructions.Count() == 0) return;
     WriteTextLine();
     WriteTextLine("Important Instruction :-");
-    for (int i = 0; i < Ctx().ImportantInstructions.Count(); ++i)
-        WriteTextLine("    -" + Ctx().ImportantInstructions[i]);
+    for (int i = 0; i < Context.ImportantInstructions.Count(); ++i)
+        WriteTextLine("    -" + Context.ImportantInstructions[i]);
     WriteTextLine();
 }
 
@@ -91,8 +91,9 @@ void PrintNotRecorded(const std::string& entry, int failures) {
 // range has to stop: the release could not be downloaded whole, its connection could not be made, or it
 // ended with failed items (it is then not recorded).
 bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
-    Ctx().SelectedRelease = E;
-    Ctx().InstallKind = "Release";
+    TInstallContext& Context = main.Context;
+    Context.SelectedRelease = E;
+    Context.InstallKind = "Release";
     WriteTextLine();
     WriteText("Installing ");
     ::WriteColored(E, clProgress);
@@ -102,28 +103,28 @@ bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
 
     main.HandleInstallationCommand(E);
     if (main.InstallStopped) {
-        Ctx().InstallKind.clear();
+        Context.InstallKind.clear();
         return false;
     }
-    if (!Ctx().DatabaseConnected) {
+    if (!Context.DatabaseConnected) {
         // Nothing of this release ran; a later one recorded on top of it would skip it for good.
-        MarkRunFailed();
-        Ctx().InstallKind.clear();
+        MarkRunFailed(Context);
+        Context.InstallKind.clear();
         return false;
     }
     const int failures = main.pinst ? main.pinst->Failures : 0;
     if (failures > 0) {
         // A release with failed items is not recorded: the recorded release stays the last whole one, so
         // that the next install command runs this one again from its start.
-        Ctx().InstallKind.clear();
+        Context.InstallKind.clear();
         WriteTextLine(" INSTALLATION SUMMARY  ");
         WriteTextLine("=======================");
         WriteText("  -");
         ::WriteColored(E, clHeading);
-        WriteSummaryOutcome(failures, E);
+        WriteSummaryOutcome(Context, failures, E);
         WriteTextLine();
         PrintNotRecorded(E, failures);
-        PrintImportantInstructions();
+        PrintImportantInstructions(Context);
         return false;
     }
     {
@@ -132,134 +133,138 @@ bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
                                         ? "Version " + ItemAt(items, 1)
                                         : ItemAt(items, 0) + " " + ItemAt(items, 1);
         const std::string release = ItemAt(items, 2);
-        if (!main.Config) main.Config = std::make_unique<TConfig>();
+        if (!main.Config) main.Config = std::make_unique<TConfig>(Context);
         main.Config->updatecurrentpatch(version, release);
-        Ctx().CurrentVersion = version;
-        Ctx().CurrentRelease = release;
-        Ctx().InstallKind.clear();
+        Context.CurrentVersion = version;
+        Context.CurrentRelease = release;
+        Context.InstallKind.clear();
 
         WriteTextLine(" INSTALLATION SUMMARY  ");
         WriteTextLine("=======================");
         WriteText("  -");
         ::WriteColored(E, clHeading);
-        WriteSummaryOutcome(0, E);
+        WriteSummaryOutcome(Context, 0, E);
         if (variant == TStepVariant::First)
             WriteInstallerLog(" installation completed without errors for " + E);
         WriteTextLine();
         if (variant == TStepVariant::Next) WriteTextLine();
-        PrintImportantInstructions();
+        PrintImportantInstructions(Context);
     }
-    Ctx().InstallKind.clear();
+    Context.InstallKind.clear();
     return true;
 }
 
 // Install steps from the "Currently installed" line on: the web server question and the releases after
 // the current one up to SelectedRelease. The summaries list the instructions of this command only.
 void InstallUpToSelected(TMain& main) {
-    Ctx().ImportantInstructions.Clear();
-    const int C = main.findpatchindex(CurrentEntry());
-    const int T = main.findpatchindex(Ctx().SelectedRelease);
+    TInstallContext& Context = main.Context;
+    Context.ImportantInstructions.Clear();
+    const int C = main.findpatchindex(CurrentEntry(Context));
+    const int T = main.findpatchindex(Context.SelectedRelease);
     if (T < C) {
-        PrintDowngradeRefusal();
+        PrintDowngradeRefusal(Context);
         return;
     }
-    main.Config = std::make_unique<TConfig>();
-    PrintCurrentlyInstalled();
+    main.Config = std::make_unique<TConfig>(Context);
+    PrintCurrentlyInstalled(Context);
     main.IIsStatus();
     if (T == C && C != -1) {
-        WriteTextLine(Ctx().SelectedRelease + " is already installed; nothing was done.");
-        WriteInstallerLog(Ctx().SelectedRelease + " is already installed; nothing was done.");
+        WriteTextLine(Context.SelectedRelease + " is already installed; nothing was done.");
+        WriteInstallerLog(Context.SelectedRelease + " is already installed; nothing was done.");
     }
     if (C == -1) {
         for (int p = 0; p <= T; ++p)
-            if (!ReleaseStep(main, Ctx().ReleaseList[p], TStepVariant::First)) break;
+            if (!ReleaseStep(main, Context.ReleaseList[p], TStepVariant::First)) break;
     } else {
         if (T - C > 2) {
             const std::string text =
-                "Installing Releases from Release" + CurrentEntry() + " to " + Ctx().SelectedRelease;
+                "Installing Releases from Release" + CurrentEntry(Context) + " to " + Context.SelectedRelease;
             ::WriteColored(text, clProgress);
             WriteInstallerLog(text);
             WriteTextLine();
         }
         for (int p = C + 1; p <= T; ++p)
-            if (!ReleaseStep(main, Ctx().ReleaseList[p], TStepVariant::Next)) break;
+            if (!ReleaseStep(main, Context.ReleaseList[p], TStepVariant::Next)) break;
     }
     main.Config.reset();
-    Ctx().InstallKind.clear();
+    Context.InstallKind.clear();
 }
 
 // A plugin named in double quotes as the only argument: installed, true. Otherwise false; a quoted name
 // the repository does not have is reported.
 bool InstallQuotedPlugin(TMain& main, const std::string& line) {
+    TInstallContext& Context = main.Context;
     if (SplitItems(line).size() != 2) return false;
     const std::string wanted = Unquote(WithoutInstallWord(line));
-    const std::string plugin = FindPluginName(wanted);
+    const std::string plugin = FindPluginName(Context, wanted);
     if (plugin.empty()) {
         if (!wanted.empty()) {
             WriteTextLine();
-            ReportCommandError("The plugin \"" + ItemAt(SplitItems(line), 1) +
-                               "\" is not in the repository; nothing is installed.");
+            ReportCommandError(Context, "The plugin \"" + ItemAt(SplitItems(line), 1) +
+                                            "\" is not in the repository; nothing is installed.");
         }
         return false;
     }
-    Ctx().InstallKind = "Plugin";
-    Ctx().PluginName = plugin;
-    main.HandleInstallationCommand(Ctx().PluginName);
-    Ctx().InstallKind.clear();
+    Context.InstallKind = "Plugin";
+    Context.PluginName = plugin;
+    main.HandleInstallationCommand(Context.PluginName);
+    Context.InstallKind.clear();
     return true;
 }
 
 // True when the install ends here: `version` comes before the installed version in the repository's list
 // and its folder holds the release R (the downgrade refusal is given), or that folder's listing failed (it
 // was reported).
-bool RefuseOlderVersionRelease(const std::string& version, const std::string& R) {
-    const auto position = [](const std::string& name) {
-        return std::find_if(Ctx().VersionList.begin(), Ctx().VersionList.end(),
+bool RefuseOlderVersionRelease(TInstallContext& Context, const std::string& version, const std::string& R) {
+    const auto position = [&](const std::string& name) {
+        return std::find_if(Context.VersionList.begin(), Context.VersionList.end(),
                             [&](const std::string& v) { return SameText(v, name); });
     };
-    const auto installed = position(Ctx().CurrentVersion);
-    if (installed == Ctx().VersionList.end() || position(version) >= installed) return false;
+    const auto installed = position(Context.CurrentVersion);
+    if (installed == Context.VersionList.end() || position(version) >= installed) return false;
     std::vector<std::string> names;
-    if (!TGitManager().ListReleaseNames(version, names)) return true;
+    if (!TGitManager(Context).ListReleaseNames(version, names)) return true;
     const auto named =
         std::find_if(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, R); });
     if (named == names.end()) return false;
-    Ctx().SelectedRelease = version + "/" + *named;
-    PrintDowngradeRefusal();
+    Context.SelectedRelease = version + "/" + *named;
+    PrintDowngradeRefusal(Context);
     return true;
 }
 
 // Looks up the version V and the release R; false (after saying which is missing) when either is not in
 // the repository.
-bool SelectRelease(const std::string& V, const std::string& R) {
+bool SelectRelease(TInstallContext& Context, const std::string& V, const std::string& R) {
     if (Trim(V).empty()) {
         WriteTextLine();
-        ReportCommandError("The install command names no version and release; nothing is installed.");
+        ReportCommandError(Context,
+                           "The install command names no version and release; nothing is installed.");
         return false;
     }
     const std::string versionName = Trim("Version " + V);
-    const std::string version = FindVersionName(versionName);
+    const std::string version = FindVersionName(Context, versionName);
     // A listing that failed was reported as such; the repository's versions are then unknown.
-    if (version.empty() && Ctx().VersionList.empty() && Ctx().ListingFailed) return false;
+    if (version.empty() && Context.VersionList.empty() && Context.ListingFailed) return false;
     if (version.empty()) {
         WriteTextLine();
-        ReportCommandError(versionName +
-                           (Ctx().VersionList.empty() ? " was not found: the repository lists no versions"
+        ReportCommandError(
+            Context, versionName +
+                         (Context.VersionList.empty() ? " was not found: the repository lists no versions"
                                                       : " is not in the repository") +
-                           "; nothing is installed.");
+                         "; nothing is installed.");
         return false;
     }
-    Ctx().SelectedVersion = version;
-    const std::string release = FindReleaseName(versionName + "/" + R);
+    Context.SelectedVersion = version;
+    const std::string release = FindReleaseName(Context, versionName + "/" + R);
     // The release list starts at the installed version: a release of an older version is a downgrade.
-    if (release.empty() && RefuseOlderVersionRelease(version, R)) return false;
+    if (release.empty() && RefuseOlderVersionRelease(Context, version, R)) return false;
     if (release.empty()) {
         WriteTextLine();
-        ReportCommandError((R.empty() ? std::string("No release") : R) + " is not a release of " + version +
-                           " in the repository; nothing is installed.");
+        ReportCommandError(Context, (R.empty() ? std::string("No release") : R) + " is not a release of " +
+                                        version + " in the repository; nothing is installed.");
         return false;
     }
-    Ctx().SelectedRelease = release;
+    Context.SelectedRelease = release;
     return true;
 }
 
@@ -267,11 +272,11 @@ bool SelectRelease(const std::string& V, const std::string& R) {
 // file records as installed on the active connection: the release the next install goes on from. The
 // current release is taken again from the file, which a failure after the record's write may have left
 // ahead of it.
-std::string WithRecordedRelease(const std::string& failure) {
+std::string WithRecordedRelease(TInstallContext& Context, const std::string& failure) {
     std::string recorded;
     try {
-        TConfig().ReadRecordedRelease(Ctx().CurrentVersion, Ctx().CurrentRelease);
-        recorded = "the recorded release of " + Ctx().ActiveApp + " is " + CurrentEntry();
+        TConfig(Context).ReadRecordedRelease(Context.CurrentVersion, Context.CurrentRelease);
+        recorded = "the recorded release of " + Context.ActiveApp + " is " + CurrentEntry(Context);
     } catch (const std::exception& e) {
         recorded = "what is recorded as installed cannot be read: " + std::string(e.what());
     }
@@ -279,24 +284,26 @@ std::string WithRecordedRelease(const std::string& failure) {
 }
 
 void MakeObjects(TMain& main) {
-    if (!main.git) main.git = std::make_unique<TGitManager>();
-    if (!main.database) main.database = std::make_unique<TDbConnect>();
-    if (!main.inst) main.inst = std::make_unique<TInstallation>();
-    if (!main.pinst) main.pinst = std::make_unique<TPatchInstallation>();
+    TInstallContext& Context = main.Context;
+    if (!main.git) main.git = std::make_unique<TGitManager>(Context);
+    if (!main.database) main.database = std::make_unique<TDbConnect>(Context);
+    if (!main.inst) main.inst = std::make_unique<TInstallation>(Context);
+    if (!main.pinst) main.pinst = std::make_unique<TPatchInstallation>(Context);
 }
 
 // The download of what InstallKind names failed: nothing of it is installed or recorded.
 void ReportNotInstalled(TMain& main, const std::string& what) {
-    MarkRunFailed();
-    Ctx().DownloadFailed = false;
-    Ctx().DatabaseConnected = false;  // nothing was connected or installed for this one
+    TInstallContext& Context = main.Context;
+    MarkRunFailed(Context);
+    Context.DownloadFailed = false;
+    Context.DatabaseConnected = false;  // nothing was connected or installed for this one
     main.InstallStopped = true;
     WriteTextLine();
     // A release's range stops here: the operator is told where the next install goes on from.
     const std::string recorded =
-        Ctx().InstallKind == "Plugin"
+        Context.InstallKind == "Plugin"
             ? std::string()
-            : " The recorded release of " + Ctx().ActiveApp + " is " + CurrentEntry() + ".";
+            : " The recorded release of " + Context.ActiveApp + " is " + CurrentEntry(Context) + ".";
     ::WriteColored("    - " + what +
                        " was not installed: its files could not be downloaded whole. The installation "
                        "stops here." +
@@ -311,13 +318,13 @@ void ReportNotInstalled(TMain& main, const std::string& what) {
 
 // ------------------------------------------------------------------------------------ install commands
 
-bool WriteSummaryOutcome(int failures, const std::string& entry) {
+bool WriteSummaryOutcome(TInstallContext& Context, int failures, const std::string& entry) {
     if (failures == 0) {
         WriteText(" installation completed without errors.");
         return true;
     }
     // Failed items were reported one by one above; the summary does not call them a success.
-    MarkRunFailed();
+    MarkRunFailed(Context);
     const std::string text = " installation completed with " + IntToStr(failures) +
                              (failures == 1 ? " failed item" : " failed items") + "; see the messages above.";
     WriteText(text);
@@ -328,9 +335,11 @@ bool WriteSummaryOutcome(int failures, const std::string& entry) {
 void TMain::InstallCommand(const std::string& Command) {
     try {
         InstallLine(Command);
+    } catch (const TCommandFailed&) {
+        MarkRunFailed(Context);  // said where it happened
     } catch (const std::exception& e) {
         WriteTextLine();
-        ReportCommandError(WithRecordedRelease(e.what()));
+        ReportCommandError(Context, WithRecordedRelease(Context, e.what()));
     }
 }
 
@@ -340,72 +349,75 @@ void TMain::InstallLine(const std::string& Command) {
     if (Pos("install", L) == 0) {
         // Command words are lower case: an upper-case line installs nothing, and says so.
         WriteTextLine();
-        ReportCommandError("\"" + Trim(L) +
-                           "\" is no install command: the word install is written in lower case; " +
-                           "nothing is installed.");
+        ReportCommandError(Context,
+                           "\"" + Trim(L) +
+                               "\" is no install command: the word install is written in lower case; " +
+                               "nothing is installed.");
         return;
     }
     const std::vector<std::string> items = SplitItems(L);
     if (items.size() == 2) {
-        MarkRunFailed();
         WriteTextLine();
         ::WriteColored(kUnrecognized, clError);
         WriteTextLine();
-        return;
+        throw TCommandFailed{"an install command names a version without a release"};
     }
     if (items.size() > 3) {
         // A bulk list line names its connection as the fourth word: typed here, the same line must not
         // install on the active connection instead.
         const std::vector<std::string> extra(items.begin() + 3, items.end());
         WriteTextLine();
-        ReportCommandError(JoinStrings(extra, " ") +
-                           " is not part of the install command; name a connection with -web or in a "
-                           "bulkinstall list; nothing is installed");
+        ReportCommandError(Context,
+                           JoinStrings(extra, " ") +
+                               " is not part of the install command; name a connection with -web or in a "
+                               "bulkinstall list; nothing is installed");
         return;
     }
-    if (!SelectRelease(ItemAt(items, 1), ItemAt(items, 2))) return;
+    if (!SelectRelease(Context, ItemAt(items, 1), ItemAt(items, 2))) return;
     InstallUpToSelected(*this);
 }
 
 void TMain::UpgradeCommand(const std::string& Command) {
-    Ctx().ImportantInstructions.Clear();
+    Context.ImportantInstructions.Clear();
     try {
         const std::vector<std::string> items = SplitItems(Command);
         const std::string N = "Version " + ItemAt(items, 1);
-        if (!git) git = std::make_unique<TGitManager>();
-        if (Ctx().VersionList.empty()) git->initversion();
-        if (Ctx().ReleaseList.empty()) git->createPatchArray();
+        if (!git) git = std::make_unique<TGitManager>(Context);
+        if (Context.VersionList.empty()) git->initversion();
+        if (Context.ReleaseList.empty()) git->createPatchArray();
         bool any = false;
-        const std::vector<std::string> versions = Ctx().VersionList;
+        const std::vector<std::string> versions = Context.VersionList;
         for (const std::string& version : versions) {
             if (!SameText(version, N)) continue;
             any = true;
-            const int C = findpatchindex(CurrentEntry());
+            const int C = findpatchindex(CurrentEntry(Context));
             int T = -1;
             if (ContainsText(Command, "latest"))
                 T = findLatestPatchAccordingToVersion(version);
             else
                 T = findpatchindex(version + "/main");
-            PrintCurrentlyInstalled();
+            PrintCurrentlyInstalled(Context);
             IIsStatus();
-            for (int p = C + 1; p <= T && p < static_cast<int>(Ctx().ReleaseList.size()); ++p)
-                if (!ReleaseStep(*this, Ctx().ReleaseList[p], TStepVariant::Upgrade)) break;
+            for (int p = C + 1; p <= T && p < static_cast<int>(Context.ReleaseList.size()); ++p)
+                if (!ReleaseStep(*this, Context.ReleaseList[p], TStepVariant::Upgrade)) break;
         }
         if (!any) {
-            MarkRunFailed();
             WriteTextLine();
             WriteTextLine(kUnrecognized);
+            throw TCommandFailed{"the version to upgrade to is not in the repository"};
         }
+    } catch (const TCommandFailed&) {
+        MarkRunFailed(Context);  // said where it happened
     } catch (const std::exception& e) {
-        ReportCommandError(WithRecordedRelease(e.what()));
+        ReportCommandError(Context, WithRecordedRelease(Context, e.what()));
     }
 }
 
 void TMain::BulkInstallCommand(const std::string& Command) {
-    const std::string S = Ctx().ActiveApp;
-    Ctx().BulkInstall = true;
+    const std::string S = Context.ActiveApp;
+    Context.BulkInstall = true;
     auto restore = [&] {
-        Ctx().ActiveApp = S;
+        Context.ActiveApp = S;
         HandleAllConfigCommand("config set " + S, true);
     };
     std::exception_ptr failure;
@@ -419,24 +431,25 @@ void TMain::BulkInstallCommand(const std::string& Command) {
                 const std::vector<std::string> items = SplitItems(line);
                 bool release =
                     !InstallQuotedPlugin(*this, line) && ContainsText(line, "install") && items.size() >= 3;
-                if (release && items.size() > 3 && !ConnectionHasSettings(items[3])) {
+                if (release && items.size() > 3 && !ConnectionHasSettings(Context, items[3])) {
                     // Never the active connection in place of one that does not exist.
                     WriteTextLine();
-                    ReportCommandError("The connection " + items[3] +
-                                       " is unknown: appsetting.config has no settings for it; " +
-                                       "nothing is installed for \"" + line + "\".");
+                    ReportCommandError(Context,
+                                       "The connection " + items[3] +
+                                           " is unknown: appsetting.config has no settings for it; " +
+                                           "nothing is installed for \"" + line + "\".");
                     release = false;
                 }
                 if (release) {
-                    Ctx().ActiveApp = items.size() == 3 ? S : LowerCase(items[3]);
-                    HandleAllConfigCommand("config set " + Ctx().ActiveApp, true);
-                    release = SelectRelease(items[1], items[2]);
+                    Context.ActiveApp = items.size() == 3 ? S : LowerCase(items[3]);
+                    HandleAllConfigCommand("config set " + Context.ActiveApp, true);
+                    release = SelectRelease(Context, items[1], items[2]);
                 }
                 if (release) {
-                    const int C = findpatchindex(CurrentEntry());
-                    const int T = findpatchindex(Ctx().SelectedRelease);
+                    const int C = findpatchindex(CurrentEntry(Context));
+                    const int T = findpatchindex(Context.SelectedRelease);
                     if (T < C) {
-                        PrintDowngradeRefusal();
+                        PrintDowngradeRefusal(Context);
                     } else {
                         WriteTextLine();
                         WriteText("Processing command : ");
@@ -456,7 +469,7 @@ void TMain::BulkInstallCommand(const std::string& Command) {
     } catch (...) {
         failure = std::current_exception();
     }
-    Ctx().BulkInstall = false;
+    Context.BulkInstall = false;
     restore();
     if (failure) std::rethrow_exception(failure);
 }
@@ -475,9 +488,9 @@ std::vector<std::string> TMain::ReadCommandListFile(const std::string& line, boo
             name = name.substr(1, name.size() - 2);
     }
     const std::string path =
-        ExpandFileName(name, Ctx().WorkingFolder.empty() ? CurrentDir() : Ctx().WorkingFolder);
+        ExpandFileName(name, Context.WorkingFolder.empty() ? CurrentDir() : Context.WorkingFolder);
     if (!FileExists(path)) {
-        MarkRunFailed();
+        MarkRunFailed(Context);
         ::WriteColored("Error: File not found " + name, clError);
         WriteTextLine();
         return {};
@@ -494,37 +507,37 @@ std::vector<std::string> TMain::ReadCommandListFile(const std::string& line, boo
 
 void TMain::HandleInstallationCommand(const std::string& Plugin) {
     InstallStopped = false;
-    if (!LockWorkingFolder()) {
+    if (!LockWorkingFolder(Context)) {
         InstallStopped = true;
-        Ctx().DatabaseConnected = false;
+        Context.DatabaseConnected = false;
         return;
     }
     MakeObjects(*this);
     git->pullfromgit();
-    if (Ctx().DownloadFailed) {
-        ReportNotInstalled(*this, Ctx().InstallKind == "Plugin" ? "The plugin " + Ctx().PluginName
-                                                                : "The release " + Ctx().SelectedRelease);
+    if (Context.DownloadFailed) {
+        ReportNotInstalled(*this, Context.InstallKind == "Plugin" ? "The plugin " + Context.PluginName
+                                                                  : "The release " + Context.SelectedRelease);
         return;
     }
-    if (Ctx().InstallKind == "Release") {
-        Ctx().InstallMode = "Full";
+    if (Context.InstallKind == "Release") {
+        Context.InstallMode = "Full";
         pinst->databaseConnectivity(Plugin);
         WriteTextLine();
         return;
     }
-    if (Ctx().InstallKind == "Plugin") {
-        Ctx().PluginFailedItems = 0;
+    if (Context.InstallKind == "Plugin") {
+        Context.PluginFailedItems = 0;
         inst->InstallPlugin(Plugin);
-        // One link connects the program-wide session for the pipeline and for plugins alike: a second
+        // One link connects the run's session for the pipeline and for plugins alike: a second
         // link's connect would free the session under the first link's dataset.
-        if (!Ctx().DbLink) Ctx().DbLink = new TDbConnect();
-        Ctx().DbLink->DatabaseConnection();
+        if (!Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
+        Context.DbLink->DatabaseConnection();
         database->installOperation();
-        if (!Ctx().DatabaseConnected) {
+        if (!Context.DatabaseConnected) {
             // The database steps did not run: no summary that calls this a success.
-            MarkRunFailed();
+            MarkRunFailed(Context);
             WriteText("  -");
-            ::WriteColored(Ctx().PluginName, clHeading);
+            ::WriteColored(Context.PluginName, clHeading);
             ::WriteColored(
                 " was not installed completely: the application's database could not be connected.", clError);
             WriteTextLine();
@@ -534,8 +547,8 @@ void TMain::HandleInstallationCommand(const std::string& Plugin) {
         WriteTextLine("=======================");
         WriteTextLine();
         WriteText("  -");
-        ::WriteColored(Ctx().PluginName, clHeading);
-        WriteSummaryOutcome(Ctx().PluginFailedItems, Ctx().PluginName);
+        ::WriteColored(Context.PluginName, clHeading);
+        WriteSummaryOutcome(Context, Context.PluginFailedItems, Context.PluginName);
         WriteTextLine();
         return;
     }
@@ -544,22 +557,22 @@ void TMain::HandleInstallationCommand(const std::string& Plugin) {
 
 void TMain::HandleStructureInstallation(const std::string& patch) {
     InstallStopped = false;
-    if (!LockWorkingFolder()) {
+    if (!LockWorkingFolder(Context)) {
         InstallStopped = true;
-        Ctx().DatabaseConnected = false;
+        Context.DatabaseConnected = false;
         return;
     }
     MakeObjects(*this);
-    Ctx().InstallKind = "Release";
-    const bool pulled = Ctx().PullStructures;
+    Context.InstallKind = "Release";
+    const bool pulled = Context.PullStructures;
     if (pulled) git->pullStructuresfromgit();
-    Ctx().PullStructures = false;
-    Ctx().InstallKind.clear();
-    if (pulled && Ctx().DownloadFailed) {
-        ReportNotInstalled(*this, "The release " + Ctx().SelectedRelease);
+    Context.PullStructures = false;
+    Context.InstallKind.clear();
+    if (pulled && Context.DownloadFailed) {
+        ReportNotInstalled(*this, "The release " + Context.SelectedRelease);
         return;
     }
-    Ctx().InstallMode = "Structure";
+    Context.InstallMode = "Structure";
     pinst->databaseConnectivity(patch);
 }
 
@@ -569,19 +582,19 @@ void TMain::IIsStatus() {
     ::WriteColored("Running", clValue);
     WriteTextLine();
     WriteInstallerLog("IIS Status : Running");
-    OfferWebServerStop(Welcome ? Welcome->StopWaitSeconds : 15, 0);
+    OfferWebServerStop(Context, Welcome ? Welcome->StopWaitSeconds : 15, 0);
 }
 
 // ------------------------------------------------------------------------------------ lookups
 
 int TMain::findpatchindex(const std::string& patch) {
-    return findindex(Ctx().ReleaseList, patch);
+    return findindex(Context.ReleaseList, patch);
 }
 
 int TMain::findLatestPatchAccordingToVersion(const std::string& Version) {
     const std::string prefix = Version + "/";
-    for (int i = static_cast<int>(Ctx().ReleaseList.size()) - 1; i >= 0; --i)
-        if (StartsText(prefix, Ctx().ReleaseList[i])) return i;
+    for (int i = static_cast<int>(Context.ReleaseList.size()) - 1; i >= 0; --i)
+        if (StartsText(prefix, Context.ReleaseList[i])) return i;
     return -1;
 }
 

@@ -34,22 +34,23 @@ std::string ReleaseFolderName(const std::string& typed, bool& capitalised) {
 // Pushes one release folder and tells the operator how it went; the files that could not be written are
 // named on the console and in the run log.
 void PushRelease(TPatchInstallation& pinst, const std::string& version, const std::string& release) {
+    TInstallContext& Context = pinst.Context;
     // An empty or path-like name would reach another folder of the repository (an empty release: the
     // whole version).
     if (!IsBareName(version) || !IsBareName(release))
         throw Exception("'" + version + "/" + release + "' does not name one release folder");
-    if (!IsRepositoryUrl(Ctx().GitUrl))
-        throw Exception("the repository URL \"" + Ctx().GitUrl +
+    if (!IsRepositoryUrl(Context.GitUrl))
+        throw Exception("the repository URL \"" + Context.GitUrl +
                         "\" is not an http or https URL with a host");
     const std::string folder = UrlPathSegment(version) + "/" + UrlPathSegment(release);
-    pinst.pushfoldertoOr(Ctx().GitUrl + kDevelopmentArea + folder, Ctx().GitUrl + kOfficialArea + folder);
+    pinst.pushfoldertoOr(Context.GitUrl + kDevelopmentArea + folder, Context.GitUrl + kOfficialArea + folder);
     WriteTextLine();
     if (pinst.FailedWrites.empty()) {
         ::WriteColored("Patch pushed to official release folder in Git successfully..!", clValue);
         WriteTextLine();
         return;
     }
-    MarkRunFailed();
+    MarkRunFailed(Context);
     const std::string count = std::to_string(pinst.FailedWrites.size());
     ::WriteColored("Patch was not pushed to official release folder in Git completely: " + count +
                        " file(s) could not be written.",
@@ -76,17 +77,17 @@ void TMain::handlereleasecommand(const std::string& Command) {
         items.SetDelimitedText(Command);
         V = "Version " + items[1];
 
-        if (!git) git = std::make_unique<TGitManager>();
-        if (Ctx().VersionList.empty()) git->initversion();
-        if (Ctx().ReleaseList.empty()) git->createPatchArray();
+        if (!git) git = std::make_unique<TGitManager>(Context);
+        if (Context.VersionList.empty()) git->initversion();
+        if (Context.ReleaseList.empty()) git->createPatchArray();
 
         bool capitalised = false;
-        const std::vector<std::string> versions = Ctx().VersionList;
+        const std::vector<std::string> versions = Context.VersionList;
         for (const std::string& entry : versions) {
             if (!SameText(entry, V)) continue;
             V = entry;
             R = ReleaseFolderName(items[2], capitalised);
-            if (!pinst) pinst = std::make_unique<TPatchInstallation>();
+            if (!pinst) pinst = std::make_unique<TPatchInstallation>(Context);
             PushRelease(*pinst, V, R);
         }
         if (!capitalised) {
@@ -94,11 +95,11 @@ void TMain::handlereleasecommand(const std::string& Command) {
             // a listed version thus a second time).
             V = "Version " + items[1];
             R = ReleaseFolderName(items[2], capitalised);
-            if (!pinst) pinst = std::make_unique<TPatchInstallation>();
+            if (!pinst) pinst = std::make_unique<TPatchInstallation>(Context);
             PushRelease(*pinst, V, R);
         }
     } catch (const std::exception& e) {
-        MarkRunFailed();
+        MarkRunFailed(Context);
         WriteInstallerLog("Error While releasing " + V + " " + R + " " + e.what());
         ::WriteColored("Error While releasing " + V + " " + R, clError);
         WriteTextLine();

@@ -47,12 +47,12 @@ std::string Join(const std::vector<std::string>& items) {
     return JoinStrings(items, " ");
 }
 
-bool Confirmed() {
-    return LowerCase(ReadAnswer("the structure installation")) == "y";
+bool Confirmed(TInstallContext& Context) {
+    return LowerCase(ReadAnswer(Context, "the structure installation")) == "y";
 }
 
-std::string CurrentEntry() {
-    return Ctx().CurrentVersion + "/" + Ctx().CurrentRelease;
+std::string CurrentEntry(TInstallContext& Context) {
+    return Context.CurrentVersion + "/" + Context.CurrentRelease;
 }
 
 std::string RangeRequest(const std::string& first, const std::string& last) {
@@ -70,16 +70,17 @@ std::string NotAvailable(const std::string& name) {
 }
 
 // A single structure-only line whose release the repository does not list.
-void ReportReleaseNotListed(const std::string& version, const std::string& release) {
+void ReportReleaseNotListed(TInstallContext& Context, const std::string& version,
+                            const std::string& release) {
     WriteTextLine();
-    ReportCommandError((release.empty() ? std::string("No release") : release) + " of " + version +
-                       " is not in the repository; nothing is installed.");
+    ReportCommandError(Context, (release.empty() ? std::string("No release") : release) + " of " + version +
+                                    " is not in the repository; nothing is installed.");
 }
 
 // "Current installed Version is : " and the current version and release.
-void PrintCurrent() {
+void PrintCurrent(TInstallContext& Context) {
     WriteText("Current installed Version is : ");
-    ::WriteColored(CurrentEntry(), clValue);
+    ::WriteColored(CurrentEntry(Context), clValue);
     WriteTextLine();
     WriteTextLine();
 }
@@ -90,27 +91,26 @@ void PrintUnrecognized() {
     WriteTextLine();
 }
 
-bool CheckConnection(const std::string& name) {
-    if (ConnectionExists(name)) return true;
-    MarkRunFailed();
+bool CheckConnection(TInstallContext& Context, const std::string& name) {
+    if (ConnectionExists(Context, name)) return true;
+    MarkRunFailed(Context);
     WriteTextLine("The given connection " + name + " doesn't exists.");
     return false;
 }
 
-void ReleaseDbLink() {
-    delete Ctx().DbLink;
-    Ctx().DbLink = nullptr;
+void ReleaseDbLink(TInstallContext& Context) {
+    Context.DbLink.reset();
 }
 
 // The connection a command names: the pipeline connects to it instead of the active connection while the
 // command (or the bulk list entry) runs. Cleared in every case when the guard goes.
 class TNamedConnectionScope {
 public:
-    TNamedConnectionScope() = default;
+    explicit TNamedConnectionScope(TInstallContext& context) : Context(context) {}
     ~TNamedConnectionScope() {
-        Ctx().WebMode = false;
-        Ctx().WebConnectionName.clear();
-        ReleaseDbLink();
+        Context.WebMode = false;
+        Context.WebConnectionName.clear();
+        ReleaseDbLink(Context);
     }
     TNamedConnectionScope(const TNamedConnectionScope&) = delete;
     TNamedConnectionScope& operator=(const TNamedConnectionScope&) = delete;
@@ -118,15 +118,19 @@ public:
     // Right before the first release is installed.
     void Use(const std::string& connection) {
         if (connection.empty()) return;
-        Ctx().WebMode = true;
-        Ctx().WebConnectionName = connection;
-        ReleaseDbLink();
+        Context.WebMode = true;
+        Context.WebConnectionName = connection;
+        ReleaseDbLink(Context);
     }
+
+private:
+    TInstallContext& Context;
 };
 
 // Makes `active` the active connection again; a failure is logged (a destructor does this).
 void RestoreActiveConnection(TMain& main, const std::string& active) {
-    Ctx().ActiveApp = active;
+    TInstallContext& Context = main.Context;
+    Context.ActiveApp = active;
     try {
         main.HandleAllConfigCommand("config set " + active, true);
     } catch (const std::exception& e) {
@@ -138,10 +142,10 @@ void RestoreActiveConnection(TMain& main, const std::string& active) {
 class TBulkScope {
 public:
     TBulkScope(TMain& main, std::string active) : main_(main), active_(std::move(active)) {
-        Ctx().BulkInstall = true;
+        main_.Context.BulkInstall = true;
     }
     ~TBulkScope() {
-        Ctx().BulkInstall = false;
+        main_.Context.BulkInstall = false;
         RestoreActiveConnection(main_, active_);
     }
     TBulkScope(const TBulkScope&) = delete;
@@ -158,10 +162,11 @@ private:
 class TActiveConnectionScope {
 public:
     TActiveConnectionScope(TMain& main, const std::string& connection)
-        : main_(main), active_(Ctx().ActiveApp) {
-        if (connection.empty() || SameText(connection, Ctx().ActiveApp) || !HasSettings(connection)) return;
+        : main_(main), active_(main_.Context.ActiveApp) {
+        if (connection.empty() || SameText(connection, main_.Context.ActiveApp) || !HasSettings(connection))
+            return;
         switched_ = true;
-        Ctx().ActiveApp = connection;
+        main_.Context.ActiveApp = connection;
         main_.HandleAllConfigCommand("config set " + connection, true);
     }
     ~TActiveConnectionScope() {
@@ -172,9 +177,9 @@ public:
 
 private:
     // Without settings of its own (or a settings file to read) the connection cannot be made active.
-    static bool HasSettings(const std::string& connection) {
+    bool HasSettings(const std::string& connection) const {
         try {
-            return ConnectionHasSettings(connection);
+            return ConnectionHasSettings(main_.Context, connection);
         } catch (const std::exception&) {
             return false;
         }
@@ -259,20 +264,20 @@ namespace {
 // The steps shared by the line forms, on the main object.
 class TStructureRun {
 public:
-    explicit TStructureRun(TMain& main) : main_(main) {}
+    explicit TStructureRun(TMain& main) : Context(main.Context), main_(main) {}
 
     // Installs the structures of one release entry and prints its summary.
     void Step(const std::string& entry, const std::string& version, const std::string& release,
               TStepVariant variant) {
-        Ctx().SelectedVersion = version;
-        Ctx().SelectedRelease = entry;
+        Context.SelectedVersion = version;
+        Context.SelectedRelease = entry;
         WriteTextLine();
         WriteTextLine(UpperCase("Installing " + entry));
         WriteTextLine(StringOfChar('=', 30));
         WriteTextLine();
         main_.HandleStructureInstallation(entry);
-        if (!Ctx().DatabaseConnected) return;
-        Ctx().InstallKind.clear();
+        if (!Context.DatabaseConnected) return;
+        Context.InstallKind.clear();
         WriteTextLine();
         if (variant == TStepVariant::Range) {
             WriteTextLine(" INSTALLATION SUMMARY OF " + UpperCase(version + "/" + ReleaseOfEntry(entry)));
@@ -283,7 +288,7 @@ public:
         }
         WriteText("  -");
         ::WriteColored(entry, clHeading);
-        if (WriteSummaryOutcome(main_.pinst ? main_.pinst->Failures : 0, entry))
+        if (WriteSummaryOutcome(Context, main_.pinst ? main_.pinst->Failures : 0, entry))
             WriteInstallerLog("installation completed without errors for " + entry);
         WriteTextLine();
         if (variant == TStepVariant::Range) WriteTextLine();
@@ -292,9 +297,9 @@ public:
     // Entries A to B of the release list, those of the current version only.
     void RangeSteps(int from, int to, const std::string& version) {
         for (int k = from; k <= to; ++k) {
-            if (!SameText(version, Ctx().CurrentVersion)) continue;
-            if (k < 0 || k >= static_cast<int>(Ctx().ReleaseList.size())) continue;
-            Step(Ctx().ReleaseList[static_cast<std::size_t>(k)], version, "", TStepVariant::Range);
+            if (!SameText(version, Context.CurrentVersion)) continue;
+            if (k < 0 || k >= static_cast<int>(Context.ReleaseList.size())) continue;
+            Step(Context.ReleaseList[static_cast<std::size_t>(k)], version, "", TStepVariant::Range);
         }
     }
 
@@ -312,13 +317,13 @@ public:
                              const std::string& toRelease) {
         TRangeLookup r;
         WriteTextLine();
-        PrintCurrent();
-        if (FindVersionName(version).empty()) return r;
+        PrintCurrent(Context);
+        if (FindVersionName(Context, version).empty()) return r;
         r.versionFound = true;
-        r.fromFound = !FindReleaseName(LowerCase(version + "/" + fromRelease)).empty();
-        r.toFound = !FindReleaseName(LowerCase(version + "/" + toRelease)).empty();
+        r.fromFound = !FindReleaseName(Context, LowerCase(version + "/" + fromRelease)).empty();
+        r.toFound = !FindReleaseName(Context, LowerCase(version + "/" + toRelease)).empty();
         if (r.fromFound && r.toFound) {
-            r.current = main_.findpatchindex(CurrentEntry());
+            r.current = main_.findpatchindex(CurrentEntry(Context));
             r.from = main_.findpatchindex(version + "/" + fromRelease);
             r.to = main_.findpatchindex(version + "/" + toRelease);
         }
@@ -326,9 +331,9 @@ public:
     }
 
     // Range steps 4 and 5: a release or the version not found.
-    static void ReportRangeMiss(const TRangeLookup& r, const std::string& fromRelease,
-                                const std::string& toRelease) {
-        MarkRunFailed();
+    void ReportRangeMiss(const TRangeLookup& r, const std::string& fromRelease,
+                         const std::string& toRelease) {
+        MarkRunFailed(Context);
         if (!r.versionFound) {
             PrintUnrecognized();
             return;
@@ -338,8 +343,8 @@ public:
     }
 
     std::string Entry(int position) const {
-        if (position < 0 || position >= static_cast<int>(Ctx().ReleaseList.size())) return std::string();
-        return Ctx().ReleaseList[static_cast<std::size_t>(position)];
+        if (position < 0 || position >= static_cast<int>(Context.ReleaseList.size())) return std::string();
+        return Context.ReleaseList[static_cast<std::size_t>(position)];
     }
 
     void Range(const std::string& version, const std::string& fromRelease, const std::string& toRelease,
@@ -354,7 +359,7 @@ public:
             Red(RangeRequest(Entry(r.from), Entry(r.to)));
             Red(kConfirm);
             WriteTextLine();
-            if (Confirmed()) {
+            if (Confirmed(Context)) {
                 named.Use(connection);
                 RangeSteps(r.from, r.to, version);
             } else {
@@ -366,8 +371,8 @@ public:
             }
         } else if (r.to > r.current) {
             const std::string head = "The " + DQ + "To release" + DQ + " (" + toRelease +
-                                     ") number is greater than the current release (" + Ctx().CurrentRelease +
-                                     ")";
+                                     ") number is greater than the current release (" +
+                                     Context.CurrentRelease + ")";
             const std::string tail = " number. Command cannot be processed.";
             WriteTextLine();
             Red(head + " " + tail);
@@ -385,19 +390,19 @@ public:
     }
 
     // Whether the release lists hold the version (as written) and its release (any case).
-    static bool Listed(const std::string& version, const std::string& release) {
-        for (const std::string& listed : Ctx().VersionList) {
+    bool Listed(const std::string& version, const std::string& release) const {
+        for (const std::string& listed : Context.VersionList) {
             if (listed != version) continue;
-            for (const std::string& entry : Ctx().ReleaseList)
+            for (const std::string& entry : Context.ReleaseList)
                 if (SameText(entry, listed + "/" + release)) return true;
         }
         return false;
     }
 
     void FillLists() {
-        if (!main_.git) main_.git = std::make_unique<TGitManager>();
-        if (Ctx().VersionList.empty()) main_.git->initversion();
-        if (Ctx().ReleaseList.empty()) main_.git->createPatchArray();
+        if (!main_.git) main_.git = std::make_unique<TGitManager>(Context);
+        if (Context.VersionList.empty()) main_.git->initversion();
+        if (Context.ReleaseList.empty()) main_.git->createPatchArray();
     }
 
     void Single(const std::string& typedVersion, const std::string& release, TNamedConnectionScope& named,
@@ -405,16 +410,16 @@ public:
         const std::string version = "Version " + typedVersion;
         FillLists();
         if (!Listed(version, release)) {
-            ReportReleaseNotListed(version, release);
+            ReportReleaseNotListed(Context, version, release);
             return;
         }
-        const std::vector<std::string> versions = Ctx().VersionList;
+        const std::vector<std::string> versions = Context.VersionList;
         for (const std::string& listed : versions) {
             if (listed != version) continue;
-            const std::vector<std::string> releases = Ctx().ReleaseList;
+            const std::vector<std::string> releases = Context.ReleaseList;
             for (const std::string& entry : releases) {
                 if (!SameText(entry, listed + "/" + release)) continue;
-                const int current = main_.findpatchindex(CurrentEntry());
+                const int current = main_.findpatchindex(CurrentEntry(Context));
                 const int target = main_.findpatchindex(version + "/" + release);
                 if (target > current) {
                     const std::string text =
@@ -431,17 +436,17 @@ public:
                 Red(SingleRequest(release));
                 Red(kConfirm);
                 WriteTextLine();
-                if (!Confirmed()) {
+                if (!Confirmed(Context)) {
                     WriteTextLine();
                     Red(kAborted);
                     WriteTextLine();
                     return;
                 }
-                if (!SameText(version, Ctx().CurrentVersion)) continue;
+                if (!SameText(version, Context.CurrentVersion)) continue;
                 named.Use(connection);
-                PrintCurrent();
+                PrintCurrent(Context);
                 Step(entry, version, release, TStepVariant::Single);
-                if (Ctx().DatabaseConnected) return;
+                if (Context.DatabaseConnected) return;
             }
         }
     }
@@ -456,11 +461,12 @@ public:
         if (r.to < r.current || r.from > r.to) {
             WriteTextLine();
             ::WriteColored("Warning: You are attempting to install an older release range (" + fromRelease +
-                               " \u2192 " + toRelease + ") while current is at " + Ctx().CurrentRelease + ".",
+                               " \u2192 " + toRelease + ") while current is at " + Context.CurrentRelease +
+                               ".",
                            clProgress);
             Red(kDowngradeWarning);
             WriteText(kDowngradeQuestion);
-            if (Confirmed()) {
+            if (Confirmed(Context)) {
                 RangeSteps(r.from, r.to, version);
             } else {
                 WriteTextLine();
@@ -484,27 +490,27 @@ public:
         const std::string release = listedItems[2];
         FillLists();
         if (!Listed(version, release)) {
-            ReportReleaseNotListed(version, release);
+            ReportReleaseNotListed(Context, version, release);
             return;
         }
-        const std::vector<std::string> versions = Ctx().VersionList;
+        const std::vector<std::string> versions = Context.VersionList;
         for (const std::string& listed : versions) {
             if (listed != version) continue;
-            const std::vector<std::string> releases = Ctx().ReleaseList;
+            const std::vector<std::string> releases = Context.ReleaseList;
             for (const std::string& entry : releases) {
                 if (!SameText(entry, listed + "/" + release)) continue;
-                const int current = main_.findpatchindex(CurrentEntry());
+                const int current = main_.findpatchindex(CurrentEntry(Context));
                 const int target = main_.findpatchindex(version + "/" + release);
                 if (target < current) {
                     WriteTextLine();
                     ::WriteColored("Warning: You are attempting to install an older release (" + release +
-                                       ") than the current release (" + Ctx().CurrentRelease + ").",
+                                       ") than the current release (" + Context.CurrentRelease + ").",
                                    clProgress);
                     Red(kDowngradeWarning);
                     WriteText(kDowngradeQuestion);
-                    if (Confirmed()) {
+                    if (Confirmed(Context)) {
                         named.Use(connection);
-                        PrintCurrent();
+                        PrintCurrent(Context);
                         Step(entry, version, release, TStepVariant::Single);
                     } else {
                         WriteTextLine();
@@ -517,9 +523,9 @@ public:
                 Red(SingleRequest(release));
                 Red(kOverwriteSingle);
                 WriteTextLine();
-                if (SameText(version, Ctx().CurrentVersion)) {
+                if (SameText(version, Context.CurrentVersion)) {
                     named.Use(connection);
-                    PrintCurrent();
+                    PrintCurrent(Context);
                     Step(entry, version, release, TStepVariant::Single);
                     return;
                 }
@@ -528,14 +534,16 @@ public:
     }
 
 private:
+    TInstallContext& Context;
     TMain& main_;
 };
 
 // The list file of "bulkinstall <version> <release> <file>.txt -web" (a name relative to the working folder):
 // one install line per listed connection that exists; none when the file is missing.
-std::vector<std::string> ConnectionListEntries(const std::vector<std::string>& items) {
+std::vector<std::string> ConnectionListEntries(TInstallContext& Context,
+                                               const std::vector<std::string>& items) {
     const std::string path =
-        ExpandFileName(items[3], Ctx().WorkingFolder.empty() ? CurrentDir() : Ctx().WorkingFolder);
+        ExpandFileName(items[3], Context.WorkingFolder.empty() ? CurrentDir() : Context.WorkingFolder);
     if (!FileExists(path)) {
         Red("Error: File not found " + items[3]);
         WriteTextLine();
@@ -546,7 +554,7 @@ std::vector<std::string> ConnectionListEntries(const std::vector<std::string>& i
     const std::string prefix = "Install " + items[1] + " " + items[2] + " ";
     std::vector<std::string> entries;
     auto addIfExists = [&](const std::string& name) {
-        if (ConnectionExists(name)) {
+        if (ConnectionExists(Context, name)) {
             entries.push_back(prefix + name);
         } else {
             ::WriteColored("Schema " + name + " does not exist. Skipping...", clPromptNumber);
@@ -568,20 +576,20 @@ std::vector<std::string> ConnectionListEntries(const std::vector<std::string>& i
 void TMain::StructureOnlyCommand(const std::string& Command) {
     TStructureRun run(*this);
     if (!ContainsText(Command, "bulkinstall")) {
-        TNamedConnectionScope named;
-        Ctx().RangeInstall = false;
+        TNamedConnectionScope named(Context);
+        Context.RangeInstall = false;
         std::string connection;
         TWebLine form;
         if (ContainsText(Command, "install")) {
             const std::vector<std::string> items = SplitWebLine(Command);
-            Ctx().PullStructures = true;
+            Context.PullStructures = true;
             form = ParseWebItems(items);
-            Ctx().RangeInstall = form.Range;
+            Context.RangeInstall = form.Range;
             connection = form.Connection;
-            if (!connection.empty() && !CheckConnection(connection)) return;
+            if (!connection.empty() && !CheckConnection(Context, connection)) return;
         }
         TActiveConnectionScope active(*this, connection);
-        if (Ctx().RangeInstall) {
+        if (Context.RangeInstall) {
             run.Range("Version " + form.Version, form.FromRelease, form.ToRelease, named, connection);
         } else {
             const std::vector<std::string> items = SplitWebLine(Command);
@@ -592,37 +600,37 @@ void TMain::StructureOnlyCommand(const std::string& Command) {
     }
 
     // The bulk form.
-    Ctx().PullStructures = true;
-    const std::string remembered = Ctx().ActiveApp;
+    Context.PullStructures = true;
+    const std::string remembered = Context.ActiveApp;
     TBulkScope bulk(*this, remembered);
     const std::string line = RemoveWebTokens(Command);
     const std::vector<std::string> items = SplitWebLine(line);
     std::vector<std::string> entries;
     if (items.size() >= 4 && LowerCase(ExtractFileExt(items[3])) == ".txt") {
-        entries = ConnectionListEntries(items);
+        entries = ConnectionListEntries(Context, items);
     } else {
         bool found = false;
         entries = ReadCommandListFile(line, found);
         if (!found) return;
     }
     for (const std::string& entry : entries) {
-        TNamedConnectionScope named;
-        Ctx().RangeInstall = false;
+        TNamedConnectionScope named(Context);
+        Context.RangeInstall = false;
         // An entry of a list file may carry "-web" already; it is put in its one place.
         const std::string listed = RemoveWebTokens(entry);
         const std::vector<std::string> listedItems = SplitWebLine(listed);
         const TWebLine form = ParseWebItems(SplitWebLine(InsertWebToken(listed)));
-        Ctx().RangeInstall = form.Range;
+        Context.RangeInstall = form.Range;
         if (!form.Connection.empty()) {
-            if (!CheckConnection(form.Connection)) continue;
-            Ctx().ActiveApp = form.Connection;
+            if (!CheckConnection(Context, form.Connection)) continue;
+            Context.ActiveApp = form.Connection;
             HandleAllConfigCommand("config set " + form.Connection, true);
-        } else if (!SameText(Ctx().ActiveApp, remembered)) {
+        } else if (!SameText(Context.ActiveApp, remembered)) {
             // An entry that names no connection runs on the active connection, not on the previous entry's.
-            Ctx().ActiveApp = remembered;
+            Context.ActiveApp = remembered;
             HandleAllConfigCommand("config set " + remembered, true);
         }
-        if (Ctx().RangeInstall)
+        if (Context.RangeInstall)
             run.BulkRange("Version " + form.Version, form.FromRelease, form.ToRelease, named,
                           form.Connection);
         else

@@ -33,8 +33,10 @@ int main(int argc, char** argv) {
         if (*end == '\0' && seconds >= 0 && seconds <= 86400)
             TGitManager::DefaultTotalTimeoutMs = seconds * 1000;
     }
-    InstallGitManagerHooks();
-    BindConnectionSetUp();
+    // The run's context: the command loop and everything it makes work on it.
+    TInstallContext context;
+    InstallGitManagerHooks(context);
+    BindConnectionSetUp(context);
     InstallDefinitionBuilders();
     InstallActionEngine();
     InstallReportEngine();
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
     RegisterSqlPostImporter();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
-        return RunInstaller(arguments);
+        return RunInstaller(context, arguments);
     } catch (const std::exception& e) {
         // Only the working folders' creation comes here: nothing else of the start-up can run without them.
         std::cerr << "Error :" << e.what() << std::endl;

@@ -20,8 +20,8 @@ namespace {
 
 const char* const kConfigFile = "appsetting.config";
 
-std::string ConfigPath() {
-    return WorkingFile(kConfigFile);
+std::string ConfigPath(TInstallContext& Context) {
+    return WorkingFile(Context, kConfigFile);
 }
 
 std::string SettingOr(const char* name, const char* fallback) {
@@ -30,9 +30,9 @@ std::string SettingOr(const char* name, const char* fallback) {
 }
 
 // A member that must be there, as text.
-std::string MemberText(const TJSONValue& object, const std::string& name) {
+std::string MemberText(TInstallContext& Context, const TJSONValue& object, const std::string& name) {
     const TJSONValue* v = FindPair(object, name);
-    if (!v) throw ESettingsFileError("Setting \"" + name + "\" not found in " + ConfigPath());
+    if (!v) throw ESettingsFileError("Setting \"" + name + "\" not found in " + ConfigPath(Context));
     return JSONValueText(*v);
 }
 
@@ -55,18 +55,19 @@ std::string ConnectionNameIgnoringCase(const TJSONValue& doc, const std::string&
 
 // The thirteen members of a connection from the globals. versionFirst: currentversionname before
 // currentpatchname (a connection added by UpdateConfig).
-TJSONValue ConnectionFromGlobals(bool versionFirst) {
+TJSONValue ConnectionFromGlobals(TInstallContext& Context, bool versionFirst) {
     TJSONValue c = TJSONValue::object();
-    c["projectname"] = Ctx().ProjectName;
-    c["Access_Token"] = EncryptFldValue(Ctx().AccessToken, "t");
-    for (const TFolderSetting& folder : FolderSettings()) c[folder.key] = FolderGlobalToValue(*folder.value);
-    c["apparchitecture"] = Ctx().AppArchitecture;
+    c["projectname"] = Context.ProjectName;
+    c["Access_Token"] = EncryptFldValue(Context.AccessToken, "t");
+    for (const TFolderSetting& folder : FolderSettings(Context))
+        c[folder.key] = FolderGlobalToValue(*folder.value);
+    c["apparchitecture"] = Context.AppArchitecture;
     if (versionFirst) {
-        c["currentversionname"] = Ctx().CurrentVersion;
-        c["currentpatchname"] = Ctx().CurrentRelease;
+        c["currentversionname"] = Context.CurrentVersion;
+        c["currentpatchname"] = Context.CurrentRelease;
     } else {
-        c["currentpatchname"] = Ctx().CurrentRelease;
-        c["currentversionname"] = Ctx().CurrentVersion;
+        c["currentpatchname"] = Context.CurrentRelease;
+        c["currentversionname"] = Context.CurrentVersion;
     }
     return c;
 }
@@ -78,20 +79,18 @@ void PrintError(const std::string& message) {
 
 }  // namespace
 
-const std::vector<TFolderSetting>& FolderSettings() {
-    static const std::vector<TFolderSetting> folders = {
-        {"runwebcodepath", &Ctx().RunWebCodePath},     {"devwebcodepath", &Ctx().DevWebCodePath},
-        {"runscriptpath", &Ctx().RunScriptPath},       {"devscriptpath", &Ctx().DevScriptPath},
-        {"tolviconnectpath", &Ctx().TolviConnectPath}, {"vykapipath", &Ctx().VykApiPath},
-        {"vykscriptpath", &Ctx().VykScriptPath},       {"vykservicepath", &Ctx().VykServicePath}};
-    return folders;
+std::vector<TFolderSetting> FolderSettings(TInstallContext& Context) {
+    return {{"runwebcodepath", &Context.RunWebCodePath},     {"devwebcodepath", &Context.DevWebCodePath},
+            {"runscriptpath", &Context.RunScriptPath},       {"devscriptpath", &Context.DevScriptPath},
+            {"tolviconnectpath", &Context.TolviConnectPath}, {"vykapipath", &Context.VykApiPath},
+            {"vykscriptpath", &Context.VykScriptPath},       {"vykservicepath", &Context.VykServicePath}};
 }
 
-TJSONValue ParseSettingsText(const std::string& text) {
+TJSONValue ParseSettingsText(TInstallContext& Context, const std::string& text) {
     try {
         return ParseJSON(text);
     } catch (const EJSONParseError& e) {
-        throw ESettingsFileError("The settings file " + ConfigPath() + " cannot be read: " + e.what());
+        throw ESettingsFileError("The settings file " + ConfigPath(Context) + " cannot be read: " + e.what());
     }
 }
 
@@ -100,11 +99,11 @@ bool IsRepositoryUrl(const std::string& url) {
     return form.IsMatch(url);
 }
 
-bool ConnectionHasSettings(const std::string& name) {
-    TConfig config;
+bool ConnectionHasSettings(TInstallContext& Context, const std::string& name) {
+    TConfig config(Context);
     const std::string text = config.readconfigfile();
     if (text == "empty") return false;
-    const TJSONValue doc = ParseSettingsText(text);
+    const TJSONValue doc = ParseSettingsText(Context, text);
     return !ConnectionNameIgnoringCase(doc, name).empty();
 }
 
@@ -130,21 +129,21 @@ std::string FolderGlobalToValue(const std::string& global) {
     return StringReplace(global, "\\\\", "\\", rfReplaceAll);
 }
 
-TConfig::TConfig() : configeditflag(false) {}
+TConfig::TConfig(TInstallContext& context) : Context(context), configeditflag(false) {}
 
 TJSONValue TConfig::ReadConfigDocument() {
-    return ParseSettingsText(readconfigfile());
+    return ParseSettingsText(Context, readconfigfile());
 }
 
 void TConfig::WriteConfigDocument(const TJSONValue& doc) {
-    ReplaceFileBytes(ConfigPath(), Utf8ToAnsi(JSONToString(doc)) + "\r\n", true);
+    ReplaceFileBytes(ConfigPath(Context), Utf8ToAnsi(JSONToString(doc)) + "\r\n", true);
 }
 
 bool TConfig::WriteGitUrl(const std::string& url) {
-    Ctx().GitUrl = url;
+    Context.GitUrl = url;
     const std::string text = readconfigfile();
     if (text == "empty") return false;
-    TJSONValue doc = ParseSettingsText(text);
+    TJSONValue doc = ParseSettingsText(Context, text);
     std::string member;
     for (auto it = doc.begin(); it != doc.end() && member.empty(); ++it)
         if (SameText(it.key(), "gitpatchurl")) member = it.key();
@@ -158,21 +157,21 @@ bool TConfig::WriteGitUrl(const std::string& url) {
 
 std::string TConfig::readconfigfile() {
     TRoutineLog log("readconfigfile");
-    const std::string path = ConfigPath();
+    const std::string path = ConfigPath(Context);
     if (!FileExists(path)) return "empty";
     return NormaliseConfigText(ReadTextFile(path));
 }
 
 void TConfig::CreateConfig() {
     TRoutineLog log("CreateConfig");
-    WriteFileBytes(ConfigPath(), std::string(), true);
+    WriteFileBytes(ConfigPath(Context), std::string(), true);
     WriteInstallerLog("appsetting.config file created");
 }
 
 void TConfig::createconfigfile(const std::string& jtext, const std::string& FilePath) {
     TRoutineLog log("createconfigfile");
     const std::string path =
-        IsPathDelimiter(FilePath.empty() ? ' ' : FilePath[0]) ? FilePath : WorkingFile(FilePath);
+        IsPathDelimiter(FilePath.empty() ? ' ' : FilePath[0]) ? FilePath : WorkingFile(Context, FilePath);
     try {
         ReplaceFileBytes(path, Utf8ToAnsi(jtext) + "\r\n", true);
     } catch (const Exception& e) {
@@ -228,7 +227,7 @@ void TConfig::changeadminpassword(const std::string& newpassword) {
 void TConfig::updatecurrentpatch(const std::string& version, const std::string& patch) {
     TRoutineLog log("updatecurrentpatch");
     TJSONValue doc = ReadConfigDocument();
-    if (TJSONValue* conn = FindConnectionIgnoringCase(doc, Ctx().ActiveApp)) {
+    if (TJSONValue* conn = FindConnectionIgnoringCase(doc, Context.ActiveApp)) {
         AddPair(*conn, "currentversionname", version);
         AddPair(*conn, "currentpatchname", patch);
         WriteInstallerLog("New current version : " + version);
@@ -240,28 +239,29 @@ void TConfig::updatecurrentpatch(const std::string& version, const std::string& 
 
 void TConfig::ReadRecordedRelease(std::string& version, std::string& release) {
     TJSONValue doc = ReadConfigDocument();
-    const TJSONValue* conn = FindConnectionIgnoringCase(doc, Ctx().ActiveApp);
+    const TJSONValue* conn = FindConnectionIgnoringCase(doc, Context.ActiveApp);
     if (!conn || !conn->is_object())
-        throw ESettingsFileError("Connection \"" + Ctx().ActiveApp + "\" not found in " + ConfigPath());
-    version = MemberText(*conn, "currentversionname");
-    release = MemberText(*conn, "currentpatchname");
+        throw ESettingsFileError("Connection \"" + Context.ActiveApp + "\" not found in " +
+                                 ConfigPath(Context));
+    version = MemberText(Context, *conn, "currentversionname");
+    release = MemberText(Context, *conn, "currentpatchname");
 }
 
 void TConfig::readReleasePasswordandGitUrl() {
     TRoutineLog log("readReleasePasswordandGitUrl");
-    if (!FileExists(ConfigPath())) {
+    if (!FileExists(ConfigPath(Context))) {
         WriteInstallerLog("Config file not found");
         CreateConfig();
     }
     TJSONValue doc = ReadConfigDocument();
     // The stored form of the password is left out of the log as well.
     WriteInstallerLog("Encrypted password : ");
-    Ctx().AdminPassword = DecryptFldValue(MemberText(doc, "adminpwd"), "t");
-    Ctx().GitUrl = Trim(MemberText(doc, "gitpatchurl"));
-    const std::string parent = UrlParent(Ctx().GitUrl);
+    Context.AdminPassword = DecryptFldValue(MemberText(Context, doc, "adminpwd"), "t");
+    Context.GitUrl = Trim(MemberText(Context, doc, "gitpatchurl"));
+    const std::string parent = UrlParent(Context.GitUrl);
     if (!parent.empty())
-        Ctx().DownloadFolder = IncludeTrailingPathDelimiter(WorkingFile("")) + parent + PathDelim;
-    WriteInstallerLog("Git Url : " + Ctx().GitUrl);
+        Context.DownloadFolder = IncludeTrailingPathDelimiter(WorkingFile(Context, "")) + parent + PathDelim;
+    WriteInstallerLog("Git Url : " + Context.GitUrl);
     WriteInstallerLog("Got password in decrypted format");
 }
 
@@ -276,26 +276,26 @@ bool TConfig::ReadConfig(const std::string& con, const TJSONValue& JSONObject) {
         }
         if (!conn || !conn->is_object())
             throw Exception("Connection \"" + con + "\" not found in " + kConfigFile);
-        Ctx().ProjectNameEntered = MemberText(*conn, "projectname");
-        Ctx().ProjectName = SplitString(Ctx().ProjectNameEntered, ",").empty()
-                                ? std::string()
-                                : SplitString(Ctx().ProjectNameEntered, ",")[0];
-        Ctx().RunWebCodePath = FolderValueToGlobal(MemberText(*conn, "runwebcodepath"));
-        Ctx().DevWebCodePath = FolderValueToGlobal(MemberText(*conn, "devwebcodepath"));
-        Ctx().RunScriptPath = FolderValueToGlobal(MemberText(*conn, "runscriptpath"));
-        Ctx().DevScriptPath = FolderValueToGlobal(MemberText(*conn, "devscriptpath"));
-        Ctx().TolviConnectPath = FolderValueToGlobal(MemberText(*conn, "tolviconnectpath"));
-        Ctx().VykApiPath = FolderValueToGlobal(MemberText(*conn, "vykapipath"));
-        Ctx().VykScriptPath = FolderValueToGlobal(MemberText(*conn, "vykscriptpath"));
-        Ctx().VykServicePath = FolderValueToGlobal(MemberText(*conn, "vykservicepath"));
-        Ctx().AppArchitecture = MemberText(*conn, "apparchitecture");
-        Ctx().CurrentVersion =
-            StringReplace(MemberText(*conn, "currentversionname"), "\r\n", " ", rfReplaceAll);
-        Ctx().CurrentRelease = MemberText(*conn, "currentpatchname");
-        Ctx().AccessToken = DecryptFldValue(MemberText(*conn, "Access_Token"), "t");
+        Context.ProjectNameEntered = MemberText(Context, *conn, "projectname");
+        Context.ProjectName = SplitString(Context.ProjectNameEntered, ",").empty()
+                                  ? std::string()
+                                  : SplitString(Context.ProjectNameEntered, ",")[0];
+        Context.RunWebCodePath = FolderValueToGlobal(MemberText(Context, *conn, "runwebcodepath"));
+        Context.DevWebCodePath = FolderValueToGlobal(MemberText(Context, *conn, "devwebcodepath"));
+        Context.RunScriptPath = FolderValueToGlobal(MemberText(Context, *conn, "runscriptpath"));
+        Context.DevScriptPath = FolderValueToGlobal(MemberText(Context, *conn, "devscriptpath"));
+        Context.TolviConnectPath = FolderValueToGlobal(MemberText(Context, *conn, "tolviconnectpath"));
+        Context.VykApiPath = FolderValueToGlobal(MemberText(Context, *conn, "vykapipath"));
+        Context.VykScriptPath = FolderValueToGlobal(MemberText(Context, *conn, "vykscriptpath"));
+        Context.VykServicePath = FolderValueToGlobal(MemberText(Context, *conn, "vykservicepath"));
+        Context.AppArchitecture = MemberText(Context, *conn, "apparchitecture");
+        Context.CurrentVersion =
+            StringReplace(MemberText(Context, *conn, "currentversionname"), "\r\n", " ", rfReplaceAll);
+        Context.CurrentRelease = MemberText(Context, *conn, "currentpatchname");
+        Context.AccessToken = DecryptFldValue(MemberText(Context, *conn, "Access_Token"), "t");
         WriteInstallerLog("Readconfig function ends..");
     } catch (const std::exception& e) {
-        MarkRunFailed();
+        MarkRunFailed(Context);
         PrintError(e.what());
         WriteInstallerLog(std::string("Error in Readconfig : ") + e.what());
         WaitForEnter();
@@ -317,23 +317,23 @@ bool TConfig::UpdateConfig(const std::string& prjname) {
         WriteInstallerLog(prjname + " Connection already exist");
         WriteInstallerLog("Updating configuration for " + prjname);
         TJSONValue updated = *conn;
-        const TJSONValue values = ConnectionFromGlobals(false);
+        const TJSONValue values = ConnectionFromGlobals(Context, false);
         for (auto it = values.begin(); it != values.end(); ++it) updated[it.key()] = it.value();
         AddPair(*apps, prjname, std::move(updated));  // moves the member to the end
         WriteInstallerLog("Config JSON updated for " + prjname + " successfully");
     } else {
-        WriteInstallerLog(Ctx().ProjectName + " new connection found");
-        AddPair(*apps, prjname, ConnectionFromGlobals(true));
+        WriteInstallerLog(Context.ProjectName + " new connection found");
+        AddPair(*apps, prjname, ConnectionFromGlobals(Context, true));
         WriteInstallerLog("Added new Connection in Config JSON successfully..");
     }
-    if (!Ctx().DatabaseConnected) {
+    if (!Context.DatabaseConnected) {
         WriteTextLine("connection details not found from the given script folder");
         WriteTextLine("Please add those connection in corrosponding script folder");
         WriteInstallerLog("connection details not found from the given script folder");
         AbortInstaller();
     }
     WriteConfigDocument(doc);
-    WriteInstallerLog("Connection added successfully for " + Ctx().ProjectName);
+    WriteInstallerLog("Connection added successfully for " + Context.ProjectName);
     WriteTextLine();
     WriteInstallerLog("UpdateConfig function ends..");
     return true;
@@ -341,7 +341,7 @@ bool TConfig::UpdateConfig(const std::string& prjname) {
 
 void TConfig::readactiveconnection() {
     TRoutineLog log("readactiveconnection");
-    const std::string path = ConfigPath();
+    const std::string path = ConfigPath(Context);
     if (!FileExists(path)) {
         WriteInstallerLog("Config file not found");
         CreateConfig();
@@ -364,25 +364,25 @@ void TConfig::readactiveconnection() {
         WriteTextLine();
         WriteTextLine("You have not slected any connection as defalut connection.");
         doc = ReadConfigDocument();
-        const std::string member = ConnectionNameIgnoringCase(doc, Ctx().ProjectName);
+        const std::string member = ConnectionNameIgnoringCase(doc, Context.ProjectName);
         // Only a connection the dialogue kept (its test passed) becomes the active one.
-        const bool kept = Ctx().DatabaseConnected && !member.empty();
-        const std::string making = kept ? "Making " + Ctx().ProjectName + " as a active connection."
-                                        : "No active connection: " + Ctx().ProjectName +
+        const bool kept = Context.DatabaseConnected && !member.empty();
+        const std::string making = kept ? "Making " + Context.ProjectName + " as a active connection."
+                                        : "No active connection: " + Context.ProjectName +
                                               " was not kept, its connection test failed.";
         WriteTextLine(making);
         WriteInstallerLog(making);
         WriteTextLine();
         if (kept) {
-            doc["activeapp"] = Ctx().ProjectName;  // keeps its place
-            Ctx().ActiveApp = Ctx().ProjectName;
+            doc["activeapp"] = Context.ProjectName;  // keeps its place
+            Context.ActiveApp = Context.ProjectName;
             WriteConfigDocument(doc);
-            WriteInstallerLog(Ctx().ProjectName + " updated in appsetting.config as a active connection.");
+            WriteInstallerLog(Context.ProjectName + " updated in appsetting.config as a active connection.");
             const bool registered = checkqoapps(member);
-            ReadConfig(Ctx().ActiveApp, doc);
-            if (registered) UpdateConfig(Ctx().ActiveApp);
+            ReadConfig(Context.ActiveApp, doc);
+            if (registered) UpdateConfig(Context.ActiveApp);
             WriteTextLine();
-            ::WriteColored("Current active connection :" + Ctx().ActiveApp, clProgress);
+            ::WriteColored("Current active connection :" + Context.ActiveApp, clProgress);
             WriteTextLine();
         }
     } else {
@@ -390,20 +390,20 @@ void TConfig::readactiveconnection() {
         const std::string active =
             FindPair(doc, "activeapp") ? JSONValueText(*FindPair(doc, "activeapp")) : "";
         if (!active.empty()) {
-            Ctx().ActiveApp = active;
+            Context.ActiveApp = active;
             ::WriteColored("Current active connection :", clProgress);
-            ::WriteColored(Ctx().ActiveApp, clValue);
+            ::WriteColored(Context.ActiveApp, clValue);
             WriteTextLine();
         }
     }
     WriteTextLine("Initiating Application...");
-    ReadConfig(Ctx().ActiveApp, doc);
+    ReadConfig(Context.ActiveApp, doc);
     WriteTextLine("Application Ready..!");
 }
 
 bool TConfig::IsConfigFound() {
     TRoutineLog log("IsConfigFound");
-    if (FileExists(ConfigPath())) return true;
+    if (FileExists(ConfigPath(Context))) return true;
     CreateConfig();
     readactiveconnection();
     readReleasePasswordandGitUrl();

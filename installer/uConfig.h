@@ -1,13 +1,15 @@
 #pragma once
 // The installer's settings file "appsetting.config" (one line of JSON in the working folder), the writers
 // of the connection registry "qoapps.xml" in the working folder, and the numbered prompts that define a
-// connection. TConfig keeps its state in the run's context (Ctx()).
+// connection. TConfig keeps its state in the context it was made with (Context).
 #include <string>
 #include <vector>
 
 #include "platform/Exception.h"
 #include "platform/Json.h"
 #include "platform/Xml.h"
+
+struct TInstallContext;
 
 // "appsetting.config" cannot be read: malformed or truncated, or a setting the program needs is missing.
 // The message names the file and the place.
@@ -18,11 +20,11 @@ public:
 
 // The settings file's text (as the reading rules leave it) as a document; raises ESettingsFileError
 // naming the file and the parser's place when it is no JSON.
-platform::TJSONValue ParseSettingsText(const std::string& text);
+platform::TJSONValue ParseSettingsText(TInstallContext& Context, const std::string& text);
 // Whether the text is a repository URL the program may request: http or https with a host.
 bool IsRepositoryUrl(const std::string& url);
 // Whether "appsetting.config" holds settings of the connection (name in any case).
-bool ConnectionHasSettings(const std::string& name);
+bool ConnectionHasSettings(TInstallContext& Context, const std::string& name);
 
 // The deployment folders of a connection: each setting's key in appsetting.config and the global holding
 // its value (every backslash doubled), in the settings file's order.
@@ -30,7 +32,7 @@ struct TFolderSetting {
     const char* key;
     std::string* value;
 };
-const std::vector<TFolderSetting>& FolderSettings();
+std::vector<TFolderSetting> FolderSettings(TInstallContext& Context);
 
 // Settings of the installer that replace built-in values.
 // The admin password a new settings file starts with: QO_INSTALLER_ADMIN_PASSWORD, else the delivered one.
@@ -48,7 +50,8 @@ std::string FolderGlobalToValue(const std::string& global);
 
 class TConfig {
 public:
-    TConfig();
+    explicit TConfig(TInstallContext& context);
+    TInstallContext& Context;  // the run's context (not owned)
 
     std::string userresp;
     std::string configpath, JSONString;
@@ -108,18 +111,18 @@ private:
 // ---- the working registry, shared with the connection set-up
 
 // The path of the working registry.
-std::string WorkingRegistryPath();
+std::string WorkingRegistryPath(const TInstallContext& Context);
 // Loads the working registry; a missing or empty file gives an empty document. Raises on malformed XML.
-platform::TXMLDocument LoadWorkingRegistry();
+platform::TXMLDocument LoadWorkingRegistry(const TInstallContext& Context);
 // Saves the working registry (mode 0600: it holds database passwords).
-void SaveWorkingRegistry(const platform::TXMLDocument& doc);
+void SaveWorkingRegistry(TInstallContext& Context, const platform::TXMLDocument& doc);
 // Names of the connection elements this run added to the working registry.
-bool AddedToRegistryThisRun(const std::string& elementName);
+bool AddedToRegistryThisRun(const TInstallContext& Context, const std::string& elementName);
 // Removes the elements named connection and connection + "qodef" from the working registry, but only
 // those this run added; elements that were there before are never removed. The connection set-up calls it
 // after a failed attempt outside bulk installations. The file is not rewritten
 // when nothing is removed.
-void RemoveAddedConnectionFromRegistry(const std::string& connection);
+void RemoveAddedConnectionFromRegistry(TInstallContext& Context, const std::string& connection);
 // The database kind as the session reads it ("mssql" becomes "ms sql").
 std::string RegistryDbKind(const std::string& typed);
 // "ado" for MS SQL Server, "dbx" otherwise.

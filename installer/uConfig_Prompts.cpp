@@ -64,48 +64,49 @@ std::string TConfig::FillUserInfo() {
 
     Number("1.");
     WriteText("Project Name: ");
-    Ctx().ProjectName = ReadConsoleLine();
-    Ctx().ProjectNameEntered = Ctx().ProjectName;
-    const std::string configPath = WorkingFile("appsetting.config");
+    Context.ProjectName = ReadConsoleLine();
+    Context.ProjectNameEntered = Context.ProjectName;
+    const std::string configPath = WorkingFile(Context, "appsetting.config");
     if (FileExists(configPath) && FileSize(configPath) == 0) {
         WriteInstallerLog("Creating empty JSON");
-        const std::string text = CreateJson(Ctx().ProjectName);
+        const std::string text = CreateJson(Context.ProjectName);
         WriteInstallerLog("Adding empty json in appsetting.config file");
         createconfigfile(text, "appsetting.config");
     }
 
     Number("2.");
     WriteText("Access_Token: ");
-    Ctx().AccessToken = EncryptString();
+    Context.AccessToken = EncryptString();
 
     const auto folder = [this](const char* number, const char* prompt, bool mandatory) {
         Number(number);
         return FolderValueToGlobal(ReadInputs(prompt, mandatory));
     };
-    Ctx().RunWebCodePath = folder("3.", "Zantro Run Webcode Path", true);
-    Ctx().DevWebCodePath = folder("4.", "Zantro Dev code Path", false);
-    Ctx().RunScriptPath = folder("5.", "Zantro Run Script Path", true);
-    Ctx().DevScriptPath = folder("6.", "Zantro Dev script Path (applies to 11.3 only, not 11.4)", false);
-    Ctx().TolviConnectPath = folder("7.", "Zantro tolviconnect Path", true);
-    Ctx().VykApiPath = folder("8.", "Zantro VYK API Path", true);
-    Ctx().VykScriptPath = folder("9.", "Zantro VYK Script Path", true);
-    Ctx().VykServicePath = folder("10.", "Zantro VYK service Path", true);
+    Context.RunWebCodePath = folder("3.", "Zantro Run Webcode Path", true);
+    Context.DevWebCodePath = folder("4.", "Zantro Dev code Path", false);
+    Context.RunScriptPath = folder("5.", "Zantro Run Script Path", true);
+    Context.DevScriptPath = folder("6.", "Zantro Dev script Path (applies to 11.3 only, not 11.4)", false);
+    Context.TolviConnectPath = folder("7.", "Zantro tolviconnect Path", true);
+    Context.VykApiPath = folder("8.", "Zantro VYK API Path", true);
+    Context.VykScriptPath = folder("9.", "Zantro VYK Script Path", true);
+    Context.VykServicePath = folder("10.", "Zantro VYK service Path", true);
     Number("11.");
-    Ctx().AppArchitecture = ReadInputs("Zantro apparchitecture (32bit/64bit)", true);
+    Context.AppArchitecture = ReadInputs("Zantro apparchitecture (32bit/64bit)", true);
     Number("12.");
-    Ctx().CurrentVersion = "Version " + Trim(ExtractNumbers(ReadInputs("Zantro current Version name", true)));
+    Context.CurrentVersion =
+        "Version " + Trim(ExtractNumbers(ReadInputs("Zantro current Version name", true)));
     Number("13.");
     WriteText("Zantro current Release name: ");
-    Ctx().CurrentRelease = ReadConsoleLine();
+    Context.CurrentRelease = ReadConsoleLine();
     Number("14.");
     const std::string repositoryUrl = AskRepositoryUrl();
 
     addingconToqoapps();
-    Ctx().DatabaseConnected = false;
-    if (Ctx().TestApplicationConnection) Ctx().TestApplicationConnection();
+    Context.DatabaseConnected = false;
+    if (Context.TestApplicationConnection) Context.TestApplicationConnection();
 
-    if (Ctx().DatabaseConnected) {
-        UpdateConfig(Ctx().ProjectName);
+    if (Context.DatabaseConnected) {
+        UpdateConfig(Context.ProjectName);
         WriteGitUrl(repositoryUrl);
         MakeDeploymentFolders();
         WriteTextLine();
@@ -125,7 +126,7 @@ std::string TConfig::FillUserInfo() {
 std::string TConfig::AskRepositoryUrl() {
     std::string current = DefaultGitPatchUrl();
     if (const std::string text = readconfigfile(); text != "empty") {
-        const TJSONValue doc = ParseSettingsText(text);
+        const TJSONValue doc = ParseSettingsText(Context, text);
         if (const TJSONValue* url = FindPair(doc, "gitpatchurl"); url && !JSONValueText(*url).empty())
             current = JSONValueText(*url);
     }
@@ -141,7 +142,7 @@ std::string TConfig::AskRepositoryUrl() {
 }
 
 void TConfig::MakeDeploymentFolders() {
-    for (const TFolderSetting& setting : FolderSettings()) {
+    for (const TFolderSetting& setting : FolderSettings(Context)) {
         const std::string folder = FolderGlobalToValue(*setting.value);
         if (Trim(folder).empty() || DirectoryExists(folder)) continue;
         std::string reason;
@@ -156,8 +157,8 @@ void TConfig::MakeDeploymentFolders() {
             WriteTextLine("Made the folder " + folder + " (" + setting.key + ")");
             WriteInstallerLog("Made the folder " + folder + " (" + setting.key + ")");
         } else {
-            ReportCommandError("The folder " + folder + " (" + setting.key +
-                               ") could not be made: " + reason);
+            ReportCommandError(
+                Context, "The folder " + folder + " (" + setting.key + ") could not be made: " + reason);
         }
     }
 }
@@ -166,26 +167,26 @@ void TConfig::UserInfo() {
     TRoutineLog log("UserInfo");
     // Folder values are shown, and kept, with their doubled backslashes halved.
     for (std::string* f :
-         {&Ctx().RunWebCodePath, &Ctx().DevWebCodePath, &Ctx().RunScriptPath, &Ctx().DevScriptPath,
-          &Ctx().TolviConnectPath, &Ctx().VykApiPath, &Ctx().VykScriptPath, &Ctx().VykServicePath})
+         {&Context.RunWebCodePath, &Context.DevWebCodePath, &Context.RunScriptPath, &Context.DevScriptPath,
+          &Context.TolviConnectPath, &Context.VykApiPath, &Context.VykScriptPath, &Context.VykServicePath})
         *f = FolderGlobalToValue(*f);
     WriteTextLine();
     WriteTextLine("Current Configuration:");
     WriteTextLine("=========================");
-    LabelValue("Project Name        : ", Ctx().ProjectName);
-    LabelValue("GIT Release URL      : ", Ctx().GitUrl);
+    LabelValue("Project Name        : ", Context.ProjectName);
+    LabelValue("GIT Release URL      : ", Context.GitUrl);
     LabelValue("Git Access Token    : ", "************");
-    LabelValue("Zantro run webcode Path     : ", Ctx().RunWebCodePath);
-    LabelValue("Zantro Dev Code Path     : ", Ctx().DevWebCodePath);
-    LabelValue("Zantro Scripts Path : ", Ctx().RunScriptPath);
-    LabelValue("VYK service Path     : ", Ctx().VykServicePath);
-    LabelValue("Zantro devscript Path : ", Ctx().DevScriptPath);
-    LabelValue("Zantro tolviconnectpath Path : ", Ctx().TolviConnectPath);
-    LabelValue("Zantro VYK api path Path : ", Ctx().VykApiPath);
-    LabelValue("Zantro vykscriptpath Path : ", Ctx().VykScriptPath);
-    LabelValue("Zantro apparchitecture : ", Ctx().AppArchitecture);
-    LabelValue("Zantro current Version name : ", Ctx().CurrentVersion);
-    LabelValue("Zantro current Release name : ", Ctx().CurrentRelease);
+    LabelValue("Zantro run webcode Path     : ", Context.RunWebCodePath);
+    LabelValue("Zantro Dev Code Path     : ", Context.DevWebCodePath);
+    LabelValue("Zantro Scripts Path : ", Context.RunScriptPath);
+    LabelValue("VYK service Path     : ", Context.VykServicePath);
+    LabelValue("Zantro devscript Path : ", Context.DevScriptPath);
+    LabelValue("Zantro tolviconnectpath Path : ", Context.TolviConnectPath);
+    LabelValue("Zantro VYK api path Path : ", Context.VykApiPath);
+    LabelValue("Zantro vykscriptpath Path : ", Context.VykScriptPath);
+    LabelValue("Zantro apparchitecture : ", Context.AppArchitecture);
+    LabelValue("Zantro current Version name : ", Context.CurrentVersion);
+    LabelValue("Zantro current Release name : ", Context.CurrentRelease);
     WriteTextLine();
     WriteTextLine("Do you want to continue with these settings?");
     WriteTextLine();

@@ -2,8 +2,6 @@
 // script folders' registries, entering them at the console, and removing what a failed attempt added.
 #include "installer/uConfig.h"
 
-#include <set>
-
 #include "foundation/uGeneralFunctions.h"
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
@@ -14,11 +12,6 @@
 using namespace platform;
 
 namespace {
-
-std::set<std::string>& AddedElements() {
-    static std::set<std::string> names;
-    return names;
-}
 
 // A registry file; missing or empty: an empty document.
 TXMLDocument LoadRegistry(const std::string& path) {
@@ -38,8 +31,8 @@ TXMLNode FindConnectionElement(const TXMLDocument& doc, const std::string& name)
     return doc.DocumentElement().FindNode(name);
 }
 
-bool IsVersion113() {
-    return LowerCase(Ctx().CurrentVersion) == "version 11.3";
+bool IsVersion113(TInstallContext& Context) {
+    return LowerCase(Context.CurrentVersion) == "version 11.3";
 }
 
 TXMLNode RootOf(TXMLDocument& doc) {
@@ -47,9 +40,9 @@ TXMLNode RootOf(TXMLDocument& doc) {
     return doc.DocumentElement();
 }
 
-void AppendCopy(TXMLDocument& doc, const TXMLNode& node) {
+void AppendCopy(TInstallContext& Context, TXMLDocument& doc, const TXMLNode& node) {
     RootOf(doc).AppendChild(doc.ImportNode(node, true));
-    AddedElements().insert(node.NodeName());
+    Context.AddedRegistryElements.insert(node.NodeName());
 }
 
 struct TSchemaAnswers {
@@ -71,33 +64,33 @@ TSchemaAnswers AskSchema(const char* userPrompt) {
 
 }  // namespace
 
-std::string WorkingRegistryPath() {
-    return WorkingFile("qoapps.xml");
+std::string WorkingRegistryPath(const TInstallContext& Context) {
+    return WorkingFile(Context, "qoapps.xml");
 }
 
-TXMLDocument LoadWorkingRegistry() {
-    return LoadRegistry(WorkingRegistryPath());
+TXMLDocument LoadWorkingRegistry(const TInstallContext& Context) {
+    return LoadRegistry(WorkingRegistryPath(Context));
 }
 
-void SaveWorkingRegistry(const TXMLDocument& doc) {
-    ReplaceFileBytes(WorkingRegistryPath(), doc.Xml(), true);
+void SaveWorkingRegistry(TInstallContext& Context, const TXMLDocument& doc) {
+    ReplaceFileBytes(WorkingRegistryPath(Context), doc.Xml(), true);
 }
 
-bool AddedToRegistryThisRun(const std::string& elementName) {
-    return AddedElements().count(elementName) > 0;
+bool AddedToRegistryThisRun(const TInstallContext& Context, const std::string& elementName) {
+    return Context.AddedRegistryElements.count(elementName) > 0;
 }
 
-void RemoveAddedConnectionFromRegistry(const std::string& connection) {
-    if (!FileExists(WorkingRegistryPath())) return;
-    TXMLDocument doc = LoadWorkingRegistry();
+void RemoveAddedConnectionFromRegistry(TInstallContext& Context, const std::string& connection) {
+    if (!FileExists(WorkingRegistryPath(Context))) return;
+    TXMLDocument doc = LoadWorkingRegistry(Context);
     if (doc.IsEmpty()) return;
     bool removed = false;
     for (const std::string& name : {connection, connection + "qodef"}) {
-        if (!AddedToRegistryThisRun(name)) continue;
+        if (!AddedToRegistryThisRun(Context, name)) continue;
         if (doc.DocumentElement().DeleteChild(name)) removed = true;
-        AddedElements().erase(name);
+        Context.AddedRegistryElements.erase(name);
     }
-    if (removed) SaveWorkingRegistry(doc);
+    if (removed) SaveWorkingRegistry(Context, doc);
 }
 
 std::string RegistryDbKind(const std::string& typed) {
@@ -111,25 +104,27 @@ std::string RegistryDriver(const std::string& typed) {
 
 bool TConfig::checkqoapps(const std::string& prjname) {
     TRoutineLog log("checkqoapps");
-    TXMLDocument doc = LoadWorkingRegistry();
+    TXMLDocument doc = LoadWorkingRegistry(Context);
     return !FindConnectionElement(doc, prjname).IsNull() &&
            !FindConnectionElement(doc, prjname + "qodef").IsNull();
 }
 
 void TConfig::updateqoapps(const TXMLNode& Node1, const TXMLNode& Node2) {
     TRoutineLog log("updateqoapps");
-    if (!FileExists(WorkingRegistryPath())) {
+    if (!FileExists(WorkingRegistryPath(Context))) {
         TXMLDocument fresh;
         fresh.AddChild("connections");
-        SaveWorkingRegistry(fresh);
+        SaveWorkingRegistry(Context, fresh);
         WriteInstallerLog("connections (Root noded) added successfully");
     }
-    TXMLDocument doc = LoadWorkingRegistry();
-    if (FindConnectionElement(doc, Ctx().ProjectName).IsNull() && !Node1.IsNull()) AppendCopy(doc, Node1);
-    if (IsVersion113() && FindConnectionElement(doc, Ctx().ProjectName + "qodef").IsNull() && !Node2.IsNull())
-        AppendCopy(doc, Node2);
+    TXMLDocument doc = LoadWorkingRegistry(Context);
+    if (FindConnectionElement(doc, Context.ProjectName).IsNull() && !Node1.IsNull())
+        AppendCopy(Context, doc, Node1);
+    if (IsVersion113(Context) && FindConnectionElement(doc, Context.ProjectName + "qodef").IsNull() &&
+        !Node2.IsNull())
+        AppendCopy(Context, doc, Node2);
     RootOf(doc);
-    SaveWorkingRegistry(doc);
+    SaveWorkingRegistry(Context, doc);
     WriteInstallerLog("New db connection noded added successfully to qoapps.xml");
 }
 
@@ -137,7 +132,8 @@ void TConfig::createNode(const std::string& DB, const std::string& DBCon, const 
                          const std::string& DBPass, const std::string& schema) {
     WriteInstallerLog("createNode function stated..");
     TXMLDocument node;
-    TXMLNode con = node.AddChild(SameText(schema, "run") ? Ctx().ProjectName : Ctx().ProjectName + "qodef");
+    TXMLNode con =
+        node.AddChild(SameText(schema, "run") ? Context.ProjectName : Context.ProjectName + "qodef");
     // The password is kept in the scrambled form the database session unscrambles.
     const std::string scrambled = TGeneralFunctions().EncryptPwd(DBPass);
     const std::pair<const char*, std::string> children[] = {
@@ -146,39 +142,40 @@ void TConfig::createNode(const std::string& DB, const std::string& DBCon, const 
         {"structureurl", ""}};
     for (const auto& [name, text] : children) con.AddChild(name).SetText(text);
 
-    TXMLDocument doc = LoadWorkingRegistry();
-    AppendCopy(doc, con);
-    SaveWorkingRegistry(doc);
+    TXMLDocument doc = LoadWorkingRegistry(Context);
+    AppendCopy(Context, doc, con);
+    SaveWorkingRegistry(Context, doc);
     WriteInstallerLog("Node created successfully.");
     WriteInstallerLog("createNode function ends..");
 }
 
 void TConfig::addingconToqoapps() {
     TRoutineLog log("addingconToqoapps");
-    TXMLDocument runRegistry = LoadRegistry(Ctx().RunScriptPath + "\\qoapps.xml");
-    TXMLNode runElement = FindConnectionElement(runRegistry, Ctx().ProjectName);
+    TXMLDocument runRegistry = LoadRegistry(Context.RunScriptPath + "\\qoapps.xml");
+    TXMLNode runElement = FindConnectionElement(runRegistry, Context.ProjectName);
     TXMLDocument devRegistry;
     TXMLNode devElement;
-    if (!Trim(Ctx().DevScriptPath).empty()) {
-        devRegistry = LoadRegistry(Ctx().DevScriptPath + "\\qoapps.xml");
-        devElement = FindConnectionElement(devRegistry, Ctx().ProjectName + "qodef");
+    if (!Trim(Context.DevScriptPath).empty()) {
+        devRegistry = LoadRegistry(Context.DevScriptPath + "\\qoapps.xml");
+        devElement = FindConnectionElement(devRegistry, Context.ProjectName + "qodef");
     }
 
-    if (!FileExists(WorkingRegistryPath())) WriteFileBytes(WorkingRegistryPath(), std::string(), true);
-    TXMLDocument working = LoadWorkingRegistry();
-    const bool haveRun = !FindConnectionElement(working, Ctx().ProjectName).IsNull();
+    if (!FileExists(WorkingRegistryPath(Context)))
+        WriteFileBytes(WorkingRegistryPath(Context), std::string(), true);
+    TXMLDocument working = LoadWorkingRegistry(Context);
+    const bool haveRun = !FindConnectionElement(working, Context.ProjectName).IsNull();
     const bool haveDev =
-        IsVersion113() && !FindConnectionElement(working, Ctx().ProjectName + "qodef").IsNull();
+        IsVersion113(Context) && !FindConnectionElement(working, Context.ProjectName + "qodef").IsNull();
     if (haveRun || haveDev) return;
 
-    if (!runElement.IsNull() && (!devElement.IsNull() || !IsVersion113())) {
+    if (!runElement.IsNull() && (!devElement.IsNull() || !IsVersion113(Context))) {
         updateqoapps(runElement, devElement);
         return;
     }
 
-    WriteTextLine("the given connection name details " + Ctx().ProjectName +
+    WriteTextLine("the given connection name details " + Context.ProjectName +
                   " were not found in the corresponding script folder");
-    WriteInstallerLog(Ctx().ProjectName + " config details not found in qoapps.xml");
+    WriteInstallerLog(Context.ProjectName + " config details not found in qoapps.xml");
     WriteTextLine("please provide App schema and def schema details");
     WriteTextLine();
     WriteTextLine("For app schema : ");

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <set>
 
 #include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
@@ -24,8 +23,6 @@
 
 using namespace platform;
 
-std::function<void()> InstallPluginDatabaseSteps;
-
 namespace {
 
 std::string EnvOr(const char* name, const std::string& fallback) {
@@ -34,8 +31,8 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 }
 
 // The working folder as the session sees it (with a trailing delimiter).
-std::string WorkingFolderPath() {
-    const std::string folder = Ctx().WorkingFolder.empty() ? CurrentDir() : Ctx().WorkingFolder;
+std::string WorkingFolderPath(TInstallContext& Context) {
+    const std::string folder = Context.WorkingFolder.empty() ? CurrentDir() : Context.WorkingFolder;
     return IncludeTrailingPathDelimiter(NativePath(folder));
 }
 
@@ -82,51 +79,41 @@ std::string LocalPropsTemplate() {
     return doc.Xml();
 }
 
-std::string LocalPropsPath() {
-    return WorkingFolderPath() + "Qoprops.xml";
+std::string LocalPropsPath(TInstallContext& Context) {
+    return WorkingFolderPath(Context) + "Qoprops.xml";
 }
 
-namespace {
-
-// Every database link alive: their datasets stand on the program-wide session and go before it does.
-std::set<TDbConnect*>& LiveLinks() {
-    static std::set<TDbConnect*> links;
-    return links;
-}
-
-}  // namespace
-
-void ReleaseProgramSession() {
-    for (TDbConnect* link : LiveLinks()) {
+void ReleaseProgramSession(TInstallContext& Context) {
+    for (TDbConnect* link : Context.LiveLinks) {
         try {
             link->FreeDataset();
         } catch (const std::exception&) {
         }
     }
-    delete Ctx().QoProvider;
-    Ctx().QoProvider = nullptr;
-    delete Ctx().DBManager;
-    Ctx().DBManager = nullptr;
+    delete Context.QoProvider;
+    Context.QoProvider = nullptr;
+    delete Context.DBManager;
+    Context.DBManager = nullptr;
 }
 
-void BindConnectionSetUp() {
-    Ctx().TestApplicationConnection = [] {
-        TDbConnect link;
+void BindConnectionSetUp(TInstallContext& Context) {
+    Context.TestApplicationConnection = [&Context] {
+        TDbConnect link(Context);
         link.TestConnectionSettings();
     };
 }
 
-TDbConnect::TDbConnect() {
-    LiveLinks().insert(this);
+TDbConnect::TDbConnect(TInstallContext& context) : Context(context) {
+    Context.LiveLinks.insert(this);
 }
 
 TDbConnect::~TDbConnect() {
-    LiveLinks().erase(this);
+    Context.LiveLinks.erase(this);
     try {
         FreeDataset();
     } catch (const std::exception&) {
     }
-    ReleaseProgramSession();
+    ReleaseProgramSession(Context);
 }
 
 void TDbConnect::FreeDataset() {
@@ -142,14 +129,15 @@ void TDbConnect::DatabaseConnection() {
 }
 
 void TDbConnect::TestDBConection() {
-    Ctx().DatabaseConnected = ConnecttoDB();
-    if (Ctx().DatabaseConnected) WriteInstallerLog("Database is connected successfully..");
-    if (Ctx().DBManager && Ctx().DBManager->Connection) Ctx().DbType = Ctx().DBManager->Connection->DbType;
-    WriteInstallerLog("Current application DataBase Type : " + Ctx().DbType);
+    Context.DatabaseConnected = ConnecttoDB();
+    if (Context.DatabaseConnected) WriteInstallerLog("Database is connected successfully..");
+    if (Context.DBManager && Context.DBManager->Connection)
+        Context.DbType = Context.DBManager->Connection->DbType;
+    WriteInstallerLog("Current application DataBase Type : " + Context.DbType);
 }
 
 void TDbConnect::LoadLocalProps(TDBManager& dbm) {
-    const std::string path = LocalPropsPath();
+    const std::string path = LocalPropsPath(Context);
     // Mode 0600, as every file the console writes into the working folder.
     if (!FileExists(path)) WriteFileBytes(path, LocalPropsTemplate(), true);
     const std::string text = ReadTextFile(path);
@@ -166,27 +154,27 @@ bool TDbConnect::ConnecttoDB() {
         FreeDataset();
     } catch (const std::exception&) {
     }
-    ReleaseProgramSession();
+    ReleaseProgramSession(Context);
     WriteInstallerLog("ConnectToDb Function started..");
     bool result = false;
 
-    Ctx().DBManager = new TDBManager(WorkingFolderPath());
+    Context.DBManager = new TDBManager(WorkingFolderPath(Context));
     std::string failure;
     bool failed = false;
     try {
-        const std::string name = AttemptedConnectionName();
+        const std::string name = AttemptedConnectionName(Context);
         // Nothing is installed into a schema without a finished deployment (made from empty and not yet
         // whole, or not made at all): the updater finishes it first.
-        TDBManager probe(WorkingFolderPath());
+        TDBManager probe(WorkingFolderPath(Context));
         PrepareSession(probe, name);
         if (TupdateMgr::DeploymentUnfinished(probe, name))
-            throw Exception(TupdateMgr::UnfinishedDeploymentText(name, WorkingFolderPath()));
-        PrepareSession(*Ctx().DBManager, name);
-        Ctx().DBManager->ConnectToDatabase(name);
+            throw Exception(TupdateMgr::UnfinishedDeploymentText(name, WorkingFolderPath(Context)));
+        PrepareSession(*Context.DBManager, name);
+        Context.DBManager->ConnectToDatabase(name);
         result = true;
-        Ctx().QoProvider = new TQoProvider(Ctx().DBManager);
-        Ctx().QoProvider->dbm->gf->IsService = true;
-        x = Ctx().DBManager->GetXDS(nullptr);
+        Context.QoProvider = new TQoProvider(Context.DBManager);
+        Context.QoProvider->dbm->gf->IsService = true;
+        x = Context.DBManager->GetXDS(nullptr);
     } catch (const std::exception& e) {
         failed = true;
         failure = e.what();
@@ -194,7 +182,7 @@ bool TDbConnect::ConnecttoDB() {
 
     if (failed) {
         result = false;
-        ReportConnectFailure(*Ctx().DBManager, failure);
+        ReportConnectFailure(*Context.DBManager, failure);
     }
     WriteInstallerLog("ConnectToDb Function ends..");
     return result;
@@ -204,7 +192,7 @@ void TDbConnect::PrepareSession(TDBManager& dbm, const std::string& name) {
     LoadLocalProps(dbm);
     TGeneralFunctions& gf = *dbm.gf;
     gf.dbmflag.clear();
-    gf.StartPath = WorkingFolderPath();
+    gf.StartPath = WorkingFolderPath(Context);
     // The session's progress logs go beside the run log.
     if (!InstallerLogFile.empty()) gf.LogFolder = ExtractFilePath(InstallerLogFile);
     gf.connectionname = name;
@@ -222,8 +210,8 @@ void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failur
     } catch (const std::exception&) {
     }
     WriteTextLine();
-    Ctx().DatabaseConnected = false;
-    MarkRunFailed();
+    Context.DatabaseConnected = false;
+    MarkRunFailed(Context);
     ::WriteColored("Connection Error.", clPromptNumber);
     WriteTextLine();
     ::WriteColored(
@@ -242,15 +230,15 @@ void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failur
         "connection settings or network issues. Please ensure that your connection details are correct "
         "and that you have a stable network connection");
     WriteInstallerLog("Error while connecting to database : " + failure);
-    if (!Ctx().BulkInstall) removingconfromqoapps();
+    if (!Context.BulkInstall) removingconfromqoapps();
 }
 
 bool TDbConnect::TestConnectionSettings() {
     WriteInstallerLog("TestConnectionSettings function started..");
-    const std::string name = AttemptedConnectionName();
+    const std::string name = AttemptedConnectionName(Context);
     // A session draws its connection number from a counter of the platform tables and records it in
     // them: on a new schema neither exists yet, and a test of the settings must not write anything.
-    TDBManager probe(WorkingFolderPath());
+    TDBManager probe(WorkingFolderPath(Context));
     probe.remoteOpen = false;
     probe.SetDefaultValues = false;
     probe.GetServerDT = false;
@@ -258,16 +246,16 @@ bool TDbConnect::TestConnectionSettings() {
     try {
         PrepareSession(probe, name);
         probe.ConnectToDatabase(name);
-        Ctx().DbType = probe.Connection ? probe.Connection->DbType : std::string();
+        Context.DbType = probe.Connection ? probe.Connection->DbType : std::string();
         missing = MissingPlatformObjects(probe);
     } catch (const std::exception& e) {
         ReportConnectFailure(probe, e.what());
         WriteInstallerLog("TestConnectionSettings function ends..");
         return false;
     }
-    Ctx().DatabaseConnected = true;
+    Context.DatabaseConnected = true;
     WriteTextLine();
-    const std::string folder = ExcludeTrailingPathDelimiter(WorkingFolderPath());
+    const std::string folder = ExcludeTrailingPathDelimiter(WorkingFolderPath(Context));
     const std::string found = missing.empty() ? "Connected to " + name + "."
                                               : "Connected to " + name + ": the schema has " + missing +
                                                     "; run qo_service update-schema --folder " + folder +
@@ -280,15 +268,15 @@ bool TDbConnect::TestConnectionSettings() {
 }
 
 void TDbConnect::installOperation() {
-    if (!Ctx().DatabaseConnected) return;
-    if (Ctx().InstallKind == "Plugin") {
-        if (InstallPluginDatabaseSteps)
-            InstallPluginDatabaseSteps();
+    if (!Context.DatabaseConnected) return;
+    if (Context.InstallKind == "Plugin") {
+        if (Context.PluginDatabaseSteps)
+            Context.PluginDatabaseSteps();
         else
-            RunPluginDatabaseSteps();
+            RunPluginDatabaseSteps(Context);
         WriteTextLine();
         // The summary that follows counts the failed items; this line is for a whole installation only.
-        if (Ctx().PluginFailedItems == 0)
+        if (Context.PluginFailedItems == 0)
             ::WriteColored("Plugin Installation Completed Successfully!", clHeading);
         WriteTextLine();
         WriteTextLine();
@@ -296,12 +284,12 @@ void TDbConnect::installOperation() {
 }
 
 void TDbConnect::removingconfromqoapps() {
-    RemoveAddedConnectionFromRegistry(AttemptedConnectionName());
+    RemoveAddedConnectionFromRegistry(Context, AttemptedConnectionName(Context));
 }
 
 void TDbConnect::init() {
-    if (x && Ctx().DBManager) {
+    if (x && Context.DBManager) {
         FreeDataset();
-        x = Ctx().DBManager->GetXDS(nullptr);
+        x = Context.DBManager->GetXDS(nullptr);
     }
 }

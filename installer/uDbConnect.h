@@ -1,12 +1,15 @@
 #pragma once
 // The connection set-up of the installer: connects to the database of the application the installer works
-// on, replaces the program-wide session and provider on every attempt, prepares the session with the local
+// on, replaces the run's session and provider on every attempt, prepares the session with the local
 // properties file "Qoprops.xml" and the working folder, and reports a failed attempt on the console.
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "data/uXDS.h"
+
+class TDBManager;
+struct TInstallContext;
 
 // Settings of the local properties template (environment, else the delivered value).
 // The "lastlogin" value a new "Qoprops.xml" starts with: QO_INSTALLER_LASTLOGIN, else "admin".
@@ -16,16 +19,12 @@ std::string DefaultServerAddress();
 // The text of a new "Qoprops.xml".
 std::string LocalPropsTemplate();
 // The path of "Qoprops.xml": the working folder (created and read there).
-std::string LocalPropsPath();
-
-// The database steps of a plugin installation (structures, database scripts, message-queue client files,
-// then the installed-plugin record). Unassigned: the plugin installation's own steps
-// (RunPluginDatabaseSteps); tests put other steps in their place.
-extern std::function<void()> InstallPluginDatabaseSteps;
+std::string LocalPropsPath(TInstallContext& Context);
 
 class TDbConnect {
 public:
-    TDbConnect();
+    explicit TDbConnect(TInstallContext& context);
+    TInstallContext& Context;  // the run's context (not owned)
     ~TDbConnect();
     TDbConnect(const TDbConnect&) = delete;
     TDbConnect& operator=(const TDbConnect&) = delete;
@@ -35,9 +34,9 @@ public:
     void DatabaseConnection();
     void TestDBConection();
     bool ConnecttoDB();
-    // The settings dialogue's connection test: connects AttemptedConnectionName() through a session of its
-    // own that draws no connection number, says what the schema holds ("Connected to NAME", and for a schema
-    // without the platform tables or their counters the command that makes them), and sets
+    // The settings dialogue's connection test: connects AttemptedConnectionName(Context) through a session of
+    // its own that draws no connection number, says what the schema holds ("Connected to NAME", and for a
+    // schema without the platform tables or their counters the command that makes them), and sets
     // DatabaseConnected. Nothing is written to the database. A failed attempt is reported as ConnecttoDB
     // reports it and removes what this run added to the registry.
     bool TestConnectionSettings();
@@ -49,15 +48,15 @@ public:
 
 private:
     // Loads "Qoprops.xml" (made from its template when missing) into the session of `dbm`.
-    static void LoadLocalProps(TDBManager& dbm);
+    void LoadLocalProps(TDBManager& dbm);
     // Sets the session of `dbm` up for the connection `name` of the working folder.
-    static void PrepareSession(TDBManager& dbm, const std::string& name);
+    void PrepareSession(TDBManager& dbm, const std::string& name);
     // Reports a connection that could not be made, and removes what this run added to the registry.
     void ReportConnectFailure(TDBManager& dbm, const std::string& failure);
 };
 
-// Frees the datasets of every database link, then the program-wide provider and session, and unsets both.
-void ReleaseProgramSession();
+// Frees the datasets of the run's database links, then the run's provider and session, and unsets both.
+void ReleaseProgramSession(TInstallContext& Context);
 
 // Binds TestApplicationConnection to TDbConnect::TestConnectionSettings on a TDbConnect made for the call.
-void BindConnectionSetUp();
+void BindConnectionSetUp(TInstallContext& Context);

@@ -145,7 +145,7 @@ std::string GitBlobSha(const std::string& bytes) {
     return hasher.HexDigest();
 }
 
-TGitManager::TGitManager() = default;
+TGitManager::TGitManager(TInstallContext& context) : Context(context) {}
 TGitManager::~TGitManager() = default;
 
 std::vector<TGitEntry> ParseGitListing(const std::string& body, const std::string& url) {
@@ -180,14 +180,14 @@ std::unique_ptr<THttpClient> TGitManager::NewListingClient() const {
     client->ReadTimeoutMs = ReadTimeoutMs;
     client->LowSpeedBytesPerSecond = LowSpeedBytesPerSecond;
     client->TotalTimeoutMs = TotalTimeoutMs;
-    client->SetBearerToken(Ctx().AccessToken);
+    client->SetBearerToken(Context.AccessToken);
     return client;
 }
 
 bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& entries) {
-    Ctx().ListingFailed = false;
+    Context.ListingFailed = false;
     if (!RepositoryUrlUsable()) {
-        Ctx().ListingFailed = true;
+        Context.ListingFailed = true;
         return false;
     }
     const std::string encoded = UrlEncode(url);
@@ -196,8 +196,8 @@ bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& e
     try {
         response = NewListingClient()->Get(encoded);
     } catch (const EHttpError& e) {
-        MarkRunFailed();
-        Ctx().ListingFailed = true;
+        MarkRunFailed(Context);
+        Context.ListingFailed = true;
         // The listing is named: an operator can try the same address by hand.
         const bool timedOut = e.Kind() == THttpFailure::Timeout;
         const std::string text =
@@ -213,7 +213,7 @@ bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& e
 
 bool TGitManager::ListReleaseNames(const std::string& version, std::vector<std::string>& names) {
     std::vector<TGitEntry> entries;
-    if (!FetchListing(Ctx().GitUrl + version, entries)) return false;
+    if (!FetchListing(Context.GitUrl + version, entries)) return false;
     names.clear();
     for (const TGitEntry& e : entries)
         if (StartsText("Release", e.name)) names.push_back(e.name);
@@ -221,11 +221,11 @@ bool TGitManager::ListReleaseNames(const std::string& version, std::vector<std::
 }
 
 void TGitManager::initversion() {
-    if (Ctx().VersionList.empty()) createVersionArray();
+    if (Context.VersionList.empty()) createVersionArray();
 }
 
 void TGitManager::initplugin() {
-    if (Ctx().PluginList.empty()) createPluginArray();
+    if (Context.PluginList.empty()) createPluginArray();
 }
 
 void TGitManager::initConnection() {
@@ -236,11 +236,11 @@ void TGitManager::createVersionArray() {
     WriteInstallerLog("createVersionArray function started..");
     std::vector<TGitEntry> entries;
     std::vector<std::string> versions;
-    if (FetchListing(Ctx().GitUrl + Ctx().ListReleasePath, entries)) {
+    if (FetchListing(Context.GitUrl + Context.ListReleasePath, entries)) {
         for (const TGitEntry& e : entries)
             if (StartsText("Version ", e.name)) versions.push_back(e.name);
     }
-    Ctx().VersionList = std::move(versions);
+    Context.VersionList = std::move(versions);
     WriteInstallerLog("Version array created.");
     WriteInstallerLog("createVersionArray function ends..");
 }
@@ -249,10 +249,10 @@ void TGitManager::createPluginArray() {
     WriteInstallerLog("createPluginArray function started..");
     std::vector<TGitEntry> entries;
     std::vector<std::string> plugins;
-    if (FetchListing(Ctx().GitUrl, entries)) {
+    if (FetchListing(Context.GitUrl, entries)) {
         for (const TGitEntry& e : entries) plugins.push_back(e.name);
     }
-    Ctx().PluginList = std::move(plugins);
+    Context.PluginList = std::move(plugins);
     WriteInstallerLog("Plugin array created.");
     WriteInstallerLog("createPluginArray function ends..");
 }
@@ -260,8 +260,8 @@ void TGitManager::createPluginArray() {
 void TGitManager::createPatchArray() {
     WriteInstallerLog("createPatchArray function started..");
     patarray.clear();
-    std::string cursor = Trim(Ctx().CurrentVersion);
-    const std::vector<std::string> versions = Ctx().VersionList;
+    std::string cursor = Trim(Context.CurrentVersion);
+    const std::vector<std::string> versions = Context.VersionList;
     for (std::size_t i = 0; i < versions.size(); ++i) {
         if (!SameText(versions[i], cursor)) continue;
         cursor = i + 1 < versions.size() ? versions[i + 1] : std::string();
@@ -276,7 +276,7 @@ void TGitManager::createPatchArray() {
             WriteInstallerLog(std::string("Error in create release array : ") + e.what());
         }
     }
-    Ctx().ReleaseList = patarray;
+    Context.ReleaseList = patarray;
     patarray.clear();
     WriteInstallerLog("PatchArray created..");
     WriteInstallerLog("createPatchArray function ends..");
@@ -306,21 +306,21 @@ void TGitManager::listOfVersions() {
     WriteInstallerLog("listOfVersions  function started..");
     WriteTextLine();
     WriteText("Currently installed : ");
-    ::WriteColored(Ctx().CurrentVersion + "/" + Ctx().CurrentRelease, clValue);
-    WriteInstallerLog("Your current applied Version is : " + Ctx().CurrentVersion);
+    ::WriteColored(Context.CurrentVersion + "/" + Context.CurrentRelease, clValue);
+    WriteInstallerLog("Your current applied Version is : " + Context.CurrentVersion);
     WriteTextLine();
     WriteTextLine();
     WriteTextLine("Available Version are");
     WriteTextLine("======================");
     WriteInstallerLog("listing available versions to install");
     std::int64_t position = -1;
-    for (std::size_t i = 0; i < Ctx().VersionList.size(); ++i) {
-        if (SameText(Ctx().VersionList[i], Ctx().CurrentVersion)) {
+    for (std::size_t i = 0; i < Context.VersionList.size(); ++i) {
+        if (SameText(Context.VersionList[i], Context.CurrentVersion)) {
             position = static_cast<std::int64_t>(i);
             break;
         }
     }
-    if (position >= 0 && position == static_cast<std::int64_t>(Ctx().VersionList.size()) - 1) {
+    if (position >= 0 && position == static_cast<std::int64_t>(Context.VersionList.size()) - 1) {
         ::WriteColored("Your application version is Up to date", clValue);
         WriteTextLine();
         ::WriteColored("No versions ara available to install", clValue);
@@ -328,8 +328,8 @@ void TGitManager::listOfVersions() {
         WriteInstallerLog("Your application version is Up to date");
         WriteInstallerLog("No versions ara available to install");
     } else {
-        for (std::size_t i = static_cast<std::size_t>(position + 1); i < Ctx().VersionList.size(); ++i)
-            WriteTextLine("  -" + Ctx().VersionList[i]);
+        for (std::size_t i = static_cast<std::size_t>(position + 1); i < Context.VersionList.size(); ++i)
+            WriteTextLine("  -" + Context.VersionList[i]);
     }
     WriteInstallerLog("listOfVersions  function ends..");
 }
@@ -337,23 +337,23 @@ void TGitManager::listOfVersions() {
 void TGitManager::listOfPatches() {
     WriteInstallerLog("listOfPatches  function started..");
     try {
-        const std::string current = Ctx().CurrentVersion + "/" + Ctx().CurrentRelease;
+        const std::string current = Context.CurrentVersion + "/" + Context.CurrentRelease;
         WriteText("Currently installed : ");
         ::WriteColored(current, clValue);
         WriteInstallerLog("Your current applied patch is : " + current);
         WriteTextLine();
         WriteTextLine();
-        WriteTextLine("Available Releases for " + Ctx().SelectedVersion);
+        WriteTextLine("Available Releases for " + Context.SelectedVersion);
         WriteTextLine("=================================");
         patchstrlist = std::make_unique<TStringList>();
-        for (std::size_t i = 0; i < Ctx().ReleaseList.size(); ++i)
-            patchstrlist->Add(IntToStr(static_cast<int>(i + 1)) + "=" + Ctx().ReleaseList[i]);
+        for (std::size_t i = 0; i < Context.ReleaseList.size(); ++i)
+            patchstrlist->Add(IntToStr(static_cast<int>(i + 1)) + "=" + Context.ReleaseList[i]);
         WriteInstallerLog("listing available releases to install");
         std::vector<std::string> items;
-        for (const std::string& entry : Ctx().ReleaseList)
-            if (entry.find(Ctx().SelectedVersion) != std::string::npos) items.push_back(entry);
+        for (const std::string& entry : Context.ReleaseList)
+            if (entry.find(Context.SelectedVersion) != std::string::npos) items.push_back(entry);
         std::size_t from = 0;
-        if (SameText(Ctx().SelectedVersion, Ctx().CurrentVersion)) {
+        if (SameText(Context.SelectedVersion, Context.CurrentVersion)) {
             for (std::size_t i = 0; i < items.size(); ++i) {
                 if (SameText(items[i], current)) {
                     from = i + 1;
@@ -379,11 +379,11 @@ void TGitManager::listOfPlugins() {
         WriteTextLine("Available plugins");
         WriteTextLine("==================");
         pluginstrlist = std::make_unique<TStringList>();
-        for (std::size_t i = 0; i < Ctx().PluginList.size(); ++i) {
+        for (std::size_t i = 0; i < Context.PluginList.size(); ++i) {
             const std::string number = IntToStr(static_cast<int>(i + 1));
             ::WriteColored(number + ". ", clError);
-            WriteTextLine(Ctx().PluginList[i]);
-            pluginstrlist->Add(number + "=" + Ctx().PluginList[i]);
+            WriteTextLine(Context.PluginList[i]);
+            pluginstrlist->Add(number + "=" + Context.PluginList[i]);
         }
         WriteInstallerLog("PluginArray displayed..");
         pluginstrlist.reset();
@@ -399,8 +399,8 @@ void TGitManager::listOfPlugins() {
 std::int32_t TGitManager::findpatchindex(const std::string& patch) {
     WriteInstallerLog("findpatchindex function started..");
     std::int32_t found = -1;
-    for (std::size_t i = 0; i < Ctx().ReleaseList.size(); ++i) {
-        if (SameText(Ctx().ReleaseList[i], patch)) {
+    for (std::size_t i = 0; i < Context.ReleaseList.size(); ++i) {
+        if (SameText(Context.ReleaseList[i], patch)) {
             found = static_cast<std::int32_t>(i);
             break;
         }
@@ -468,13 +468,13 @@ void TGitManager::SelectPlugin(std::int32_t PluginCount) {
         WriteTextLine("Choose the plugin number you want to install..");
         int number = 0;
         for (;;) {
-            pluginName = ReadAnswer("the plugin installation");
+            pluginName = ReadAnswer(Context, "the plugin installation");
             if (TryStrToInt(Trim(pluginName), number) && number >= 1 && number <= PluginCount &&
-                static_cast<std::size_t>(number) <= Ctx().PluginList.size())
+                static_cast<std::size_t>(number) <= Context.PluginList.size())
                 break;
             WriteTextLine("Give Plugin number within range..");
         }
-        const std::string plugin = Ctx().PluginList[static_cast<std::size_t>(number - 1)];
+        const std::string plugin = Context.PluginList[static_cast<std::size_t>(number - 1)];
         WriteTextLine("Selected plugins for Installations:");
         WriteTextLine("=====================================");
         ::WriteColored("1. ", clError);
@@ -488,9 +488,9 @@ void TGitManager::SelectPlugin(std::int32_t PluginCount) {
         ::WriteColored("[y/n]", clError);
         WriteTextLine();
         for (;;) {
-            const std::string answer = LowerCase(Trim(ReadAnswer("the plugin installation")));
+            const std::string answer = LowerCase(Trim(ReadAnswer(Context, "the plugin installation")));
             if (answer == "y") {
-                Ctx().PluginName = plugin;
+                Context.PluginName = plugin;
                 pullfromgit();
                 return;
             }
@@ -525,11 +525,11 @@ void TGitManager::PrepareLocalFolder(const std::string& folder) {
 }
 
 bool TGitManager::RepositoryUrlUsable() const {
-    if (IsRepositoryUrl(Ctx().GitUrl)) return true;
-    const std::string text = "The repository URL \"" + Ctx().GitUrl +
+    if (IsRepositoryUrl(Context.GitUrl)) return true;
+    const std::string text = "The repository URL \"" + Context.GitUrl +
                              "\" (gitpatchurl in appsetting.config) is not an http or https URL with a "
                              "host; nothing is requested.";
-    ReportCommandError(text);
+    ReportCommandError(Context, text);
     return false;
 }
 
@@ -544,20 +544,20 @@ void TGitManager::pullfromgit() {
     WriteInstallerLog("pullfromgit function started..");
     failed_ = false;
     if (!RepositoryUrlUsable()) {
-        Ctx().DownloadFailed = true;
+        Context.DownloadFailed = true;
         return;
     }
-    if (SameText(Ctx().InstallKind, "Release")) {
-        const TReleaseParts parts = SplitReleaseEntry(Ctx().SelectedRelease);
-        Ctx().SelectedVersion = parts.version;
+    if (SameText(Context.InstallKind, "Release")) {
+        const TReleaseParts parts = SplitReleaseEntry(Context.SelectedRelease);
+        Context.SelectedVersion = parts.version;
         WriteInstallerLog("Pulling for Patch");
         PrintReleasePullHeading(parts);
-        const std::string local = LocalPath(Ctx().DownloadFolder, parts.version + "/" + parts.release);
+        const std::string local = LocalPath(Context.DownloadFolder, parts.version + "/" + parts.release);
         PrepareLocalFolder(local);
         basePath_ = parts.version + "/" + parts.release;
         cutSegments_ = 2;
         WriteInstallerLog("CreateFolderStructure function started..");
-        CreateFolderStructure(Ctx().GitUrl + basePath_, "");
+        CreateFolderStructure(Context.GitUrl + basePath_, "");
         if (failed_) {
             AbandonDownload({local}, parts.version + "/" + parts.release);
             return;
@@ -570,35 +570,35 @@ void TGitManager::pullfromgit() {
         WriteInstallerLog("All files pulled successfully from git for patch " + parts.release);
         WriteTextLine();
         WriteTextLine();
-    } else if (SameText(Ctx().InstallKind, "Plugin")) {
+    } else if (SameText(Context.InstallKind, "Plugin")) {
         WriteInstallerLog("Pulling for Plugin");
         WriteTextLine();
         WriteTextLine("PLUGIN INSTALLATION PROCESS");
         WriteTextLine("=============================");
         WriteTextLine();
-        if (!IsBareName(Ctx().PluginName))
-            throw Exception("'" + Ctx().PluginName + "' is not a valid plugin name");
-        if (!ForceDirectories(NativePath(Ctx().DownloadFolder)))
-            throw EInOutError("Cannot create the folder " + NativePath(Ctx().DownloadFolder));
+        if (!IsBareName(Context.PluginName))
+            throw Exception("'" + Context.PluginName + "' is not a valid plugin name");
+        if (!ForceDirectories(NativePath(Context.DownloadFolder)))
+            throw EInOutError("Cannot create the folder " + NativePath(Context.DownloadFolder));
         ::WriteColored("1. Pulling Plugin Files from GIT:", clHeading);
         WriteTextLine();
-        WriteTextLine("  - " + Ctx().PluginName + " selected.");
-        WriteTextLine("  - Pulling " + Ctx().PluginName + " files from GIT one by one:");
-        const std::string local = LocalPath(Ctx().DownloadFolder, Ctx().PluginName);
+        WriteTextLine("  - " + Context.PluginName + " selected.");
+        WriteTextLine("  - Pulling " + Context.PluginName + " files from GIT one by one:");
+        const std::string local = LocalPath(Context.DownloadFolder, Context.PluginName);
         PrepareLocalFolder(local);
-        basePath_ = Ctx().PluginName;
+        basePath_ = Context.PluginName;
         cutSegments_ = 1;
         WriteInstallerLog("CreateFolderStructure function started..");
-        CreateFolderStructure(Ctx().GitUrl + Ctx().PluginName, "");
+        CreateFolderStructure(Context.GitUrl + Context.PluginName, "");
         WriteInstallerLog("CreateFolderstructure function ends..");
         if (failed_) {
-            AbandonDownload({local}, Ctx().PluginName);
+            AbandonDownload({local}, Context.PluginName);
         } else {
             ::WriteColored("    - All ", clValue);
-            WriteText(Ctx().PluginName);
+            WriteText(Context.PluginName);
             ::WriteColored(" files pulled successfully.", clValue);
             WriteTextLine();
-            WriteInstallerLog("files pulled successfully for " + Ctx().PluginName);
+            WriteInstallerLog("files pulled successfully for " + Context.PluginName);
             WriteTextLine();
         }
     }
@@ -609,15 +609,15 @@ void TGitManager::pullStructuresfromgit() {
     WriteInstallerLog("pullStructuresfromgit function started..");
     failed_ = false;
     if (!RepositoryUrlUsable()) {
-        Ctx().DownloadFailed = true;
+        Context.DownloadFailed = true;
         return;
     }
-    if (!SameText(Ctx().InstallKind, "Release")) {
+    if (!SameText(Context.InstallKind, "Release")) {
         WriteInstallerLog("pullStructuresfromgit function ends..");
         return;
     }
-    const TReleaseParts parts = SplitReleaseEntry(Ctx().SelectedRelease);
-    Ctx().SelectedVersion = parts.version;
+    const TReleaseParts parts = SplitReleaseEntry(Context.SelectedRelease);
+    Context.SelectedVersion = parts.version;
     WriteInstallerLog("Pulling ZantroStructures for Patch");
     PrintReleasePullHeading(parts);
     basePath_ = parts.version + "/" + parts.release;
@@ -632,11 +632,11 @@ void TGitManager::pullStructuresfromgit() {
             WriteInstallerLog(sub + " not found in " + basePath_ + ", skipped");
             continue;
         }
-        const std::string local = LocalPath(Ctx().DownloadFolder, basePath_ + "/" + sub);
+        const std::string local = LocalPath(Context.DownloadFolder, basePath_ + "/" + sub);
         PrepareLocalFolder(local);
         folders.push_back(local);
         WriteInstallerLog("CreateFolderStructure function started..");
-        CreateFolderStructure(Ctx().GitUrl + basePath_, sub);
+        CreateFolderStructure(Context.GitUrl + basePath_, sub);
         if (failed_) break;
     }
     if (failed_) {
@@ -658,7 +658,7 @@ bool TGitManager::ReleaseHasFolder(const std::string& sub) {
     const std::size_t cut = sub.rfind('/');
     const std::string parent = cut == std::string::npos ? std::string() : sub.substr(0, cut);
     const std::string name = cut == std::string::npos ? sub : sub.substr(cut + 1);
-    const std::string url = Ctx().GitUrl + basePath_ + (parent.empty() ? std::string() : "/" + parent);
+    const std::string url = Context.GitUrl + basePath_ + (parent.empty() ? std::string() : "/" + parent);
     THttpResponse response;
     try {
         response = NewListingClient()->Get(UrlEncode(url));
@@ -731,7 +731,7 @@ void TGitManager::CreateFolderStructure(const std::string& GURL, const std::stri
     } catch (const EHttpError& e) {
         if (Fpath.empty()) ::WriteColored("Git library not properly updated.please confirm once.", clError);
         failed_ = true;
-        Ctx().DownloadFailed = true;
+        Context.DownloadFailed = true;
         const std::string text = e.Kind() == THttpFailure::Timeout
                                      ? "Listing of " + listedPath + " timed out"
                                      : "Listing of " + listedPath + " failed: " + e.what();
@@ -750,12 +750,12 @@ void TGitManager::CreateFolderStructure(const std::string& GURL, const std::stri
             const std::vector<std::string> segments = SplitSegments(entry.path);
             const std::string below = JoinSegments(segments, static_cast<std::size_t>(cutSegments_), '/');
             if (entry.type == "dir") {
-                const std::string folder = NativePath(LocalPath(Ctx().DownloadFolder, entry.path));
+                const std::string folder = NativePath(LocalPath(Context.DownloadFolder, entry.path));
                 if (!ForceDirectories(folder)) throw EInOutError("Cannot create the folder " + folder);
                 CreateFolderStructure(GURL, below);
                 continue;
             }
-            const std::string localFile = NativePath(LocalPath(Ctx().DownloadFolder, entry.path));
+            const std::string localFile = NativePath(LocalPath(Context.DownloadFolder, entry.path));
             const std::string display = JoinSegments(segments, static_cast<std::size_t>(cutSegments_), '\\');
             WriteTextLine("    - Cloning " + entry.name + " from " + ShortenTextTo(display, 80));
             if (entry.download_url.empty())
@@ -767,11 +767,12 @@ void TGitManager::CreateFolderStructure(const std::string& GURL, const std::stri
         }
     } catch (const Exception& e) {
         failed_ = true;
-        Ctx().DownloadFailed = true;
+        Context.DownloadFailed = true;
         const auto* http = dynamic_cast<const EHttpError*>(&e);
         if (http && http->Kind() == THttpFailure::Timeout) {
             // A trickling or silent host: bounded, and said in its own words.
-            const std::string what = Ctx().InstallKind == "Plugin" ? Ctx().PluginName : Ctx().SelectedRelease;
+            const std::string what =
+                Context.InstallKind == "Plugin" ? Context.PluginName : Context.SelectedRelease;
             PrintError("    - Error: Download of " + fetching + " timed out; nothing of " + what +
                        " was kept");
             WriteInstallerLog(std::string("Error in Createfolderstrucure : ") + e.what());
@@ -841,17 +842,17 @@ void TGitManager::pullcompressfile(const std::string& FileName, std::string& Res
     Response = client.Get(UrlEncode(RawFileUrl + name)).Body;
 }
 
-void InstallGitManagerHooks() {
-    Ctx().FetchPluginList = [] {
-        TGitManager manager;
+void InstallGitManagerHooks(TInstallContext& Context) {
+    Context.FetchPluginList = [&Context] {
+        TGitManager manager(Context);
         manager.createPluginArray();
     };
-    Ctx().FetchVersionList = [] {
-        TGitManager manager;
+    Context.FetchVersionList = [&Context] {
+        TGitManager manager(Context);
         manager.createVersionArray();
     };
-    Ctx().FetchReleaseList = [] {
-        TGitManager manager;
+    Context.FetchReleaseList = [&Context] {
+        TGitManager manager(Context);
         manager.initversion();
         manager.createPatchArray();
     };

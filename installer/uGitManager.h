@@ -31,6 +31,8 @@ struct TGitEntry {
 // Reads a listing answer; raises Exception when it is not a JSON array of objects.
 std::vector<TGitEntry> ParseGitListing(const std::string& body, const std::string& url);
 
+struct TInstallContext;
+
 class TGitManager {
 public:
     // Settings of every request this client makes; the defaults are taken when a client is created.
@@ -42,7 +44,8 @@ public:
     static inline long DefaultLowSpeedBytesPerSecond = 1024;
     static inline long DefaultTotalTimeoutMs = 600000;  // 0: none
 
-    TGitManager();
+    explicit TGitManager(TInstallContext& context);
+    TInstallContext& Context;  // the run's context (not owned)
     ~TGitManager();
     TGitManager(const TGitManager&) = delete;
     TGitManager& operator=(const TGitManager&) = delete;
@@ -123,4 +126,4 @@ std::string GitBlobSha(const std::string& bytes);
 
 // Sets the installer's list-filling hooks (FetchPluginList, FetchReleaseList, FetchVersionList) to
 // fill the lists through a TGitManager made for the call.
-void InstallGitManagerHooks();
+void InstallGitManagerHooks(TInstallContext& Context);

@@ -14,10 +14,15 @@ std::string CdsTypeLetter(platform::TFieldType type);
 // The condition that finds a row by its key: numbers as written, any other value as a quoted literal.
 std::string CdsKeyCondition(const std::string& keyColumn, const std::string& value);
 
+struct TInstallContext;
+
 class TImportDefinition {
 public:
-    // `session` null: the program-wide DBManager (the provider's session) at the time of each import.
-    explicit TImportDefinition(TDBManager* session = nullptr) : session_(session) {}
+    // `session` null: the run's DBManager (the provider's session) at the time of each import.
+    explicit TImportDefinition(TInstallContext& context, TDBManager* session = nullptr)
+        : Context(context), session_(session) {}
+    TInstallContext& Context;  // the run's context (not owned)
+
     ~TImportDefinition();
 
     // Writes the rows of one client-dataset file into the table named after it. Failures are reported

@@ -82,16 +82,17 @@ std::string PrepareIviewDefinition(const std::string& text) {
     return doc.Xml();
 }
 
-TImportStructures::TImportStructures(TQoProvider* provider, const TStructureImportServices& services)
-    : provider_(provider ? provider : Ctx().QoProvider), services_(services) {
-    Ctx().ImportedStructures.Clear();
+TImportStructures::TImportStructures(TInstallContext& context, TQoProvider* provider,
+                                     const TStructureImportServices& services)
+    : Context(context), provider_(provider ? provider : Context.QoProvider), services_(services) {
+    Context.ImportedStructures.Clear();
     // The system's engine and comparer work on a database session; without one they are not there.
     if (services_.NewImportEngine)
         ImportDiff = services_.NewImportEngine(provider_, true);
     else if (provider_)
         ImportDiff = std::make_unique<TImportDiffEngine>(provider_, true);
     if (provider_) ImportStructDef = std::make_unique<TImportStructDef>(provider_, true);
-    if (ImportDiff) ImportDiff->FImpDir = IncludeTrailingPathDelimiter(Ctx().WorkingFolder);
+    if (ImportDiff) ImportDiff->FImpDir = IncludeTrailingPathDelimiter(Context.WorkingFolder);
     keepColumns_ = std::make_unique<TQoProvider::TKeepTableColumns>(provider_);
 }
 
@@ -212,7 +213,7 @@ void TImportStructures::ImportFormFile(const std::string& name, const std::strin
     WriteText("   - ");
     ::WriteColored(name + ".trn ", clValue);
     WriteText("Structure imported Successfully...!");
-    Ctx().ImportedStructures.Add(name + ".trn");
+    Context.ImportedStructures.Add(name + ".trn");
     WriteTextLine();
 }
 
@@ -230,5 +231,5 @@ void TImportStructures::ImportIviewFile(const std::string& name, const std::stri
     WriteText("   - ");
     ::WriteColored(name + ".ivw ", clValue);
     WriteTextLine("Structure imported Successfully...!");
-    Ctx().ImportedStructures.Add(name + ".ivw");
+    Context.ImportedStructures.Add(name + ".ivw");
 }

@@ -69,12 +69,16 @@ std::string PrepareFormDefinition(const std::string& text);
 // The iview document with the temp/defpage entries the iview builder expects.
 std::string PrepareIviewDefinition(const std::string& text);
 
+struct TInstallContext;
+
 class TImportStructures {
 public:
     // Empties ImportedStructures and makes the import engine and the form comparer on `provider`
-    // (null: the program-wide QoProvider).
-    explicit TImportStructures(TQoProvider* provider = nullptr,
+    // (null: the run's QoProvider).
+    explicit TImportStructures(TInstallContext& context, TQoProvider* provider = nullptr,
                                const TStructureImportServices& services = StructureImportServices());
+    TInstallContext& Context;  // the run's context (not owned)
+
     ~TImportStructures();
 
     // Imports one definition file. Builder failures are raised to the caller.

@@ -101,7 +101,7 @@ void TInItApp::pluginInfo() {
     Plain("\n\n");
 }
 
-void OfferWebServerStop(int waitSeconds, int abortExitCode) {
+void OfferWebServerStop(TInstallContext& Context, int waitSeconds, int abortExitCode) {
     WriteTextLine();
     ::WriteColored("We recommend you to stop iis for continuing further installation", clError);
     WriteTextLine();
@@ -113,11 +113,11 @@ void OfferWebServerStop(int waitSeconds, int abortExitCode) {
     WriteTextLine();
 
     WriteText("VuVurizuruv> ");
-    std::string answer = LowerCase(Trim(ReadAnswer("the installation")));
+    std::string answer = LowerCase(Trim(ReadAnswer(Context, "the installation")));
     if (answer != "y" && answer != "n") {
         WriteTextLine();
         WriteText("VuVurizuruv> ");
-        answer = LowerCase(Trim(ReadAnswer("the installation")));
+        answer = LowerCase(Trim(ReadAnswer(Context, "the installation")));
     }
 
     if (answer == "y") {
@@ -138,7 +138,7 @@ void OfferWebServerStop(int waitSeconds, int abortExitCode) {
             "Please confirm once IIS or the corresponding application pools are stopped. Press 'Y' to "
             "continue or 'N' to skip.");
         WriteText("VuVurizuruv> ");
-        const std::string confirm = LowerCase(Trim(ReadAnswer("the installation")));
+        const std::string confirm = LowerCase(Trim(ReadAnswer(Context, "the installation")));
         WriteTextLine();
         if (confirm == "n") {
             ::WriteColored("we cannot procced further and abort the installation process.", clError);
@@ -170,7 +170,7 @@ void TInItApp::InstructionBeforeStart() {
         WriteTextLine();
         WriteInstallerLog(running ? "IIS Status : Running" : "IIS Status : Stopped");
 
-        OfferWebServerStop(StopWaitSeconds, 1);
+        OfferWebServerStop(Context, StopWaitSeconds, 1);
     } catch (const std::exception& e) {
         WriteTextLine(std::string("An unexpected error occurred: ") + e.what());
         WriteInstallerLog(std::string("Error occured during IIS Starting or Stopping:") + e.what());

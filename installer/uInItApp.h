@@ -2,8 +2,13 @@
 // The installer's banner and welcome text, and the web server stop dialogue.
 #include <string>
 
+struct TInstallContext;
+
 class TInItApp {
 public:
+    explicit TInItApp(TInstallContext& context) : Context(context) {}
+    TInstallContext& Context;  // the run's context (not owned)
+
     void WelcomeUser();
     void pluginInfo();
     void InstructionBeforeStart();
@@ -14,7 +19,7 @@ public:
 
 // The offer to stop a running web server: asks, stops it on "y" and waits `waitSeconds`, and ends the program
 // with `abortExitCode` when the operator declines twice.
-void OfferWebServerStop(int waitSeconds, int abortExitCode);
+void OfferWebServerStop(TInstallContext& Context, int waitSeconds, int abortExitCode);
 
 // Whether the web server runs. There is no web server service to ask on this platform: always False.
 bool IsIISRunning();

@@ -75,9 +75,9 @@ std::unique_ptr<IScriptTarget> MakeSessionScriptTarget(TDBManager& session) {
     return std::make_unique<TSessionScriptTarget>(session);
 }
 
-bool SessionConnectionLost() {
-    if (!Ctx().DBManager || !Ctx().DBManager->Connection) return false;
-    const pConnection c = Ctx().DBManager->Connection;
+bool SessionConnectionLost(TInstallContext& Context) {
+    if (!Context.DBManager || !Context.DBManager->Connection) return false;
+    const pConnection c = Context.DBManager->Connection;
     const db::IDbConnection* driver = c->dbx ? c->dbx.get() : c->DriverConnection();
     return driver && !driver->Connected();
 }
@@ -174,11 +174,11 @@ void TInstallDbScripts::ExecuteSQLFile(const std::string& pSQLFileName) {
         std::unique_ptr<IScriptTarget> own;
         IScriptTarget* target = target_;
         if (!target) {
-            if (!Ctx().DBManager)
+            if (!Context.DBManager)
                 throw EDatabaseError(
                     "Database connection not established. Please varify connection parameters and DB "
                     "connectivity");
-            own = MakeSessionScriptTarget(*Ctx().DBManager);
+            own = MakeSessionScriptTarget(*Context.DBManager);
             target = own.get();
         }
         if (!FileExists(pSQLFileName)) return;
@@ -206,7 +206,7 @@ void TInstallDbScripts::ExecuteSQLFile(const std::string& pSQLFileName) {
         WriteTextLine();
     } catch (const std::exception& e) {
         ++StatementsFailed;
-        if (IsLostConnectionError(e) || SessionConnectionLost()) ConnectionLost = true;
+        if (IsLostConnectionError(e) || SessionConnectionLost(Context)) ConnectionLost = true;
         WriteTextLine("Error while executing " + fileName + ": " + e.what());
         WriteInstallerLog("Error while executing " + fileName);
         WriteInstallerLog("SQL : " + pending);
@@ -220,7 +220,7 @@ void TInstallDbScripts::ExecuteDBScripts() {
         WriteTextLine();
         ::WriteColored("   - Finding database scripts to execute.", clValue);
         WriteTextLine();
-        const std::string folder = Ctx().DownloadFolder + Ctx().PluginName + "\\" + "Scripts" + "\\";
+        const std::string folder = Context.DownloadFolder + Context.PluginName + "\\" + "Scripts" + "\\";
         if (!DirectoryExists(folder)) {
             WriteInstallerLog("files are not available to process at " + folder);
             WriteTextLine("    -No files available to process.");

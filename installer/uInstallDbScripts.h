@@ -11,6 +11,7 @@
 
 class TDBManager;
 class TXDS;
+struct TInstallContext;
 
 // What the runner needs of the connected session. The session form works on a TDBManager; tests put a
 // recording double in its place.
@@ -29,9 +30,9 @@ public:
     virtual bool Connected() const { return true; }
 };
 
-// True when the program-wide session holds a connection whose driver state says it is gone (a session
+// True when the run's session holds a connection whose driver state says it is gone (a session
 // without a connection record is not a lost one).
-bool SessionConnectionLost();
+bool SessionConnectionLost(TInstallContext& Context);
 // True for a driver failure that the driver marked as a lost connection.
 bool IsLostConnectionError(const std::exception& e);
 
@@ -55,8 +56,10 @@ using platform::SplitScriptStatements;
 
 class TInstallDbScripts {
 public:
-    // `target` null: the program-wide DBManager is used for each file.
-    explicit TInstallDbScripts(IScriptTarget* target = nullptr) : target_(target) {}
+    // `target` null: the run's DBManager is used for each file.
+    explicit TInstallDbScripts(TInstallContext& context, IScriptTarget* target = nullptr)
+        : Context(context), target_(target) {}
+    TInstallContext& Context;  // the run's context (not owned)
 
     // Runs one script file; a missing file is skipped silently.
     void ExecuteSQLFile(const std::string& pSQLFileName);

@@ -18,8 +18,8 @@ namespace {
 
 const char* const kServicesFolder = "VYK Services";
 
-std::string ServicesRoot() {
-    return PluginLocalFolder() + "/" + kServicesFolder;
+std::string ServicesRoot(TInstallContext& Context) {
+    return PluginLocalFolder(Context) + "/" + kServicesFolder;
 }
 
 void ReportError(const std::string& prefix, const std::exception& e) {
@@ -33,25 +33,25 @@ void MakeFolder(const std::string& folder) {
 
 }  // namespace
 
-std::string RmqClientTarget(const std::string& folder) {
-    if (Trim(Ctx().VykServicePath).empty()) throw EInOutError("The VYK service path is not set");
-    const std::string root = ServicesRoot() + "/";
+std::string RmqClientTarget(TInstallContext& Context, const std::string& folder) {
+    if (Trim(Context.VykServicePath).empty()) throw EInOutError("The VYK service path is not set");
+    const std::string root = ServicesRoot(Context) + "/";
     const std::string native = NativePath(folder);
     if (native.compare(0, root.size(), root) != 0)
         throw EInOutError("The folder " + native + " is not below " + ExcludeTrailingPathDelimiter(root));
-    return ConfinedPath(Ctx().VykServicePath, native.substr(root.size()));
+    return ConfinedPath(Context.VykServicePath, native.substr(root.size()));
 }
 
 void TInstallRMQClients::InstallRMQClients() {
     WriteInstallerLog("InstallRMQClients function started..");
-    Ctx().CreatedRmqClientFolders.clear();
+    Context.CreatedRmqClientFolders.clear();
     WriteTextLine();
     ::WriteColored("  - Installing RMQClients file:", clPluginStep);
     WriteTextLine();
     ::WriteColored("   - Finding RMQ client files to move to their corresponding directory.", clValue);
     WriteInstallerLog("Copying files to corresponding RMQclient folder from the local plugin directory.");
     WriteTextLine();
-    const std::string root = ServicesRoot();
+    const std::string root = ServicesRoot(Context);
     if (!DirectoryExists(root)) {
         WriteTextLine();
         WriteTextLine("    -No files available to process.");
@@ -64,10 +64,10 @@ void TInstallRMQClients::InstallRMQClients() {
     WriteTextLine();
     for (const std::string& name : ListDirectories(root)) {
         const std::string client = root + "/" + name;
-        const std::string target = RmqClientTarget(client);
+        const std::string target = RmqClientTarget(Context, client);
         const bool existed = DirectoryExists(target);
         MakeFolder(target);
-        if (!existed) Ctx().CreatedRmqClientFolders.push_back(target);
+        if (!existed) Context.CreatedRmqClientFolders.push_back(target);
         WriteInstallerLog("Placing all RMQ files to desired path");
         MirrorClientSubfolders(client);
         CopyClientFolderFiles(client);
@@ -81,7 +81,7 @@ void TInstallRMQClients::MirrorClientSubfolders(const std::string& folder) {
         const std::string native = NativePath(folder);
         for (const std::string& name : ListDirectories(native)) {
             const std::string sub = native + "/" + name;
-            MakeFolder(RmqClientTarget(sub));
+            MakeFolder(RmqClientTarget(Context, sub));
             MirrorClientSubfolders(sub);
             CopyClientFolderFiles(sub);
         }
@@ -96,7 +96,7 @@ void TInstallRMQClients::CopyClientFolderFiles(const std::string& folder) {
     try {
         const std::string native = NativePath(folder);
         if (!DirectoryExists(native)) return;
-        const std::string target = RmqClientTarget(native);
+        const std::string target = RmqClientTarget(Context, native);
         for (const std::string& name : ListFiles(native))
             PlaceClientFile(native + "/" + name, target + "/" + name);
     } catch (const std::exception& e) {

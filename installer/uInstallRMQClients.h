@@ -4,8 +4,13 @@
 // registered, started or stopped.
 #include <string>
 
+struct TInstallContext;
+
 class TInstallRMQClients {
 public:
+    explicit TInstallRMQClients(TInstallContext& context) : Context(context) {}
+    TInstallContext& Context;  // the run's context (not owned)
+
     // The whole step for the plugin PluginName.
     void InstallRMQClients();
     // Creates the targets of the folder's sub-folders and fills them, deeper files first.
@@ -24,4 +29,4 @@ public:
 };
 
 // The target below VykServicePath of a folder lying below the plugin's "VYK Services" folder.
-std::string RmqClientTarget(const std::string& folder);
+std::string RmqClientTarget(TInstallContext& Context, const std::string& folder);

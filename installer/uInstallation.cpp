@@ -55,15 +55,15 @@ TJSONValue FolderList(const std::string& folder) {
     return list;
 }
 
-TJSONValue FreshEntry(const TJSONValue& webfiles, const TJSONValue& rmqclients,
+TJSONValue FreshEntry(TInstallContext& Context, const TJSONValue& webfiles, const TJSONValue& rmqclients,
                       const TJSONValue& structures) {
     TJSONValue lists = TJSONValue::object();
     lists["webfiles"] = webfiles;
     lists["rmqclients"] = rmqclients;
     lists["zantrostructures"] = structures;
     TJSONValue entry = TJSONValue::object();
-    entry["name"] = Ctx().PluginName;
-    entry[Ctx().PluginName] = std::move(lists);
+    entry["name"] = Context.PluginName;
+    entry[Context.PluginName] = std::move(lists);
     return entry;
 }
 
@@ -80,8 +80,8 @@ void AddOnce(std::vector<std::string>& list, const std::string& item) {
 
 }  // namespace
 
-void WritePluginInfo(const std::string& text) {
-    WriteFileBytes(PluginInfoPath(), Utf8ToAnsi(Trim(text)) + "\r\n");
+void WritePluginInfo(TInstallContext& Context, const std::string& text) {
+    WriteFileBytes(PluginInfoPath(Context), Utf8ToAnsi(Trim(text)) + "\r\n");
 }
 
 TJSONValue& PluginEntries(TJSONValue& doc) {
@@ -95,22 +95,22 @@ bool PluginEntryNamed(const TJSONValue& entry, const std::string& name) {
     return stored && stored->is_string() && SameText(stored->get<std::string>(), name);
 }
 
-std::string PluginLocalFolder() {
-    if (!IsBareName(Ctx().PluginName))
-        throw EInOutError("The plugin name \"" + Ctx().PluginName + "\" is not a folder name");
-    return ConfinedPath(Ctx().DownloadFolder, Ctx().PluginName);
+std::string PluginLocalFolder(TInstallContext& Context) {
+    if (!IsBareName(Context.PluginName))
+        throw EInOutError("The plugin name \"" + Context.PluginName + "\" is not a folder name");
+    return ConfinedPath(Context.DownloadFolder, Context.PluginName);
 }
 
-std::string PluginInfoPath() {
-    return WorkingFile(kPluginInfoFile);
+std::string PluginInfoPath(TInstallContext& Context) {
+    return WorkingFile(Context, kPluginInfoFile);
 }
 
-std::string ReadPluginInfoText() {
-    return NormaliseConfigText(ReadTextFile(PluginInfoPath()));
+std::string ReadPluginInfoText(TInstallContext& Context) {
+    return NormaliseConfigText(ReadTextFile(PluginInfoPath(Context)));
 }
 
-TPluginRecord ReadPluginRecord(const std::string& nameofplugin) {
-    TJSONValue doc = ParseJSON(ReadPluginInfoText());
+TPluginRecord ReadPluginRecord(TInstallContext& Context, const std::string& nameofplugin) {
+    TJSONValue doc = ParseJSON(ReadPluginInfoText(Context));
     TPluginRecord record;
     for (const TJSONValue& entry : PluginEntries(doc)) {
         if (!PluginEntryNamed(entry, nameofplugin)) continue;
@@ -125,16 +125,16 @@ TPluginRecord ReadPluginRecord(const std::string& nameofplugin) {
     return record;
 }
 
-void RunPluginDatabaseSteps() {
-    TInstallation installation;
+void RunPluginDatabaseSteps(TInstallContext& Context) {
+    TInstallation installation(Context);
     installation.InstallZantroStructures();
     installation.ExecuteDBScripts();
     installation.InstallRMQClient();
     try {
         installation.IsPublicInfoFound();
-        WriteInstallerLog(Ctx().PluginName + " recorded in " + kPluginInfoFile);
+        WriteInstallerLog(Context.PluginName + " recorded in " + kPluginInfoFile);
     } catch (const std::exception& e) {
-        ++Ctx().PluginFailedItems;
+        Context.ItemsFailed();
         ReportError("Error: ", e);
         WriteInstallerLog(std::string("Error while recording the plugin in ") + kPluginInfoFile + " : " +
                           e.what());
@@ -148,9 +148,9 @@ void TInstallation::InstallPlugin(const std::string&) {
     ::WriteColored("2. Starting Plugin Installation:", clHeading);
     WriteTextLine();
     try {
-        InstallPluginWebFiles(PluginLocalFolder(), Ctx().RunWebCodePath);
+        InstallPluginWebFiles(PluginLocalFolder(Context), Context.RunWebCodePath);
     } catch (const std::exception& e) {
-        ++Ctx().PluginFailedItems;
+        Context.ItemsFailed();
         ReportError("Error: ", e);
         WriteInstallerLog(std::string("Error in InstallPlugin : ") + e.what());
     }
@@ -165,9 +165,9 @@ void TInstallation::InstallPluginWebFiles(const std::string& source, const std::
     WriteTextLine();
     WriteTextLine();
     const std::string plugins = SettingFolder(target, "run web-code path") + "/" + kPluginsFolder;
-    if (!IsBareName(Ctx().PluginName))
-        throw EInOutError("The plugin name \"" + Ctx().PluginName + "\" is not a folder name");
-    const std::string destination = ConfinedPath(plugins, Ctx().PluginName);
+    if (!IsBareName(Context.PluginName))
+        throw EInOutError("The plugin name \"" + Context.PluginName + "\" is not a folder name");
+    const std::string destination = ConfinedPath(plugins, Context.PluginName);
     if (!ForceDirectories(destination)) throw EInOutError("Cannot create the folder " + destination);
     MirrorFolder(source, IncludeTrailingPathDelimiter(destination));
 }
@@ -216,7 +216,7 @@ void TInstallation::InstallZantroStructures() {
         WriteInstallerLog("Importing form and report structures one by one.");
         WriteTextLine();
         WriteTextLine();
-        const std::string folder = PluginLocalFolder() + "/Structures";
+        const std::string folder = PluginLocalFolder(Context) + "/Structures";
         if (!DirectoryExists(folder)) {
             WriteInstallerLog("No structures available for import from " + folder);
             WriteTextLine();
@@ -227,22 +227,22 @@ void TInstallation::InstallZantroStructures() {
         }
         ::WriteColored("   - Importing form and report structures one by one.", clValue);
         WriteTextLine();
-        TImportStructures structures(Ctx().QoProvider);
-        TImportDefinition definitions;
+        TImportStructures structures(Context, Context.QoProvider);
+        TImportDefinition definitions(Context);
         for (const std::string& sub : ListDirectories(folder)) {
             const std::string subFolder = folder + "/" + sub;
             for (const std::string& name : ListFiles(subFolder)) {
                 const std::string file = subFolder + "/" + name;
                 if (ExtractFileExt(name) == ".cds") {
                     definitions.ImportCDS(file);
-                    if (!definitions.Imported) ++Ctx().PluginFailedItems;
+                    if (!definitions.Imported) Context.ItemsFailed();
                     continue;
                 }
                 // One file that fails is reported and counted; the other files are still imported.
                 try {
                     structures.ImportStructure(file);
                 } catch (const std::exception& e) {
-                    ++Ctx().PluginFailedItems;
+                    Context.ItemsFailed();
                     WriteTextLine("Error in " + file + ": " + e.what());
                     WriteInstallerLog("Error while importing " + name + " : " + e.what());
                 }
@@ -252,7 +252,7 @@ void TInstallation::InstallZantroStructures() {
         WriteTextLine();
         WriteInstallerLog("InstallZantroStructures function ends..");
     } catch (const std::exception& e) {
-        ++Ctx().PluginFailedItems;
+        Context.ItemsFailed();
         ReportError("Error: ", e);
         WriteTextLine();
         WriteInstallerLog(std::string("Error occured in InstallZantroStructures : ") + e.what());
@@ -261,11 +261,11 @@ void TInstallation::InstallZantroStructures() {
 
 void TInstallation::ExecuteDBScripts() {
     try {
-        TInstallDbScripts scripts;
+        TInstallDbScripts scripts(Context);
         scripts.ExecuteDBScripts();
-        Ctx().PluginFailedItems += scripts.StatementsFailed;
+        Context.ItemsFailed(scripts.StatementsFailed);
     } catch (const std::exception& e) {
-        ++Ctx().PluginFailedItems;
+        Context.ItemsFailed();
         ReportError("Error: ", e);
         WaitForEnter();
     }
@@ -273,10 +273,10 @@ void TInstallation::ExecuteDBScripts() {
 
 void TInstallation::InstallRMQClient() {
     try {
-        TInstallRMQClients clients;
+        TInstallRMQClients clients(Context);
         clients.InstallRMQClients();
     } catch (const std::exception& e) {
-        ++Ctx().PluginFailedItems;
+        Context.ItemsFailed();
         ReportError("Error from installation: ", e);
         WaitForEnter();
     }
@@ -288,7 +288,7 @@ void TInstallation::CompletionStatus() {
         WriteTextLine("=======================");
         WriteTextLine();
         WriteText("  -");
-        ::WriteColored(Ctx().PluginName, clHeading);
+        ::WriteColored(Context.PluginName, clHeading);
         WriteText(" installation completed without errors.");
         WriteTextLine();
         WriteTextLine();
@@ -301,34 +301,34 @@ void TInstallation::CompletionStatus() {
 // ---- installed-plugin record
 
 void TInstallation::IsPublicInfoFound() {
-    if (!FileExists(PluginInfoPath())) WritePluginInfo(createpluginjson());
+    if (!FileExists(PluginInfoPath(Context))) WritePluginInfo(Context, createpluginjson());
     pluginUpdate();
 }
 
 std::string TInstallation::createpluginjson() {
     TJSONValue entries = TJSONValue::array();
-    entries.push_back(FreshEntry(TJSONValue::array(), TJSONValue::array(), TJSONValue::array()));
+    entries.push_back(FreshEntry(Context, TJSONValue::array(), TJSONValue::array(), TJSONValue::array()));
     TJSONValue doc = TJSONValue::object();
     doc["plugininfo"] = std::move(entries);
     return JSONToString(doc);
 }
 
 void TInstallation::pluginUpdate() {
-    std::string text = ReadPluginInfoText();
+    std::string text = ReadPluginInfoText(Context);
     if (text.size() < 10) {
-        WritePluginInfo(createpluginjson());
-        text = ReadPluginInfoText();
+        WritePluginInfo(Context, createpluginjson());
+        text = ReadPluginInfoText(Context);
     }
     TJSONValue doc = ParseJSON(text);
     TJSONValue& entries = PluginEntries(doc);
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (!PluginEntryNamed(*it, Ctx().PluginName)) continue;
+        if (!PluginEntryNamed(*it, Context.PluginName)) continue;
         // The client folders of the earlier installation stay the plugin's.
         if (const TJSONValue* lists = FindPair(*it, FindPair(*it, "name")->get<std::string>()))
             for (const std::string& folder : TextsOf(FindPair(*lists, "rmqclients")))
-                AddOnce(Ctx().CreatedRmqClientFolders, folder);
+                AddOnce(Context.CreatedRmqClientFolders, folder);
         entries.erase(it);
-        WritePluginInfo(JSONToString(doc));
+        WritePluginInfo(Context, JSONToString(doc));
         break;
     }
     AddPlugin();
@@ -337,27 +337,27 @@ void TInstallation::pluginUpdate() {
 std::string TInstallation::AddPlugin() {
     TJSONValue doc = TJSONValue::object();
     doc["plugininfo"] = TJSONValue::array();
-    if (FileExists(PluginInfoPath())) {
-        TJSONValue read = ParseJSON(ReadPluginInfoText());
+    if (FileExists(PluginInfoPath(Context))) {
+        TJSONValue read = ParseJSON(ReadPluginInfoText(Context));
         doc["plugininfo"] = PluginEntries(read);
     }
     const std::string html =
-        Trim(Ctx().RunWebCodePath).empty() ? std::string() : NativePath(Ctx().RunWebCodePath) + "/HTML";
+        Trim(Context.RunWebCodePath).empty() ? std::string() : NativePath(Context.RunWebCodePath) + "/HTML";
     TJSONValue structures = TJSONValue::array();
-    for (int i = 0; i < Ctx().ImportedStructures.Count(); ++i)
-        structures.push_back(Ctx().ImportedStructures[i]);
+    for (int i = 0; i < Context.ImportedStructures.Count(); ++i)
+        structures.push_back(Context.ImportedStructures[i]);
     // The client folder setting's folders, then those the installation made.
-    const TJSONValue setting = FolderList(Ctx().RmqClientFolder);
+    const TJSONValue setting = FolderList(Context.RmqClientFolder);
     std::vector<std::string> listed = TextsOf(&setting);
-    for (const std::string& folder : Ctx().CreatedRmqClientFolders) AddOnce(listed, folder);
+    for (const std::string& folder : Context.CreatedRmqClientFolders) AddOnce(listed, folder);
     TJSONValue clients = TJSONValue::array();
     for (const std::string& folder : listed) clients.push_back(folder);
-    TJSONValue entry = FreshEntry(FolderList(html), clients, structures);
+    TJSONValue entry = FreshEntry(Context, FolderList(html), clients, structures);
     doc["plugininfo"].push_back(entry);
-    WritePluginInfo(JSONToString(doc));
+    WritePluginInfo(Context, JSONToString(doc));
     return JSONToString(entry);
 }
 
 void TInstallation::Readplugininfo(const std::string& nameofplugin) {
-    ReadPluginRecord(nameofplugin);
+    ReadPluginRecord(Context, nameofplugin);
 }

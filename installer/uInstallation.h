@@ -6,8 +6,13 @@
 
 #include "platform/Json.h"
 
+struct TInstallContext;
+
 class TInstallation {
 public:
+    explicit TInstallation(TInstallContext& context) : Context(context) {}
+    TInstallContext& Context;  // the run's context (not owned)
+
     void InstallPlugin(const std::string& Plugin);
     void InstallZantroStructures();
     void ExecuteDBScripts();
@@ -31,15 +36,15 @@ public:
 // ---- helpers of the plugin installation (uInstallation.cpp)
 // The local folder of the plugin being installed: DownloadFolder joined with PluginName, in the file
 // system's form. Raises EInOutError when PluginName is not a bare folder name.
-std::string PluginLocalFolder();
+std::string PluginLocalFolder(TInstallContext& Context);
 // "plugininfo.dat" in the working folder.
-std::string PluginInfoPath();
+std::string PluginInfoPath(TInstallContext& Context);
 // The record text as every reader takes it: read by byte-order mark (else UTF-8 when valid, else the ANSI
 // code page), trimmed, each pair of backslashes made one and then each backslash made two.
-std::string ReadPluginInfoText();
+std::string ReadPluginInfoText(TInstallContext& Context);
 
 // Replaces the record file with `text` (trimmed, in the ANSI code page, one line).
-void WritePluginInfo(const std::string& text);
+void WritePluginInfo(TInstallContext& Context, const std::string& text);
 // The "plugininfo" array of a parsed record; raises when the text is not the expected JSON.
 platform::TJSONValue& PluginEntries(platform::TJSONValue& doc);
 // True for an entry whose "name" equals `name` ignoring case.
@@ -52,8 +57,8 @@ struct TPluginRecord {
 };
 // The record of one plugin (its "name" compared ignoring case); raises when the file is missing or not
 // the expected JSON.
-TPluginRecord ReadPluginRecord(const std::string& nameofplugin);
+TPluginRecord ReadPluginRecord(TInstallContext& Context, const std::string& nameofplugin);
 
 // Runs the database steps of a plugin installation after a connection (structures, scripts, message-queue
 // client files) and records the plugin in "plugininfo.dat".
-void RunPluginDatabaseSteps();
+void RunPluginDatabaseSteps(TInstallContext& Context);

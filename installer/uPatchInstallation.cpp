@@ -26,8 +26,8 @@ std::string Collapse(const std::string& path) {
 }
 
 // The developer studio has its own web, script and structure steps only on version 11.3.
-bool DeveloperVersionRule() {
-    return LowerCase(Ctx().CurrentVersion) == "version 11.3";
+bool DeveloperVersionRule(TInstallContext& Context) {
+    return LowerCase(Context.CurrentVersion) == "version 11.3";
 }
 
 void ColoredLine(const std::string& text, int color) {
@@ -46,34 +46,32 @@ bool TargetFolderSet(const std::string& destpath, const std::string& setting) {
 
 // The structures sub-folder of the connected database kind. A MariaDB connection reports the kind
 // "mysql" once connected; its own "mariadb" folder is taken when the release has one.
-std::string KindFolder(const std::string& structures) {
+std::string KindFolder(TInstallContext& Context, const std::string& structures) {
     const std::string base = IncludeTrailingPathDelimiter(structures);
-    if (Ctx().DbType == "mysql" && Ctx().DBManager && Ctx().DBManager->gf &&
-        Ctx().DBManager->gf->dbase == "mariadb" && DirectoryExists(base + "mariadb"))
+    if (Context.DbType == "mysql" && Context.DBManager && Context.DBManager->gf &&
+        Context.DBManager->gf->dbase == "mariadb" && DirectoryExists(base + "mariadb"))
         return base + "mariadb";
-    return base + Ctx().DbType;
+    return base + Context.DbType;
 }
 
 }  // namespace
 
-TPatchInstallation::TPatchInstallation() {
-    delete Ctx().DbLink;
-    Ctx().DbLink = nullptr;
+TPatchInstallation::TPatchInstallation(TInstallContext& context) : Context(context) {
+    Context.DbLink.reset();
 }
 
 TPatchInstallation::~TPatchInstallation() {
-    delete Ctx().DbLink;
-    Ctx().DbLink = nullptr;
+    Context.DbLink.reset();
 }
 
 void TPatchInstallation::databaseConnectivity(const std::string& Patch) {
     Failures = 0;
     ConnectionLost = false;
-    if (!ConnectApplication && !Ctx().DbLink) Ctx().DbLink = new TDbConnect();
+    if (!ConnectApplication && !Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
     ConnectAfresh();
-    if (Ctx().DatabaseConnected && (Ctx().InstallMode == "Full" || Ctx().InstallMode == "Structure")) {
+    if (Context.DatabaseConnected && (Context.InstallMode == "Full" || Context.InstallMode == "Structure")) {
         try {
-            if (Ctx().InstallMode == "Full")
+            if (Context.InstallMode == "Full")
                 InstallPatch(Patch);
             else
                 InstallPatchWithoutweb(Patch);
@@ -89,7 +87,7 @@ void TPatchInstallation::databaseConnectivity(const std::string& Patch) {
                                          : "The connection to the database was lost during " + stop.file +
                                                "; the installation of " + Patch + " stops here";
             WriteTextLine();
-            ReportCommandError(text);
+            ReportCommandError(Context, text);
         }
     } else {
         ::WriteColored("Unable to establish connection", clPromptNumber);
@@ -99,16 +97,16 @@ void TPatchInstallation::databaseConnectivity(const std::string& Patch) {
 
 void TPatchInstallation::InstallPatch(const std::string& Patch) {
     const std::vector<std::string> items = SplitItems(Patch, '/');
-    const std::string R = Ctx().DownloadFolder + "Version " + ItemAt(items, 1) + "\\" + ItemAt(items, 2);
+    const std::string R = Context.DownloadFolder + "Version " + ItemAt(items, 1) + "\\" + ItemAt(items, 2);
     WriteInstallerLog("InstallPatch function started..");
     WriteTextLine();
     ColoredLine("2. Starting Patch Installation:", clHeading);
     if (!TargetFoldersPresent(R, Patch)) return;
 
-    InstallPatchWebFiles(R + "\\ZantroWeb\\Webcodes", Ctx().RunWebCodePath, true);
-    InstallPatchWebFiles(R + "\\ZantroDeveloper\\Webcodes", Ctx().DevWebCodePath, false);
-    InstallPatchScriptFiles(R + "\\ZantroWeb\\KMV\\" + Ctx().AppArchitecture, Ctx().RunScriptPath, true);
-    InstallPatchScriptFiles(R + "\\ZantroDeveloper\\KMV\\" + Ctx().AppArchitecture, Ctx().DevScriptPath,
+    InstallPatchWebFiles(R + "\\ZantroWeb\\Webcodes", Context.RunWebCodePath, true);
+    InstallPatchWebFiles(R + "\\ZantroDeveloper\\Webcodes", Context.DevWebCodePath, false);
+    InstallPatchScriptFiles(R + "\\ZantroWeb\\KMV\\" + Context.AppArchitecture, Context.RunScriptPath, true);
+    InstallPatchScriptFiles(R + "\\ZantroDeveloper\\KMV\\" + Context.AppArchitecture, Context.DevScriptPath,
                             false);
     InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroWeb\\ZantroStructures"), true);
     InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroDeveloper\\ZantroStructures"), false);
@@ -124,24 +122,24 @@ void TPatchInstallation::InstallPatch(const std::string& Patch) {
         for (const std::string& sub : ListDirectories(V)) {
             if (sub == "VYKAPI") {
                 WriteInstallerLog("Copying VYKAPI files to desired location");
-                if (TargetFolderSet(Ctx().VykApiPath, "vykapipath"))
-                    InstallVYKFiles(Collapse(V + "\\VYKAPI"), Collapse(Ctx().VykApiPath));
+                if (TargetFolderSet(Context.VykApiPath, "vykapipath"))
+                    InstallVYKFiles(Collapse(V + "\\VYKAPI"), Collapse(Context.VykApiPath));
                 WriteInstallerLog("VYKAPI files copied to desired location");
             } else if (sub == "VYKServices") {
                 WriteInstallerLog("Copying VYK services files to desired location");
-                if (TargetFolderSet(Ctx().VykServicePath, "vykservicepath"))
-                    InstallVYKFiles(Collapse(V + "\\VYKServices"), Collapse(Ctx().VykServicePath));
+                if (TargetFolderSet(Context.VykServicePath, "vykservicepath"))
+                    InstallVYKFiles(Collapse(V + "\\VYKServices"), Collapse(Context.VykServicePath));
                 WriteInstallerLog("VYK Services files copied to desired location");
             } else if (sub == "TolviConnect") {
                 WriteInstallerLog("Copying VYK tolviconnect files to desired location");
-                if (TargetFolderSet(Ctx().TolviConnectPath, "tolviconnectpath"))
-                    InstallVYKFiles(Collapse(V + "\\TolviConnect"), Collapse(Ctx().TolviConnectPath));
+                if (TargetFolderSet(Context.TolviConnectPath, "tolviconnectpath"))
+                    InstallVYKFiles(Collapse(V + "\\TolviConnect"), Collapse(Context.TolviConnectPath));
                 WriteInstallerLog("VYK tolvi connect files copied to desired location");
             } else if (sub == "KMV") {
                 WriteInstallerLog("Copying VYk KMV files to desired location");
-                if (TargetFolderSet(Ctx().VykScriptPath, "vykscriptpath"))
-                    InstallVYKFiles(Collapse(V + "\\KMV\\" + Ctx().AppArchitecture),
-                                    Collapse(Ctx().VykScriptPath));
+                if (TargetFolderSet(Context.VykScriptPath, "vykscriptpath"))
+                    InstallVYKFiles(Collapse(V + "\\KMV\\" + Context.AppArchitecture),
+                                    Collapse(Context.VykScriptPath));
                 WriteInstallerLog("VYK KMV files copied to desired location");
             }
         }
@@ -160,15 +158,15 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::s
         bool copied;
     };
     const TPart parts[] = {
-        {R + "\\ZantroWeb\\Webcodes", Ctx().RunWebCodePath, "runwebcodepath", true},
-        {R + "\\ZantroDeveloper\\Webcodes", Ctx().DevWebCodePath, "devwebcodepath", true},
-        {R + "\\ZantroWeb\\KMV\\" + Ctx().AppArchitecture, Ctx().RunScriptPath, "runscriptpath", true},
-        {R + "\\ZantroDeveloper\\KMV\\" + Ctx().AppArchitecture, Ctx().DevScriptPath, "devscriptpath",
-         DeveloperVersionRule()},
-        {V + "VYKAPI", Ctx().VykApiPath, "vykapipath", true},
-        {V + "VYKServices", Ctx().VykServicePath, "vykservicepath", true},
-        {V + "TolviConnect", Ctx().TolviConnectPath, "tolviconnectpath", true},
-        {V + "KMV\\" + Ctx().AppArchitecture, Ctx().VykScriptPath, "vykscriptpath", true}};
+        {R + "\\ZantroWeb\\Webcodes", Context.RunWebCodePath, "runwebcodepath", true},
+        {R + "\\ZantroDeveloper\\Webcodes", Context.DevWebCodePath, "devwebcodepath", true},
+        {R + "\\ZantroWeb\\KMV\\" + Context.AppArchitecture, Context.RunScriptPath, "runscriptpath", true},
+        {R + "\\ZantroDeveloper\\KMV\\" + Context.AppArchitecture, Context.DevScriptPath, "devscriptpath",
+         DeveloperVersionRule(Context)},
+        {V + "VYKAPI", Context.VykApiPath, "vykapipath", true},
+        {V + "VYKServices", Context.VykServicePath, "vykservicepath", true},
+        {V + "TolviConnect", Context.TolviConnectPath, "tolviconnectpath", true},
+        {V + "KMV\\" + Context.AppArchitecture, Context.VykScriptPath, "vykscriptpath", true}};
     int missing = 0;
     for (const TPart& part : parts) {
         if (!part.copied || Trim(part.target).empty() || !DirectoryExists(part.source)) continue;
@@ -176,9 +174,10 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::s
         ++missing;
         ++Failures;
         WriteTextLine();
-        ReportCommandError("The folder " + FolderGlobalToValue(part.target) + " that the setting " +
-                           part.setting + " of " + AttemptedConnectionName() +
-                           " names does not exist: make it, or set another folder with config edit");
+        ReportCommandError(
+            Context, "The folder " + FolderGlobalToValue(part.target) + " that the setting " + part.setting +
+                         " of " + AttemptedConnectionName(Context) +
+                         " names does not exist: make it, or set another folder with config edit");
     }
     if (missing == 0) return true;
     // Nothing is copied or run while a folder of the release is missing: the release is then not recorded,
@@ -190,7 +189,7 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::s
 
 void TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch) {
     const std::vector<std::string> items = SplitItems(Patch, '/');
-    const std::string R = Ctx().DownloadFolder + Ctx().SelectedVersion + "\\" + ItemAt(items, 2);
+    const std::string R = Context.DownloadFolder + Context.SelectedVersion + "\\" + ItemAt(items, 2);
     WriteInstallerLog("InstallPatchWithoutweb function started..");
     WriteTextLine();
     ColoredLine("1. Starting Patch Installation by assuming you already applied web files:", clHeading);
@@ -213,7 +212,7 @@ void TPatchInstallation::InstallPatchWebFiles(const std::string& Sourcepath, con
     if (!TargetFolderSet(destpath, isRuntime ? "runwebcodepath" : "devwebcodepath")) return;
     ColoredLine("   - Copying files to corresponding webfolders from the local patch directory.", clValue);
     WriteTextLine();
-    if (isRuntime || DeveloperVersionRule()) {
+    if (isRuntime || DeveloperVersionRule(Context)) {
         FindFile(Sourcepath, destpath);
     } else {
         ColoredLine(
@@ -230,7 +229,7 @@ void TPatchInstallation::InstallPatchWebFiles(const std::string& Sourcepath, con
 
 void TPatchInstallation::InstallPatchScriptFiles(const std::string& Sourcepath, const std::string& destpath,
                                                  bool isRuntime) {
-    if (!isRuntime && !DeveloperVersionRule()) {
+    if (!isRuntime && !DeveloperVersionRule(Context)) {
         WriteInstallerLog(
             "InstallPatchScriptFiles : Version 11.4 and above does not have a separate script for Developer "
             "studio, so it is being skipped.");
@@ -262,7 +261,7 @@ void TPatchInstallation::InstallVYKFiles(const std::string& Sourcepath, const st
 }
 
 void TPatchInstallation::InstallZantroStructureFiles(const std::string& Sourcepath, bool isRuntime) {
-    if (!isRuntime && !DeveloperVersionRule()) {
+    if (!isRuntime && !DeveloperVersionRule(Context)) {
         WriteInstallerLog(
             "InstallZantroStructureFiles : Version 11.4 and above does not have a separate DB for Developer "
             "studio, so it is being skipped.");
@@ -281,10 +280,10 @@ void TPatchInstallation::InstallZantroStructureFiles(const std::string& Sourcepa
     ColoredLine("   - Importing form and report structures one by one.", clValue);
     WriteInstallerLog("DBConnect object created");
     ConnectAfresh();
-    if (!Ctx().DatabaseConnected)
+    if (!Context.DatabaseConnected)
         StopIfConnectionLost(ExtractFileName(ExcludeTrailingPathDelimiter(Sourcepath)), true);
 
-    const std::string F = KindFolder(Sourcepath);
+    const std::string F = KindFolder(Context, Sourcepath);
     if (!DirectoryExists(F)) {
         WriteTextLine();
         WriteInstallerLog("No structures available for import from " + F);
@@ -324,8 +323,8 @@ void TPatchInstallation::InstallZantroStructureFiles(const std::string& Sourcepa
     {
         std::unique_ptr<TImportStructures> importer;
         guarded("", [&] {
-            importer = ImportServices ? std::make_unique<TImportStructures>(nullptr, *ImportServices)
-                                      : std::make_unique<TImportStructures>();
+            importer = ImportServices ? std::make_unique<TImportStructures>(Context, nullptr, *ImportServices)
+                                      : std::make_unique<TImportStructures>(Context);
         });
         if (importer) {
             for (const std::string& name : files)

@@ -15,9 +15,12 @@ struct TReleaseStop {
 };
 struct TStructureImportServices;
 
+struct TInstallContext;
+
 class TPatchInstallation {
 public:
-    TPatchInstallation();
+    explicit TPatchInstallation(TInstallContext& context);
+    TInstallContext& Context;  // the run's context (not owned)
     ~TPatchInstallation();
     TPatchInstallation(const TPatchInstallation&) = delete;
     TPatchInstallation& operator=(const TPatchInstallation&) = delete;
@@ -41,7 +44,7 @@ public:
     // The connection to the database was lost while the release was installed: the pipeline stopped at
     // once (nothing further ran) and said so; the release is not whole.
     bool ConnectionLost = false;
-    // Where the pipeline's work goes; tests put doubles here. ScriptTarget null: the program-wide session.
+    // Where the pipeline's work goes; tests put doubles here. ScriptTarget null: the run's session.
     // ConnectApplication empty: DbLink (made when missing) connects afresh. ImportServices null: the
     // structure import's own services.
     IScriptTarget* ScriptTarget = nullptr;
@@ -60,7 +63,7 @@ public:
     // Runs one script file on the connected application and counts its failures; stops the release
     // (TReleaseStop) when the connection was lost in it.
     void RunScript(const std::string& file);
-    // Stops the release (TReleaseStop) when the program-wide session's connection is gone; `during` names
+    // Stops the release (TReleaseStop) when the run's session's connection is gone; `during` names
     // the file that was being installed.
     void StopIfConnectionLost(const std::string& during, bool lost = false, bool timedOut = false);
 

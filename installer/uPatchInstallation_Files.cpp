@@ -62,19 +62,19 @@ void TPatchInstallation::ConnectAfresh() {
         ConnectApplication();
         return;
     }
-    if (!Ctx().DbLink) Ctx().DbLink = new TDbConnect();
-    Ctx().DbLink->DatabaseConnection();
+    if (!Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
+    Context.DbLink->DatabaseConnection();
 }
 
 void TPatchInstallation::RunScript(const std::string& file) {
-    TInstallDbScripts runner(ScriptTarget);
+    TInstallDbScripts runner(Context, ScriptTarget);
     runner.ExecuteSQLFile(file);  // a missing connection is reported and counted there
     Failures += runner.StatementsFailed;
     StopIfConnectionLost(ExtractFileName(file), runner.ConnectionLost, runner.TimedOut);
 }
 
 void TPatchInstallation::StopIfConnectionLost(const std::string& during, bool lost, bool timedOut) {
-    if (!lost && (ScriptTarget || !SessionConnectionLost())) return;
+    if (!lost && (ScriptTarget || !SessionConnectionLost(Context))) return;
     ConnectionLost = true;
     throw TReleaseStop{during, timedOut};
 }
@@ -99,7 +99,7 @@ void TPatchInstallation::FindFile(const std::string& Sourcepath, const std::stri
                 if (copiedTo_.empty()) continue;
                 WriteInstallerLog("DBConnect object created");
                 ConnectAfresh();
-                if (!Ctx().DatabaseConnected) StopIfConnectionLost(name, true);
+                if (!Context.DatabaseConnected) StopIfConnectionLost(name, true);
                 WriteInstallerLog("Executing " + name);
                 RunScript(copiedTo_);
                 WriteInstallerLog(name + " Executed successfully..");
@@ -132,7 +132,7 @@ void TPatchInstallation::ReadFile(const std::string& Sourcepath, const std::stri
         const std::string N = ExtractFileName(Sourcepath);
         if (IsManualActionFile(N, Sourcepath)) {
             WriteInstallerLog("processing " + LowerCase(N) + " file.");
-            const std::string entryPath = StringReplace(Ctx().SelectedRelease, "/", "\\", rfReplaceAll);
+            const std::string entryPath = StringReplace(Context.SelectedRelease, "/", "\\", rfReplaceAll);
             // The release entry comes from the Git host: it may only name folders below the target's.
             const std::string manualEntry = kManualFolder + "\\" + entryPath;
             ConfinedPath(folder.empty() ? std::string(".") : folder, manualEntry);
@@ -148,15 +148,15 @@ void TPatchInstallation::ReadFile(const std::string& Sourcepath, const std::stri
                 placed = NativePath(M + "\\" + N);
             } else {
                 WriteTextLine("Unable to create " + M);
-                std::string flat =
-                    kManualFolder + "_" + StringReplace(Ctx().SelectedRelease, "/", "_", rfReplaceAll) + "_";
+                std::string flat = kManualFolder + "_" +
+                                   StringReplace(Context.SelectedRelease, "/", "_", rfReplaceAll) + "_";
                 if (SameText(N, "appsettings.json")) flat += LastName(ExtractFilePath(Sourcepath)) + "_";
                 placed = folder + flat + N;
             }
             D = placed;
-            Ctx().ImportantInstructions.Add("The " + Ctx().SelectedRelease + " includes " + LowerCase(N) +
-                                            " changes and they must be applied manually.");
-            Ctx().ImportantInstructions.Add(LowerCase(N) + " can be found at " + D + ".");
+            Context.ImportantInstructions.Add("The " + Context.SelectedRelease + " includes " + LowerCase(N) +
+                                              " changes and they must be applied manually.");
+            Context.ImportantInstructions.Add(LowerCase(N) + " can be found at " + D + ".");
             WriteInstallerLog(LowerCase(N) + " file placed at " + D);
         }
         if (!CopyFile(Sourcepath, D, true)) {

@@ -24,7 +24,7 @@ std::string WithoutLineFeeds(const std::string& text) {
     return StringReplace(text, "\n", "", rfReplaceAll);
 }
 
-std::unique_ptr<THttpClient> NewPromotionClient() {
+std::unique_ptr<THttpClient> NewPromotionClient(TInstallContext& Context) {
     auto client = std::make_unique<THttpClient>();
     client->FollowRedirects = true;
     client->CAFile = TGitManager::DefaultCAFile;
@@ -32,7 +32,7 @@ std::unique_ptr<THttpClient> NewPromotionClient() {
     client->ReadTimeoutMs = TGitManager::DefaultReadTimeoutMs;
     client->ContentType = "application/json";
     client->Charset = "utf-8";
-    client->SetBearerToken(Ctx().AccessToken);
+    client->SetBearerToken(Context.AccessToken);
     return client;
 }
 
@@ -43,10 +43,10 @@ const TJSONValue* StringMember(const TJSONValue& object, const char* name) {
 
 // One folder level of the copy. `relative` is the folder's path below the destination folder given to
 // pushfoldertoOr ("" at the top), used to name files that could not be written.
-void PushFolder(const std::string& sourceUrl, const std::string& destinationUrl, const std::string& relative,
-                std::vector<std::string>& failures) {
+void PushFolder(TInstallContext& Context, const std::string& sourceUrl, const std::string& destinationUrl,
+                const std::string& relative, std::vector<std::string>& failures) {
     WriteInstallerLog("pushfoldertoOr function started..");
-    std::unique_ptr<THttpClient> client = NewPromotionClient();
+    std::unique_ptr<THttpClient> client = NewPromotionClient(Context);
 
     const TJSONValue listing = ParseJSON(client->Get(sourceUrl).BodyAsUtf8());
     if (!listing.is_array())
@@ -70,7 +70,7 @@ void PushFolder(const std::string& sourceUrl, const std::string& destinationUrl,
         const std::string sourceChild = sourceUrl + "/" + UrlPathSegment(name);
         const std::string destinationChild = destinationUrl + "/" + UrlPathSegment(name);
         if (type == "dir") {
-            PushFolder(sourceChild, destinationChild, path, failures);
+            PushFolder(Context, sourceChild, destinationChild, path, failures);
             continue;
         }
 
@@ -128,5 +128,5 @@ std::string UrlPathSegment(const std::string& segment) {
 
 void TPatchInstallation::pushfoldertoOr(const std::string& sorceurl, const std::string& destinationurl) {
     FailedWrites.clear();
-    PushFolder(UrlEncode(sorceurl), UrlEncode(destinationurl), "", FailedWrites);
+    PushFolder(Context, UrlEncode(sorceurl), UrlEncode(destinationurl), "", FailedWrites);
 }

@@ -29,22 +29,23 @@ std::string SettingForm(const std::string& folder) {
     return Trim(single).empty() ? std::string() : ExcludeTrailingPathDelimiter(NativePath(single));
 }
 
-bool IsSettingFolder(const std::string& folder) {
+bool IsSettingFolder(TInstallContext& Context, const std::string& folder) {
     const std::string f = SettingForm(folder);
-    return !f.empty() && (f == SettingForm(Ctx().RmqClientFolder) || f == SettingForm(Ctx().RunWebCodePath));
+    return !f.empty() &&
+           (f == SettingForm(Context.RmqClientFolder) || f == SettingForm(Context.RunWebCodePath));
 }
 
 // The folder the plugin installer mirrors the plugin's web files into; "" while the run web-code path is
 // not set.
-std::string PluginWebFolder() {
-    if (Trim(Ctx().RunWebCodePath).empty()) return {};
-    return ConfinedPath(SettingForm(Ctx().RunWebCodePath) + "/" + kPluginsFolder, Ctx().PluginName);
+std::string PluginWebFolder(TInstallContext& Context) {
+    if (Trim(Context.RunWebCodePath).empty()) return {};
+    return ConfinedPath(SettingForm(Context.RunWebCodePath) + "/" + kPluginsFolder, Context.PluginName);
 }
 
 // A recorded client folder when it lies below the VYK service folder (the folder itself excluded); ""
 // otherwise.
-std::string ConfinedClientFolder(const std::string& recorded) {
-    const std::string root = SettingForm(Ctx().VykServicePath);
+std::string ConfinedClientFolder(TInstallContext& Context, const std::string& recorded) {
+    const std::string root = SettingForm(Context.VykServicePath);
     const std::string path = ExcludeTrailingPathDelimiter(NativePath(recorded));
     if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size() + 1, root + "/") != 0)
         return {};
@@ -57,10 +58,10 @@ std::string ConfinedClientFolder(const std::string& recorded) {
 }
 
 // After DeleteFiles: the folders of the tree that are empty now go, the root included.
-void RemoveEmptiedFolders(const std::string& folder) {
+void RemoveEmptiedFolders(TInstallContext& Context, const std::string& folder) {
     if (folder.empty() || !DirectoryExists(folder)) return;
-    for (const std::string& sub : ListDirectories(folder)) RemoveEmptiedFolders(folder + "/" + sub);
-    if (ListFiles(folder).empty() && ListDirectories(folder).empty() && !IsSettingFolder(folder))
+    for (const std::string& sub : ListDirectories(folder)) RemoveEmptiedFolders(Context, folder + "/" + sub);
+    if (ListFiles(folder).empty() && ListDirectories(folder).empty() && !IsSettingFolder(Context, folder))
         RemoveDir(folder);
 }
 
@@ -77,31 +78,31 @@ void TUnIstallation::startUninstallation(const std::string&) {
     WriteTextLine("================================");
     WriteTextLine();
     WriteTextLine();
-    checkplugininfo(Ctx().PluginName);
+    checkplugininfo(Context.PluginName);
     WaitForEnter();
 }
 
 bool TUnIstallation::checkplugininfo(const std::string&) {
     try {
-        if (!FileExists(PluginInfoPath())) return false;
-        const std::string text = ReadPluginInfoText();
+        if (!FileExists(PluginInfoPath(Context))) return false;
+        const std::string text = ReadPluginInfoText(Context);
         if (text.size() < 10) {
-            ::WriteColored("   -" + Ctx().PluginName + "is not installed..", clValue);
+            ::WriteColored("   -" + Context.PluginName + "is not installed..", clValue);
             WriteTextLine();
             return false;
         }
         // Nothing is removed unless the definitions can be removed too.
-        if (!Ctx().DatabaseConnected || !Ctx().QoProvider)
+        if (!Context.DatabaseConnected || !Context.QoProvider)
             throw Exception("The application database is not connected");
-        const TPluginRecord record = ReadPluginRecord(Ctx().PluginName);
+        const TPluginRecord record = ReadPluginRecord(Context, Context.PluginName);
         ::WriteColored("1. Starting Plugin UnInstallation:", clHeading);
         WriteTextLine();
 
         WriteTextLine("  - Deleting Webfiles:");
-        const std::string web = PluginWebFolder();
+        const std::string web = PluginWebFolder(Context);
         if (!DeleteFiles(web))
-            throw Exception("The web files of " + Ctx().PluginName + " were not all removed");
-        RemoveEmptiedFolders(web);
+            throw Exception("The web files of " + Context.PluginName + " were not all removed");
+        RemoveEmptiedFolders(Context, web);
         ::WriteColored("   - Webfiles deleted successfully.", clValue);
         WriteTextLine();
         WriteTextLine();
@@ -109,7 +110,7 @@ bool TUnIstallation::checkplugininfo(const std::string&) {
         WriteTextLine("  - Deleting RMQClient Files:");
         std::vector<std::string> clients;
         for (const std::string& recorded : record.rmqclients) {
-            const std::string folder = ConfinedClientFolder(recorded);
+            const std::string folder = ConfinedClientFolder(Context, recorded);
             if (folder.empty())
                 WriteInstallerLog("Client folder " + recorded + " is not below the VYK service folder; kept");
             else
@@ -119,8 +120,8 @@ bool TUnIstallation::checkplugininfo(const std::string&) {
         if (clients.empty()) WriteTextLine();
         for (const std::string& folder : clients) {
             if (!DeleteFiles(folder))
-                throw Exception("The client files of " + Ctx().PluginName + " were not all removed");
-            RemoveEmptiedFolders(folder);
+                throw Exception("The client files of " + Context.PluginName + " were not all removed");
+            RemoveEmptiedFolders(Context, folder);
         }
         ::WriteColored("   - RMQClient Files deleted successfully.", clValue);
         WriteTextLine();
@@ -134,18 +135,18 @@ bool TUnIstallation::checkplugininfo(const std::string&) {
         TJSONValue& entries = PluginEntries(doc);
         const size_t before = entries.size();
         for (auto it = entries.begin(); it != entries.end();)
-            it = PluginEntryNamed(*it, Ctx().PluginName) ? entries.erase(it) : it + 1;
+            it = PluginEntryNamed(*it, Context.PluginName) ? entries.erase(it) : it + 1;
         if (entries.size() != before) {
             TJSONValue kept = TJSONValue::object();
             kept["plugininfo"] = entries;
-            WritePluginInfo(JSONToString(kept));
+            WritePluginInfo(Context, JSONToString(kept));
         }
         WriteTextLine();
         PrintSummary();
         return true;
     } catch (const std::exception& e) {
         WriteTextLine(std::string("An exception occurred: ") + e.what());
-        MarkRunFailed();
+        MarkRunFailed(Context);
         return false;
     }
 }
@@ -155,7 +156,7 @@ bool TUnIstallation::DeleteFiles(const std::string& folder) {
         folder.empty() ? std::string() : ExcludeTrailingPathDelimiter(NativePath(folder));
     if (native.empty() || !DirectoryExists(native)) {
         WriteTextLine();
-        if (!IsSettingFolder(folder) && !Trim(folder).empty())
+        if (!IsSettingFolder(Context, folder) && !Trim(folder).empty())
             WriteTextLine("  - Webfiles are not available for " +
                           StringReplace(folder, "\\\\", "\\", rfReplaceAll));
         return true;
@@ -173,7 +174,7 @@ bool TUnIstallation::DeleteFiles(const std::string& folder) {
         }
         bool removed = true;
         for (const std::string& name : folders) removed = DeleteFiles(native + "/" + name) && removed;
-        if (files.empty() && folders.empty() && !IsSettingFolder(native)) RemoveDir(native);
+        if (files.empty() && folders.empty() && !IsSettingFolder(Context, native)) RemoveDir(native);
         return removed;
     } catch (const std::exception& e) {
         ::WriteColored(std::string("Error: ") + e.what(), clError);
@@ -184,12 +185,12 @@ bool TUnIstallation::DeleteFiles(const std::string& folder) {
 }
 
 void TUnIstallation::DeleteStructures() {
-    TJSONValue doc = ParseJSON(ReadPluginInfoText());
+    TJSONValue doc = ParseJSON(ReadPluginInfoText(Context));
     for (const TJSONValue& entry : PluginEntries(doc)) {
-        if (!PluginEntryNamed(entry, Ctx().PluginName)) continue;
-        const TJSONValue* lists = FindPair(entry, Ctx().PluginName);
+        if (!PluginEntryNamed(entry, Context.PluginName)) continue;
+        const TJSONValue* lists = FindPair(entry, Context.PluginName);
         const TJSONValue* items = lists ? FindPair(*lists, "zantrostructures") : nullptr;
-        TDoCoreAction engine(Ctx().QoProvider);
+        TDoCoreAction engine(Context.QoProvider);
         if (!items || !items->is_array()) continue;
         for (const TJSONValue& item : *items) {
             const std::string file = Unquoted(JSONValueText(item));
@@ -210,5 +211,5 @@ void TUnIstallation::PrintSummary() {
     WriteTextLine(" UNINSTALLATION SUMMARY");
     WriteTextLine("=========================");
     WriteTextLine();
-    WriteTextLine("  -" + Ctx().PluginName + " uninstallation completed without errors.");
+    WriteTextLine("  -" + Context.PluginName + " uninstallation completed without errors.");
 }

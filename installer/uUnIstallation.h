@@ -4,8 +4,13 @@
 // then its entry in the installed-plugin record "plugininfo.dat". Works on PluginName.
 #include <string>
 
+struct TInstallContext;
+
 class TUnIstallation {
 public:
+    explicit TUnIstallation(TInstallContext& context) : Context(context) {}
+    TInstallContext& Context;  // the run's context (not owned)
+
     // The heading, the removal and the final wait for Enter.
     void startUninstallation(const std::string& plugin);
     // Every step under one error guard; the answer is not used.

@@ -1,6 +1,6 @@
 #pragma once
 // Connection set-up against a real server: the registry is written as the prompts write it, the attempt
-// connects the program-wide session and provider, and failed attempts touch only what this run added.
+// connects the run's session and provider, and failed attempts touch only what this run added.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -26,14 +26,14 @@ public:
 protected:
     void TearDown() override {
         link_.reset();
-        ReleaseProgramSession();
+        ReleaseProgramSession(Context);
         InstallerTest::TearDown();
     }
 
 public:
     // Enters the run schema of `db` for ProjectName at the console's registry writer.
     void Register(dbmtest::TestDb& db, const std::string& kind, const std::string& password) {
-        TConfig config;
+        TConfig config(Context);
         config.createNode(kind, db.DbCon(), db.DbUser(), password, "run");
     }
     bool HasElement(const std::string& name) {
@@ -41,7 +41,7 @@ public:
         return !doc.DocumentElement().FindNode(name).IsNull();
     }
     TDbConnect& Link() {
-        if (!link_) link_ = std::make_unique<TDbConnect>();
+        if (!link_) link_ = std::make_unique<TDbConnect>(Context);
         return *link_;
     }
 
@@ -51,25 +51,27 @@ private:
 
 inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& db,
                                        const testsupport::ServerSettings& s, const std::string& kind) {
-    TConfig().CreateConfig();  // the first start's empty settings file
-    Ctx().ProjectName = testsupport::UniqueName("qodc");
+    TInstallContext& Context = t.Context;
+    TConfig(Context).CreateConfig();  // the first start's empty settings file
+    Context.ProjectName = testsupport::UniqueName("qodc");
     t.Register(db, kind, s.password);
     // The prompts' connection test goes through the connection set-up.
-    BindConnectionSetUp();
-    Ctx().TestApplicationConnection();
-    EXPECT_TRUE(Ctx().DatabaseConnected) << t.Output();
-    Ctx().ProjectName =
-        "  " + platform::UpperCase(Ctx().ProjectName) + " ";  // trimmed and lower-cased for the attempt
+    BindConnectionSetUp(Context);
+    Context.TestApplicationConnection();
+    EXPECT_TRUE(Context.DatabaseConnected) << t.Output();
+    Context.ProjectName =
+        "  " + platform::UpperCase(Context.ProjectName) + " ";  // trimmed and lower-cased for the attempt
     t.Link().DatabaseConnection();
-    ASSERT_TRUE(Ctx().DatabaseConnected) << t.Output();
-    EXPECT_EQ(Ctx().DbType, kind == "mariadb" ? "mysql" : kind);
-    ASSERT_NE(Ctx().DBManager, nullptr);
-    ASSERT_NE(Ctx().QoProvider, nullptr);
-    EXPECT_EQ(Ctx().QoProvider->dbm, Ctx().DBManager);
-    EXPECT_TRUE(Ctx().DBManager->gf->IsService);
-    EXPECT_EQ(Ctx().DBManager->gf->connectionname, platform::LowerCase(platform::Trim(Ctx().ProjectName)));
-    EXPECT_EQ(Ctx().DBManager->gf->AppName, platform::LowerCase(platform::Trim(Ctx().ProjectName)));
-    EXPECT_EQ(Ctx().DBManager->gf->StartPath, Ctx().WorkingFolder);
+    ASSERT_TRUE(Context.DatabaseConnected) << t.Output();
+    EXPECT_EQ(Context.DbType, kind == "mariadb" ? "mysql" : kind);
+    ASSERT_NE(Context.DBManager, nullptr);
+    ASSERT_NE(Context.QoProvider, nullptr);
+    EXPECT_EQ(Context.QoProvider->dbm, Context.DBManager);
+    EXPECT_TRUE(Context.DBManager->gf->IsService);
+    EXPECT_EQ(Context.DBManager->gf->connectionname,
+              platform::LowerCase(platform::Trim(Context.ProjectName)));
+    EXPECT_EQ(Context.DBManager->gf->AppName, platform::LowerCase(platform::Trim(Context.ProjectName)));
+    EXPECT_EQ(Context.DBManager->gf->StartPath, Context.WorkingFolder);
     ASSERT_NE(t.Link().x, nullptr);
     EXPECT_EQ(t.Output().find("Connection Error."), std::string::npos);
 
@@ -84,12 +86,12 @@ inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& 
     t.Link().x->SetSqlText("select 2 as two");
     t.Link().x->open();
     EXPECT_EQ(t.Link().x->fieldbyname("two").AsString(), "2");
-    EXPECT_EQ(Ctx().QoProvider->dbm, Ctx().DBManager);
+    EXPECT_EQ(Context.QoProvider->dbm, Context.DBManager);
 
     // A second link's attempt replaces the session under the first link: the first link's dataset goes
     // with the old session, and both links can be released afterwards.
     {
-        TDbConnect second;
+        TDbConnect second(Context);
         EXPECT_TRUE(second.ConnecttoDB());
         EXPECT_EQ(t.Link().x, nullptr);
         ASSERT_NE(second.x, nullptr);
@@ -97,7 +99,7 @@ inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& 
         second.x->open();
         EXPECT_EQ(second.x->fieldbyname("three").AsString(), "3");
     }
-    EXPECT_EQ(Ctx().DBManager, nullptr);
+    EXPECT_EQ(Context.DBManager, nullptr);
     EXPECT_TRUE(t.Link().ConnecttoDB());
     ASSERT_NE(t.Link().x, nullptr);
 
@@ -109,15 +111,16 @@ inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& 
 
 inline void WrongPasswordRemovesAddedEntry(DbConnectServerTest& t, dbmtest::TestDb& db,
                                            const std::string& kind) {
-    Ctx().ProjectName = testsupport::UniqueName("qodc");
+    TInstallContext& Context = t.Context;
+    Context.ProjectName = testsupport::UniqueName("qodc");
     t.Register(db, kind, "not-the-password");
-    ASSERT_TRUE(t.HasElement(Ctx().ProjectName));
+    ASSERT_TRUE(t.HasElement(Context.ProjectName));
     EXPECT_FALSE(t.Link().ConnecttoDB());
     t.Link().TestDBConection();
-    EXPECT_FALSE(Ctx().DatabaseConnected);
-    EXPECT_EQ(Ctx().QoProvider, nullptr);
+    EXPECT_FALSE(Context.DatabaseConnected);
+    EXPECT_EQ(Context.QoProvider, nullptr);
     EXPECT_EQ(t.Link().x, nullptr);
-    EXPECT_FALSE(t.HasElement(Ctx().ProjectName));
+    EXPECT_FALSE(t.HasElement(Context.ProjectName));
     const std::string out = t.Output();
     EXPECT_NE(out.find("\nConnection Error.\nUnable to connect to the project due to incorrect connection "
                        "settings or network issues. Check your settings and network connection.\n\nError "
@@ -128,13 +131,14 @@ inline void WrongPasswordRemovesAddedEntry(DbConnectServerTest& t, dbmtest::Test
 
 inline void WrongPasswordKeepsExistingEntry(DbConnectServerTest& t, dbmtest::TestDb& db,
                                             const std::string& kind) {
-    Ctx().ProjectName = testsupport::UniqueName("qodc");
-    const std::string before = "<connections><" + Ctx().ProjectName + "><type>db</type><db>" + kind +
+    TInstallContext& Context = t.Context;
+    Context.ProjectName = testsupport::UniqueName("qodc");
+    const std::string before = "<connections><" + Context.ProjectName + "><type>db</type><db>" + kind +
                                "</db><version></version><driver>dbx</driver><dbcon>" + db.DbCon() +
                                "</dbcon><dbuser>" + db.DbUser() + "</dbuser><pwd>" +
-                               dbmtest::Scramble("not-the-password") + "</pwd></" + Ctx().ProjectName + "><" +
-                               Ctx().ProjectName + "qodef><db>" + kind + "</db></" + Ctx().ProjectName +
-                               "qodef></connections>";
+                               dbmtest::Scramble("not-the-password") + "</pwd></" + Context.ProjectName +
+                               "><" + Context.ProjectName + "qodef><db>" + kind + "</db></" +
+                               Context.ProjectName + "qodef></connections>";
     WriteWhole(t.File("qoapps.xml"), before);
     EXPECT_FALSE(t.Link().ConnecttoDB());
     EXPECT_EQ(ReadWhole(t.File("qoapps.xml")), before);
@@ -142,50 +146,53 @@ inline void WrongPasswordKeepsExistingEntry(DbConnectServerTest& t, dbmtest::Tes
 
 inline void UnknownConnectionKeepsRegistry(DbConnectServerTest& t, dbmtest::TestDb& db,
                                            const testsupport::ServerSettings& s, const std::string& kind) {
-    Ctx().ProjectName = testsupport::UniqueName("qodc");
+    TInstallContext& Context = t.Context;
+    Context.ProjectName = testsupport::UniqueName("qodc");
     t.Register(db, kind, s.password);
     const std::string before = ReadWhole(t.File("qoapps.xml"));
-    const std::string registered = Ctx().ProjectName;
-    Ctx().ProjectName = testsupport::UniqueName("qodcmissing");
+    const std::string registered = Context.ProjectName;
+    Context.ProjectName = testsupport::UniqueName("qodcmissing");
     t.Link().DatabaseConnection();
-    EXPECT_FALSE(Ctx().DatabaseConnected);
+    EXPECT_FALSE(Context.DatabaseConnected);
     EXPECT_NE(t.Output().find("Connection Error."), std::string::npos);
     EXPECT_EQ(ReadWhole(t.File("qoapps.xml")), before);
 
     // The entry that is there connects.
-    Ctx().ProjectName = registered;
+    Context.ProjectName = registered;
     t.Link().DatabaseConnection();
-    EXPECT_TRUE(Ctx().DatabaseConnected) << t.Output();
+    EXPECT_TRUE(Context.DatabaseConnected) << t.Output();
 }
 
 inline void BulkInstallKeepsAddedEntry(DbConnectServerTest& t, dbmtest::TestDb& db, const std::string& kind) {
-    Ctx().ProjectName = testsupport::UniqueName("qodc");
+    TInstallContext& Context = t.Context;
+    Context.ProjectName = testsupport::UniqueName("qodc");
     t.Register(db, kind, "not-the-password");
     const std::string before = ReadWhole(t.File("qoapps.xml"));
-    Ctx().BulkInstall = true;
+    Context.BulkInstall = true;
     EXPECT_FALSE(t.Link().ConnecttoDB());
     EXPECT_EQ(ReadWhole(t.File("qoapps.xml")), before);
-    Ctx().BulkInstall = false;
+    Context.BulkInstall = false;
     t.Link().removingconfromqoapps();  // the entry is still this run's own
-    EXPECT_FALSE(t.HasElement(Ctx().ProjectName));
+    EXPECT_FALSE(t.HasElement(Context.ProjectName));
 }
 
 // A schema without a finished deployment (begun from empty and stopped, or never made) is refused before
 // anything is installed into it, with the command that finishes it; once finished it connects.
 inline void UnfinishedDeploymentRefused(DbConnectServerTest& t, dbmtest::TestDb& db,
                                         const testsupport::ServerSettings& s, const std::string& kind) {
-    Ctx().ProjectName = testsupport::UniqueName("qodc");
+    TInstallContext& Context = t.Context;
+    Context.ProjectName = testsupport::UniqueName("qodc");
     t.Register(db, kind, s.password);
     db.admin().ExecuteDirect(
         "insert into qoschemaupdates (verno, stepname, status) values ('10.2.0.0', 'newdeployment', 'F')");
     EXPECT_FALSE(t.Link().ConnecttoDB());
-    EXPECT_EQ(Ctx().QoProvider, nullptr);
+    EXPECT_EQ(Context.QoProvider, nullptr);
     const std::string out = t.Output();
     EXPECT_NE(out.find("holds no finished deployment; make or finish it with: qo_service update-schema "
                        "--folder "),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(" --connection " + Ctx().ProjectName), std::string::npos) << out;
+    EXPECT_NE(out.find(" --connection " + Context.ProjectName), std::string::npos) << out;
     db.admin().ExecuteDirect("update qoschemaupdates set status = 'D' where stepname = 'newdeployment'");
     t.Register(db, kind, s.password);
     EXPECT_TRUE(t.Link().ConnecttoDB()) << t.Output();

@@ -31,11 +31,10 @@ class InstallServerTest : public InstallerTest {
 protected:
     void TearDown() override {
         main_.reset();
-        delete Ctx().DbLink;
-        Ctx().DbLink = nullptr;
-        ReleaseProgramSession();
+        Context.DbLink.reset();
+        ReleaseProgramSession(Context);
         host_.reset();
-        Ctx().ImportantInstructions.Clear();
+        Context.ImportantInstructions.Clear();
         InstallerTest::TearDown();
     }
 
@@ -47,37 +46,38 @@ public:
         FakeGitHostProcess::Options options;
         options.faults = faults;
         host_ = std::make_unique<FakeGitHostProcess>(options);
-        Ctx().GitUrl = host_->ContentsUrl();
-        InstallGitManagerHooks();
-        Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases\\";
-        Ctx().ProjectName = testsupport::UniqueName("qoinst");
-        TConfig().createNode(kind, db.DbCon(), db.DbUser(), password, "run");
-        Ctx().ActiveApp = Ctx().ProjectName;
+        Context.GitUrl = host_->ContentsUrl();
+        InstallGitManagerHooks(Context);
+        Context.DownloadFolder = Context.WorkingFolder + "ZantroReleases\\";
+        Context.ProjectName = testsupport::UniqueName("qoinst");
+        TConfig(Context).createNode(kind, db.DbCon(), db.DbUser(), password, "run");
+        Context.ActiveApp = Context.ProjectName;
         for (const char* f :
              {"run/web", "dev/web", "run/kmv", "dev/kmv", "vyk/api", "vyk/services", "vyk/tolvi", "vyk/kmv"})
             fs::create_directories(Dir() / f);
-        Ctx().RunWebCodePath = File("run/web");
-        Ctx().DevWebCodePath = File("dev/web");
-        Ctx().RunScriptPath = File("run/kmv");
-        Ctx().DevScriptPath = File("dev/kmv");
-        Ctx().VykApiPath = File("vyk/api");
-        Ctx().VykServicePath = File("vyk/services");
-        Ctx().TolviConnectPath = File("vyk/tolvi");
-        Ctx().VykScriptPath = File("vyk/kmv");
-        Ctx().AppArchitecture = "64bit";
-        Ctx().CurrentVersion = "Version 11.3";
-        Ctx().CurrentRelease = current;
-        WriteWhole(File("appsetting.config"),
-                   "{\"activeapp\":\"" + Ctx().ProjectName + "\",\"appsettings\":{\"" + Ctx().ProjectName +
-                       "\":{\"projectname\":\"" + Ctx().ProjectName + "\",\"currentversionname\":\"" +
-                       Ctx().CurrentVersion + "\",\"currentpatchname\":\"" + current + "\"}}}\r\n");
-        main_ = std::make_unique<TMain>();
-        Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases\\";
+        Context.RunWebCodePath = File("run/web");
+        Context.DevWebCodePath = File("dev/web");
+        Context.RunScriptPath = File("run/kmv");
+        Context.DevScriptPath = File("dev/kmv");
+        Context.VykApiPath = File("vyk/api");
+        Context.VykServicePath = File("vyk/services");
+        Context.TolviConnectPath = File("vyk/tolvi");
+        Context.VykScriptPath = File("vyk/kmv");
+        Context.AppArchitecture = "64bit";
+        Context.CurrentVersion = "Version 11.3";
+        Context.CurrentRelease = current;
+        WriteWhole(File("appsetting.config"), "{\"activeapp\":\"" + Context.ProjectName +
+                                                  "\",\"appsettings\":{\"" + Context.ProjectName +
+                                                  "\":{\"projectname\":\"" + Context.ProjectName +
+                                                  "\",\"currentversionname\":\"" + Context.CurrentVersion +
+                                                  "\",\"currentpatchname\":\"" + current + "\"}}}\r\n");
+        main_ = std::make_unique<TMain>(Context);
+        Context.DownloadFolder = Context.WorkingFolder + "ZantroReleases\\";
         Input(std::string(60, '\n'));
     }
     std::string Recorded(const char* key) {
         const platform::TJSONValue doc = platform::TJSONValue::parse(ReadWhole(File("appsetting.config")));
-        return doc["appsettings"][Ctx().ProjectName][key].get<std::string>();
+        return doc["appsettings"][Context.ProjectName][key].get<std::string>();
     }
     TMain& Main() { return *main_; }
     using InstallerTest::File;
@@ -182,16 +182,17 @@ inline std::string ConnectionSettings(const std::string& name, const std::string
 inline void BulkInstallAcrossConnections(InstallServerTest& t, dbmtest::TestDb& first,
                                          dbmtest::TestDb& second, const std::string& kind,
                                          const std::string& password) {
+    TInstallContext& Context = t.Context;
     t.SetUpApplication(first, kind, password, "Release1");
-    const std::string a = Ctx().ProjectName;
+    const std::string a = Context.ProjectName;
     const std::string b = testsupport::UniqueName("qoinstb");
-    Ctx().ProjectName = b;
-    TConfig().createNode(kind, second.DbCon(), second.DbUser(), password, "run");
+    Context.ProjectName = b;
+    TConfig(Context).createNode(kind, second.DbCon(), second.DbUser(), password, "run");
     WriteWhole(t.File("appsetting.config"), "{\"activeapp\":\"" + a + "\",\"appsettings\":{" +
                                                 ConnectionSettings(a, t.File("a"), "Release1") + "," +
                                                 ConnectionSettings(b, t.File("b"), "Release1") + "}}\r\n");
     t.Main().HandleAllConfigCommand("config set " + a, true);
-    if (Ctx().ProjectName != a) GTEST_SKIP() << "the config set command is not built yet";
+    if (Context.ProjectName != a) GTEST_SKIP() << "the config set command is not built yet";
     // What Release1 left behind, for Release2 to change: a release with failed items is not recorded.
     for (dbmtest::TestDb* db : {&first, &second})
         db->admin().ExecuteDirect(
@@ -209,9 +210,9 @@ inline void BulkInstallAcrossConnections(InstallServerTest& t, dbmtest::TestDb& 
     EXPECT_EQ(Markers(second), release2) << out;
     EXPECT_TRUE(fs::exists(t.File("a/runwebcodepath/index.html")));
     EXPECT_TRUE(fs::exists(t.File("b/runwebcodepath/index.html")));
-    EXPECT_EQ(Ctx().ActiveApp, a);
-    EXPECT_EQ(Ctx().ProjectName, a);
-    EXPECT_FALSE(Ctx().BulkInstall);
+    EXPECT_EQ(Context.ActiveApp, a);
+    EXPECT_EQ(Context.ProjectName, a);
+    EXPECT_FALSE(Context.BulkInstall);
     const platform::TJSONValue doc = platform::TJSONValue::parse(ReadWhole(t.File("appsetting.config")));
     EXPECT_EQ(doc["activeapp"], a);
     EXPECT_EQ(doc["appsettings"][a]["currentpatchname"], "Release2") << out;

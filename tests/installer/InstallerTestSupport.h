@@ -1,5 +1,5 @@
 #pragma once
-// Installer tests: a fresh working folder, the installer's context cleared, and a console whose input is a
+// Installer tests: a fresh working folder, a context of the test's own, and a console whose input is a
 // given text and whose output is collected (plain, as on a pipe).
 #include <fcntl.h>
 #include <poll.h>
@@ -41,30 +41,34 @@ inline std::string DrainPty(int master) {
     return out;
 }
 
-inline void ResetInstallContext() {
-    for (std::string* s : {&Ctx().WorkingFolder,     &Ctx().DownloadFolder,  &Ctx().PluginFolder,
-                           &Ctx().ActiveApp,         &Ctx().ProjectName,     &Ctx().ProjectNameEntered,
-                           &Ctx().WebConnectionName, &Ctx().InstallKind,     &Ctx().GitUrl,
-                           &Ctx().AccessToken,       &Ctx().AdminPassword,   &Ctx().RunWebCodePath,
-                           &Ctx().DevWebCodePath,    &Ctx().RunScriptPath,   &Ctx().DevScriptPath,
-                           &Ctx().TolviConnectPath,  &Ctx().VykApiPath,      &Ctx().VykScriptPath,
-                           &Ctx().VykServicePath,    &Ctx().AppArchitecture, &Ctx().CurrentVersion,
-                           &Ctx().CurrentRelease,    &Ctx().SelectedVersion, &Ctx().ListReleasePath,
-                           &Ctx().SelectedRelease,   &Ctx().PluginName,      &Ctx().DbType})
+// Clears what a run leaves in `Context` (for a test that starts a second run on the same context).
+inline void ResetInstallContext(TInstallContext& Context) {
+    for (std::string* s : {&Context.WorkingFolder,     &Context.DownloadFolder,  &Context.PluginFolder,
+                           &Context.ActiveApp,         &Context.ProjectName,     &Context.ProjectNameEntered,
+                           &Context.WebConnectionName, &Context.InstallKind,     &Context.GitUrl,
+                           &Context.AccessToken,       &Context.AdminPassword,   &Context.RunWebCodePath,
+                           &Context.DevWebCodePath,    &Context.RunScriptPath,   &Context.DevScriptPath,
+                           &Context.TolviConnectPath,  &Context.VykApiPath,      &Context.VykScriptPath,
+                           &Context.VykServicePath,    &Context.AppArchitecture, &Context.CurrentVersion,
+                           &Context.CurrentRelease,    &Context.SelectedVersion, &Context.ListReleasePath,
+                           &Context.SelectedRelease,   &Context.PluginName,      &Context.DbType})
         s->clear();
-    Ctx().WebMode = Ctx().BulkInstall = Ctx().DownloadFailed = Ctx().ListingFailed = Ctx().DatabaseConnected =
-        false;
-    Ctx().PluginList.clear();
-    Ctx().VersionList.clear();
-    Ctx().ReleaseList.clear();
-    Ctx().CreatedRmqClientFolders.clear();
-    Ctx().FetchPluginList = Ctx().FetchReleaseList = Ctx().FetchVersionList = nullptr;
-    Ctx().TestApplicationConnection = nullptr;
-    ResetRunOutcome();
-    Ctx().PluginFailedItems = 0;
+    Context.WebMode = Context.BulkInstall = Context.DownloadFailed = Context.ListingFailed =
+        Context.DatabaseConnected = false;
+    Context.PluginList.clear();
+    Context.VersionList.clear();
+    Context.ReleaseList.clear();
+    Context.CreatedRmqClientFolders.clear();
+    Context.FetchPluginList = Context.FetchReleaseList = Context.FetchVersionList = nullptr;
+    Context.TestApplicationConnection = nullptr;
+    ResetRunOutcome(Context);
+    Context.PluginFailedItems = 0;
 }
 
 class InstallerTest : public ::testing::Test {
+public:
+    TInstallContext Context;  // the run's context, new for each test (the shared cases reach it too)
+
 protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
@@ -72,8 +76,7 @@ protected:
                ("qo_installer_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        ResetInstallContext();
-        Ctx().WorkingFolder = dir_.string() + "/";
+        Context.WorkingFolder = dir_.string() + "/";
         outPath_ = (dir_ / "console.out").string();
         Input("");
     }
@@ -82,7 +85,6 @@ protected:
         console_.reset();
         if (inFd_ >= 0) ::close(inFd_);
         if (outFd_ >= 0) ::close(outFd_);
-        ResetInstallContext();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }

@@ -101,16 +101,16 @@ protected:
     void SetUp() override {
         InstallerTest::SetUp();
         Events() = TEvents{};
-        Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases" + "\\";
-        Ctx().ImportantInstructions.Clear();
-        pinst_ = std::make_unique<TPatchInstallation>();
+        Context.DownloadFolder = Context.WorkingFolder + "ZantroReleases" + "\\";
+        Context.ImportantInstructions.Clear();
+        pinst_ = std::make_unique<TPatchInstallation>(Context);
         Wire(*pinst_);
         Input(std::string(20, '\n'));
     }
     void TearDown() override {
         pinst_.reset();
-        Ctx().ImportantInstructions.Clear();
-        Ctx().CurrentVersion.clear();
+        Context.ImportantInstructions.Clear();
+        Context.CurrentVersion.clear();
         Events() = TEvents{};
         InstallerTest::TearDown();
     }
@@ -120,8 +120,8 @@ protected:
         p.ImportServices = &RecordingServices();
         p.ConnectApplication = [this] {
             ++connects;
-            Ctx().DatabaseConnected = true;
-            Ctx().DbType = "postgre";
+            Context.DatabaseConnected = true;
+            Context.DbType = "postgre";
         };
     }
     // A folder of the working folder (made), in the form the settings give it.
@@ -136,15 +136,15 @@ protected:
         fs::copy(FixturePath(entry), target, fs::copy_options::recursive);
     }
     void SetTargets() {
-        Ctx().RunWebCodePath = Folder("run/web");
-        Ctx().DevWebCodePath = Folder("dev/web");
-        Ctx().RunScriptPath = Folder("run/kmv");
-        Ctx().DevScriptPath = Folder("dev/kmv");
-        Ctx().VykApiPath = Folder("vyk/api");
-        Ctx().VykServicePath = Folder("vyk/services");
-        Ctx().TolviConnectPath = Folder("vyk/tolvi");
-        Ctx().VykScriptPath = Folder("vyk/kmv");
-        Ctx().AppArchitecture = "64bit";
+        Context.RunWebCodePath = Folder("run/web");
+        Context.DevWebCodePath = Folder("dev/web");
+        Context.RunScriptPath = Folder("run/kmv");
+        Context.DevScriptPath = Folder("dev/kmv");
+        Context.VykApiPath = Folder("vyk/api");
+        Context.VykServicePath = Folder("vyk/services");
+        Context.TolviConnectPath = Folder("vyk/tolvi");
+        Context.VykScriptPath = Folder("vyk/kmv");
+        Context.AppArchitecture = "64bit";
     }
 
     TPatchInstallation& P() { return *pinst_; }

@@ -36,7 +36,7 @@ inline std::string One(db::IDbConnection& c, const std::string& sql) {
 class PluginServerTest : public dbconnecttest::DbConnectServerTest {
 protected:
     void TearDown() override {
-        Ctx().ImportedStructures.Clear();
+        Context.ImportedStructures.Clear();
         if (services_) StructureImportServices() = *services_;
         host_.reset();
         dbconnecttest::DbConnectServerTest::TearDown();
@@ -50,26 +50,26 @@ public:
         services_ = StructureImportServices();
         InstallDefinitionBuilders();
         host_ = std::make_unique<FakeGitHostProcess>(FakeGitHostProcess::Options{});
-        Ctx().GitUrl = host_->ContentsUrl();
-        Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases/";
-        Ctx().RunWebCodePath = Ctx().WorkingFolder + "web\\\\run\\\\";
-        Ctx().VykServicePath = Ctx().WorkingFolder + "vyk\\\\services\\\\";
-        TConfig().CreateConfig();
-        Ctx().ProjectName = testsupport::UniqueName("qopl");
+        Context.GitUrl = host_->ContentsUrl();
+        Context.DownloadFolder = Context.WorkingFolder + "ZantroReleases/";
+        Context.RunWebCodePath = Context.WorkingFolder + "web\\\\run\\\\";
+        Context.VykServicePath = Context.WorkingFolder + "vyk\\\\services\\\\";
+        TConfig(Context).CreateConfig();
+        Context.ProjectName = testsupport::UniqueName("qopl");
         Register(db, kind, s.password);
         Input(std::string(50, '\n'));
     }
 
     // The road of the install command: download, web files, connection, database steps.
     void InstallSamplePlugin() {
-        Ctx().InstallKind = "Plugin";
-        Ctx().PluginName = "SamplePlugin";
-        TGitManager git;
+        Context.InstallKind = "Plugin";
+        Context.PluginName = "SamplePlugin";
+        TGitManager git(Context);
         git.pullfromgit();
-        ASSERT_FALSE(Ctx().DownloadFailed) << Output();
-        TInstallation().InstallPlugin(Ctx().PluginName);
+        ASSERT_FALSE(Context.DownloadFailed) << Output();
+        TInstallation(Context).InstallPlugin(Context.PluginName);
         Link().DatabaseConnection();
-        ASSERT_TRUE(Ctx().DatabaseConnected) << Output();
+        ASSERT_TRUE(Context.DatabaseConnected) << Output();
         Link().installOperation();
     }
 
@@ -79,9 +79,10 @@ private:
 };
 
 inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::TestDb& db) {
+    TInstallContext& Context = t.Context;
     t.InstallSamplePlugin();
     const std::string out = t.Output();
-    const fs::path work(Ctx().WorkingFolder);
+    const fs::path work(Context.WorkingFolder);
     const fs::path fixture = fs::path(GitFixtureRoot()) / "SamplePlugin";
 
     // Web files: the whole plugin folder below QoPlugins, byte for byte.
@@ -137,7 +138,7 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
     EXPECT_EQ(One(db.admin(), "select count(*) from plg_orderstatus"), "3") << t.Output();
     EXPECT_EQ(One(db.admin(), "select statusname from plg_orderstatus where plg_orderstatusid = 3"),
               "Cancelled & refunded");
-    const TPluginRecord record = ReadPluginRecord("sampleplugin");
+    const TPluginRecord record = ReadPluginRecord(Context, "sampleplugin");
     ASSERT_TRUE(record.found);
     EXPECT_EQ(record.zantrostructures,
               (std::vector<std::string>{"orderlist.ivw", "ordr.trn", "ordst.trn", "plg_orderstatus.cds"}));

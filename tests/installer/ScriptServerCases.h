@@ -20,10 +20,11 @@ inline std::string One(db::IDbConnection& c, const std::string& sql) {
     return r->RowCount() > 0 ? std::string(r->Value(0, 0)) : std::string("<none>");
 }
 
-// Makes the session the program-wide one for the length of a test.
+// Makes the session the run's own for the length of a test.
 struct ProgramSession {
-    explicit ProgramSession(TDBManager* dbm) { Ctx().DBManager = dbm; }
-    ~ProgramSession() { Ctx().DBManager = nullptr; }
+    ProgramSession(TInstallContext& context, TDBManager* dbm) : Context(context) { Context.DBManager = dbm; }
+    ~ProgramSession() { Context.DBManager = nullptr; }
+    TInstallContext& Context;
 };
 
 // What a case reads of its test: the console's output so far and the test's own folder.
@@ -32,13 +33,14 @@ struct Console {
     std::string folder;
 };
 
-inline void FailedStatementIsReportedAndTheNextRuns(const testsupport::ServerSettings& s,
+inline void FailedStatementIsReportedAndTheNextRuns(TInstallContext& Context,
+                                                    const testsupport::ServerSettings& s,
                                                     const std::string& kind, const Console& console) {
     const std::string& folder = kind;  // the release's script folder of the kind
     dbmtest::TestDb db(s, kind);
     dbmtest::Session one(db, kind, s.password);
-    ProgramSession program(one.dbm.get());
-    TInstallDbScripts runner;
+    ProgramSession program(Context, one.dbm.get());
+    TInstallDbScripts runner(Context);
     runner.ExecuteSQLFile(Fixture("SamplePlugin/Scripts/01_plugin_tables.sql"));
     runner.ExecuteSQLFile(
         Fixture("Version 11.3/Release3/ZantroWeb/ZantroStructures/" + folder + "/04_partial_failure.sql"));
@@ -57,18 +59,18 @@ inline void FailedStatementIsReportedAndTheNextRuns(const testsupport::ServerSet
         << out;
 }
 
-inline void CdsImportInsertsThenUpdates(const testsupport::ServerSettings& s, const std::string& kind,
-                                        const Console& console) {
+inline void CdsImportInsertsThenUpdates(TInstallContext& Context, const testsupport::ServerSettings& s,
+                                        const std::string& kind, const Console& console) {
     dbmtest::TestDb db(s, kind);
     dbmtest::Session one(db, kind, s.password);
-    ProgramSession program(one.dbm.get());
-    TInstallDbScripts runner;
+    ProgramSession program(Context, one.dbm.get());
+    TInstallDbScripts runner(Context);
     runner.ExecuteSQLFile(Fixture("SamplePlugin/Scripts/01_plugin_tables.sql"));
     ASSERT_EQ(runner.StatementsFailed, 0);
 
     const std::string cds = Fixture("SamplePlugin/Structures/Definitions/plg_orderstatus.cds");
-    Ctx().ImportedStructures.Clear();
-    TImportDefinition import;
+    Context.ImportedStructures.Clear();
+    TImportDefinition import(Context);
     import.ImportCDS(cds);
     EXPECT_TRUE(import.Imported);
     EXPECT_EQ(One(db.admin(), "select count(*) from plg_orderstatus"), "3");
@@ -82,24 +84,24 @@ inline void CdsImportInsertsThenUpdates(const testsupport::ServerSettings& s, co
     EXPECT_EQ(One(db.admin(), "select count(*) from plg_orderstatus"), "3");
     EXPECT_EQ(One(db.admin(), "select statusname from plg_orderstatus where plg_orderstatusid = 1"), "Open");
     EXPECT_EQ(One(db.admin(), "select sortorder from plg_orderstatus where plg_orderstatusid = 3"), "30");
-    EXPECT_EQ(Ctx().ImportedStructures.Count(), 2);
+    EXPECT_EQ(Context.ImportedStructures.Count(), 2);
     EXPECT_NE(console.output().find("   - plg_orderstatus.cds Defination table imported Successfully...!"),
               std::string::npos)
         << console.output();
 }
 
-inline void CdsImportWithoutKeyColumnFails(const testsupport::ServerSettings& s, const std::string& kind,
-                                           const Console& console) {
+inline void CdsImportWithoutKeyColumnFails(TInstallContext& Context, const testsupport::ServerSettings& s,
+                                           const std::string& kind, const Console& console) {
     dbmtest::TestDb db(s, kind);
     dbmtest::Session one(db, kind, s.password);
-    ProgramSession program(one.dbm.get());
+    ProgramSession program(Context, one.dbm.get());
     db.admin().ExecuteDirect("create table plg_other (code varchar(10))");
     const std::string file = console.folder + "/plg_other.cds";
     WriteWhole(file,
                "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
                "<FIELD attrname=\"code\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA>"
                "<ROWDATA><ROW code=\"a\"/></ROWDATA></DATAPACKET>");
-    TImportDefinition import;
+    TImportDefinition import(Context);
     import.ImportCDS(file);
     EXPECT_FALSE(import.Imported);
     EXPECT_EQ(One(db.admin(), "select count(*) from plg_other"), "0");
@@ -110,10 +112,11 @@ inline void CdsImportWithoutKeyColumnFails(const testsupport::ServerSettings& s,
 }  // namespace scripttest
 
 // One case above as a test of `Fixture` (an InstallerTest of one server) on the server `key` as kind `kind`.
-#define QO_SCRIPT_SERVER_CASE(Fixture, key, kind, name)                                              \
-    TEST_F(Fixture, name) {                                                                          \
-        QO_REQUIRE_SERVER(s, key);                                                                   \
-        scripttest::name(s, kind, scripttest::Console{[this] { return Output(); }, Dir().string()}); \
+#define QO_SCRIPT_SERVER_CASE(Fixture, key, kind, name)                                     \
+    TEST_F(Fixture, name) {                                                                 \
+        QO_REQUIRE_SERVER(s, key);                                                          \
+        scripttest::name(Context, s, kind,                                                  \
+                         scripttest::Console{[this] { return Output(); }, Dir().string()}); \
     }
 
 // The cases above as tests of `Fixture`: each server's test file holds this one line, so a case added to

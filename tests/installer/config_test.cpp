@@ -13,19 +13,19 @@ namespace {
 class ConfigFile : public InstallerTest {
 protected:
     void SetGlobals() {
-        Ctx().ProjectName = "crm";
-        Ctx().AccessToken = "tok-123";
-        Ctx().RunWebCodePath = "D:\\\\Apps\\\\crm\\\\web";
-        Ctx().DevWebCodePath = "";
-        Ctx().RunScriptPath = "D:\\\\Apps\\\\crm\\\\scripts";
-        Ctx().DevScriptPath = "";
-        Ctx().TolviConnectPath = "\\\\\\\\server\\\\share\\\\tolvi";  // a UNC path: \\server\share\tolvi
-        Ctx().VykApiPath = "D:\\\\vyk\\\\api";
-        Ctx().VykScriptPath = "D:\\\\vyk\\\\script";
-        Ctx().VykServicePath = "D:\\\\vyk\\\\service";
-        Ctx().AppArchitecture = "64bit";
-        Ctx().CurrentVersion = "Version 11.4";
-        Ctx().CurrentRelease = "R7";
+        Context.ProjectName = "crm";
+        Context.AccessToken = "tok-123";
+        Context.RunWebCodePath = "D:\\\\Apps\\\\crm\\\\web";
+        Context.DevWebCodePath = "";
+        Context.RunScriptPath = "D:\\\\Apps\\\\crm\\\\scripts";
+        Context.DevScriptPath = "";
+        Context.TolviConnectPath = "\\\\\\\\server\\\\share\\\\tolvi";  // a UNC path: \\server\share\tolvi
+        Context.VykApiPath = "D:\\\\vyk\\\\api";
+        Context.VykScriptPath = "D:\\\\vyk\\\\script";
+        Context.VykServicePath = "D:\\\\vyk\\\\service";
+        Context.AppArchitecture = "64bit";
+        Context.CurrentVersion = "Version 11.4";
+        Context.CurrentRelease = "R7";
     }
     std::string ConfigText() { return ReadWhole(File("appsetting.config")); }
     TJSONValue ConfigJson() { return ParseJSON(ConfigText()); }
@@ -53,24 +53,26 @@ TEST(ConfigText, RepositoryUrlsNeedHttpOrHttpsAndAHost) {
 }
 
 TEST_F(ConfigFile, AMalformedSettingsFileIsNamedWithTheParsersPlace) {
-    WriteWhole(WorkingFile("appsetting.config"), "{\"activeapp\":\"app1\",\"adminpwd\":\"x");
-    TConfig config;
+    WriteWhole(WorkingFile(Context, "appsetting.config"), "{\"activeapp\":\"app1\",\"adminpwd\":\"x");
+    TConfig config(Context);
     try {
         config.readReleasePasswordandGitUrl();
         FAIL() << "no error";
     } catch (const ESettingsFileError& e) {
         const std::string text = e.what();
         EXPECT_EQ(
-            text.rfind("The settings file " + WorkingFile("appsetting.config") + " cannot be read: ", 0), 0u)
+            text.rfind("The settings file " + WorkingFile(Context, "appsetting.config") + " cannot be read: ",
+                       0),
+            0u)
             << text;
         EXPECT_NE(text.find("line 1, column "), std::string::npos) << text;
     }
-    WriteWhole(WorkingFile("appsetting.config"), "{\"activeapp\":\"app1\"}");
+    WriteWhole(WorkingFile(Context, "appsetting.config"), "{\"activeapp\":\"app1\"}");
     EXPECT_THROW(config.readReleasePasswordandGitUrl(), ESettingsFileError);
 }
 
 TEST_F(ConfigFile, CreateJsonWritesTheDefaultDocumentInItsMemberOrder) {
-    TConfig config;
+    TConfig config(Context);
     const TJSONValue doc = ParseJSON(config.CreateJson("crm"));
     EXPECT_EQ(Keys(doc), (std::vector<std::string>{"activeapp", "adminpwd", "gitpatchurl", "appsettings"}));
     EXPECT_EQ(doc["activeapp"], "");
@@ -84,7 +86,7 @@ TEST_F(ConfigFile, CreateJsonWritesTheDefaultDocumentInItsMemberOrder) {
 }
 
 TEST_F(ConfigFile, WrittenAsOneLineWithCrLfReadableByItsOwnerOnly) {
-    TConfig config;
+    TConfig config(Context);
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     const std::string text = ConfigText();
     ASSERT_GE(text.size(), 2u);
@@ -96,10 +98,10 @@ TEST_F(ConfigFile, WrittenAsOneLineWithCrLfReadableByItsOwnerOnly) {
 }
 
 TEST_F(ConfigFile, NewConnectionRoundTripsEveryFolderGlobal) {
-    TConfig config;
+    TConfig config(Context);
     config.createconfigfile(config.CreateJson("other"), "appsetting.config");
     SetGlobals();
-    Ctx().DatabaseConnected = true;
+    Context.DatabaseConnected = true;
     config.UpdateConfig("crm");
     const TJSONValue doc = ConfigJson();
     // a connection added by UpdateConfig has the version before the release
@@ -112,17 +114,17 @@ TEST_F(ConfigFile, NewConnectionRoundTripsEveryFolderGlobal) {
     EXPECT_EQ(ConfigText().find("tok-123"), std::string::npos);
 
     for (int round = 0; round < 3; ++round) {
-        ResetInstallContext();
-        Ctx().WorkingFolder = Dir().string() + "/";
+        ResetInstallContext(Context);
+        Context.WorkingFolder = Dir().string() + "/";
         config.ReadConfig("crm", ParseJSON(config.readconfigfile()));
-        EXPECT_EQ(Ctx().RunWebCodePath, "D:\\\\Apps\\\\crm\\\\web");
-        EXPECT_EQ(Ctx().TolviConnectPath, "\\\\\\\\server\\\\share\\\\tolvi");
-        EXPECT_EQ(Ctx().VykServicePath, "D:\\\\vyk\\\\service");
-        EXPECT_EQ(Ctx().AccessToken, "tok-123");
-        EXPECT_EQ(Ctx().ProjectName, "crm");
-        EXPECT_EQ(Ctx().CurrentVersion, "Version 11.4");
-        EXPECT_EQ(Ctx().CurrentRelease, "R7");
-        Ctx().DatabaseConnected = true;
+        EXPECT_EQ(Context.RunWebCodePath, "D:\\\\Apps\\\\crm\\\\web");
+        EXPECT_EQ(Context.TolviConnectPath, "\\\\\\\\server\\\\share\\\\tolvi");
+        EXPECT_EQ(Context.VykServicePath, "D:\\\\vyk\\\\service");
+        EXPECT_EQ(Context.AccessToken, "tok-123");
+        EXPECT_EQ(Context.ProjectName, "crm");
+        EXPECT_EQ(Context.CurrentVersion, "Version 11.4");
+        EXPECT_EQ(Context.CurrentRelease, "R7");
+        Context.DatabaseConnected = true;
         config.UpdateConfig("crm");
     }
 }
@@ -138,21 +140,21 @@ TEST_F(ConfigFile, HandEditedSingleBackslashesReadAsEscaped) {
         std::string c = conn;
         c.replace(c.find("%s"), 2, folder);
         WriteWhole(File("appsetting.config"), "{\"activeapp\":\"crm\",\"appsettings\":{\"crm\":" + c + "}}");
-        TConfig config;
+        TConfig config(Context);
         config.ReadConfig("crm", ParseJSON(config.readconfigfile()));
-        EXPECT_EQ(Ctx().RunWebCodePath, "C:\\\\Apps\\\\web") << folder;
-        EXPECT_EQ(Ctx().ProjectNameEntered, "crm,extra");
-        EXPECT_EQ(Ctx().ProjectName, "crm");
+        EXPECT_EQ(Context.RunWebCodePath, "C:\\\\Apps\\\\web") << folder;
+        EXPECT_EQ(Context.ProjectNameEntered, "crm,extra");
+        EXPECT_EQ(Context.ProjectName, "crm");
     }
 }
 
 TEST_F(ConfigFile, UpdateMatchesExactlyAndMovesTheChangedMemberToTheEnd) {
-    TConfig config;
+    TConfig config(Context);
     config.createconfigfile(config.CreateJson("App1"), "appsetting.config");
     SetGlobals();
-    Ctx().DatabaseConnected = true;
+    Context.DatabaseConnected = true;
     config.UpdateConfig("Second");
-    Ctx().CurrentRelease = "R8";
+    Context.CurrentRelease = "R8";
     config.UpdateConfig("App1");
     TJSONValue doc = ConfigJson();
     EXPECT_EQ(Keys(doc["appsettings"]), (std::vector<std::string>{"Second", "App1"}));
@@ -165,19 +167,19 @@ TEST_F(ConfigFile, UpdateMatchesExactlyAndMovesTheChangedMemberToTheEnd) {
 }
 
 TEST_F(ConfigFile, FailedConnectionIsNeverWritten) {
-    TConfig config;
+    TConfig config(Context);
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     const std::string before = ConfigText();
     SetGlobals();
-    Ctx().DatabaseConnected = false;
+    Context.DatabaseConnected = false;
     EXPECT_EXIT(config.UpdateConfig("crm"), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(ConfigText(), before);
 }
 
 TEST_F(ConfigFile, RecordsTheInstalledVersionAndReleaseOfTheActiveConnection) {
-    TConfig config;
+    TConfig config(Context);
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
-    Ctx().ActiveApp = "CRM";  // matched ignoring case
+    Context.ActiveApp = "CRM";  // matched ignoring case
     config.updatecurrentpatch("Version 11.4", "R9");
     const TJSONValue doc = ConfigJson();
     const auto keys = Keys(doc["appsettings"]["crm"]);
@@ -188,48 +190,48 @@ TEST_F(ConfigFile, RecordsTheInstalledVersionAndReleaseOfTheActiveConnection) {
 }
 
 TEST_F(ConfigFile, AdminPasswordChangeMovesItLastAndReadsBack) {
-    TConfig config;
+    TConfig config(Context);
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     config.changeadminpassword(EncryptFldValue("newpw", "t"));
     const TJSONValue doc = ConfigJson();
     EXPECT_EQ(Keys(doc).back(), "adminpwd");
     config.readReleasePasswordandGitUrl();
-    EXPECT_EQ(Ctx().AdminPassword, "newpw");
-    EXPECT_EQ(Ctx().GitUrl, DefaultGitPatchUrl());
-    EXPECT_NE(Ctx().DownloadFolder.find("ZantroReleases"), std::string::npos);
+    EXPECT_EQ(Context.AdminPassword, "newpw");
+    EXPECT_EQ(Context.GitUrl, DefaultGitPatchUrl());
+    EXPECT_NE(Context.DownloadFolder.find("ZantroReleases"), std::string::npos);
 }
 
 TEST_F(ConfigFile, ReadFileIsEmptyWordWhenMissing) {
-    TConfig config;
+    TConfig config(Context);
     EXPECT_EQ(config.readconfigfile(), "empty");
 }
 
 TEST_F(ConfigFile, ReadConfigOfAMissingConnectionReportsAndWaitsForEnter) {
-    TConfig config;
+    TConfig config(Context);
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     Input("\n");
-    Ctx().ProjectName = "kept";
+    Context.ProjectName = "kept";
     config.ReadConfig("nothere", ParseJSON(config.readconfigfile()));
-    EXPECT_EQ(Ctx().ProjectName, "kept");
+    EXPECT_EQ(Context.ProjectName, "kept");
     EXPECT_EQ(Output().rfind("Error: ", 0), 0u) << Output();
 }
 
 TEST_F(ConfigFile, RestartWithAnActiveConnectionReportsIt) {
-    TConfig config;
+    TConfig config(Context);
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     SetGlobals();
-    Ctx().DatabaseConnected = true;
+    Context.DatabaseConnected = true;
     config.UpdateConfig("crm");
     TJSONValue doc = ConfigJson();
     doc["activeapp"] = "crm";
     WriteWhole(File("appsetting.config"), JSONToString(doc) + "\r\n");
-    ResetInstallContext();
-    Ctx().WorkingFolder = Dir().string() + "/";
+    ResetInstallContext(Context);
+    Context.WorkingFolder = Dir().string() + "/";
     Input("");
     config.readactiveconnection();
     EXPECT_EQ(Output(), "Current active connection :crm\nInitiating Application...\nApplication Ready..!\n");
-    EXPECT_EQ(Ctx().ActiveApp, "crm");
-    EXPECT_EQ(Ctx().RunScriptPath, "D:\\\\Apps\\\\crm\\\\scripts");
+    EXPECT_EQ(Context.ActiveApp, "crm");
+    EXPECT_EQ(Context.RunScriptPath, "D:\\\\Apps\\\\crm\\\\scripts");
 }
 
 }  // namespace
@@ -240,13 +242,13 @@ TEST_F(ConfigFile, RunLogNeverReceivesThePasswordOrToken) {
     InstallerLogFile = File("run.log");
     OpenInstallerLog();
     DebugMode = true;
-    TConfig config;
+    TConfig config(Context);
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     SetGlobals();
-    Ctx().DatabaseConnected = true;
+    Context.DatabaseConnected = true;
     config.UpdateConfig("crm");
     config.readReleasePasswordandGitUrl();
-    Ctx().ActiveApp = "crm";
+    Context.ActiveApp = "crm";
     config.ReadConfig("crm", ParseJSON(config.readconfigfile()));
     FlushInstallerLog();
     DebugMode = false;
@@ -266,21 +268,21 @@ TEST_F(ConfigFile, RunLogNeverReceivesThePasswordOrToken) {
 namespace {
 
 TEST_F(ConfigFile, WrittenInTheAnsiCodePageAndReadBack) {
-    TConfig config;
+    TConfig config(Context);
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     SetGlobals();
-    Ctx().RunWebCodePath =
+    Context.RunWebCodePath =
         "D:\\\\Donn\xc3\xa9"
         "es\\\\web";
-    Ctx().DatabaseConnected = true;
+    Context.DatabaseConnected = true;
     config.UpdateConfig("crm");
     const std::string bytes = ConfigText();
     EXPECT_NE(bytes.find("D:\\\\Donn\xe9"
                          "es\\\\web"),
               std::string::npos);
-    Ctx().RunWebCodePath.clear();
+    Context.RunWebCodePath.clear();
     config.ReadConfig("crm", ParseJSON(config.readconfigfile()));
-    EXPECT_EQ(Ctx().RunWebCodePath,
+    EXPECT_EQ(Context.RunWebCodePath,
               "D:\\\\Donn\xc3\xa9"
               "es\\\\web");
 }
@@ -290,7 +292,7 @@ TEST_F(ConfigFile, WrittenInTheAnsiCodePageAndReadBack) {
 namespace {
 
 TEST_F(ConfigFile, AFileThatCannotBeCreatedIsReportedAndTheErrorTravels) {
-    TConfig config;
+    TConfig config(Context);
     Input("\n");
     EXPECT_THROW(config.createconfigfile("{}", File("missing/folder/appsetting.config")), Exception);
     EXPECT_NE(Output().find("missing/folder/appsetting.config"), std::string::npos) << Output();
@@ -300,12 +302,12 @@ TEST_F(ConfigFile, MissingFileIsCreatedAndTheConnectionDefinedOnFirstUse) {
     std::filesystem::create_directories(Dir() / "scripts");
     WriteWhole(File("scripts/qoapps.xml"), "<connections><crm><db>postgre</db></crm></connections>");
     Input("crm\ntok\nD:\\web\n\n" + File("scripts") + "\n\nt\na\ns\nv\n32bit\n11.4\nR1\n\n");
-    Ctx().TestApplicationConnection = [] { Ctx().DatabaseConnected = true; };
-    TConfig config;
+    Context.TestApplicationConnection = [this] { Context.DatabaseConnected = true; };
+    TConfig config(Context);
     EXPECT_TRUE(config.IsConfigFound());
-    EXPECT_EQ(Ctx().ActiveApp, "crm");
-    EXPECT_EQ(Ctx().CurrentVersion, "Version 11.4");
-    EXPECT_EQ(Ctx().AdminPassword, InitialAdminPassword());
+    EXPECT_EQ(Context.ActiveApp, "crm");
+    EXPECT_EQ(Context.CurrentVersion, "Version 11.4");
+    EXPECT_EQ(Context.AdminPassword, InitialAdminPassword());
     EXPECT_EQ(ConfigJson()["activeapp"], "crm");
     EXPECT_TRUE(config.IsConfigFound());  // present now: nothing asked
 }

@@ -21,7 +21,7 @@ class ConfigCommandTest : public InstallerTest {
 protected:
     void SetUp() override {
         InstallerTest::SetUp();
-        main_ = std::make_unique<TMain>();
+        main_ = std::make_unique<TMain>(Context);
     }
     void TearDown() override {
         main_.reset();
@@ -29,7 +29,7 @@ protected:
     }
     // Connections prod (active) and test, written as the settings object writes a new file.
     void WriteSettings(bool withGitUrl = true) {
-        TConfig config;
+        TConfig config(Context);
         TJSONValue doc = ParseJSON(config.CreateJson("prod"));
         doc["appsettings"]["prod"]["projectname"] = "prod";
         doc["appsettings"]["prod"]["runwebcodepath"] = "D:\\Apps\\prod\\web";
@@ -42,7 +42,7 @@ protected:
         doc["activeapp"] = "prod";
         if (!withGitUrl) RemovePair(doc, "gitpatchurl");
         config.createconfigfile(JSONToString(doc), "appsetting.config");
-        Ctx().ActiveApp = "prod";
+        Context.ActiveApp = "prod";
     }
     std::string Settings() { return ReadWhole(File("appsetting.config")); }
     TJSONValue SettingsJson() { return ParseJSON(NormaliseConfigText(Settings())); }
@@ -75,11 +75,11 @@ TEST_F(ConfigCommandTest, ListSetAndDeleteWithoutASettingsFile) {
 TEST_F(ConfigCommandTest, SetMakesTheConnectionActiveAndReadsItsSettings) {
     WriteSettings();
     EXPECT_EQ(Run("config set Test"), "\nCurrent active connection :test\n");
-    EXPECT_EQ(Ctx().ActiveApp, "test");
-    EXPECT_EQ(Ctx().ProjectName, "test");
-    EXPECT_EQ(Ctx().RunWebCodePath, "D:\\\\Apps\\\\test\\\\web");
-    EXPECT_EQ(Ctx().CurrentVersion, "Version 11.3");
-    EXPECT_EQ(Ctx().CurrentRelease, "Release2");
+    EXPECT_EQ(Context.ActiveApp, "test");
+    EXPECT_EQ(Context.ProjectName, "test");
+    EXPECT_EQ(Context.RunWebCodePath, "D:\\\\Apps\\\\test\\\\web");
+    EXPECT_EQ(Context.CurrentVersion, "Version 11.3");
+    EXPECT_EQ(Context.CurrentRelease, "Release2");
     const TJSONValue doc = SettingsJson();
     EXPECT_EQ(Keys(doc), (std::vector<std::string>{"adminpwd", "gitpatchurl", "appsettings", "activeapp"}));
     EXPECT_EQ(doc["activeapp"], "test");
@@ -94,7 +94,7 @@ TEST_F(ConfigCommandTest, SetRefusesANameWithoutSettings) {
               "\nConnection ghost has no settings in appsetting.config; the active connection is not "
               "changed.\n");
     EXPECT_EQ(Settings(), before);
-    EXPECT_EQ(Ctx().ActiveApp, "prod");
+    EXPECT_EQ(Context.ActiveApp, "prod");
 }
 
 TEST_F(ConfigCommandTest, SetAndDeleteNeedAName) {
@@ -108,7 +108,7 @@ TEST_F(ConfigCommandTest, SetForTheInstallCommandsReturnsWithoutPrompting) {
     Input("");
     main_->HandleAllConfigCommand("config set test", true);
     EXPECT_EQ(Output(), "\nCurrent active connection :test\n");
-    EXPECT_EQ(Ctx().ActiveApp, "test");
+    EXPECT_EQ(Context.ActiveApp, "test");
 }
 
 TEST_F(ConfigCommandTest, TheActiveConnectionCannotBeDeleted) {
@@ -133,7 +133,7 @@ TEST_F(ConfigCommandTest, GitUrlIsStoredAndTakenAtOnce) {
     WriteSettings();
     EXPECT_EQ(Run("config set giturl", "https://git.example/repos/x/contents/\n"),
               "\nWrite a git url :Git url is updated successfully..!\n");
-    EXPECT_EQ(Ctx().GitUrl, "https://git.example/repos/x/contents/");
+    EXPECT_EQ(Context.GitUrl, "https://git.example/repos/x/contents/");
     const TJSONValue doc = SettingsJson();
     EXPECT_EQ(Keys(doc), (std::vector<std::string>{"activeapp", "adminpwd", "appsettings", "gitpatchurl"}));
     EXPECT_EQ(doc["gitpatchurl"], "https://git.example/repos/x/contents/");
@@ -143,7 +143,7 @@ TEST_F(ConfigCommandTest, GitUrlWithoutItsSettingHoldsForThisRunOnly) {
     WriteSettings(false);
     const std::string before = Settings();
     EXPECT_EQ(Run("config set giturl", "https://other/\n"), "\nWrite a git url :");
-    EXPECT_EQ(Ctx().GitUrl, "https://other/");
+    EXPECT_EQ(Context.GitUrl, "https://other/");
     EXPECT_EQ(Settings(), before);
 }
 
@@ -182,7 +182,7 @@ TEST_F(ConfigCommandTest, SetForTheInstallCommandsWithoutAnActiveAppSettingAsksF
     Input("echo next\n");
     main_->HandleAllConfigCommand("config set test", true);
     EXPECT_EQ(Output(), "Please check your app name \nVuVurizuruv> echo command found\necho next\n");
-    EXPECT_EQ(Ctx().ActiveApp, "prod");
+    EXPECT_EQ(Context.ActiveApp, "prod");
 }
 
 }  // namespace

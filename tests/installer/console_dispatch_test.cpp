@@ -28,7 +28,7 @@ protected:
         InstallerTest::SetUp();
         DebugMode = false;
         InstallerLogFile = File("run.log");
-        main_ = std::make_unique<TMain>();
+        main_ = std::make_unique<TMain>(Context);
     }
     void TearDown() override {
         main_.reset();
@@ -57,9 +57,9 @@ struct DispatchCase {
 
 TEST_F(ConsoleTest, DispatchFirstTestThatHoldsDecides) {
     using K = TCommandKind;
-    Ctx().CurrentVersion = "Version 11.3";
-    Ctx().CurrentRelease = "Release2";
-    Ctx().VersionList = {"Version 11.2", "Version 11.3"};  // no fetch for the release listing's check
+    Context.CurrentVersion = "Version 11.3";
+    Context.CurrentRelease = "Release2";
+    Context.VersionList = {"Version 11.2", "Version 11.3"};  // no fetch for the release listing's check
     const char* const current = "\nCurrent Version : Version 11.3\nCurrent Release   : Release2\n";
     const DispatchCase cases[] = {
         {"", K::Empty, "", true},
@@ -123,11 +123,11 @@ TEST_F(ConsoleTest, DispatchFirstTestThatHoldsDecides) {
 }
 
 TEST_F(ConsoleTest, ListReleaseTakesTheVersionFromTheFourteenthCharacter) {
-    Ctx().VersionList = {"Version 11.3"};
+    Context.VersionList = {"Version 11.3"};
     Dispatch("list  release 11.3");
-    EXPECT_EQ(Ctx().ListReleasePath, "Version e 11.3");
+    EXPECT_EQ(Context.ListReleasePath, "Version e 11.3");
     Dispatch("list release  11.3 ");
-    EXPECT_EQ(Ctx().ListReleasePath, "Version 11.3");
+    EXPECT_EQ(Context.ListReleasePath, "Version 11.3");
 }
 
 TEST_F(ConsoleTest, DebugSwitchOnComesBeforeOff) {
@@ -245,8 +245,8 @@ TEST_F(ConsoleTest, ValuesAreLightGreenAndTheUnrecognisedLineLightRedOnATerminal
     ::tcgetattr(slave, &t);
     t.c_oflag &= ~OPOST;  // the bytes as written
     ::tcsetattr(slave, TCSANOW, &t);
-    Ctx().CurrentVersion = "Version 11.4";
-    Ctx().CurrentRelease = "Release1";
+    Context.CurrentVersion = "Version 11.4";
+    Context.CurrentRelease = "Release1";
     {
         platform::TConsole terminal(slave, slave);
         SetInstallerConsole(&terminal);
@@ -269,10 +269,10 @@ class PasswordTest : public ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        TConfig config;
+        TConfig config(Context);
         config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
         config.readReleasePasswordandGitUrl();
-        ASSERT_EQ(Ctx().AdminPassword, InitialAdminPassword());
+        ASSERT_EQ(Context.AdminPassword, InitialAdminPassword());
     }
     std::string StoredPassword() {
         const TJSONValue doc = ParseJSON(ReadWhole(File("appsetting.config")));
@@ -291,13 +291,13 @@ TEST_F(PasswordTest, ANewPasswordIsStoredEncipheredAndReadBack) {
     const std::string out = Dispatch("set password", "Y\n" + InitialAdminPassword() + "\nn3w-Secret\n");
     EXPECT_EQ(out,
               std::string(kQuestion) + kAskCurrent + kAskNew + "\nAdmin password changed successfully..!\n");
-    EXPECT_EQ(Ctx().AdminPassword, "n3w-Secret");
+    EXPECT_EQ(Context.AdminPassword, "n3w-Secret");
     EXPECT_EQ(StoredPassword(), "n3w-Secret");
     EXPECT_EQ(ReadWhole(File("appsetting.config")).find("n3w-Secret"), std::string::npos);  // not in clear
     // A fresh read of the settings finds the new password.
-    Ctx().AdminPassword.clear();
-    TConfig().readReleasePasswordandGitUrl();
-    EXPECT_EQ(Ctx().AdminPassword, "n3w-Secret");
+    Context.AdminPassword.clear();
+    TConfig(Context).readReleasePasswordandGitUrl();
+    EXPECT_EQ(Context.AdminPassword, "n3w-Secret");
 }
 
 TEST_F(PasswordTest, TheCurrentPasswordInAnotherCaseIsRefused) {
@@ -309,7 +309,7 @@ TEST_F(PasswordTest, TheCurrentPasswordInAnotherCaseIsRefused) {
                   "\nThe Admin password is incorrect. Please enter the correct password to proceed with the "
                   "update.\n");
     EXPECT_EQ(ReadWhole(File("appsetting.config")), before);
-    EXPECT_EQ(Ctx().AdminPassword, InitialAdminPassword());
+    EXPECT_EQ(Context.AdminPassword, InitialAdminPassword());
 }
 
 TEST_F(PasswordTest, AnEmptyNewPasswordIsRefused) {
@@ -319,7 +319,7 @@ TEST_F(PasswordTest, AnEmptyNewPasswordIsRefused) {
               std::string(kQuestion) + kAskCurrent + kAskNew +
                   "\nThe new admin password cannot be empty. The admin password has not been changed.\n");
     EXPECT_EQ(ReadWhole(File("appsetting.config")), before);
-    EXPECT_EQ(Ctx().AdminPassword, InitialAdminPassword());
+    EXPECT_EQ(Context.AdminPassword, InitialAdminPassword());
 }
 
 TEST_F(PasswordTest, AnythingButYesEndsTheChange) {

@@ -51,16 +51,16 @@ TEST_F(ConsoleHelpers, EndOfInputInsideACommandIsItsFailure) {
     WaitForEnter();
     EXPECT_NE(Output().find("Press Enter to go on.\n"), std::string::npos);
     Input("");
-    ResetRunOutcome();
+    ResetRunOutcome(Context);
     try {
-        ReadAnswer("the structure installation");
+        ReadAnswer(Context, "the structure installation");
         ADD_FAILURE() << "no end of input";
     } catch (const TEndOfInput& end) {
         EXPECT_TRUE(end.reported);
     }
     EXPECT_NE(Output().find("\nError: No answer: the structure installation not done\n"), std::string::npos);
-    EXPECT_TRUE(RunFailed());
-    ResetRunOutcome();
+    EXPECT_TRUE(RunFailed(Context));
+    ResetRunOutcome(Context);
 }
 
 struct UrlCase {
@@ -103,30 +103,30 @@ TEST(ShortenText, KeepsTheLastCharactersBehindDots) {
 
 TEST_F(ConsoleHelpers, LookupsFetchAnEmptyListOnEveryCallAndKeepTheListsSpelling) {
     int fetches = 0;
-    Ctx().FetchPluginList = [&] { ++fetches; };
-    EXPECT_EQ(FindPluginName("crm"), "");
-    EXPECT_EQ(FindPluginName("crm"), "");
+    Context.FetchPluginList = [&] { ++fetches; };
+    EXPECT_EQ(FindPluginName(Context, "crm"), "");
+    EXPECT_EQ(FindPluginName(Context, "crm"), "");
     EXPECT_EQ(fetches, 2);
-    Ctx().FetchPluginList = [&] {
+    Context.FetchPluginList = [&] {
         ++fetches;
-        Ctx().PluginList = {"Reports", "CRMTools", "crmtools"};
+        Context.PluginList = {"Reports", "CRMTools", "crmtools"};
     };
-    EXPECT_EQ(FindPluginName("crmTOOLS"), "CRMTools");
-    EXPECT_EQ(FindPluginName("reports"), "Reports");
+    EXPECT_EQ(FindPluginName(Context, "crmTOOLS"), "CRMTools");
+    EXPECT_EQ(FindPluginName(Context, "reports"), "Reports");
     EXPECT_EQ(fetches, 3);  // the filled list is not fetched again
-    Ctx().ReleaseList = {"Version 11.4/R1"};
-    Ctx().VersionList = {"Version 11.4"};
-    EXPECT_EQ(FindReleaseName("version 11.4/r1"), "Version 11.4/R1");
-    EXPECT_EQ(FindVersionName("VERSION 11.4"), "Version 11.4");
-    EXPECT_EQ(FindVersionName("11.4"), "");
+    Context.ReleaseList = {"Version 11.4/R1"};
+    Context.VersionList = {"Version 11.4"};
+    EXPECT_EQ(FindReleaseName(Context, "version 11.4/r1"), "Version 11.4/R1");
+    EXPECT_EQ(FindVersionName(Context, "VERSION 11.4"), "Version 11.4");
+    EXPECT_EQ(FindVersionName(Context, "11.4"), "");
 }
 
 TEST_F(ConsoleHelpers, ConnectionExistsLooksForAnExactChildOfTheWorkingRegistry) {
-    EXPECT_FALSE(ConnectionExists("crm"));
+    EXPECT_FALSE(ConnectionExists(Context, "crm"));
     WriteWhole(File("qoapps.xml"), "<connections><crm><db>postgre</db></crm></connections>");
-    EXPECT_TRUE(ConnectionExists("crm"));
-    EXPECT_FALSE(ConnectionExists("CRM"));
-    EXPECT_FALSE(ConnectionExists("db"));
+    EXPECT_TRUE(ConnectionExists(Context, "crm"));
+    EXPECT_FALSE(ConnectionExists(Context, "CRM"));
+    EXPECT_FALSE(ConnectionExists(Context, "db"));
 }
 
 }  // namespace
@@ -134,13 +134,13 @@ TEST_F(ConsoleHelpers, ConnectionExistsLooksForAnExactChildOfTheWorkingRegistry)
 namespace {
 
 TEST_F(ConsoleHelpers, AttemptedConnectionNameFollowsTheWebSwitch) {
-    Ctx().WebConnectionName = "Sales ";
-    Ctx().ProjectName = " Sales ";
-    EXPECT_EQ(AttemptedConnectionName(), "sales");
-    Ctx().WebMode = true;
-    EXPECT_EQ(AttemptedConnectionName(), "Sales");
-    Ctx().WebConnectionName = "  ";
-    EXPECT_EQ(AttemptedConnectionName(), "sales");
+    Context.WebConnectionName = "Sales ";
+    Context.ProjectName = " Sales ";
+    EXPECT_EQ(AttemptedConnectionName(Context), "sales");
+    Context.WebMode = true;
+    EXPECT_EQ(AttemptedConnectionName(Context), "Sales");
+    Context.WebConnectionName = "  ";
+    EXPECT_EQ(AttemptedConnectionName(Context), "sales");
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ protected:
         options.token = kToken;
         options.log = File("requests.log");
         host_ = std::make_unique<FakeGitHostProcess>(options);
-        Ctx().GitUrl = host_->ContentsUrl();
-        Ctx().AccessToken = kToken;
-        main_ = std::make_unique<TMain>();
+        Context.GitUrl = host_->ContentsUrl();
+        Context.AccessToken = kToken;
+        main_ = std::make_unique<TMain>(Context);
     }
     void TearDown() override {
         main_.reset();
@@ -45,8 +45,8 @@ protected:
 };
 
 TEST_F(ConsoleListTest, VersionsAfterTheCurrentOne) {
-    Ctx().CurrentVersion = "Version 11.2";
-    Ctx().CurrentRelease = "Release1";
+    Context.CurrentVersion = "Version 11.2";
+    Context.CurrentRelease = "Release1";
     EXPECT_EQ(Run("list versions"),
               "\nCurrently installed : Version 11.2/Release1\n\nAvailable Version are\n"
               "======================\n  -Version 11.3\n  -Version 11.4\n");
@@ -54,31 +54,31 @@ TEST_F(ConsoleListTest, VersionsAfterTheCurrentOne) {
 }
 
 TEST_F(ConsoleListTest, ReleasesOfTheVersionAfterTheCurrentRelease) {
-    Ctx().CurrentVersion = "Version 11.3";
-    Ctx().CurrentRelease = "Release2";
+    Context.CurrentVersion = "Version 11.3";
+    Context.CurrentRelease = "Release2";
     const std::string expected =
         "\nCurrently installed : Version 11.3/Release2\n\nAvailable Releases for Version 11.3\n"
         "=================================\n  -Version 11.3/Release3\n  -Version 11.3/Release10\n";
     EXPECT_EQ(Run("list release 11.3"), expected);
-    EXPECT_EQ(Ctx().SelectedVersion, "Version 11.3");
-    EXPECT_EQ(Ctx().ListReleasePath, "Version 11.3");
-    EXPECT_TRUE(Ctx().ReleaseList.empty());
+    EXPECT_EQ(Context.SelectedVersion, "Version 11.3");
+    EXPECT_EQ(Context.ListReleasePath, "Version 11.3");
+    EXPECT_TRUE(Context.ReleaseList.empty());
     // A second listing asks the repository again.
     EXPECT_EQ(Run("LIST RELEASE 11.3"), expected);
-    EXPECT_TRUE(Ctx().ReleaseList.empty());
+    EXPECT_TRUE(Context.ReleaseList.empty());
     EXPECT_EQ(Requests("Version 11.3"), 2);
 }
 
 TEST_F(ConsoleListTest, ReleasesOfALaterVersionAreAllOffered) {
-    Ctx().CurrentVersion = "Version 11.3";
-    Ctx().CurrentRelease = "Release2";
+    Context.CurrentVersion = "Version 11.3";
+    Context.CurrentRelease = "Release2";
     EXPECT_EQ(Run("list release 11.4"),
               "\nCurrently installed : Version 11.3/Release2\n\nAvailable Releases for Version 11.4\n"
               "=================================\n  -Version 11.4/Release1\n  -Version 11.4/Release2\n");
 }
 
 TEST_F(ConsoleListTest, AnUnknownVersionIsAnUnrecognisedCommand) {
-    Ctx().CurrentVersion = "Version 11.3";
+    Context.CurrentVersion = "Version 11.3";
     EXPECT_EQ(Run("list release 12.0"),
               "\nError: Unrecognized command. Type 'h' or 'help' for a list of available commands.\n");
 }
@@ -88,7 +88,7 @@ TEST_F(ConsoleListTest, PluginsNumbered) {
         Run("list plugins"),
         "\nAvailable plugins\n==================\n1. DevReleases\n2. OfficialReleases\n3. SamplePlugin\n"
         "4. Version 11.2\n5. Version 11.3\n6. Version 11.4\n");
-    EXPECT_EQ(Ctx().PluginList.size(), 6u);
+    EXPECT_EQ(Context.PluginList.size(), 6u);
     // The uninstall looks the plugin up in the installed-plugin record, not in the listing.
     EXPECT_EQ(Run("uninstall sampleplugin"), "\nError: Plugin sampleplugin is not installed\n");
 }

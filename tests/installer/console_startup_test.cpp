@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         InstallerTest::SetUp();
         InstallerLogFile = File("VuVurizuruvLogs/run.log");
-        TConfig config;
+        TConfig config(Context);
         TJSONValue doc = ParseJSON(config.CreateJson("crm"));
         doc["activeapp"] = "crm";
         doc["appsettings"]["crm"]["projectname"] = "crm";
@@ -44,31 +44,31 @@ protected:
 
 TEST_F(StartUpTest, TheArgumentsFormTheFirstCommandEachFollowedByABlank) {
     Input("");
-    TMain main;
+    TMain main(Context);
     main.SetApplication({"echo", "11.3", "Release2"});
-    EXPECT_EQ(Ctx().CommandLine, "echo 11.3 Release2 ");
+    EXPECT_EQ(Context.CommandLine, "echo 11.3 Release2 ");
     // The prompt is printed first; the command's output follows it on the same line; the echo ends with
     // the prompt alone, and the end of the input ends the loop.
     EXPECT_EQ(FromFirstPrompt(Output()),
               "\nVuVurizuruv> echo command found\necho 11.3 Release2 \nVuVurizuruv> ");
-    EXPECT_EQ(Ctx().ActiveApp, "crm");
-    EXPECT_EQ(Ctx().CurrentVersion, "Version 11.3");
-    EXPECT_EQ(Ctx().AdminPassword, InitialAdminPassword());
+    EXPECT_EQ(Context.ActiveApp, "crm");
+    EXPECT_EQ(Context.CurrentVersion, "Version 11.3");
+    EXPECT_EQ(Context.AdminPassword, InitialAdminPassword());
     EXPECT_FALSE(main.Config);
     EXPECT_FALSE(main.git);
 }
 
 TEST_F(StartUpTest, HelpAsTheOnlyArgumentIsNotTheHelpCommand) {
     Input("");
-    TMain main;
+    TMain main(Context);
     main.SetApplication({"help"});
-    EXPECT_EQ(Ctx().CommandLine, "help ");
+    EXPECT_EQ(Context.CommandLine, "help ");
     EXPECT_EQ(FromFirstPrompt(Output()), std::string("\nVuVurizuruv> ") + kUnrecognised + "\nVuVurizuruv> ");
 }
 
 TEST_F(StartUpTest, LinesFromTheConsoleUntilItsEnd) {
     Input("show current release\n\necho x\nnonsense\n");
-    TMain main;
+    TMain main(Context);
     main.SetApplication({});
     EXPECT_EQ(FromFirstPrompt(Output()),
               "\nVuVurizuruv> "
@@ -82,7 +82,7 @@ TEST_F(StartUpTest, LinesFromTheConsoleUntilItsEnd) {
 
 TEST_F(StartUpTest, TheProgramGreetsRunsAndEndsWithCodeZeroAtTheEndOfInput) {
     Input("echo bye\n");
-    EXPECT_EQ(RunInstaller({}), 0);
+    EXPECT_EQ(RunInstaller(Context, {}), 0);
     const std::string out = Output();
     EXPECT_EQ(out.rfind("\n======================================\n         ZANTRO INSTALLER\n", 0), 0u)
         << out;
@@ -102,7 +102,7 @@ TEST_F(StartUpTest, TheProgramGreetsRunsAndEndsWithCodeZeroAtTheEndOfInput) {
 TEST_F(StartUpTest, UnreadableSettingsAreNamedAndNoCommandRuns) {
     WriteWhole(File("appsetting.config"), "{\"activeapp\":\"crm\"");  // not JSON
     Input("\necho after\n");
-    EXPECT_EQ(RunInstaller({}), 1);
+    EXPECT_EQ(RunInstaller(Context, {}), 1);
     const std::string out = Output();
     const std::string error =
         "Error :The settings file " + File("appsetting.config") +

@@ -16,15 +16,15 @@ namespace {
 class DbConnectTest : public InstallerTest {
 protected:
     void TearDown() override {
-        ReleaseProgramSession();
-        InstallPluginDatabaseSteps = nullptr;
+        ReleaseProgramSession(Context);
+        Context.PluginDatabaseSteps = nullptr;
         InstallerTest::TearDown();
     }
 };
 
 TEST_F(DbConnectTest, MissingPropsFileIsMadeFromTemplate) {
-    Ctx().ProjectName = "nowhere";
-    TDbConnect link;
+    Context.ProjectName = "nowhere";
+    TDbConnect link(Context);
     EXPECT_FALSE(link.ConnecttoDB());
     const platform::TXMLDocument doc = platform::TXMLDocument::FromXML(ReadWhole(File("Qoprops.xml")));
     const platform::TXMLNode root = doc.DocumentElement();
@@ -50,14 +50,14 @@ class DbConnectPropsTest : public DbConnectTest, public ::testing::WithParamInte
 
 TEST_P(DbConnectPropsTest, LocalPropsReachTheSession) {
     WriteWhole(File("Qoprops.xml"), GetParam().text);
-    Ctx().ProjectName = "nowhere";
-    TDbConnect link;
+    Context.ProjectName = "nowhere";
+    TDbConnect link(Context);
     EXPECT_FALSE(link.ConnecttoDB());
-    ASSERT_NE(Ctx().DBManager, nullptr);
-    ASSERT_FALSE(Ctx().DBManager->gf->LocalProps.IsNull());
-    EXPECT_EQ(Ctx().DBManager->gf->LocalProps.NodeName(), GetParam().root);
-    EXPECT_EQ(Ctx().DBManager->gf->structGetFrom, GetParam().getfrom);
-    EXPECT_EQ(Ctx().DBManager->gf->structSetTo, GetParam().setto);
+    ASSERT_NE(Context.DBManager, nullptr);
+    ASSERT_FALSE(Context.DBManager->gf->LocalProps.IsNull());
+    EXPECT_EQ(Context.DBManager->gf->LocalProps.NodeName(), GetParam().root);
+    EXPECT_EQ(Context.DBManager->gf->structGetFrom, GetParam().getfrom);
+    EXPECT_EQ(Context.DBManager->gf->structSetTo, GetParam().setto);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,10 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DbConnectTest, UnreadablePropsFileIsAConnectionError) {
     WriteWhole(File("Qoprops.xml"), "<Qoprops><unclosed></Qoprops>");
-    Ctx().ProjectName = "nowhere";
-    TDbConnect link;
+    Context.ProjectName = "nowhere";
+    TDbConnect link(Context);
     link.DatabaseConnection();
-    EXPECT_FALSE(Ctx().DatabaseConnected);
+    EXPECT_FALSE(Context.DatabaseConnected);
     EXPECT_NE(Output().find("Connection Error."), std::string::npos);
     EXPECT_NE(Output().find("Error while connecting to database : "), std::string::npos);
 }
@@ -87,15 +87,15 @@ struct NameCase {
 class DbConnectNameTest : public DbConnectTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(DbConnectNameTest, AttemptUsesTheConnectionName) {
-    Ctx().WebMode = GetParam().webMode;
-    Ctx().WebConnectionName = GetParam().web;
-    Ctx().ProjectName = GetParam().project;
-    TDbConnect link;
+    Context.WebMode = GetParam().webMode;
+    Context.WebConnectionName = GetParam().web;
+    Context.ProjectName = GetParam().project;
+    TDbConnect link(Context);
     EXPECT_FALSE(link.ConnecttoDB());
-    ASSERT_NE(Ctx().DBManager, nullptr);
-    EXPECT_EQ(Ctx().DBManager->gf->connectionname, GetParam().expected);
-    EXPECT_EQ(Ctx().DBManager->gf->AppName, GetParam().expected);
-    EXPECT_EQ(Ctx().DBManager->gf->StartPath, Ctx().WorkingFolder);
+    ASSERT_NE(Context.DBManager, nullptr);
+    EXPECT_EQ(Context.DBManager->gf->connectionname, GetParam().expected);
+    EXPECT_EQ(Context.DBManager->gf->AppName, GetParam().expected);
+    EXPECT_EQ(Context.DBManager->gf->StartPath, Context.WorkingFolder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DbConnectNameTest,
@@ -107,16 +107,16 @@ INSTANTIATE_TEST_SUITE_P(Names, DbConnectNameTest,
 TEST_F(DbConnectTest, RegistryWithoutThisRunsEntriesStaysByteForByte) {
     const std::string before = "<connections>\r\n  <nowhere><db>postgre</db></nowhere>\r\n</connections>";
     WriteWhole(File("qoapps.xml"), before);
-    Ctx().ProjectName = "nowhere";
-    TDbConnect link;
+    Context.ProjectName = "nowhere";
+    TDbConnect link(Context);
     EXPECT_FALSE(link.ConnecttoDB());
     EXPECT_EQ(ReadWhole(File("qoapps.xml")), before);
 }
 
 TEST_F(DbConnectTest, PluginStepsRunOnlyForAConnectedPlugin) {
     int runs = 0;
-    InstallPluginDatabaseSteps = [&] { ++runs; };
-    TDbConnect link;
+    Context.PluginDatabaseSteps = [&] { ++runs; };
+    TDbConnect link(Context);
     struct Case {
         bool connected;
         const char* kind;
@@ -127,8 +127,8 @@ TEST_F(DbConnectTest, PluginStepsRunOnlyForAConnectedPlugin) {
                          Case{true, "", 0, false}, Case{true, "Plugin", 1, true}}) {
         Input("");
         runs = 0;
-        Ctx().DatabaseConnected = c.connected;
-        Ctx().InstallKind = c.kind;
+        Context.DatabaseConnected = c.connected;
+        Context.InstallKind = c.kind;
         link.installOperation();
         EXPECT_EQ(runs, c.runs) << c.kind;
         EXPECT_EQ(Output(), c.message ? "\nPlugin Installation Completed Successfully!\n\n" : "") << c.kind;
@@ -136,7 +136,7 @@ TEST_F(DbConnectTest, PluginStepsRunOnlyForAConnectedPlugin) {
 }
 
 TEST_F(DbConnectTest, InitLeavesANewObjectAlone) {
-    TDbConnect link;
+    TDbConnect link(Context);
     link.init();
     EXPECT_EQ(link.x, nullptr);
 }

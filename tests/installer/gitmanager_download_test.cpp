@@ -40,12 +40,12 @@ protected:
     void StartHost(FakeGitHostProcess::Options options = {}) {
         options.token = kToken;
         host_ = std::make_unique<FakeGitHostProcess>(options);
-        Ctx().GitUrl = host_->ContentsUrl();
-        Ctx().AccessToken = kToken;
-        Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases/";
+        Context.GitUrl = host_->ContentsUrl();
+        Context.AccessToken = kToken;
+        Context.DownloadFolder = Context.WorkingFolder + "ZantroReleases/";
         Input(std::string(50, '\n'));
     }
-    fs::path Local(const std::string& path) const { return fs::path(Ctx().DownloadFolder) / path; }
+    fs::path Local(const std::string& path) const { return fs::path(Context.DownloadFolder) / path; }
     fs::path Fixture(const std::string& path) const { return fs::path(GitFixtureRoot()) / path; }
 
     std::unique_ptr<FakeGitHostProcess> host_;
@@ -55,12 +55,12 @@ TEST_F(GitDownloadTest, AReleaseTreeArrivesWholeIntoAnEmptiedFolder) {
     StartHost();
     fs::create_directories(Local("Version 11.3/Release1/Old"));
     WriteWhole(Local("Version 11.3/Release1/Old/gone.txt").string(), "no longer in the repository");
-    Ctx().InstallKind = "Release";
-    Ctx().SelectedRelease = "Version 11.3/Release1";
-    TGitManager git;
+    Context.InstallKind = "Release";
+    Context.SelectedRelease = "Version 11.3/Release1";
+    TGitManager git(Context);
     git.pullfromgit();
-    EXPECT_FALSE(Ctx().DownloadFailed) << Output();
-    EXPECT_EQ(Ctx().SelectedVersion, "Version 11.3");
+    EXPECT_FALSE(Context.DownloadFailed) << Output();
+    EXPECT_EQ(Context.SelectedVersion, "Version 11.3");
     const auto expected = TreeOf(Fixture("Version 11.3/Release1"));
     ASSERT_GT(expected.size(), 10u);
     EXPECT_EQ(TreeOf(Local("Version 11.3/Release1")), expected);  // binary files included, byte for byte
@@ -75,11 +75,11 @@ TEST_F(GitDownloadTest, AReleaseTreeArrivesWholeIntoAnEmptiedFolder) {
 
 TEST_F(GitDownloadTest, APluginArrivesWholeWithItsRootFiles) {
     StartHost();
-    Ctx().InstallKind = "Plugin";
-    Ctx().PluginName = "SamplePlugin";
-    TGitManager git;
+    Context.InstallKind = "Plugin";
+    Context.PluginName = "SamplePlugin";
+    TGitManager git(Context);
     git.pullfromgit();
-    EXPECT_FALSE(Ctx().DownloadFailed) << Output();
+    EXPECT_FALSE(Context.DownloadFailed) << Output();
     const auto expected = TreeOf(Fixture("SamplePlugin"));
     EXPECT_EQ(TreeOf(Local("SamplePlugin")), expected);
     EXPECT_TRUE(expected.count("pluginreadme.txt"));
@@ -88,11 +88,11 @@ TEST_F(GitDownloadTest, APluginArrivesWholeWithItsRootFiles) {
 
 TEST_F(GitDownloadTest, StructuresOnlyOfVersion113TakeBothStructureFolders) {
     StartHost();
-    Ctx().InstallKind = "Release";
-    Ctx().SelectedRelease = "Version 11.3/Release1";
-    TGitManager git;
+    Context.InstallKind = "Release";
+    Context.SelectedRelease = "Version 11.3/Release1";
+    TGitManager git(Context);
     git.pullStructuresfromgit();
-    EXPECT_FALSE(Ctx().DownloadFailed) << Output();
+    EXPECT_FALSE(Context.DownloadFailed) << Output();
     std::map<std::string, std::string> expected;
     for (const char* sub : {"ZantroWeb/ZantroStructures", "ZantroDeveloper/ZantroStructures"})
         for (const auto& [name, bytes] : TreeOf(Fixture(std::string("Version 11.3/Release1/") + sub)))
@@ -102,11 +102,11 @@ TEST_F(GitDownloadTest, StructuresOnlyOfVersion113TakeBothStructureFolders) {
 
 TEST_F(GitDownloadTest, AStructureFolderTheReleaseDoesNotHaveIsPassedOver) {
     StartHost();
-    Ctx().InstallKind = "Release";
-    Ctx().SelectedRelease = "Version 11.3/Release2";  // no developer structures in this release
-    TGitManager git;
+    Context.InstallKind = "Release";
+    Context.SelectedRelease = "Version 11.3/Release2";  // no developer structures in this release
+    TGitManager git(Context);
     git.pullStructuresfromgit();
-    EXPECT_FALSE(Ctx().DownloadFailed) << Output();
+    EXPECT_FALSE(Context.DownloadFailed) << Output();
     EXPECT_NE(Output().find(
                   "    - ZantroDeveloper/ZantroStructures is not part of Release2; nothing to pull there."),
               std::string::npos)
@@ -119,11 +119,11 @@ TEST_F(GitDownloadTest, AStructureFolderTheReleaseDoesNotHaveIsPassedOver) {
 
 TEST_F(GitDownloadTest, AnUnknownPluginFailsAndLeavesNothing) {
     StartHost();
-    Ctx().InstallKind = "Plugin";
-    Ctx().PluginName = "NoSuchPlugin";
-    TGitManager git;
+    Context.InstallKind = "Plugin";
+    Context.PluginName = "NoSuchPlugin";
+    TGitManager git(Context);
     git.pullfromgit();
-    EXPECT_TRUE(Ctx().DownloadFailed);
+    EXPECT_TRUE(Context.DownloadFailed);
     EXPECT_FALSE(fs::exists(Local("NoSuchPlugin")));
     const std::string out = Output();
     EXPECT_NE(out.find("Git library not properly updated.please confirm once."), std::string::npos) << out;
@@ -133,14 +133,14 @@ TEST_F(GitDownloadTest, AnUnknownPluginFailsAndLeavesNothing) {
 TEST_F(GitDownloadTest, NamesThatLeaveTheFolderAreRefused) {
     StartHost();
     for (const char* name : {"Version 11.3/..", "Version 11.3/C:x", "Version 11.3/a\\b", "Version11.3"}) {
-        Ctx().InstallKind = "Release";
-        Ctx().SelectedRelease = name;
-        TGitManager git;
+        Context.InstallKind = "Release";
+        Context.SelectedRelease = name;
+        TGitManager git(Context);
         EXPECT_THROW(git.pullfromgit(), platform::Exception) << name;
     }
-    Ctx().InstallKind = "Plugin";
-    Ctx().PluginName = "../SamplePlugin";
-    TGitManager git;
+    Context.InstallKind = "Plugin";
+    Context.PluginName = "../SamplePlugin";
+    TGitManager git(Context);
     EXPECT_THROW(git.pullfromgit(), platform::Exception);
     EXPECT_FALSE(fs::exists(Local("../SamplePlugin")));
 }
@@ -164,12 +164,12 @@ TEST_P(GitDownloadFaultTest, EndsInDownloadFailedWithNothingPartialLeft) {
         options.faults = {c.fault};
     }
     StartHost(options);
-    Ctx().InstallKind = "Release";
-    Ctx().SelectedRelease = "Version 11.3/Release1";
-    TGitManager git;
+    Context.InstallKind = "Release";
+    Context.SelectedRelease = "Version 11.3/Release1";
+    TGitManager git(Context);
     git.pullfromgit();
     const std::string out = Output();
-    EXPECT_TRUE(Ctx().DownloadFailed) << out;
+    EXPECT_TRUE(Context.DownloadFailed) << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_NE(
         out.find("    - Version 11.3/Release1 could not be pulled whole from GIT; nothing of it was kept."),
@@ -217,11 +217,11 @@ TEST_F(GitDownloadTest, ARedirectThatEndsIsFollowed) {
     FakeGitHostProcess::Options options;
     options.faults = {std::string("redirect=") + kWeb + "/index.html"};
     StartHost(options);
-    Ctx().InstallKind = "Release";
-    Ctx().SelectedRelease = "Version 11.3/Release1";
-    TGitManager git;
+    Context.InstallKind = "Release";
+    Context.SelectedRelease = "Version 11.3/Release1";
+    TGitManager git(Context);
     git.pullfromgit();
-    EXPECT_FALSE(Ctx().DownloadFailed) << Output();
+    EXPECT_FALSE(Context.DownloadFailed) << Output();
     EXPECT_EQ(ReadWhole(Local(std::string(kWeb) + "/index.html").string()),
               ReadWhole(Fixture(std::string(kWeb) + "/index.html").string()));
 }
@@ -230,18 +230,18 @@ TEST_F(GitDownloadTest, APluginOverTlsWithTheConfiguredCertificate) {
     FakeGitHostProcess::Options options;
     options.tls = true;
     StartHost(options);
-    Ctx().InstallKind = "Plugin";
-    Ctx().PluginName = "SamplePlugin";
-    TGitManager git;
+    Context.InstallKind = "Plugin";
+    Context.PluginName = "SamplePlugin";
+    TGitManager git(Context);
     git.CAFile = LoopbackCertificate().cert;
     git.pullfromgit();
-    EXPECT_FALSE(Ctx().DownloadFailed) << Output();
+    EXPECT_FALSE(Context.DownloadFailed) << Output();
     EXPECT_EQ(TreeOf(Local("SamplePlugin")), TreeOf(Fixture("SamplePlugin")));
 
-    TGitManager untrusting;
+    TGitManager untrusting(Context);
     untrusting.CAFile.clear();
     untrusting.pullfromgit();
-    EXPECT_TRUE(Ctx().DownloadFailed);
+    EXPECT_TRUE(Context.DownloadFailed);
     EXPECT_FALSE(fs::exists(Local("SamplePlugin")));
 }
 
@@ -254,11 +254,11 @@ TEST_F(GitDownloadTest, ALongPathIsShownByItsLast80Characters) {
     FakeGitHostProcess::Options options;
     options.root = repo.string();
     StartHost(options);
-    Ctx().InstallKind = "Plugin";
-    Ctx().PluginName = "P";
-    TGitManager git;
+    Context.InstallKind = "Plugin";
+    Context.PluginName = "P";
+    TGitManager git(Context);
     git.pullfromgit();
-    EXPECT_FALSE(Ctx().DownloadFailed) << Output();
+    EXPECT_FALSE(Context.DownloadFailed) << Output();
     const std::string display =
         platform::StringReplace(deep + "/file.txt", "/", "\\", platform::rfReplaceAll);
     ASSERT_GT(display.size(), 80u);
@@ -272,13 +272,13 @@ TEST_F(GitDownloadTest, TheRunLogNeverHoldsTheToken) {
     InstallerLogFile = File("run.log");
     OpenInstallerLog();
     DebugMode = true;
-    Ctx().InstallKind = "Plugin";
-    Ctx().PluginName = "SamplePlugin";
+    Context.InstallKind = "Plugin";
+    Context.PluginName = "SamplePlugin";
     {
-        TGitManager git;
+        TGitManager git(Context);
         git.createPluginArray();
         git.pullfromgit();
-        Ctx().AccessToken = "wrong-token-99";
+        Context.AccessToken = "wrong-token-99";
         git.createVersionArray();  // fails with 401
     }
     FlushInstallerLog();

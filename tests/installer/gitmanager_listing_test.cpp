@@ -20,8 +20,8 @@ protected:
     void StartHost(FakeGitHostProcess::Options options = {}) {
         if (options.token.empty()) options.token = kToken;
         host_ = std::make_unique<FakeGitHostProcess>(options);
-        Ctx().GitUrl = host_->ContentsUrl();
-        Ctx().AccessToken = kToken;
+        Context.GitUrl = host_->ContentsUrl();
+        Context.AccessToken = kToken;
         Input(Newlines(20));
     }
     std::unique_ptr<FakeGitHostProcess> host_;
@@ -29,30 +29,31 @@ protected:
 
 TEST_F(GitListingTest, VersionsAreTheVersionFoldersInListingOrder) {
     StartHost();
-    TGitManager git;
+    TGitManager git(Context);
     git.createVersionArray();
-    EXPECT_EQ(Ctx().VersionList, (std::vector<std::string>{"Version 11.2", "Version 11.3", "Version 11.4"}));
+    EXPECT_EQ(Context.VersionList,
+              (std::vector<std::string>{"Version 11.2", "Version 11.3", "Version 11.4"}));
 }
 
 TEST_F(GitListingTest, EveryRootEntryIsAPlugin) {
     StartHost();
-    TGitManager git;
+    TGitManager git(Context);
     git.initplugin();
-    EXPECT_EQ(Ctx().PluginList, (std::vector<std::string>{"DevReleases", "OfficialReleases", "SamplePlugin",
-                                                          "Version 11.2", "Version 11.3", "Version 11.4"}));
+    EXPECT_EQ(Context.PluginList, (std::vector<std::string>{"DevReleases", "OfficialReleases", "SamplePlugin",
+                                                            "Version 11.2", "Version 11.3", "Version 11.4"}));
     // Built once: a second init does not ask again even when the host has gone.
     host_.reset();
     git.initplugin();
-    EXPECT_EQ(Ctx().PluginList.size(), 6u);
+    EXPECT_EQ(Context.PluginList.size(), 6u);
 }
 
 TEST_F(GitListingTest, ReleasesFromTheCurrentVersionOnInNumericOrder) {
     StartHost();
-    Ctx().CurrentVersion = " Version 11.3 ";
-    TGitManager git;
+    Context.CurrentVersion = " Version 11.3 ";
+    TGitManager git(Context);
     git.initversion();
     git.createPatchArray();
-    EXPECT_EQ(Ctx().ReleaseList,
+    EXPECT_EQ(Context.ReleaseList,
               (std::vector<std::string>{"Version 11.3/Release1", "Version 11.3/Release2",
                                         "Version 11.3/Release3", "Version 11.3/Release10",
                                         "Version 11.4/Release1", "Version 11.4/Release2"}));
@@ -62,23 +63,23 @@ TEST_F(GitListingTest, ReleasesFromTheCurrentVersionOnInNumericOrder) {
 
 TEST_F(GitListingTest, NoReleasesWhenTheCurrentVersionIsUnknown) {
     StartHost();
-    Ctx().CurrentVersion = "Version 9.9";
-    TGitManager git;
+    Context.CurrentVersion = "Version 9.9";
+    TGitManager git(Context);
     git.initversion();
-    Ctx().ReleaseList = {"stale"};
+    Context.ReleaseList = {"stale"};
     git.createPatchArray();
-    EXPECT_TRUE(Ctx().ReleaseList.empty());
+    EXPECT_TRUE(Context.ReleaseList.empty());
 }
 
 TEST_F(GitListingTest, AWrongTokenLeavesTheListEmptyWithTheErrorShown) {
     StartHost();
-    Ctx().AccessToken = "not-the-token";
-    TGitManager git;
+    Context.AccessToken = "not-the-token";
+    TGitManager git(Context);
     git.createPluginArray();
-    EXPECT_TRUE(Ctx().PluginList.empty());
+    EXPECT_TRUE(Context.PluginList.empty());
     const std::string out = Output();
     // The listing tried is named, with the host's answer.
-    EXPECT_NE(out.find("    - Error: Listing of " + Ctx().GitUrl + " failed: HTTP/1.1 401"),
+    EXPECT_NE(out.find("    - Error: Listing of " + Context.GitUrl + " failed: HTTP/1.1 401"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("not-the-token"), std::string::npos);
@@ -88,7 +89,7 @@ TEST_F(GitListingTest, AnAnswerThatIsNotJsonEndsTheOperation) {
     FakeGitHostProcess::Options options;
     options.faults = {"notjson="};
     StartHost(options);
-    TGitManager git;
+    TGitManager git(Context);
     EXPECT_THROW(git.createPluginArray(), platform::Exception);
 }
 
@@ -96,26 +97,26 @@ TEST_F(GitListingTest, ListingsOverTlsWithTheConfiguredCertificate) {
     FakeGitHostProcess::Options options;
     options.tls = true;
     StartHost(options);
-    ASSERT_EQ(Ctx().GitUrl.rfind("https://", 0), 0u);
-    TGitManager trusting;
+    ASSERT_EQ(Context.GitUrl.rfind("https://", 0), 0u);
+    TGitManager trusting(Context);
     trusting.CAFile = LoopbackCertificate().cert;
     trusting.createVersionArray();
-    EXPECT_EQ(Ctx().VersionList.size(), 3u);
+    EXPECT_EQ(Context.VersionList.size(), 3u);
 
-    Ctx().VersionList.clear();
-    TGitManager untrusting;  // the system's store does not know the test certificate
+    Context.VersionList.clear();
+    TGitManager untrusting(Context);  // the system's store does not know the test certificate
     untrusting.CAFile.clear();
     untrusting.createVersionArray();
-    EXPECT_TRUE(Ctx().VersionList.empty());
-    EXPECT_NE(Output().find("    - Error: Listing of " + Ctx().GitUrl + " failed: "), std::string::npos)
+    EXPECT_TRUE(Context.VersionList.empty());
+    EXPECT_NE(Output().find("    - Error: Listing of " + Context.GitUrl + " failed: "), std::string::npos)
         << Output();
 }
 
 TEST_F(GitListingTest, ListOfVersionsShowsTheLaterVersions) {
     StartHost();
-    Ctx().CurrentVersion = "Version 11.2";
-    Ctx().CurrentRelease = "Release7";
-    TGitManager git;
+    Context.CurrentVersion = "Version 11.2";
+    Context.CurrentRelease = "Release7";
+    TGitManager git(Context);
     git.initversion();
     Input("");
     git.listOfVersions();
@@ -127,8 +128,8 @@ TEST_F(GitListingTest, ListOfVersionsShowsTheLaterVersions) {
 
 TEST_F(GitListingTest, ListOfVersionsAtTheLastVersionIsUpToDate) {
     StartHost();
-    Ctx().CurrentVersion = "version 11.4";
-    TGitManager git;
+    Context.CurrentVersion = "version 11.4";
+    TGitManager git(Context);
     git.initversion();
     Input("");
     git.listOfVersions();
@@ -141,10 +142,10 @@ TEST_F(GitListingTest, ListOfVersionsAtTheLastVersionIsUpToDate) {
 
 TEST_F(GitListingTest, ListOfPatchesOfTheCurrentVersionStartsAfterTheCurrentRelease) {
     StartHost();
-    Ctx().CurrentVersion = "Version 11.3";
-    Ctx().CurrentRelease = "release2";
-    Ctx().SelectedVersion = "Version 11.3";
-    TGitManager git;
+    Context.CurrentVersion = "Version 11.3";
+    Context.CurrentRelease = "release2";
+    Context.SelectedVersion = "Version 11.3";
+    TGitManager git(Context);
     git.initversion();
     git.createPatchArray();
     Input("");
@@ -159,14 +160,14 @@ TEST_F(GitListingTest, ListOfPatchesOfTheCurrentVersionStartsAfterTheCurrentRele
     EXPECT_EQ(git.patchstrlist, nullptr);
 
     Input("");
-    Ctx().SelectedVersion = "Version 11.4";
+    Context.SelectedVersion = "Version 11.4";
     git.listOfPatches();
     EXPECT_NE(Output().find("  -Version 11.4/Release1\n  -Version 11.4/Release2\n"), std::string::npos);
 }
 
 TEST_F(GitListingTest, ListOfPluginsIsNumbered) {
-    Ctx().PluginList = {"SamplePlugin", "README.md"};
-    TGitManager git;
+    Context.PluginList = {"SamplePlugin", "README.md"};
+    TGitManager git(Context);
     git.listOfPlugins();
     EXPECT_EQ(Output(), "\nAvailable plugins\n==================\n1. SamplePlugin\n2. README.md\n");
 }
@@ -181,7 +182,7 @@ struct SortCase {
 class SortArrayTest : public InstallerTest, public ::testing::WithParamInterface<SortCase> {};
 
 TEST_P(SortArrayTest, NumbersAndSortsReleaseFolders) {
-    TGitManager git;
+    TGitManager git(Context);
     git.sortarray(GetParam().folders, GetParam().folders.size(), "Version 11.3");
     EXPECT_EQ(git.patarray, GetParam().entries);
     EXPECT_TRUE(git.ptcArray.empty());
@@ -196,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SortCase{{"Release07"}, {"Version 11.3/Release7"}}, SortCase{{}, {}}));
 
 TEST_F(InstallerTest, AReleaseFolderWithoutNumberFailsWithTheConversionText) {
-    TGitManager git;
+    TGitManager git(Context);
     try {
         git.sortarray({"Release1", "Releases"}, 2, "Version 11.3");
         FAIL() << "no error";
@@ -213,8 +214,8 @@ TEST_F(InstallerTest, FindIndexIgnoresCaseAndRefusesPatch0) {
     EXPECT_EQ(TGitManager::findindex(list, "patch0"), -1);
     EXPECT_EQ(TGitManager::findindex(list, ""), -1);
     EXPECT_EQ(TGitManager::findindex(list, "y"), -1);
-    Ctx().ReleaseList = list;
-    TGitManager git;
+    Context.ReleaseList = list;
+    TGitManager git(Context);
     EXPECT_EQ(git.findpatchindex("patch0"), 1);
     EXPECT_EQ(git.findpatchindex("none"), -1);
 }
@@ -258,12 +259,12 @@ namespace {
 
 TEST_F(GitListingTest, LookupsFillTheirListsThroughTheHooks) {
     StartHost();
-    Ctx().CurrentVersion = "Version 11.4";
-    InstallGitManagerHooks();
-    EXPECT_EQ(FindPluginName("sampleplugin"), "SamplePlugin");
-    EXPECT_EQ(FindVersionName("VERSION 11.3"), "Version 11.3");
-    EXPECT_EQ(FindReleaseName("version 11.4/release2"), "Version 11.4/Release2");
-    EXPECT_EQ(FindReleaseName("Version 11.3/Release1"), "");
+    Context.CurrentVersion = "Version 11.4";
+    InstallGitManagerHooks(Context);
+    EXPECT_EQ(FindPluginName(Context, "sampleplugin"), "SamplePlugin");
+    EXPECT_EQ(FindVersionName(Context, "VERSION 11.3"), "Version 11.3");
+    EXPECT_EQ(FindReleaseName(Context, "version 11.4/release2"), "Version 11.4/Release2");
+    EXPECT_EQ(FindReleaseName(Context, "Version 11.3/Release1"), "");
 }
 
 }  // namespace
@@ -271,9 +272,9 @@ TEST_F(GitListingTest, LookupsFillTheirListsThroughTheHooks) {
 namespace {
 
 TEST_F(InstallerTest, SelectPluginAsksUntilANumberInRangeAndAnswerYOrN) {
-    Ctx().PluginList = {"SamplePlugin", "Other"};
+    Context.PluginList = {"SamplePlugin", "Other"};
     Input("0\nabc\n2\nmaybe\nN\n");
-    TGitManager git;
+    TGitManager git(Context);
     git.SelectPlugin(2);
     const std::string out = Output();
     EXPECT_NE(out.find("Choose the plugin number you want to install..\nGive Plugin number within range..\n"
@@ -285,19 +286,19 @@ TEST_F(InstallerTest, SelectPluginAsksUntilANumberInRangeAndAnswerYOrN) {
         out.find("[y/n]\nGive response in y or n only \nInstallation aborted...\n\nAvailable plugins\n"),
         std::string::npos)
         << out;
-    EXPECT_TRUE(Ctx().PluginName.empty());
+    EXPECT_TRUE(Context.PluginName.empty());
 }
 
 TEST_F(GitListingTest, SelectPluginWithYesPullsThePlugin) {
     StartHost();
-    Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases/";
-    Ctx().InstallKind = "Plugin";
-    TGitManager git;
+    Context.DownloadFolder = Context.WorkingFolder + "ZantroReleases/";
+    Context.InstallKind = "Plugin";
+    TGitManager git(Context);
     git.initplugin();
     Input("3\ny\n");
-    git.SelectPlugin(static_cast<std::int32_t>(Ctx().PluginList.size()));
-    EXPECT_EQ(Ctx().PluginName, "SamplePlugin");
-    EXPECT_FALSE(Ctx().DownloadFailed);
+    git.SelectPlugin(static_cast<std::int32_t>(Context.PluginList.size()));
+    EXPECT_EQ(Context.PluginName, "SamplePlugin");
+    EXPECT_FALSE(Context.DownloadFailed);
     EXPECT_NE(Output().find("    - All SamplePlugin files pulled successfully."), std::string::npos)
         << Output();
 }

@@ -53,10 +53,10 @@ protected:
 
 // Table and column names from the file reach SQL text only when they are plain names.
 TEST_F(CdsImportNames, NamesThatAreNotIdentifiersAreRefused) {
-    Ctx().ImportedStructures.Clear();
+    Context.ImportedStructures.Clear();
     WriteWhole(File("items;drop.cds"), Packet("itemsid"));
     WriteWhole(File("items.cds"), Packet("x-y"));
-    TImportDefinition import;
+    TImportDefinition import(Context);
     import.ImportCDS(File("items;drop.cds"));
     EXPECT_FALSE(import.Imported);
     import.ImportCDS(File("items.cds"));
@@ -69,7 +69,7 @@ TEST_F(CdsImportNames, NamesThatAreNotIdentifiersAreRefused) {
     EXPECT_NE(out.find("   - Errorwhile inserting into items table 'x-y' is not a valid column name\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(Ctx().ImportedStructures.Count(), 0);
+    EXPECT_EQ(Context.ImportedStructures.Count(), 0);
 }
 
 }  // namespace

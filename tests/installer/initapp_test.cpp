@@ -18,7 +18,7 @@ protected:
 };
 
 TEST_F(InitApp, BannerAndWelcomeText) {
-    TInItApp app;
+    TInItApp app(Context);
     app.WelcomeUser();
     EXPECT_EQ(
         Output(),
@@ -48,7 +48,7 @@ TEST_F(InitApp, UpperAndLowerYStopTheServer) {
     ::setenv("QO_WEBSERVER_STOP_COMMAND", "true", 1);
     for (const char* answer : {"Y\n", "y\n"}) {
         Input(answer);
-        TInItApp app;
+        TInItApp app(Context);
         app.StopWaitSeconds = 0;
         app.InstructionBeforeStart();
         EXPECT_NE(Output().find("Stopping IIS.\nIIS is stopped.\n"), std::string::npos) << Output();
@@ -57,7 +57,7 @@ TEST_F(InitApp, UpperAndLowerYStopTheServer) {
 
 TEST_F(InitApp, AStopThatCannotBeRequestedIsNotReportedAsDone) {
     Input("y\n");
-    TInItApp app;
+    TInItApp app(Context);
     app.StopWaitSeconds = 0;
     app.InstructionBeforeStart();
     EXPECT_EQ(Output().find("IIS is stopped."), std::string::npos);
@@ -66,7 +66,7 @@ TEST_F(InitApp, AStopThatCannotBeRequestedIsNotReportedAsDone) {
 
 TEST_F(InitApp, YesIsNeitherAnswerAndLeadsToTheSecondPrompt) {
     Input("yes\nmaybe\n");
-    TInItApp app;
+    TInItApp app(Context);
     app.InstructionBeforeStart();
     const std::string out = Output();
     EXPECT_NE(out.find("manually.\n\nVuVurizuruv> \nVuVurizuruv> IIS Status : Stopped\n"), std::string::npos)
@@ -76,14 +76,14 @@ TEST_F(InitApp, YesIsNeitherAnswerAndLeadsToTheSecondPrompt) {
 
 TEST_F(InitApp, NoAndConfirmedGoesOn) {
     Input("n\ny\n");
-    TInItApp app;
+    TInItApp app(Context);
     app.InstructionBeforeStart();
     EXPECT_NE(Output().find("Press 'Y' to continue or 'N' to skip.\nVuVurizuruv> \n"), std::string::npos);
 }
 
 TEST_F(InitApp, NoTwiceAbortsTheInstallation) {
     Input("n\nn\n");
-    TInItApp app;
+    TInItApp app(Context);
     EXPECT_EXIT(app.InstructionBeforeStart(), ::testing::ExitedWithCode(1), "");
 }
 

@@ -26,11 +26,11 @@ class InstallLookupTest : public InstallerTest {
 protected:
     void SetUp() override {
         InstallerTest::SetUp();
-        Ctx().ReleaseList = kReleases;
-        Ctx().VersionList = {"Version 11.2", "Version 11.3", "Version 11.4"};
-        Ctx().PluginList = {"SamplePlugin"};
+        Context.ReleaseList = kReleases;
+        Context.VersionList = {"Version 11.2", "Version 11.3", "Version 11.4"};
+        Context.PluginList = {"SamplePlugin"};
     }
-    TMain main;
+    TMain main{Context};
 };
 
 struct IndexCase {
@@ -99,8 +99,8 @@ TEST_F(InstallLookupTest, WebServerQuestionIsNotAskedWhenItDoesNotRun) {
 }
 
 TEST_F(InstallLookupTest, DowngradeIsRefused) {
-    Ctx().CurrentVersion = "Version 11.3";
-    Ctx().CurrentRelease = "Release3";
+    Context.CurrentVersion = "Version 11.3";
+    Context.CurrentRelease = "Release3";
     main.InstallCommand("install 11.3 Release1");
     EXPECT_EQ(Output(),
               "\nYou have applied Version 11.3/Release1\n already.\ndowngrade installation cannot be done\n");
@@ -108,14 +108,14 @@ TEST_F(InstallLookupTest, DowngradeIsRefused) {
 }
 
 TEST_F(InstallLookupTest, CurrentReleaseAsTargetInstallsNothing) {
-    Ctx().CurrentVersion = "Version 11.3";
-    Ctx().CurrentRelease = "release3";
+    Context.CurrentVersion = "Version 11.3";
+    Context.CurrentRelease = "release3";
     main.InstallCommand("install 11.3 RELEASE3");
     EXPECT_EQ(Output(),
               "\nCurrently installed : Version 11.3/release3\n\nVersion 11.3/Release3 is already installed; "
               "nothing was done.\n");
     EXPECT_EQ(main.Config, nullptr);
-    EXPECT_EQ(Ctx().InstallKind, "");
+    EXPECT_EQ(Context.InstallKind, "");
 }
 
 TEST_F(InstallLookupTest, TwoItemsThatNameNoPluginAreUnrecognised) {
@@ -141,11 +141,11 @@ TEST_F(InstallLookupTest, LinesThatInstallNothingSayWhy) {
     };
     for (const auto& c : cases) {
         Input("");
-        ResetRunOutcome();
+        ResetRunOutcome(Context);
         main.InstallCommand(c.line);
         EXPECT_EQ(Output(), std::string("\nError: ") + c.message + "\n") << c.line;
-        EXPECT_EQ(RunExitStatus(), 1) << c.line;
-        EXPECT_EQ(Ctx().InstallKind, "") << c.line;
+        EXPECT_EQ(RunExitStatus(Context), 1) << c.line;
+        EXPECT_EQ(Context.InstallKind, "") << c.line;
     }
 }
 
@@ -177,13 +177,13 @@ TEST_F(InstallLookupTest, BulkInstallRestoresTheActiveConnectionAndClosesEachLin
     WriteWhole(File("appsetting.config"),
                "{\"activeapp\":\"crm\",\"appsettings\":{\"crm\":{\"projectname\":\"crm\"," + settings +
                    ",\"other\":{\"projectname\":\"other\"," + settings + "}}\r\n");
-    Ctx().ActiveApp = "crm";
+    Context.ActiveApp = "crm";
     Input(std::string(20, '\n'));
     WriteWhole(File("list.txt"), "install 11.3 Release1 Other\ninstall 11.3 Release2\nlist versions\n");
     main.BulkInstallCommand("bulkinstall list.txt");
-    EXPECT_EQ(Ctx().ActiveApp, "crm");
-    EXPECT_EQ(Ctx().ProjectName, "crm");
-    EXPECT_FALSE(Ctx().BulkInstall);
+    EXPECT_EQ(Context.ActiveApp, "crm");
+    EXPECT_EQ(Context.ProjectName, "crm");
+    EXPECT_FALSE(Context.BulkInstall);
     const std::string out = Output();
     const char* order[] = {
         "Current active connection :other\n",

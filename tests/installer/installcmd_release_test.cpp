@@ -36,16 +36,16 @@ protected:
         FakeGitHostProcess::Options options;
         options.faults = faults;
         host_ = std::make_unique<FakeGitHostProcess>(options);
-        Ctx().GitUrl = host_->ContentsUrl();
-        InstallGitManagerHooks();
+        Context.GitUrl = host_->ContentsUrl();
+        InstallGitManagerHooks(Context);
         SetTargets();
-        Ctx().ActiveApp = "app1";
-        Ctx().CurrentVersion = "Version 11.3";
-        Ctx().CurrentRelease = "Release1";
+        Context.ActiveApp = "app1";
+        Context.CurrentVersion = "Version 11.3";
+        Context.CurrentRelease = "Release1";
         WriteWhole(File("appsetting.config"),
                    "{\"activeapp\":\"app1\",\"appsettings\":{\"app1\":{\"projectname\":\"app1\","
                    "\"currentversionname\":\"Version 11.3\",\"currentpatchname\":\"Release1\"}}}\r\n");
-        main_.pinst = std::make_unique<TPatchInstallation>();
+        main_.pinst = std::make_unique<TPatchInstallation>(Context);
         Wire(*main_.pinst);
     }
     void TearDown() override {
@@ -58,7 +58,7 @@ protected:
         return doc["appsettings"]["app1"][key].get<std::string>();
     }
 
-    TMain main_;
+    TMain main_{Context};
     std::unique_ptr<FakeGitHostProcess> host_;
 };
 
@@ -81,7 +81,7 @@ TEST_F(InstallReleaseTest, RangeInstallsEachReleaseAfterTheCurrentOneInOrder) {
               std::string::npos)
         << out;
     EXPECT_EQ(Recorded("currentpatchname"), "Release2");
-    EXPECT_EQ(Ctx().CurrentRelease, "Release2");
+    EXPECT_EQ(Context.CurrentRelease, "Release2");
     // With the cause mended the same command installs Release3 again, from its start, and records it.
     Events().missingTableMade = true;
     Events().list.clear();
@@ -91,8 +91,8 @@ TEST_F(InstallReleaseTest, RangeInstallsEachReleaseAfterTheCurrentOneInOrder) {
         << Output();
     EXPECT_EQ(Recorded("currentversionname"), "Version 11.3");
     EXPECT_EQ(Recorded("currentpatchname"), "Release3");
-    EXPECT_EQ(Ctx().CurrentRelease, "Release3");
-    EXPECT_EQ(ReadWhole(Ctx().RunWebCodePath + "/index.html"),
+    EXPECT_EQ(Context.CurrentRelease, "Release3");
+    EXPECT_EQ(ReadWhole(Context.RunWebCodePath + "/index.html"),
               ReadWhole(pipelinetest::FixturePath("Version 11.3/Release2/ZantroWeb/Webcodes/index.html")));
 
     EXPECT_NE(out.find("\nCurrently installed : Version 11.3/Release1\n\n"), std::string::npos) << out;
@@ -117,7 +117,7 @@ TEST_F(InstallReleaseTest, RangeInstallsEachReleaseAfterTheCurrentOneInOrder) {
 
 TEST_F(InstallReleaseTest, SummaryListsTheCollectedInstructionsAndRepeatsThem) {
     Start();
-    Ctx().CurrentRelease =
+    Context.CurrentRelease =
         "";  // not in the release list: every entry up to the target runs, from the first one
     Input(std::string(20, '\n'));
     main_.InstallCommand("install 11.3 Release2");
@@ -130,7 +130,7 @@ TEST_F(InstallReleaseTest, SummaryListsTheCollectedInstructionsAndRepeatsThem) {
         "\n\nImportant Instruction :-\n    -The Version 11.3/Release1 includes web.config changes and they "
         "must be "
         "applied manually.\n    -web.config can be found at " +
-        Ctx().RunWebCodePath +
+        Context.RunWebCodePath +
         "/ManualActionRequired/Version 11.3/Release1/web.config.\n    -The Version 11.3/Release1 "
         "includes appsettings.json";
     EXPECT_NE(out.find("  -Version 11.3/Release1 installation completed without errors." + notes),
@@ -155,16 +155,16 @@ TEST_P(InstallFaultTest, ReleaseThatCannotBeDownloadedWholeIsNotInstalledAndStop
     main_.InstallCommand("install 11.3 Release3");
     const std::string out = Output();
     EXPECT_TRUE(Events().list.empty()) << out;
-    EXPECT_FALSE(fs::exists(Ctx().RunWebCodePath + "/index.html"));
+    EXPECT_FALSE(fs::exists(Context.RunWebCodePath + "/index.html"));
     EXPECT_EQ(Recorded("currentpatchname"), "Release1");
-    EXPECT_EQ(Ctx().CurrentRelease, "Release1");
+    EXPECT_EQ(Context.CurrentRelease, "Release1");
     EXPECT_NE(out.find("    - The release Version 11.3/Release2 was not installed: its files could not be "
                        "downloaded whole. The installation stops here."),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("Installing Version 11.3/Release3"), std::string::npos) << out;
     EXPECT_EQ(out.find("INSTALLATION SUMMARY"), std::string::npos);
-    EXPECT_FALSE(Ctx().DownloadFailed);
+    EXPECT_FALSE(Context.DownloadFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,7 +184,7 @@ TEST_F(InstallReleaseTest, PluginWhoseDownloadFailsIsNotInstalled) {
         std::string::npos)
         << out;
     EXPECT_EQ(out.find("INSTALLATION SUMMARY"), std::string::npos);
-    EXPECT_EQ(Ctx().InstallKind, "");
+    EXPECT_EQ(Context.InstallKind, "");
 }
 
 TEST_F(InstallReleaseTest, LongRangeIsAnnouncedAndCrossesIntoTheNextVersion) {
@@ -206,7 +206,7 @@ TEST_F(InstallReleaseTest, LongRangeIsAnnouncedAndCrossesIntoTheNextVersion) {
     }
     EXPECT_EQ(Recorded("currentversionname"), "Version 11.4");
     EXPECT_EQ(Recorded("currentpatchname"), "Release1");
-    EXPECT_EQ(Ctx().CurrentVersion, "Version 11.4");
+    EXPECT_EQ(Context.CurrentVersion, "Version 11.4");
 }
 
 TEST_F(InstallReleaseTest, RepeatedInstallsReuseTheMainObjectsParts) {
@@ -245,7 +245,7 @@ TEST_F(InstallReleaseTest, UpgradeToLatestInstallsTheRestOfTheVersion) {
     Start();
     Events().missingTableMade = true;
     Input(std::string(40, '\n'));
-    Ctx().CurrentRelease = "Release2";
+    Context.CurrentRelease = "Release2";
     main_.UpgradeCommand("upgrade 11.3 latest");
     EXPECT_EQ(Recorded("currentpatchname"), "Release10");
     const std::string out = Output();

@@ -39,9 +39,9 @@ TEST_F(FileCopyTest, ConfigurationFilesGoToTheManualActionFolderByTreeAndName) {
         {"ZantroVYK/VYKAPI/web.config", false},
         {"ZantroWeb/Webcodes/web.config.bak", false},
     };
-    Ctx().SelectedRelease = "Version 11.3/Release12";
+    Context.SelectedRelease = "Version 11.3/Release12";
     for (const ManualCase& c : cases) {
-        Ctx().ImportantInstructions.Clear();
+        Context.ImportantInstructions.Clear();
         const std::string target = Folder("target");
         const std::string name = fs::path(c.source).filename().string();
         WriteWhole(target + "/" + name, "the application's own");
@@ -51,17 +51,17 @@ TEST_F(FileCopyTest, ConfigurationFilesGoToTheManualActionFolderByTreeAndName) {
         if (c.manual) {
             EXPECT_EQ(ReadWhole(target + "/" + name), "the application's own") << c.source;
             EXPECT_EQ(ReadWhole(manual), std::string("release copy\0\r\n", 15)) << c.source;
-            ASSERT_EQ(Ctx().ImportantInstructions.Count(), 2) << c.source;
+            ASSERT_EQ(Context.ImportantInstructions.Count(), 2) << c.source;
             const std::string lower = platform::LowerCase(name);
-            EXPECT_EQ(Ctx().ImportantInstructions[0], "The Version 11.3/Release12 includes " + lower +
-                                                          " changes and they must be applied manually.");
-            EXPECT_EQ(Ctx().ImportantInstructions[1], lower + " can be found at " + target +
-                                                          "/ManualActionRequired/Version 11.3/Release12/" +
-                                                          name + ".");
+            EXPECT_EQ(Context.ImportantInstructions[0], "The Version 11.3/Release12 includes " + lower +
+                                                            " changes and they must be applied manually.");
+            EXPECT_EQ(Context.ImportantInstructions[1], lower + " can be found at " + target +
+                                                            "/ManualActionRequired/Version 11.3/Release12/" +
+                                                            name + ".");
         } else {
             EXPECT_EQ(ReadWhole(target + "/" + name), std::string("release copy\0\r\n", 15)) << c.source;
             EXPECT_FALSE(fs::exists(manual)) << c.source;
-            EXPECT_EQ(Ctx().ImportantInstructions.Count(), 0) << c.source;
+            EXPECT_EQ(Context.ImportantInstructions.Count(), 0) << c.source;
         }
         fs::remove_all(Dir() / "target");
         fs::remove_all(Dir() / "src");
@@ -69,7 +69,7 @@ TEST_F(FileCopyTest, ConfigurationFilesGoToTheManualActionFolderByTreeAndName) {
 }
 
 TEST_F(FileCopyTest, ManualActionFolderIsAnnouncedAndThePlacingLineShowsTheFile) {
-    Ctx().SelectedRelease = "Version 11.3/Release12";
+    Context.SelectedRelease = "Version 11.3/Release12";
     const std::string target = Folder("t");
     P().ReadFile(Src("ZantroWeb/Webcodes/web.config", "<configuration/>"), target + "\\web.config");
     const std::string folder = target + "/ManualActionRequired/Version 11.3/Release12";
@@ -80,7 +80,7 @@ TEST_F(FileCopyTest, ManualActionFolderIsAnnouncedAndThePlacingLineShowsTheFile)
 }
 
 TEST_F(FileCopyTest, ReleaseEntryCannotLeadTheManualFolderOutOfTheTarget) {
-    Ctx().SelectedRelease = "Version 11.3/../../../escape";
+    Context.SelectedRelease = "Version 11.3/../../../escape";
     const std::string target = Folder("deep/a/b/t");
     P().ReadFile(Src("ZantroWeb/Webcodes/web.config", "x"), target + "\\web.config");
     EXPECT_FALSE(fs::exists(Dir() / "deep" / "escape"));

@@ -36,14 +36,14 @@ protected:
     void SetUp() override {
         PipelineTest::SetUp();
         SetTargets();
-        Ctx().InstallMode = "Full";
+        Context.InstallMode = "Full";
     }
 };
 
 TEST_F(PipelineReleaseTest, FullInstallCopiesEveryPartAndRunsScriptsInOrder) {
     PlaceRelease("Version 11.3/Release1");
-    Ctx().CurrentVersion = "Version 11.3";
-    Ctx().SelectedRelease = "Version 11.3/Release1";
+    Context.CurrentVersion = "Version 11.3";
+    Context.SelectedRelease = "Version 11.3/Release1";
     P().databaseConnectivity("Version 11.3/Release1");
 
     EXPECT_EQ(
@@ -73,26 +73,26 @@ TEST_F(PipelineReleaseTest, FullInstallCopiesEveryPartAndRunsScriptsInOrder) {
     EXPECT_LT(IndexOf(Events().list, "form:invoice"), tablesRun);
 
     const std::string release = pipelinetest::FixturePath("Version 11.3/Release1");
-    EXPECT_EQ(ReadWhole(Ctx().RunWebCodePath + "/images/logo.png"),
+    EXPECT_EQ(ReadWhole(Context.RunWebCodePath + "/images/logo.png"),
               ReadWhole(release + "/ZantroWeb/Webcodes/images/logo.png"));
-    EXPECT_TRUE(fs::exists(Ctx().RunWebCodePath + "/scripts/app.js"));
-    EXPECT_FALSE(fs::exists(Ctx().RunWebCodePath + "/web.config"));
-    EXPECT_EQ(ReadWhole(Ctx().RunWebCodePath + "/ManualActionRequired/Version 11.3/Release1/web.config"),
+    EXPECT_TRUE(fs::exists(Context.RunWebCodePath + "/scripts/app.js"));
+    EXPECT_FALSE(fs::exists(Context.RunWebCodePath + "/web.config"));
+    EXPECT_EQ(ReadWhole(Context.RunWebCodePath + "/ManualActionRequired/Version 11.3/Release1/web.config"),
               ReadWhole(release + "/ZantroWeb/Webcodes/web.config"));
-    EXPECT_TRUE(fs::exists(Ctx().DevWebCodePath + "/studio.html"));
-    EXPECT_TRUE(fs::exists(Ctx().RunScriptPath + "/kmvservice.ini"));
-    EXPECT_EQ(ReadWhole(Ctx().VykApiPath + "/VYKApi.bin"),
+    EXPECT_TRUE(fs::exists(Context.DevWebCodePath + "/studio.html"));
+    EXPECT_TRUE(fs::exists(Context.RunScriptPath + "/kmvservice.ini"));
+    EXPECT_EQ(ReadWhole(Context.VykApiPath + "/VYKApi.bin"),
               ReadWhole(release + "/ZantroVYK/VYKAPI/VYKApi.bin"));
-    EXPECT_TRUE(fs::exists(Ctx().VykServicePath + "/QueueWorker/worker.cmd"));
-    EXPECT_FALSE(fs::exists(Ctx().VykServicePath + "/QueueWorker/appsettings.json"));
-    EXPECT_TRUE(fs::exists(Ctx().VykServicePath +
+    EXPECT_TRUE(fs::exists(Context.VykServicePath + "/QueueWorker/worker.cmd"));
+    EXPECT_FALSE(fs::exists(Context.VykServicePath + "/QueueWorker/appsettings.json"));
+    EXPECT_TRUE(fs::exists(Context.VykServicePath +
                            "/QueueWorker/ManualActionRequired/Version 11.3/Release1/appsettings.json"));
-    EXPECT_TRUE(fs::exists(Ctx().TolviConnectPath + "/connect.xml"));
-    ASSERT_EQ(Ctx().ImportantInstructions.Count(), 4);
-    EXPECT_EQ(Ctx().ImportantInstructions[0],
+    EXPECT_TRUE(fs::exists(Context.TolviConnectPath + "/connect.xml"));
+    ASSERT_EQ(Context.ImportantInstructions.Count(), 4);
+    EXPECT_EQ(Context.ImportantInstructions[0],
               "The Version 11.3/Release1 includes web.config changes and they must be applied manually.");
     EXPECT_EQ(
-        Ctx().ImportantInstructions[2],
+        Context.ImportantInstructions[2],
         "The Version 11.3/Release1 includes appsettings.json changes and they must be applied manually.");
     EXPECT_EQ(P().Failures, 0) << Output();
 
@@ -118,13 +118,13 @@ TEST_F(PipelineReleaseTest, FullInstallCopiesEveryPartAndRunsScriptsInOrder) {
 
 TEST_F(PipelineReleaseTest, LaterVersionEmptiesTheDeveloperWebFolderAndSkipsDeveloperSteps) {
     PlaceRelease("Version 11.3/Release1");
-    Ctx().CurrentVersion = "Version 11.4";
-    WriteWhole(Ctx().DevWebCodePath + "/old.html", "old");
-    WriteWhole(Ctx().DevWebCodePath + "/web.config", "the studio's own");
+    Context.CurrentVersion = "Version 11.4";
+    WriteWhole(Context.DevWebCodePath + "/old.html", "old");
+    WriteWhole(Context.DevWebCodePath + "/web.config", "the studio's own");
     P().databaseConnectivity("Version 11.3/Release1");
-    EXPECT_FALSE(fs::exists(Ctx().DevWebCodePath + "/old.html"));
-    EXPECT_EQ(ReadWhole(Ctx().DevWebCodePath + "/web.config"), "the studio's own");
-    EXPECT_TRUE(fs::exists(Ctx().DevWebCodePath + "/studio.html"));
+    EXPECT_FALSE(fs::exists(Context.DevWebCodePath + "/old.html"));
+    EXPECT_EQ(ReadWhole(Context.DevWebCodePath + "/web.config"), "the studio's own");
+    EXPECT_TRUE(fs::exists(Context.DevWebCodePath + "/studio.html"));
     EXPECT_EQ(IndexOf(Markers(), "Version 11.3/Release1/ZantroDeveloper/Before_import_Script.sql"), -1);
     const std::string out = Output();
     EXPECT_NE(out.find("   - Existing Developer Studio files are being cleared to prepare for the new update "
@@ -136,8 +136,8 @@ TEST_F(PipelineReleaseTest, LaterVersionEmptiesTheDeveloperWebFolderAndSkipsDeve
 
 TEST_F(PipelineReleaseTest, EmptyDeveloperFolderSettingSkipsTheDeveloperWebStep) {
     PlaceRelease("Version 11.3/Release1");
-    Ctx().CurrentVersion = "Version 11.4";
-    Ctx().DevWebCodePath.clear();
+    Context.CurrentVersion = "Version 11.4";
+    Context.DevWebCodePath.clear();
     P().databaseConnectivity("Version 11.3/Release1");
     const std::string out = Output();
     EXPECT_NE(out.find("    - The folder setting devwebcodepath of this connection is empty; these files are "
@@ -147,7 +147,7 @@ TEST_F(PipelineReleaseTest, EmptyDeveloperFolderSettingSkipsTheDeveloperWebStep)
     EXPECT_EQ(out.find("Directory not found"), std::string::npos);
     // The rest of the release is installed.
     EXPECT_EQ(IndexOf(Markers(), "Version 11.3/Release1/After_import_Script.sql"), 3);
-    EXPECT_TRUE(fs::exists(Ctx().VykApiPath + "/vykapi.xml"));
+    EXPECT_TRUE(fs::exists(Context.VykApiPath + "/vykapi.xml"));
 }
 
 // A deployment folder that is not there is named with its setting and counted; nothing of the release is
@@ -158,17 +158,17 @@ TEST_F(PipelineReleaseTest, MissingDeploymentFolderIsNamedWithItsSettingAndNothi
         const char* setting;
         const char* version;  // the installed version (the developer studio's web folder is emptied on 11.4)
     };
-    const FolderCase cases[] = {{&Ctx().DevWebCodePath, "devwebcodepath", "Version 11.4"},
-                                {&Ctx().RunWebCodePath, "runwebcodepath", "Version 11.3"},
-                                {&Ctx().VykApiPath, "vykapipath", "Version 11.3"}};
+    const FolderCase cases[] = {{&Context.DevWebCodePath, "devwebcodepath", "Version 11.4"},
+                                {&Context.RunWebCodePath, "runwebcodepath", "Version 11.3"},
+                                {&Context.VykApiPath, "vykapipath", "Version 11.3"}};
     for (const FolderCase& c : cases) {
         for (const char* made : {"run", "dev", "vyk", "ZantroReleases"}) fs::remove_all(Dir() / made);
         SetTargets();
         Events().list.clear();
         Input("");
         PlaceRelease("Version 11.3/Release1");
-        Ctx().CurrentVersion = c.version;
-        Ctx().ProjectName = "crm";
+        Context.CurrentVersion = c.version;
+        Context.ProjectName = "crm";
         *c.folder = (Dir() / "no-such-folder").string();
         P().databaseConnectivity("Version 11.3/Release1");
         const std::string out = Output();
@@ -181,23 +181,23 @@ TEST_F(PipelineReleaseTest, MissingDeploymentFolderIsNamedWithItsSettingAndNothi
             << out;
         EXPECT_EQ(P().Failures, 1) << c.setting;
         EXPECT_TRUE(Events().list.empty()) << c.setting;
-        EXPECT_FALSE(fs::exists(Ctx().TolviConnectPath + "/connect.xml")) << c.setting;
+        EXPECT_FALSE(fs::exists(Context.TolviConnectPath + "/connect.xml")) << c.setting;
         EXPECT_FALSE(fs::exists(*c.folder)) << c.setting;
     }
 }
 
 TEST_F(PipelineReleaseTest, NoConnectionInstallsNothing) {
     PlaceRelease("Version 11.3/Release1");
-    P().ConnectApplication = [] { Ctx().DatabaseConnected = false; };
+    P().ConnectApplication = [this] { Context.DatabaseConnected = false; };
     P().databaseConnectivity("Version 11.3/Release1");
     EXPECT_NE(Output().find("Unable to establish connection\n"), std::string::npos);
-    EXPECT_FALSE(fs::exists(Ctx().RunWebCodePath + "/index.html"));
+    EXPECT_FALSE(fs::exists(Context.RunWebCodePath + "/index.html"));
     EXPECT_TRUE(Events().list.empty());
 }
 
 TEST_F(PipelineReleaseTest, MissingPartsAreReportedAndSkipped) {
     PlaceRelease("Version 11.3/Release3");  // structures only
-    Ctx().CurrentVersion = "Version 11.3";
+    Context.CurrentVersion = "Version 11.3";
     P().databaseConnectivity("Version 11.3/Release3");
     const std::string out = Output();
     size_t count = 0;
@@ -223,8 +223,8 @@ TEST_F(PipelineReleaseTest, StructuresRunBeforeImportsThenTheOtherScriptsByName)
     fs::copy_file(
         pipelinetest::FixturePath("Version 11.3/Release1/ZantroWeb/ZantroStructures/postgre/cust.trn"),
         kind / "Form1.trn");
-    Ctx().DatabaseConnected = true;
-    Ctx().DbType = "postgre";
+    Context.DatabaseConnected = true;
+    Context.DbType = "postgre";
     P().InstallZantroStructureFiles((Dir() / "structs").string(), true);
     EXPECT_EQ(Events().list,
               (std::vector<std::string>{"run:before", "import:01.sql", "import:After_import_Script.sql",
@@ -241,7 +241,7 @@ TEST_F(PipelineReleaseTest, FailingDefinitionOrStatementIsReportedAndThePassGoes
     WriteWhole((kind / "Before_import_Script.sql").string(), "FAIL here");
     WriteWhole((kind / "Broken.trn").string(), "<not xml");
     WriteWhole((kind / "zz.sql").string(), "last");
-    Ctx().DbType = "postgre";
+    Context.DbType = "postgre";
     P().InstallZantroStructureFiles((Dir() / "structs").string(), true);
     EXPECT_EQ(Events().Only("run:"), (std::vector<std::string>{"FAIL here", "last"}));
     EXPECT_GE(P().Failures, 1);
@@ -251,7 +251,7 @@ TEST_F(PipelineReleaseTest, StructuresWithoutTheKindFolderImportNothing) {
     const fs::path other = Dir() / "structs" / "ms sql";
     fs::create_directories(other);
     WriteWhole((other / "Before_import_Script.sql").string(), "mssql only");
-    Ctx().DbType = "postgre";
+    Context.DbType = "postgre";
     P().InstallZantroStructureFiles((Dir() / "structs").string(), true);
     EXPECT_TRUE(Events().list.empty());
     EXPECT_NE(Output().find("   - No structures available for import.\n"), std::string::npos) << Output();
@@ -264,19 +264,19 @@ TEST_F(PipelineReleaseTest, VykFoldersAreTakenByTheirExactName) {
     fs::create_directories(vyk / "TolviConnect");
     WriteWhole((vyk / "TolviConnect" / "t.xml").string(), "t");
     P().databaseConnectivity("Version 11.9/Release1");
-    EXPECT_FALSE(fs::exists(Ctx().VykApiPath + "/lower.xml"));
-    EXPECT_TRUE(fs::exists(Ctx().TolviConnectPath + "/t.xml"));
+    EXPECT_FALSE(fs::exists(Context.VykApiPath + "/lower.xml"));
+    EXPECT_TRUE(fs::exists(Context.TolviConnectPath + "/t.xml"));
 }
 
 TEST_F(PipelineReleaseTest, StructureModeTouchesNoFiles) {
     PlaceRelease("Version 11.3/Release1");
-    Ctx().InstallMode = "Structure";
-    Ctx().SelectedVersion = "Version 11.3";
-    Ctx().CurrentVersion = "Version 11.4";
+    Context.InstallMode = "Structure";
+    Context.SelectedVersion = "Version 11.3";
+    Context.CurrentVersion = "Version 11.4";
     P().databaseConnectivity("Version 11.3/Release1");
     EXPECT_NE(Output().find("1. Starting Patch Installation by assuming you already applied web files:"),
               std::string::npos);
-    EXPECT_FALSE(fs::exists(Ctx().RunWebCodePath + "/index.html"));
+    EXPECT_FALSE(fs::exists(Context.RunWebCodePath + "/index.html"));
     EXPECT_EQ(Markers(), (std::vector<std::string>{"Version 11.3/Release1/Before_import_Script.sql",
                                                    "Version 11.3/Release1/01_tables.sql",
                                                    "Version 11.3/Release1/After_import_Script.sql"}));

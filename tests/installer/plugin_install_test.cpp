@@ -35,13 +35,13 @@ class PluginInstallTest : public InstallerTest {
 protected:
     void SetUp() override {
         InstallerTest::SetUp();
-        Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases/";
-        Ctx().PluginName = "Orders";
-        Ctx().ImportedStructures.Clear();
+        Context.DownloadFolder = Context.WorkingFolder + "ZantroReleases/";
+        Context.PluginName = "Orders";
+        Context.ImportedStructures.Clear();
         Input(std::string(20, '\n'));
     }
     fs::path Plugin(const std::string& relative = "") const {
-        return fs::path(Ctx().DownloadFolder) / Ctx().PluginName / relative;
+        return fs::path(Context.DownloadFolder) / Context.PluginName / relative;
     }
     void Put(const std::string& relative, const std::string& bytes) const {
         fs::create_directories(Plugin(relative).parent_path());
@@ -55,8 +55,8 @@ TEST_F(PluginInstallTest, WebFilesMirrorTheWholeTreeByteForByte) {
     Put("Scripts/01.sql", "select 1");
     fs::create_directories(Plugin("Empty/Inner"));
     // Settings hold doubled backslashes; the targets have single separators.
-    Ctx().RunWebCodePath = Ctx().WorkingFolder + "web\\\\run\\\\";
-    TInstallation().InstallPlugin(Ctx().PluginName);
+    Context.RunWebCodePath = Context.WorkingFolder + "web\\\\run\\\\";
+    TInstallation(Context).InstallPlugin(Context.PluginName);
     const fs::path target = Dir() / "web/run/QoPlugins/Orders";
     EXPECT_EQ(TreeOf(target), TreeOf(Plugin())) << Output();
     EXPECT_EQ(ReadWhole((target / "Webfiles/img/logo.bin").string()), AllBytes());
@@ -77,8 +77,8 @@ TEST_F(PluginInstallTest, WebFilesMirrorTheWholeTreeByteForByte) {
 TEST_F(PluginInstallTest, LongTargetPathsAreShownByTheirLastEightyCharacters) {
     const std::string deep = std::string(50, 'a') + "/" + std::string(50, 'b');
     Put(deep + "/f.txt", "x");
-    Ctx().RunWebCodePath = Ctx().WorkingFolder + "web";
-    TInstallation().InstallPlugin(Ctx().PluginName);
+    Context.RunWebCodePath = Context.WorkingFolder + "web";
+    TInstallation(Context).InstallPlugin(Context.PluginName);
     const std::string shown = "/Orders/" + deep + "/f.txt";
     ASSERT_GT(shown.size(), 80u);
     EXPECT_NE(Output().find("   - Placing file f.txt in ..." + shown.substr(shown.size() - 80) + "\n"),
@@ -88,14 +88,14 @@ TEST_F(PluginInstallTest, LongTargetPathsAreShownByTheirLastEightyCharacters) {
 
 TEST_F(PluginInstallTest, AnUnsetWebFolderOrABadPluginNameCopiesNothing) {
     Put("Webfiles/a.txt", "x");
-    TInstallation().InstallPlugin(Ctx().PluginName);
+    TInstallation(Context).InstallPlugin(Context.PluginName);
     EXPECT_NE(Output().find("Error: The run web-code path is not set\n"), std::string::npos) << Output();
     EXPECT_FALSE(fs::exists("/QoPlugins/Orders"));
 
     Input("\n");
-    Ctx().RunWebCodePath = Ctx().WorkingFolder + "web";
-    Ctx().PluginName = "../Orders";
-    TInstallation().InstallPlugin(Ctx().PluginName);
+    Context.RunWebCodePath = Context.WorkingFolder + "web";
+    Context.PluginName = "../Orders";
+    TInstallation(Context).InstallPlugin(Context.PluginName);
     EXPECT_NE(Output().find("Error: The plugin name \"../Orders\" is not a folder name"), std::string::npos)
         << Output();
     EXPECT_FALSE(fs::exists(Dir() / "web/QoPlugins"));
@@ -107,7 +107,7 @@ TEST_F(PluginInstallTest, StructureFilesOneLevelDownAreRoutedByExactExtension) {
     Put("Structures/Defs/entry.trn", "<entry/>");        // the form builder's
     Put("Structures/Defs/form.CDS", "<x/>");             // not ".cds": the structure import passes it over
     Put("Structures/Defs/plg_status.cds", "<DATAPACKET/>");  // the data-set import's
-    TInstallation().InstallZantroStructures();
+    TInstallation(Context).InstallZantroStructures();
     const std::string out = Output();
     EXPECT_NE(out.find("entry.trn not imported: the form definition builder is not available"),
               std::string::npos)
@@ -119,12 +119,12 @@ TEST_F(PluginInstallTest, StructureFilesOneLevelDownAreRoutedByExactExtension) {
         << out;
     EXPECT_EQ(out.find("into form table"), std::string::npos) << out;
     EXPECT_NE(out.find("   - Errorwhile inserting into plg_status table "), std::string::npos) << out;
-    EXPECT_EQ(Ctx().ImportedStructures.Count(), 0);
+    EXPECT_EQ(Context.ImportedStructures.Count(), 0);
 }
 
 TEST_F(PluginInstallTest, NoStructuresNoScriptsNoClients) {
     fs::create_directories(Plugin());
-    TInstallation inst;
+    TInstallation inst(Context);
     inst.InstallZantroStructures();
     inst.ExecuteDBScripts();
     inst.InstallRMQClient();
@@ -145,8 +145,8 @@ TEST_F(PluginInstallTest, ClientFoldersGoBelowTheServiceFolderDeeperFilesFirst) 
     Put("VYK Services/ClientA/run.cmd", "@echo off\r\n");
     Put("VYK Services/ClientA/bin/x.txt", AllBytes());
     fs::create_directories(Plugin("VYK Services/ClientB/empty"));
-    Ctx().VykServicePath = Ctx().WorkingFolder + "vyk\\\\services\\\\";
-    TInstallRMQClients().InstallRMQClients();
+    Context.VykServicePath = Context.WorkingFolder + "vyk\\\\services\\\\";
+    TInstallRMQClients(Context).InstallRMQClients();
     const fs::path target = Dir() / "vyk/services";
     const std::map<std::string, std::string> expected{{"ClientA", "<dir>"},
                                                       {"ClientA/bin", "<dir>"},
@@ -166,7 +166,7 @@ TEST_F(PluginInstallTest, ClientFoldersGoBelowTheServiceFolderDeeperFilesFirst) 
 
 TEST_F(PluginInstallTest, AnUnsetServiceFolderIsReported) {
     Put("VYK Services/ClientA/run.cmd", "x");
-    TInstallation().InstallRMQClient();
+    TInstallation(Context).InstallRMQClient();
     EXPECT_NE(Output().find("Error from installation: The VYK service path is not set\n"), std::string::npos)
         << Output();
 }
@@ -215,7 +215,7 @@ namespace {
 class PluginRoadTest : public PluginInstallTest {
 protected:
     void TearDown() override {
-        Ctx().ImportedStructures.Clear();
+        Context.ImportedStructures.Clear();
         PluginInstallTest::TearDown();
     }
 };
@@ -225,11 +225,11 @@ protected:
 TEST_F(PluginRoadTest, TheDatabaseStepsRunInOrderAndRecordThePlugin) {
     Put("Structures/Defs/entry.trn", "<entry/>");
     Put("VYK Services/ClientA/run.cmd", "x");
-    Ctx().VykServicePath = Ctx().WorkingFolder + "vyk";
-    InstallPluginDatabaseSteps = nullptr;
-    Ctx().DatabaseConnected = true;
-    Ctx().InstallKind = "Plugin";
-    TDbConnect().installOperation();
+    Context.VykServicePath = Context.WorkingFolder + "vyk";
+    Context.PluginDatabaseSteps = nullptr;
+    Context.DatabaseConnected = true;
+    Context.InstallKind = "Plugin";
+    TDbConnect(Context).installOperation();
     const std::string out = Output();
     const std::size_t structures = out.find("  - Importing Zantro Structures:");
     const std::size_t scripts = out.find("  - Executing DB Scripts:");
@@ -240,7 +240,7 @@ TEST_F(PluginRoadTest, TheDatabaseStepsRunInOrderAndRecordThePlugin) {
     EXPECT_LT(clients, done) << out;
     ASSERT_NE(done, std::string::npos) << out;
     EXPECT_EQ(ReadWhole(File("vyk/ClientA/run.cmd")), "x");
-    EXPECT_TRUE(ReadPluginRecord("orders").found);
+    EXPECT_TRUE(ReadPluginRecord(Context, "orders").found);
 }
 
 }  // namespace

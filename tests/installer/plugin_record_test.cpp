@@ -19,19 +19,19 @@ class PluginRecordTest : public InstallerTest {
 protected:
     void SetUp() override {
         InstallerTest::SetUp();
-        Ctx().ImportedStructures.Clear();
-        Ctx().RmqClientFolder.clear();
+        Context.ImportedStructures.Clear();
+        Context.RmqClientFolder.clear();
     }
     void TearDown() override {
-        Ctx().ImportedStructures.Clear();
+        Context.ImportedStructures.Clear();
         InstallerTest::TearDown();
     }
     std::string Record() const { return ReadWhole(File("plugininfo.dat")); }
     void Install(const std::string& plugin, std::initializer_list<const char*> structures) {
-        Ctx().PluginName = plugin;
-        Ctx().ImportedStructures.Clear();
-        for (const char* s : structures) Ctx().ImportedStructures.Add(s);
-        TInstallation().IsPublicInfoFound();
+        Context.PluginName = plugin;
+        Context.ImportedStructures.Clear();
+        for (const char* s : structures) Context.ImportedStructures.Add(s);
+        TInstallation(Context).IsPublicInfoFound();
     }
 };
 
@@ -39,14 +39,14 @@ TEST_F(PluginRecordTest, TheFirstRecordHoldsOneEntryWithTheRunsLists) {
     fs::create_directories(Dir() / "web/HTML/orders");
     fs::create_directories(Dir() / "web/HTML/Admin");
     WriteWhole(File("web/HTML/file.txt"), "not a folder");
-    Ctx().RunWebCodePath = Ctx().WorkingFolder + "web\\\\";
+    Context.RunWebCodePath = Context.WorkingFolder + "web\\\\";
     Install("Orders", {"orderentry.trn", "orderlist.ivw", "plg_orderstatus.cds"});
-    const std::string html = Ctx().WorkingFolder + "web/HTML/";
+    const std::string html = Context.WorkingFolder + "web/HTML/";
     EXPECT_EQ(Record(), "{\"plugininfo\":[{\"name\":\"Orders\",\"Orders\":{\"webfiles\":[\"" + html +
                             "Admin\",\"" + html +
                             "orders\"],\"rmqclients\":[],\"zantrostructures\":[\"orderentry.trn\","
                             "\"orderlist.ivw\",\"plg_orderstatus.cds\"]}}]}\r\n");
-    const TPluginRecord r = ReadPluginRecord("ORDERS");
+    const TPluginRecord r = ReadPluginRecord(Context, "ORDERS");
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.webfiles, (std::vector<std::string>{html + "Admin", html + "orders"}));
     EXPECT_EQ(r.zantrostructures,
@@ -62,7 +62,7 @@ TEST_F(PluginRecordTest, RecordingAgainReplacesTheEntryBehindTheOthers) {
     EXPECT_EQ(doc["plugininfo"][0]["name"], "Billing");
     EXPECT_EQ(doc["plugininfo"][1]["name"], "orders");
     EXPECT_EQ(platform::JSONToString(doc["plugininfo"][1]["orders"]["zantrostructures"]), "[\"new.trn\"]");
-    EXPECT_EQ(ReadPluginRecord("Billing").zantrostructures, (std::vector<std::string>{"bill.ivw"}));
+    EXPECT_EQ(ReadPluginRecord(Context, "Billing").zantrostructures, (std::vector<std::string>{"bill.ivw"}));
     // One line, replacing the file.
     EXPECT_EQ(Record().find('\n'), Record().size() - 1);
 }
@@ -82,12 +82,12 @@ TEST_F(PluginRecordTest, ATextThatIsNotTheRecordRaisesAndIsLeftAlone) {
     for (const char* before :
          {"{\"plugininfo\":{\"name\":\"x\"}}", "this is not json at all", "[1,2,3,4,5,6]"}) {
         WriteWhole(File("plugininfo.dat"), before);
-        Ctx().PluginName = "Orders";
-        EXPECT_THROW(TInstallation().IsPublicInfoFound(), platform::Exception) << before;
+        Context.PluginName = "Orders";
+        EXPECT_THROW(TInstallation(Context).IsPublicInfoFound(), platform::Exception) << before;
         EXPECT_EQ(Record(), before);
     }
     fs::remove(File("plugininfo.dat"));
-    EXPECT_THROW(ReadPluginRecord("Orders"), platform::Exception);
+    EXPECT_THROW(ReadPluginRecord(Context, "Orders"), platform::Exception);
 }
 
 TEST_F(PluginRecordTest, EscapedAndSingleBackslashesReadAsTheSamePath) {
@@ -98,9 +98,9 @@ TEST_F(PluginRecordTest, EscapedAndSingleBackslashesReadAsTheSamePath) {
         "{\"plugininfo\":[{\"name\":\"P\",\"P\":{\"webfiles\":[\"C:\\web\\HTML\\orders\"],"
         "\"rmqclients\":[],\"zantrostructures\":[]}}]}";
     WriteWhole(File("plugininfo.dat"), escaped);
-    const TPluginRecord a = ReadPluginRecord("p");
+    const TPluginRecord a = ReadPluginRecord(Context, "p");
     WriteWhole(File("plugininfo.dat"), "\xEF\xBB\xBF  " + single + "\r\n");
-    const TPluginRecord b = ReadPluginRecord("p");
+    const TPluginRecord b = ReadPluginRecord(Context, "p");
     ASSERT_TRUE(a.found);
     EXPECT_EQ(a.webfiles, (std::vector<std::string>{"C:\\web\\HTML\\orders"}));
     EXPECT_EQ(b.webfiles, a.webfiles);
@@ -108,30 +108,30 @@ TEST_F(PluginRecordTest, EscapedAndSingleBackslashesReadAsTheSamePath) {
     // An update keeps the other plugin's path and writes it escaped.
     Install("Q", {});
     EXPECT_NE(Record().find("\"webfiles\":[\"C:\\\\web\\\\HTML\\\\orders\"]"), std::string::npos) << Record();
-    EXPECT_FALSE(ReadPluginRecord("nobody").found);
+    EXPECT_FALSE(ReadPluginRecord(Context, "nobody").found);
 }
 
 TEST_F(PluginRecordTest, ClientFoldersComeFromTheClientFolderSetting) {
     fs::create_directories(Dir() / "rmq/ClientA");
-    Ctx().RmqClientFolder = Ctx().WorkingFolder + "rmq";
+    Context.RmqClientFolder = Context.WorkingFolder + "rmq";
     Install("Orders", {});
-    EXPECT_EQ(ReadPluginRecord("Orders").rmqclients,
-              (std::vector<std::string>{Ctx().WorkingFolder + "rmq/ClientA"}));
+    EXPECT_EQ(ReadPluginRecord(Context, "Orders").rmqclients,
+              (std::vector<std::string>{Context.WorkingFolder + "rmq/ClientA"}));
 }
 
 TEST_F(PluginRecordTest, TheClientFoldersTheInstallationCreatedStayThePluginsOnAReinstall) {
     fs::create_directories(Dir() / "rmq/ClientA");
-    Ctx().RmqClientFolder = Ctx().WorkingFolder + "rmq";
-    Ctx().CreatedRmqClientFolders = {"/srv/vyk/OrderClient", Ctx().WorkingFolder + "rmq/ClientA"};
+    Context.RmqClientFolder = Context.WorkingFolder + "rmq";
+    Context.CreatedRmqClientFolders = {"/srv/vyk/OrderClient", Context.WorkingFolder + "rmq/ClientA"};
     Install("Orders", {});
-    EXPECT_EQ(ReadPluginRecord("Orders").rmqclients,
-              (std::vector<std::string>{Ctx().WorkingFolder + "rmq/ClientA", "/srv/vyk/OrderClient"}));
+    EXPECT_EQ(ReadPluginRecord(Context, "Orders").rmqclients,
+              (std::vector<std::string>{Context.WorkingFolder + "rmq/ClientA", "/srv/vyk/OrderClient"}));
     // A reinstall finds the folders in place and creates none: the record keeps the earlier ones.
-    Ctx().RmqClientFolder.clear();
-    Ctx().CreatedRmqClientFolders = {"/srv/vyk/NewClient"};
+    Context.RmqClientFolder.clear();
+    Context.CreatedRmqClientFolders = {"/srv/vyk/NewClient"};
     Install("orders", {});
-    EXPECT_EQ(ReadPluginRecord("Orders").rmqclients,
-              (std::vector<std::string>{"/srv/vyk/NewClient", Ctx().WorkingFolder + "rmq/ClientA",
+    EXPECT_EQ(ReadPluginRecord(Context, "Orders").rmqclients,
+              (std::vector<std::string>{"/srv/vyk/NewClient", Context.WorkingFolder + "rmq/ClientA",
                                         "/srv/vyk/OrderClient"}));
 }
 

@@ -75,10 +75,10 @@ protected:
         options.faults = std::move(faults);
         options.log = File("requests.log");
         host_ = std::make_unique<FakeGitHostProcess>(options);
-        Ctx().GitUrl = host_->ContentsUrl();
-        Ctx().AccessToken = kToken;
-        Ctx().CurrentVersion = "Version 11.3";
-        Ctx().CurrentRelease = "Release1";
+        Context.GitUrl = host_->ContentsUrl();
+        Context.AccessToken = kToken;
+        Context.CurrentVersion = "Version 11.3";
+        Context.CurrentRelease = "Release1";
         Input(std::string(20, '\n'));
     }
     std::vector<TRequest> Requests() const {
@@ -115,7 +115,7 @@ protected:
 
     fs::path repo_;
     std::unique_ptr<FakeGitHostProcess> host_;
-    TMain main_;
+    TMain main_{Context};
 };
 
 TEST_F(PromoteTest, TheReleaseNameIsCapitalisedAndTheWholeTreeArrivesBelowTheOfficialArea) {

@@ -37,13 +37,14 @@ struct NumberCase {
 
 TEST(ExtractNumbers, KeepsDigitsAndFullStops) {
     const NumberCase cases[] = {{"Version 11.4", "11.4"}, {"v11.3b", "11.3"}, {"none", ""}, {"1,2", "12"}};
-    TConfig config;
+    TInstallContext Context;
+    TConfig config(Context);
     for (const NumberCase& c : cases) EXPECT_EQ(config.ExtractNumbers(c.in), c.out) << c.in;
 }
 
 TEST_F(Prompts, MandatoryPromptRepeatsUntilAnswered) {
     Input("\n\nvalue\n");
-    TConfig config;
+    TConfig config(Context);
     EXPECT_EQ(config.ReadInputs("Zantro VYK API Path", true), "value");
     EXPECT_EQ(Output(),
               "Zantro VYK API Path: \nZantro VYK API Path is mandatory. Please enter the required details.\n"
@@ -56,20 +57,20 @@ TEST_F(Prompts, NumberedPromptsFillTheGlobalsAndStoreAWorkingConnection) {
     WriteWhole(File("appsetting.config"), "");
     Input(Answers("\nD:\\Apps\\web\n"));  // the mandatory third prompt is answered on the second try
     bool tested = false;
-    Ctx().TestApplicationConnection = [&] {
+    Context.TestApplicationConnection = [&] {
         tested = true;
-        Ctx().DatabaseConnected = true;
+        Context.DatabaseConnected = true;
     };
-    TConfig config;
+    TConfig config(Context);
     config.FillUserInfo();
     EXPECT_TRUE(tested);
-    EXPECT_EQ(Ctx().ProjectName, "crm");
-    EXPECT_EQ(Ctx().AccessToken, "tok-9");
-    EXPECT_EQ(Ctx().RunWebCodePath, "D:\\\\Apps\\\\web");
-    EXPECT_EQ(Ctx().VykApiPath, "D:\\\\vyk\\\\api");
-    EXPECT_EQ(Ctx().AppArchitecture, "64bit");
-    EXPECT_EQ(Ctx().CurrentVersion, "Version 11.4");
-    EXPECT_EQ(Ctx().CurrentRelease, "R3");
+    EXPECT_EQ(Context.ProjectName, "crm");
+    EXPECT_EQ(Context.AccessToken, "tok-9");
+    EXPECT_EQ(Context.RunWebCodePath, "D:\\\\Apps\\\\web");
+    EXPECT_EQ(Context.VykApiPath, "D:\\\\vyk\\\\api");
+    EXPECT_EQ(Context.AppArchitecture, "64bit");
+    EXPECT_EQ(Context.CurrentVersion, "Version 11.4");
+    EXPECT_EQ(Context.CurrentRelease, "R3");
     const std::string out = Output();
     EXPECT_EQ(
         out.rfind("\nConfiguration Settings:\n=========================\n\n1.Project Name: 2.Access_Token: \n"
@@ -85,14 +86,14 @@ TEST_F(Prompts, NumberedPromptsFillTheGlobalsAndStoreAWorkingConnection) {
     const TJSONValue doc = ParseJSON(ReadWhole(File("appsetting.config")));
     EXPECT_EQ(doc["appsettings"]["crm"]["runwebcodepath"], "D:\\Apps\\web");
     EXPECT_EQ(doc["appsettings"]["crm"]["currentversionname"], "Version 11.4");
-    EXPECT_TRUE(ConnectionExists("crm"));
+    EXPECT_TRUE(ConnectionExists(Context, "crm"));
 }
 
 TEST_F(Prompts, AFailedTestIsNotWrittenToTheSettings) {
     WriteWhole(File("appsetting.config"), "");
     Input(Answers());
-    Ctx().TestApplicationConnection = [] { Ctx().DatabaseConnected = false; };
-    TConfig config;
+    Context.TestApplicationConnection = [this] { Context.DatabaseConnected = false; };
+    TConfig config(Context);
     config.FillUserInfo();
     EXPECT_NE(Output().find("Unable to create connection\n\n"), std::string::npos);
     const TJSONValue doc = ParseJSON(ReadWhole(File("appsetting.config")));
@@ -102,8 +103,8 @@ TEST_F(Prompts, AFailedTestIsNotWrittenToTheSettings) {
 // A first start whose connection test fails makes no connection active and does not say it did.
 TEST_F(Prompts, FirstStartWithAFailedTestActivatesNothing) {
     Input(Answers());
-    Ctx().TestApplicationConnection = [] { Ctx().DatabaseConnected = false; };
-    TConfig config;
+    Context.TestApplicationConnection = [this] { Context.DatabaseConnected = false; };
+    TConfig config(Context);
     config.readactiveconnection();
     const std::string out = Output();
     EXPECT_EQ(out.find("Making crm as a active connection."), std::string::npos) << out;
@@ -111,14 +112,14 @@ TEST_F(Prompts, FirstStartWithAFailedTestActivatesNothing) {
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("Current active connection"), std::string::npos) << out;
-    EXPECT_NE(Ctx().ActiveApp, "crm");
+    EXPECT_NE(Context.ActiveApp, "crm");
 }
 
 TEST_F(Prompts, EditFlagSilencesTheSuccessLine) {
     WriteWhole(File("appsetting.config"), "");
     Input(Answers());
-    Ctx().TestApplicationConnection = [] { Ctx().DatabaseConnected = true; };
-    TConfig config;
+    Context.TestApplicationConnection = [this] { Context.DatabaseConnected = true; };
+    TConfig config(Context);
     config.configeditflag = true;
     config.FillUserInfo();
     EXPECT_EQ(Output().find("Connection added successfuly"), std::string::npos);
@@ -126,8 +127,8 @@ TEST_F(Prompts, EditFlagSilencesTheSuccessLine) {
 
 TEST_F(Prompts, FirstStartInAnEmptyFolderDefinesAndActivatesTheConnection) {
     Input(Answers());
-    Ctx().TestApplicationConnection = [] { Ctx().DatabaseConnected = true; };
-    TConfig config;
+    Context.TestApplicationConnection = [this] { Context.DatabaseConnected = true; };
+    TConfig config(Context);
     config.readactiveconnection();
     const std::string out = Output();
     EXPECT_NE(out.find("\nYou have not slected any connection as defalut connection.\n"
@@ -140,16 +141,16 @@ TEST_F(Prompts, FirstStartInAnEmptyFolderDefinesAndActivatesTheConnection) {
     const TJSONValue doc = ParseJSON(ReadWhole(File("appsetting.config")));
     EXPECT_EQ(doc["activeapp"], "crm");
     EXPECT_EQ(doc.begin().key(), "activeapp");
-    EXPECT_EQ(Ctx().ActiveApp, "crm");
+    EXPECT_EQ(Context.ActiveApp, "crm");
 
     // the restart
-    ResetInstallContext();
-    Ctx().WorkingFolder = Dir().string() + "/";
+    ResetInstallContext(Context);
+    Context.WorkingFolder = Dir().string() + "/";
     Input("");
-    TConfig again;
+    TConfig again(Context);
     again.readactiveconnection();
     EXPECT_EQ(Output(), "Current active connection :crm\nInitiating Application...\nApplication Ready..!\n");
-    EXPECT_EQ(Ctx().AccessToken, "tok-9");
+    EXPECT_EQ(Context.AccessToken, "tok-9");
 }
 
 // Question 14 takes the repository URL (asked again for a text that is no http or https URL with a host);
@@ -163,8 +164,8 @@ TEST_F(Prompts, TheRepositoryUrlIsAskedAndTheFoldersAreMade) {
           "\nD:\\vyk\\api\n" + svc + "\n" + svc +
           "\n64bit\n11.4\nR3\n"
           "ftp://git.example/x\nhttps://git.example/repos/z/contents\n");
-    Ctx().TestApplicationConnection = [] { Ctx().DatabaseConnected = true; };
-    TConfig config;
+    Context.TestApplicationConnection = [this] { Context.DatabaseConnected = true; };
+    TConfig config(Context);
     config.FillUserInfo();
     const std::string out = Output();
     EXPECT_NE(
@@ -173,7 +174,7 @@ TEST_F(Prompts, TheRepositoryUrlIsAskedAndTheFoldersAreMade) {
                  "repository URL.\nGit repository URL (contents URL of the releases) ["),
         std::string::npos)
         << out;
-    EXPECT_EQ(Ctx().GitUrl, "https://git.example/repos/z/contents/");
+    EXPECT_EQ(Context.GitUrl, "https://git.example/repos/z/contents/");
     EXPECT_EQ(ParseJSON(ReadWhole(File("appsetting.config")))["gitpatchurl"],
               "https://git.example/repos/z/contents/");
 
@@ -192,17 +193,17 @@ TEST_F(Prompts, TheRepositoryUrlIsAskedAndTheFoldersAreMade) {
                  "not supported on this platform\n"),
         std::string::npos)
         << out;
-    EXPECT_TRUE(RunFailed());
+    EXPECT_TRUE(RunFailed(Context));
     // The connection is written all the same: the settings name the folders, to be mended by config edit.
-    EXPECT_TRUE(ConnectionExists("crm"));
+    EXPECT_TRUE(ConnectionExists(Context, "crm"));
 }
 
 TEST_F(Prompts, UserInfoShowsTheSettingsWithoutTheToken) {
-    Ctx().ProjectName = "crm";
-    Ctx().AccessToken = "tok-9";
-    Ctx().RunWebCodePath = "D:\\\\web";
+    Context.ProjectName = "crm";
+    Context.AccessToken = "tok-9";
+    Context.RunWebCodePath = "D:\\\\web";
     Input("x\n");
-    TConfig config;
+    TConfig config(Context);
     config.UserInfo();
     const std::string out = Output();
     EXPECT_NE(out.find("Git Access Token    : ************\n"), std::string::npos);
@@ -236,7 +237,7 @@ TEST_F(Prompts, TokenIsTypedMaskedOnATerminal) {
     {
         platform::TConsole terminal(slave, slave);
         SetInstallerConsole(&terminal);
-        TConfig config;
+        TConfig config(Context);
         token = config.EncryptString();
         SetInstallerConsole(nullptr);
     }

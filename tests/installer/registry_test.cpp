@@ -39,8 +39,8 @@ const char* const kScriptRegistry =
     "<crmqodef><type>db</type><db>postgre</db><dbuser>crmdef</dbuser></crmqodef></connections>";
 
 TEST_F(Registry, CreateNodeWritesTheNineChildrenInOrder) {
-    Ctx().ProjectName = "crm";
-    TConfig config;
+    Context.ProjectName = "crm";
+    TConfig config(Context);
     config.createNode("MSSQL", "srv\\inst,crmdb", "sa", "s3cr#t", "RUN");
     config.createNode("oracle", "orcl", "scott", "tiger", "dev");
     EXPECT_EQ(Children(), (std::vector<std::string>{"crm", "crmqodef"}));
@@ -68,10 +68,10 @@ TEST_F(Registry, CreateNodeWritesTheNineChildrenInOrder) {
 }
 
 TEST_F(Registry, UpdateOnAMissingRegistryCreatesItWithTheCopies) {
-    Ctx().ProjectName = "crm";
-    Ctx().CurrentVersion = "Version 11.3";
+    Context.ProjectName = "crm";
+    Context.CurrentVersion = "Version 11.3";
     TXMLDocument source = TXMLDocument::FromXML(kScriptRegistry);
-    TConfig config;
+    TConfig config(Context);
     config.updateqoapps(source.DocumentElement().FindNode("crm"),
                         source.DocumentElement().FindNode("crmqodef"));
     EXPECT_EQ(Working().DocumentElement().NodeName(), "connections");
@@ -80,21 +80,21 @@ TEST_F(Registry, UpdateOnAMissingRegistryCreatesItWithTheCopies) {
 }
 
 TEST_F(Registry, Version114CopiesTheRunElementAlone) {
-    Ctx().ProjectName = "crm";
-    Ctx().CurrentVersion = "Version 11.4";
-    Ctx().RunScriptPath = ScriptFolder("run", kScriptRegistry);
-    TConfig config;
+    Context.ProjectName = "crm";
+    Context.CurrentVersion = "Version 11.4";
+    Context.RunScriptPath = ScriptFolder("run", kScriptRegistry);
+    TConfig config(Context);
     config.addingconToqoapps();
     EXPECT_EQ(Children(), (std::vector<std::string>{"crm"}));
     EXPECT_EQ(Output(), "");
 }
 
 TEST_F(Registry, Version113NeedsBothElementsOrAsksTheOperator) {
-    Ctx().ProjectName = "crm";
-    Ctx().CurrentVersion = "Version 11.3";
-    Ctx().RunScriptPath = ScriptFolder("run", kScriptRegistry);  // no developer script folder given
+    Context.ProjectName = "crm";
+    Context.CurrentVersion = "Version 11.3";
+    Context.RunScriptPath = ScriptFolder("run", kScriptRegistry);  // no developer script folder given
     Input("postgre\nlocalhost/crm\ncrm\npw1\npostgre\nlocalhost/crm\ncrmdef\npw2\n");
-    TConfig config;
+    TConfig config(Context);
     config.addingconToqoapps();
     EXPECT_EQ(Children(), (std::vector<std::string>{"crm", "crmqodef"}));
     const std::string out = Output();
@@ -109,28 +109,28 @@ TEST_F(Registry, Version113NeedsBothElementsOrAsksTheOperator) {
 }
 
 TEST_F(Registry, Version113WithBothScriptFoldersCopiesBoth) {
-    Ctx().ProjectName = "crm";
-    Ctx().CurrentVersion = "Version 11.3";
-    Ctx().RunScriptPath = ScriptFolder("run", kScriptRegistry);
-    Ctx().DevScriptPath = ScriptFolder("dev", kScriptRegistry);
-    TConfig config;
+    Context.ProjectName = "crm";
+    Context.CurrentVersion = "Version 11.3";
+    Context.RunScriptPath = ScriptFolder("run", kScriptRegistry);
+    Context.DevScriptPath = ScriptFolder("dev", kScriptRegistry);
+    TConfig config(Context);
     config.addingconToqoapps();
     EXPECT_EQ(Children(), (std::vector<std::string>{"crm", "crmqodef"}));
 }
 
 TEST_F(Registry, AnExistingRunElementIsLeftAlone) {
-    Ctx().ProjectName = "crm";
-    Ctx().CurrentVersion = "Version 11.3";
+    Context.ProjectName = "crm";
+    Context.CurrentVersion = "Version 11.3";
     const std::string original = "<connections><crm><db>mysql</db></crm></connections>";
     WriteWhole(File("qoapps.xml"), original);
-    Ctx().RunScriptPath = ScriptFolder("run", kScriptRegistry);
-    TConfig config;
+    Context.RunScriptPath = ScriptFolder("run", kScriptRegistry);
+    TConfig config(Context);
     config.addingconToqoapps();
     EXPECT_EQ(ReadWhole(File("qoapps.xml")), original);
 }
 
 TEST_F(Registry, CheckNeedsBothElements) {
-    TConfig config;
+    TConfig config(Context);
     EXPECT_FALSE(config.checkqoapps("crm"));
     WriteWhole(File("qoapps.xml"), "<connections><crm/></connections>");
     EXPECT_FALSE(config.checkqoapps("crm"));
@@ -142,23 +142,23 @@ TEST_F(Registry, CheckNeedsBothElements) {
 TEST_F(Registry, RemovalTakesOnlyWhatThisRunAdded) {
     const std::string original = "<connections><sales><db>mysql</db></sales><salesqodef/></connections>";
     WriteWhole(File("qoapps.xml"), original);
-    RemoveAddedConnectionFromRegistry("sales");  // existing entries stay
+    RemoveAddedConnectionFromRegistry(Context, "sales");  // existing entries stay
     EXPECT_EQ(ReadWhole(File("qoapps.xml")), original);
-    RemoveAddedConnectionFromRegistry("nothere");
+    RemoveAddedConnectionFromRegistry(Context, "nothere");
     EXPECT_EQ(ReadWhole(File("qoapps.xml")), original);
 
-    Ctx().ProjectName = "crm";
-    TConfig config;
+    Context.ProjectName = "crm";
+    TConfig config(Context);
     config.createNode("postgre", "localhost/crm", "crm", "pw", "run");
     config.createNode("postgre", "localhost/crm", "crmdef", "pw", "dev");
     EXPECT_EQ(Children(), (std::vector<std::string>{"sales", "salesqodef", "crm", "crmqodef"}));
-    RemoveAddedConnectionFromRegistry("crm");
+    RemoveAddedConnectionFromRegistry(Context, "crm");
     EXPECT_EQ(Children(), (std::vector<std::string>{"sales", "salesqodef"}));
 }
 
 TEST_F(Registry, MalformedRegistryFailsWithTheParserMessage) {
     WriteWhole(File("qoapps.xml"), "<connections><crm></connections>");
-    TConfig config;
+    TConfig config(Context);
     EXPECT_THROW(config.checkqoapps("crm"), Exception);
 }
 

@@ -21,12 +21,12 @@ TEST_F(ScriptRunnerPgTransaction, FailedDdlLeavesTheTransactionUsable) {
     QO_REQUIRE_SERVER(s, "pg");
     dbmtest::TestDb db(s, "postgre");
     dbmtest::Session one(db, "postgre", s.password);
-    scripttest::ProgramSession program(one.dbm.get());
+    scripttest::ProgramSession program(Context, one.dbm.get());
     WriteWhole(File("tx.sql"),
                "<<\ncreate table tx_one (a integer)\n>>\n<<\ncreate table tx_bad (a no_such_type)\n>>\n"
                "<<\ncreate table tx_two (a integer)\n>>\n<<\ninsert into tx_two (a) values (7)\n>>\n");
     one.dbm->StartTransaction("app1");
-    TInstallDbScripts runner;
+    TInstallDbScripts runner(Context);
     runner.ExecuteSQLFile(File("tx.sql"));
     one.dbm->Commit("app1");
     EXPECT_EQ(runner.StatementsRun, 4);

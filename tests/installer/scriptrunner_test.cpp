@@ -97,7 +97,7 @@ TEST_F(ScriptRunner, FailedStatementIsReportedAndTheNextRuns) {
                "<<\r\ninsert into t values (1)\r\n>>\r\n<<\r\ninsert FAIL\r\n>>\r\n<<\r\n"
                "insert into t values (2)\r\n>>\r\n");
     RecordingTarget target("mysql");
-    TInstallDbScripts runner(&target);
+    TInstallDbScripts runner(Context, &target);
     runner.ExecuteSQLFile(File("a.sql"));
     EXPECT_EQ(target.calls,
               (std::vector<std::string>{"dataset:insert into t values (1)\r\n", "dataset:insert FAIL\r\n",
@@ -121,7 +121,7 @@ TEST_F(ScriptRunner, FailedStatementIsReportedAndTheNextRuns) {
 TEST_F(ScriptRunner, PostgresDdlInTransactionRunsUnderSavepoint) {
     WriteWhole(File("b.sql"), "<<\ncreate table ok (a int)\n>>\n<<\ncreate table FAIL (a int)\n>>\n");
     RecordingTarget target("postgre", true);
-    TInstallDbScripts runner(&target);
+    TInstallDbScripts runner(Context, &target);
     runner.ExecuteSQLFile(File("b.sql"));
     EXPECT_EQ(target.calls,
               (std::vector<std::string>{"direct:savepoint a", "direct:create table ok (a int)\r\n",
@@ -134,14 +134,14 @@ TEST_F(ScriptRunner, PostgresDdlInTransactionRunsUnderSavepoint) {
 TEST_F(ScriptRunner, PostgresDdlOutsideTransactionHasNoSavepoint) {
     WriteWhole(File("c.sql"), "create table x (a int)\n");
     RecordingTarget target("postgre", false);
-    TInstallDbScripts runner(&target);
+    TInstallDbScripts runner(Context, &target);
     runner.ExecuteSQLFile(File("c.sql"));
     EXPECT_EQ(target.calls, (std::vector<std::string>{"direct:create table x (a int)\r\n"}));
 }
 
 TEST_F(ScriptRunner, MissingFileIsSkippedSilently) {
     RecordingTarget target("postgre");
-    TInstallDbScripts runner(&target);
+    TInstallDbScripts runner(Context, &target);
     runner.ExecuteSQLFile(File("none.sql"));
     EXPECT_TRUE(target.calls.empty());
     EXPECT_EQ(Output(), "");
@@ -152,7 +152,7 @@ TEST_F(ScriptRunner, FileEncodingsAreDetected) {
     WriteWhole(File("bom.sql"), "\xEF\xBB\xBFinsert into t values ('\xC3\xA9')");
     WriteWhole(File("ansi.sql"), "insert into t values ('\xE9')");
     RecordingTarget target("mysql");
-    TInstallDbScripts runner(&target);
+    TInstallDbScripts runner(Context, &target);
     runner.ExecuteSQLFile(File("bom.sql"));
     runner.ExecuteSQLFile(File("ansi.sql"));
     EXPECT_EQ(target.calls, (std::vector<std::string>{"dataset:insert into t values ('\xC3\xA9')\r\n",
@@ -160,24 +160,24 @@ TEST_F(ScriptRunner, FileEncodingsAreDetected) {
 }
 
 TEST_F(ScriptRunner, PluginScriptsRunInNameOrderTopLevelOnly) {
-    Ctx().DownloadFolder = Dir().string() + "/";
-    Ctx().PluginName = "Plg";
+    Context.DownloadFolder = Dir().string() + "/";
+    Context.PluginName = "Plg";
     std::filesystem::create_directories(Dir() / "Plg/Scripts/archive");
     WriteWhole(File("Plg/Scripts/b.sql"), "select 'b'");
     WriteWhole(File("Plg/Scripts/A.sql"), "select 'a'");
     WriteWhole(File("Plg/Scripts/notes.txt"), "select 'txt'");
     WriteWhole(File("Plg/Scripts/archive/0.sql"), "select 'archive'");
     RecordingTarget target("postgre");
-    TInstallDbScripts runner(&target);
+    TInstallDbScripts runner(Context, &target);
     runner.ExecuteDBScripts();
     EXPECT_EQ(target.calls, (std::vector<std::string>{"dataset:select 'a'\r\n", "dataset:select 'b'\r\n"}));
 }
 
 TEST_F(ScriptRunner, PluginWithoutScriptsFolder) {
-    Ctx().DownloadFolder = Dir().string() + "/";
-    Ctx().PluginName = "None";
+    Context.DownloadFolder = Dir().string() + "/";
+    Context.PluginName = "None";
     RecordingTarget target("postgre");
-    TInstallDbScripts runner(&target);
+    TInstallDbScripts runner(Context, &target);
     runner.ExecuteDBScripts();
     EXPECT_NE(Output().find("    -No files available to process.\n"), std::string::npos) << Output();
     EXPECT_TRUE(target.calls.empty());

@@ -117,14 +117,14 @@ TEST_F(StructureImport, RoutesEachKindToItsService) {
     WriteWhole(File("list.IVW"), "<list/>");
     WriteWhole(File("page.pge"), "page text");
     WriteWhole(File("sibling.xml"), "<ignored/>");
-    TImportStructures importer(nullptr, AllServices(j));
+    TImportStructures importer(Context, nullptr, AllServices(j));
     for (const char* f : {"order.trn", "list.IVW", "page.pge", "sibling.xml"})
         importer.ImportStructure(File(f));
     EXPECT_EQ(j.calls,
               (std::vector<std::string>{"new engine:service", "form:order:WriteTStructDef:order",
                                         "iview:list:f:WriteIviewDef:dez_", "engine:page.pge:nolog:lists"}));
-    EXPECT_EQ(importer.ImportDiff->FImpDir, Ctx().WorkingFolder);
-    EXPECT_EQ(Ctx().ImportedStructures.CommaText(), "order.trn,list.ivw");
+    EXPECT_EQ(importer.ImportDiff->FImpDir, Context.WorkingFolder);
+    EXPECT_EQ(Context.ImportedStructures.CommaText(), "order.trn,list.ivw");
     EXPECT_NE(Output().find("   - order.trn Structure imported Successfully...!\n"), std::string::npos)
         << Output();
 }
@@ -133,34 +133,34 @@ TEST_F(StructureImport, CompressedFormIsDecompressedAndNamedWithoutPrefix) {
     Journal j;
     Compressed("c__customer.trn", "<customer defpage=\"n\"><a>x^^dqy</a></customer>");
     WriteWhole(File("C__upper.trn"), "<upper/>");
-    TImportStructures importer(nullptr, AllServices(j));
+    TImportStructures importer(Context, nullptr, AllServices(j));
     importer.ImportStructure(File("c__customer.trn"));
     ASSERT_EQ(j.calls.back(), "form:customer:WriteTStructDef:customer");
     EXPECT_NE(j.lastText.find("<a>x\"y</a>"), std::string::npos) << j.lastText;
     EXPECT_TRUE(std::filesystem::exists(File("c__customer.xml")));
     importer.ImportStructure(File("C__upper.trn"));
     EXPECT_EQ(j.calls.back(), "form:C__upper:WriteTStructDef:C__upper");
-    EXPECT_EQ(Ctx().ImportedStructures.CommaText(), "customer.trn,C__upper.trn");
+    EXPECT_EQ(Context.ImportedStructures.CommaText(), "customer.trn,C__upper.trn");
 }
 
 TEST_F(StructureImport, CompressedOtherKindIsCopiedThenHandedOver) {
     Journal j;
     const std::string packed = TCompress::CompressBytes("<rows/>");
     WriteWhole(File("c__qo_layoutdesign.tab"), packed);
-    TImportStructures importer(nullptr, AllServices(j));
+    TImportStructures importer(Context, nullptr, AllServices(j));
     importer.ImportStructure(File("c__qo_layoutdesign.tab"));
     EXPECT_EQ(j.calls.back(), "engine:qo_layoutdesign.tab:nolog:lists");
     // the copy still holds the compressed bytes; the text is beside it in the ".xml" sibling
     EXPECT_EQ(j.lastText, packed);
     EXPECT_EQ(ReadWhole(File("c__qo_layoutdesign.xml")), "<rows/>");
     EXPECT_TRUE(std::filesystem::exists(File("c__qo_layoutdesign.tab")));
-    EXPECT_TRUE(Ctx().ImportedStructures.Count() == 0);
+    EXPECT_TRUE(Context.ImportedStructures.Count() == 0);
 }
 
 TEST_F(StructureImport, CompressedXmlInCapitalsIsNotSkipped) {
     Journal j;
     WriteWhole(File("c__data.XML"), TCompress::CompressBytes("<d/>"));
-    TImportStructures importer(nullptr, AllServices(j));
+    TImportStructures importer(Context, nullptr, AllServices(j));
     importer.ImportStructure(File("c__data.XML"));
     EXPECT_EQ(j.calls.back(), "engine:data.XML:nolog:lists");
 }
@@ -182,7 +182,7 @@ TEST_F(StructureImport, UnreadableDefinitionsRaiseTheirCause) {
     for (const Case& c : cases) {
         if (std::string(c.file).rfind("c__", 0) == 0) WriteWhole(File(c.file), std::string(64, '\x7f'));
         Journal j;
-        TImportStructures importer(nullptr, AllServices(j));
+        TImportStructures importer(Context, nullptr, AllServices(j));
         try {
             importer.ImportStructure(File(c.file));
             ADD_FAILURE() << c.file << " was imported";
@@ -201,7 +201,7 @@ TEST_F(StructureImport, PlainOtherKindWritesNoSibling) {
     WriteWhole(File("menu.pge"), "<page/>");
     WriteWhole(File("menu.xml"), "<kept/>");
     WriteWhole(File("rows.tab"), "<rows/>");
-    TImportStructures importer(nullptr, AllServices(j));
+    TImportStructures importer(Context, nullptr, AllServices(j));
     importer.ImportStructure(File("menu.pge"));
     importer.ImportStructure(File("rows.tab"));
     EXPECT_EQ(ReadWhole(File("menu.xml")), "<kept/>");
@@ -213,7 +213,7 @@ TEST_F(StructureImport, BuilderErrorIsRaisedAndNotCounted) {
     Journal j;
     j.failWith = "Table name missing";
     WriteWhole(File("bad.trn"), "<bad/>");
-    TImportStructures importer(nullptr, AllServices(j));
+    TImportStructures importer(Context, nullptr, AllServices(j));
     EXPECT_THROW(
         {
             try {
@@ -224,7 +224,7 @@ TEST_F(StructureImport, BuilderErrorIsRaisedAndNotCounted) {
             }
         },
         platform::Exception);
-    EXPECT_EQ(Ctx().ImportedStructures.Count(), 0);
+    EXPECT_EQ(Context.ImportedStructures.Count(), 0);
 }
 
 TEST_F(StructureImport, MissingServicesAreReportedAsNotImported) {
@@ -232,10 +232,10 @@ TEST_F(StructureImport, MissingServicesAreReportedAsNotImported) {
     WriteWhole(File("list.ivw"), "<list/>");
     WriteWhole(File("page.pge"), "x");
     WriteWhole(File("After_import_Script.sql"), "select 1;");  // a script: the installation runs it
-    TImportStructures importer(nullptr, TStructureImportServices{});
+    TImportStructures importer(Context, nullptr, TStructureImportServices{});
     for (const char* f : {"order.trn", "list.ivw", "page.pge", "After_import_Script.sql"})
         importer.ImportStructure(File(f));
-    EXPECT_EQ(Ctx().ImportedStructures.Count(), 0);
+    EXPECT_EQ(Context.ImportedStructures.Count(), 0);
     ASSERT_EQ(importer.NotImported.Count(), 3);
     EXPECT_EQ(Output().find("After_import_Script.sql"), std::string::npos) << Output();
     EXPECT_EQ(importer.NotImported[0], "order.trn: the form definition builder is not available");

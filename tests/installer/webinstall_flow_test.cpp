@@ -20,17 +20,17 @@ protected:
     void SetUp() override {
         InstallerTest::SetUp();
         WriteWhole(File("qoapps.xml"), "<connections><crm/><conn1/><conn2/></connections>");
-        Ctx().VersionList = {"Version 11.2", "Version 11.3", "Version 11.4"};
-        Ctx().ReleaseList = {"Version 11.3/Release1", "Version 11.3/Release2", "Version 11.3/Release3",
-                             "Version 11.3/Release10", "Version 11.4/Release1"};
-        Ctx().ActiveApp = "crm";
-        Ctx().CurrentVersion = "Version 11.3";
-        Ctx().CurrentRelease = "Release3";
+        Context.VersionList = {"Version 11.2", "Version 11.3", "Version 11.4"};
+        Context.ReleaseList = {"Version 11.3/Release1", "Version 11.3/Release2", "Version 11.3/Release3",
+                               "Version 11.3/Release10", "Version 11.4/Release1"};
+        Context.ActiveApp = "crm";
+        Context.CurrentVersion = "Version 11.3";
+        Context.CurrentRelease = "Release3";
     }
     void TearDown() override {
-        Ctx().WebMode = false;
-        Ctx().WebConnectionName.clear();
-        Ctx().PullStructures = Ctx().RangeInstall = false;
+        Context.WebMode = false;
+        Context.WebConnectionName.clear();
+        Context.PullStructures = Context.RangeInstall = false;
         InstallerTest::TearDown();
     }
     // The release positions come from the install handlers' lookup.
@@ -48,12 +48,12 @@ protected:
         return log;
     }
     void ExpectNamedConnectionCleared() {
-        EXPECT_FALSE(Ctx().WebMode);
-        EXPECT_TRUE(Ctx().WebConnectionName.empty());
-        EXPECT_EQ(Ctx().DbLink, nullptr);
+        EXPECT_FALSE(Context.WebMode);
+        EXPECT_TRUE(Context.WebConnectionName.empty());
+        EXPECT_EQ(Context.DbLink, nullptr);
     }
 
-    TMain main_;
+    TMain main_{Context};
 };
 
 const std::string kCurrent = "\nCurrent installed Version is : Version 11.3/Release3\n\n";
@@ -95,7 +95,7 @@ TEST_F(WebFlowTest, ARangeEndingAfterTheCurrentReleaseIsRefused) {
 
 TEST_F(WebFlowTest, ABackwardRangeIsRefused) {
     if (!PositionsKnown()) GTEST_SKIP() << "release positions are not available in this build yet";
-    Ctx().CurrentRelease = "Release10";
+    Context.CurrentRelease = "Release10";
     const std::string log = RunLogged("install 11.3 Release3 Release2 -web conn2");
     const std::string text =
         "The \"From release\" (Release3) number is greater than the \"To release\" (Release2) number. "
@@ -141,16 +141,16 @@ TEST_F(WebFlowTest, ASingleReleaseAnsweredNoIsAborted) {
                           "\"release2\" on the selected connection/schema.") +
                   kConfirm + "\n\n" + kAborted + "\n");
     ExpectNamedConnectionCleared();
-    EXPECT_TRUE(Ctx().PullStructures);
+    EXPECT_TRUE(Context.PullStructures);
 }
 
 TEST_F(WebFlowTest, ASingleReleaseOfAVersionNotListedExactlyInstallsNothingAndSaysSo) {
     // The version list is searched with the exact spelling.
-    Ctx().VersionList = {"version 11.3"};
+    Context.VersionList = {"version 11.3"};
     main_.StructureOnlyCommand("install 11.3 Release2 -web");
     EXPECT_EQ(Output(),
               "\nError: Release2 of Version 11.3 is not in the repository; nothing is installed.\n");
-    EXPECT_EQ(RunExitStatus(), 1);
+    EXPECT_EQ(RunExitStatus(Context), 1);
 }
 
 TEST_F(WebFlowTest, BulkListNamesOfMissingConnectionsAreSkippedOnOneLine) {
@@ -160,16 +160,16 @@ TEST_F(WebFlowTest, BulkListNamesOfMissingConnectionsAreSkippedOnOneLine) {
     EXPECT_EQ(
         out.rfind("Schema conn9 does not exist. Skipping...Schema conn8 does not exist. Skipping...", 0), 0u)
         << out;
-    EXPECT_FALSE(Ctx().BulkInstall);
-    EXPECT_EQ(Ctx().ActiveApp, "crm");
+    EXPECT_FALSE(Context.BulkInstall);
+    EXPECT_EQ(Context.ActiveApp, "crm");
     ExpectNamedConnectionCleared();
 }
 
 TEST_F(WebFlowTest, AMissingBulkListFileIsReported) {
     main_.StructureOnlyCommand("bulkinstall 11.3 Release2 nolist.txt -web");
     EXPECT_EQ(Output().rfind("Error: File not found nolist.txt\n", 0), 0u) << Output();
-    EXPECT_FALSE(Ctx().BulkInstall);
-    EXPECT_EQ(Ctx().ActiveApp, "crm");
+    EXPECT_FALSE(Context.BulkInstall);
+    EXPECT_EQ(Context.ActiveApp, "crm");
 }
 
 }  // namespace

@@ -28,58 +28,57 @@ bool HasTable(db::IDbConnection& c, const std::string& schema, const std::string
 class WebInstallPg : public InstallerTest {
 protected:
     void TearDown() override {
-        Ctx().WebMode = false;
-        Ctx().WebConnectionName.clear();
-        Ctx().PullStructures = Ctx().RangeInstall = false;
-        delete Ctx().DbLink;
-        Ctx().DbLink = nullptr;
-        ReleaseProgramSession();
+        Context.WebMode = false;
+        Context.WebConnectionName.clear();
+        Context.PullStructures = Context.RangeInstall = false;
+        Context.DbLink.reset();
+        ReleaseProgramSession(Context);
         host_.reset();
         InstallerTest::TearDown();
     }
 
     // Registers the connection `name` on the test database, as the settings dialogue does.
     void Register(const std::string& name, dbmtest::TestDb& db, const std::string& password) {
-        const std::string saved = Ctx().ProjectName;
-        Ctx().ProjectName = name;
-        TConfig().createNode("postgre", db.DbCon(), db.DbUser(), password, "run");
-        Ctx().ProjectName = saved;
+        const std::string saved = Context.ProjectName;
+        Context.ProjectName = name;
+        TConfig(Context).createNode("postgre", db.DbCon(), db.DbUser(), password, "run");
+        Context.ProjectName = saved;
     }
     void Prepare(const testsupport::ServerSettings& s, dbmtest::TestDb& active, dbmtest::TestDb& named) {
-        TConfig().CreateConfig();
+        TConfig(Context).CreateConfig();
         activeName_ = testsupport::UniqueName("qowebact");
         namedName_ = testsupport::UniqueName("qowebnamed");
         Register(activeName_, active, s.password);
         Register(namedName_, named, s.password);
-        Ctx().ActiveApp = Ctx().ProjectName = Ctx().ProjectNameEntered = activeName_;
+        Context.ActiveApp = Context.ProjectName = Context.ProjectNameEntered = activeName_;
 
         FakeGitHostProcess::Options options;
         options.token = kToken;
         host_ = std::make_unique<FakeGitHostProcess>(options);
-        Ctx().GitUrl = host_->ContentsUrl();
-        Ctx().AccessToken = kToken;
-        Ctx().DownloadFolder = Ctx().WorkingFolder + "ZantroReleases/";
-        Ctx().VersionList = {"Version 11.2", "Version 11.3", "Version 11.4"};
-        Ctx().ReleaseList = {"Version 11.3/Release1", "Version 11.3/Release2", "Version 11.3/Release3",
-                             "Version 11.3/Release10"};
-        Ctx().CurrentVersion = "Version 11.3";
-        Ctx().CurrentRelease = "Release3";
+        Context.GitUrl = host_->ContentsUrl();
+        Context.AccessToken = kToken;
+        Context.DownloadFolder = Context.WorkingFolder + "ZantroReleases/";
+        Context.VersionList = {"Version 11.2", "Version 11.3", "Version 11.4"};
+        Context.ReleaseList = {"Version 11.3/Release1", "Version 11.3/Release2", "Version 11.3/Release3",
+                               "Version 11.3/Release10"};
+        Context.CurrentVersion = "Version 11.3";
+        Context.CurrentRelease = "Release3";
     }
 
     // Stores the connection's settings with the given current release, as the settings dialogue does.
     void StoreSettings(const std::string& name, const std::string& release) {
-        Ctx().ProjectName = name;
-        Ctx().CurrentVersion = "Version 11.3";
-        Ctx().CurrentRelease = release;
-        Ctx().DatabaseConnected = true;
-        TConfig().UpdateConfig(name);
-        Ctx().DatabaseConnected = false;
+        Context.ProjectName = name;
+        Context.CurrentVersion = "Version 11.3";
+        Context.CurrentRelease = release;
+        Context.DatabaseConnected = true;
+        TConfig(Context).UpdateConfig(name);
+        Context.DatabaseConnected = false;
     }
 
     std::unique_ptr<FakeGitHostProcess> host_;
     std::string activeName_;
     std::string namedName_;
-    TMain main_;
+    TMain main_{Context};
 };
 
 TEST_F(WebInstallPg, AnsweredYesTheReleaseRunsOnTheNamedConnectionOnly) {
@@ -90,11 +89,11 @@ TEST_F(WebInstallPg, AnsweredYesTheReleaseRunsOnTheNamedConnectionOnly) {
     Input("y\n" + std::string(20, '\n'));
     main_.StructureOnlyCommand("install 11.3 Release1 -web " + namedName_);
     const std::string out = Output();
-    if (!Ctx().DatabaseConnected && out.size() >= std::string(kHeader).size() &&
+    if (!Context.DatabaseConnected && out.size() >= std::string(kHeader).size() &&
         out.compare(out.size() - std::string(kHeader).size(), std::string::npos, kHeader) == 0)
         GTEST_SKIP() << "the structure-install handler is not in this build yet";
 
-    EXPECT_TRUE(Ctx().DatabaseConnected) << out;
+    EXPECT_TRUE(Context.DatabaseConnected) << out;
     ASSERT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
     auto r = named.admin().QueryDirect("select script from qo_install_marker order by seq");
     ASSERT_GE(r->RowCount(), 1) << out;
@@ -105,11 +104,11 @@ TEST_F(WebInstallPg, AnsweredYesTheReleaseRunsOnTheNamedConnectionOnly) {
               std::string::npos)
         << out;
     // The named connection lasts only while the command runs; the active one is untouched.
-    EXPECT_FALSE(Ctx().WebMode);
-    EXPECT_TRUE(Ctx().WebConnectionName.empty());
-    EXPECT_EQ(Ctx().DbLink, nullptr);
-    EXPECT_EQ(Ctx().ActiveApp, activeName_);
-    EXPECT_EQ(Ctx().CurrentRelease, "Release3");
+    EXPECT_FALSE(Context.WebMode);
+    EXPECT_TRUE(Context.WebConnectionName.empty());
+    EXPECT_EQ(Context.DbLink, nullptr);
+    EXPECT_EQ(Context.ActiveApp, activeName_);
+    EXPECT_EQ(Context.CurrentRelease, "Release3");
 }
 
 TEST_F(WebInstallPg, AnsweredNoNothingRuns) {
@@ -126,7 +125,7 @@ TEST_F(WebInstallPg, AnsweredNoNothingRuns) {
               "The script and structure installation has been aborted.\n");
     EXPECT_FALSE(HasTable(named.admin(), named.name(), "qo_install_marker"));
     EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker"));
-    EXPECT_FALSE(Ctx().WebMode);
+    EXPECT_FALSE(Context.WebMode);
 }
 
 TEST_F(WebInstallPg, ABulkRunInstallsOnEachListedConnectionAndRestoresTheActiveOne) {
@@ -135,15 +134,15 @@ TEST_F(WebInstallPg, ABulkRunInstallsOnEachListedConnectionAndRestoresTheActiveO
     dbmtest::TestDb named(s, "postgre");
     Prepare(s, active, named);
     {
-        TConfig config;
+        TConfig config(Context);
         config.createconfigfile(config.CreateJson(activeName_), "appsetting.config");
     }
     StoreSettings(namedName_, "Release1");
     StoreSettings(activeName_, "Release3");
     Input(std::string(20, '\n'));
     main_.HandleAllConfigCommand("config set " + activeName_, true);
-    ASSERT_EQ(Ctx().ActiveApp, activeName_);
-    ASSERT_EQ(Ctx().CurrentRelease, "Release3");
+    ASSERT_EQ(Context.ActiveApp, activeName_);
+    ASSERT_EQ(Context.CurrentRelease, "Release3");
     WriteWhole(File("schemas.txt"), namedName_ + ", conn9\r\n");
     Input(std::string(20, '\n'));
 
@@ -161,10 +160,10 @@ TEST_F(WebInstallPg, ABulkRunInstallsOnEachListedConnectionAndRestoresTheActiveO
     EXPECT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
     EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
     // The active connection and its settings are back.
-    EXPECT_EQ(Ctx().ActiveApp, activeName_);
-    EXPECT_EQ(Ctx().CurrentRelease, "Release3");
-    EXPECT_FALSE(Ctx().BulkInstall);
-    EXPECT_FALSE(Ctx().WebMode);
+    EXPECT_EQ(Context.ActiveApp, activeName_);
+    EXPECT_EQ(Context.CurrentRelease, "Release3");
+    EXPECT_FALSE(Context.BulkInstall);
+    EXPECT_FALSE(Context.WebMode);
     EXPECT_NE(ReadWhole(File("appsetting.config")).find("\"activeapp\":\"" + activeName_ + "\""),
               std::string::npos);
 }
@@ -175,7 +174,7 @@ TEST_F(WebInstallPg, ARangeLineOfABulkCommandListInstallsOnTheConnectionItNames)
     dbmtest::TestDb named(s, "postgre");
     Prepare(s, active, named);
     {
-        TConfig config;
+        TConfig config(Context);
         config.createconfigfile(config.CreateJson(activeName_), "appsetting.config");
     }
     StoreSettings(namedName_, "Release1");
@@ -197,8 +196,8 @@ TEST_F(WebInstallPg, ARangeLineOfABulkCommandListInstallsOnTheConnectionItNames)
     EXPECT_NE(out.find(" INSTALLATION SUMMARY OF VERSION 11.3/RELEASE1\n"), std::string::npos) << out;
     EXPECT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
     EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
-    EXPECT_EQ(Ctx().ActiveApp, activeName_);
-    EXPECT_EQ(Ctx().CurrentRelease, "Release3");
+    EXPECT_EQ(Context.ActiveApp, activeName_);
+    EXPECT_EQ(Context.CurrentRelease, "Release3");
 }
 
 TEST_F(WebInstallPg, WithoutAConnectionNameTheActiveConnectionIsUsed) {
@@ -209,7 +208,7 @@ TEST_F(WebInstallPg, WithoutAConnectionNameTheActiveConnectionIsUsed) {
     Input("Y\n" + std::string(20, '\n'));
     main_.StructureOnlyCommand("install 11.3 Release1 -web");
     const std::string out = Output();
-    EXPECT_TRUE(Ctx().DatabaseConnected) << out;
+    EXPECT_TRUE(Context.DatabaseConnected) << out;
     EXPECT_TRUE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
     EXPECT_FALSE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
 }
@@ -220,7 +219,7 @@ TEST_F(WebInstallPg, ABulkLineWithoutAConnectionRunsOnTheActiveConnectionNotOnTh
     dbmtest::TestDb named(s, "postgre");
     Prepare(s, active, named);
     {
-        TConfig config;
+        TConfig config(Context);
         config.createconfigfile(config.CreateJson(activeName_), "appsetting.config");
     }
     StoreSettings(namedName_, "Release1");
@@ -247,7 +246,7 @@ TEST_F(WebInstallPg, ABulkLineWithoutAConnectionRunsOnTheActiveConnectionNotOnTh
     auto n = named.admin().QueryDirect(
         "select count(*) from qo_install_marker where script like '%Before_import%'");
     EXPECT_EQ(std::string(n->Value(0, 0)), "2") << out;  // the runtime and developer scripts, once
-    EXPECT_EQ(Ctx().ActiveApp, activeName_);
+    EXPECT_EQ(Context.ActiveApp, activeName_);
 }
 
 TEST_F(WebInstallPg, AConfirmedRangeRunsOnTheNamedConnectionWithoutChangingTheActiveOne) {
@@ -269,9 +268,9 @@ TEST_F(WebInstallPg, AConfirmedRangeRunsOnTheNamedConnectionWithoutChangingTheAc
         << out;
     EXPECT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
     EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
-    EXPECT_EQ(Ctx().ActiveApp, activeName_);
-    EXPECT_EQ(Ctx().CurrentRelease, "Release3");
-    EXPECT_FALSE(Ctx().WebMode);
+    EXPECT_EQ(Context.ActiveApp, activeName_);
+    EXPECT_EQ(Context.CurrentRelease, "Release3");
+    EXPECT_FALSE(Context.WebMode);
 }
 
 }  // namespace

@@ -49,27 +49,18 @@ inline void WriteWorkingFolder(const WorkingFolderLayout& layout) {
     if (layout.connections.empty()) throw std::runtime_error("a working folder needs a connection");
     std::filesystem::create_directories(layout.dir);
 
-    // The settings code works on the run's working folder (Ctx()); put it back afterwards.
-    const std::string savedFolder = Ctx().WorkingFolder, savedProject = Ctx().ProjectName,
-                      savedVersion = Ctx().CurrentVersion;
-    struct Restore {
-        const std::string &folder, &project, &version;
-        ~Restore() {
-            Ctx().WorkingFolder = folder;
-            Ctx().ProjectName = project;
-            Ctx().CurrentVersion = version;
-        }
-    } restore{savedFolder, savedProject, savedVersion};
-    Ctx().WorkingFolder = (std::filesystem::path(layout.dir) / "").string();
+    // The settings code works on a context of its own, on the layout's folder.
+    TInstallContext Context;
+    Context.WorkingFolder = (std::filesystem::path(layout.dir) / "").string();
 
-    TConfig config;
+    TConfig config(Context);
     TJSONValue doc = platform::ParseJSON(config.CreateJson(layout.connections.front().name));
     if (!layout.adminPassword.empty()) doc["adminpwd"] = EncryptFldValue(layout.adminPassword, "t");
     doc["gitpatchurl"] = layout.gitUrl;
     doc["activeapp"] = layout.activeApp.empty() ? layout.connections.front().name : layout.activeApp;
     TJSONValue apps = TJSONValue::object();
 
-    std::filesystem::remove(WorkingRegistryPath());
+    std::filesystem::remove(WorkingRegistryPath(Context));
     for (const WorkingFolderConnection& c : layout.connections) {
         const std::filesystem::path root = ApplicationRoot(layout.dir, c.name);
         auto folder = [&](const char* name) {
@@ -94,8 +85,8 @@ inline void WriteWorkingFolder(const WorkingFolderLayout& layout) {
         apps[c.name] = std::move(conn);
 
         // The run schema and the definition schema (the 11.3 layout) point at the same place.
-        Ctx().ProjectName = c.name;
-        Ctx().CurrentVersion = c.currentVersion;
+        Context.ProjectName = c.name;
+        Context.CurrentVersion = c.currentVersion;
         config.createNode(c.kind, c.dbcon, c.dbuser, c.password, "run");
         config.createNode(c.kind, c.dbcon, c.dbuser, c.password, "dev");
     }
