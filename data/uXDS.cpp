@@ -898,7 +898,7 @@ void TXDS::PgSavepointWrap(const std::function<void()>& work, const std::string&
     }
     const bool traced = !tracePrefix.empty();
     if (traced) Trace(tracePrefix + " Check intransaction");
-    const bool wrapped = InPgTransaction();
+    const bool wrapped = !FailureEndsTransaction && InPgTransaction();
     if (wrapped) {
         if (traced) Trace(tracePrefix + " savepoint a");
         Connection->DriverConnection()->StatementSavepoint();
@@ -1736,7 +1736,7 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
                 q.ExecSQL();
             } else {
                 if (traced) Trace(tp + " Check intransaction");
-                wrapped = InPgTransaction();
+                wrapped = !FailureEndsTransaction && InPgTransaction();
                 if (wrapped) {
                     if (traced) Trace(tp + " ExecuteDirect - savepoint a");
                     q.Connection().StatementSavepoint();

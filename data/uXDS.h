@@ -503,6 +503,26 @@ public:
     // its handler (as the row had them when kept) restored, the handler run again before each attempt.
     bool DeferInserts = false;
     bool DeferRewrite = false;
+    // Set by a caller whose failure of a statement here ends the transaction: the owner of the transaction
+    // rolls it back before anything else runs on the session. The statements then run without the
+    // per-statement savepoint that PostgreSQL otherwise needs for a caller that goes on after a failure.
+    // Without it the driver prepares no statement inside a transaction (a prepared statement gone stale
+    // is run again under its savepoint): it suits statements whose values are written into their text.
+    bool FailureEndsTransaction = false;
+    // FailureEndsTransaction set for a scope, as it was before at its end.
+    class TFailureEndsTransaction {
+    public:
+        TFailureEndsTransaction(TXDS& ds, bool ends) : ds_(ds), was_(ds.FailureEndsTransaction) {
+            ds_.FailureEndsTransaction = ends;
+        }
+        ~TFailureEndsTransaction() { ds_.FailureEndsTransaction = was_; }
+        TFailureEndsTransaction(const TFailureEndsTransaction&) = delete;
+        TFailureEndsTransaction& operator=(const TFailureEndsTransaction&) = delete;
+
+    private:
+        TXDS& ds_;
+        bool was_;
+    };
     void WriteDeferred();
     size_t DeferredLeft() const { return deferred_.size(); }
     void DropDeferred() {

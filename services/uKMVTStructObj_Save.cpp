@@ -71,6 +71,8 @@ public:
         if (own_) dbm_.Commit(connection_);
         own_ = false;
     }
+    // Whether the transaction was begun here (and is rolled back here when the call fails).
+    bool Owns() const { return own_; }
     // Rolls the transaction begun here back while it is open; its failure reaches the caller.
     void RollBack() {
         const bool open = own_ && dbm_.InTransaction();
@@ -557,6 +559,12 @@ void TKMVTStructObj::StoreSave(TSaveRequest& request) {
             sd.DoPEGApprovalOnSave = true;
             sd.sPEGTaskID = task;
         }
+        // A save's failure fails the call, whose answer rolls the transaction begun here back first.
+        struct FailureEnds {
+            TStoreData& sd;
+            ~FailureEnds() { sd.FailureEndsTransaction = false; }
+        } failureEnds{sd};
+        sd.FailureEndsTransaction = request.transaction->Owns();
         dbCall->SaveData();
     }
     if (!dbCall->ErrorStr.empty()) {

@@ -127,6 +127,10 @@ public:
     platform::TStringList AutogenFields, Prefixes, PrefixFields, AutoGenVals;
     std::string NoAutoGenStr;
     bool NewTrans = false, UndoAmendment = false, DataValidate = true;
+    // Set by a caller that began the save's transaction and, when the save fails, rolls it back before it
+    // runs anything else on the session: the history rows, whose failure fails the save, then go without
+    // a savepoint of their own (TXDS::FailureEndsTransaction); the statements it goes on after keep theirs.
+    bool FailureEndsTransaction = false;
     TMDMap* MDMap = nullptr;  // not owned
     std::string tables;
     platform::TStringList sdImageList;
@@ -461,6 +465,10 @@ private:
     // rows are held back: a new row of the table being written, which takes its record id from the
     // reserved block, in a save whose stamp time is known.
     bool PreparedQuietly(const TFieldRec& r) const;
+    // FailureEndsTransaction while no rows are held back: a failure with rows held writes them before it
+    // is raised (StoreTrans), on a transaction that must still take them.
+    bool FailureEndsSave() const;
+    void PostHistoryRow(TXDS& h);
     // Writes the rows held back (TXDS::DeferInserts). When one is refused for good, the record ids the
     // rows after it took from the reserved block go back to it, as if those rows had never been prepared.
     void WriteHeldRows();

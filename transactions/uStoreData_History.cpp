@@ -195,7 +195,7 @@ void TStoreData::AddHistoryRow(int Index, int ModNo, bool TransDeleted) {
         h.Submit("newtrans", "t", "c");
         h.Submit("canceltrans", "f", "c");
         h.Submit("cancelremarks", "", "c");
-        h.Post();
+        PostHistoryRow(h);
         return;
     }
     const TFieldRec& r = *FieldList[static_cast<size_t>(Index)];
@@ -230,6 +230,12 @@ void TStoreData::AddHistoryRow(int Index, int ModNo, bool TransDeleted) {
     h.Submit("delflag", delflag, "c");
     h.Submit("oldvalue", HistoryValue(r, r.OldValue), "c");
     h.Submit("transdeleted", TransDeleted ? "t" : "f", "c");
+    PostHistoryRow(h);
+}
+
+void TStoreData::PostHistoryRow(TXDS& h) {
+    // A history row written again after a failure (a handler of its own) keeps its savepoint.
+    const TXDS::TFailureEndsTransaction ends(h, FailureEndsSave() && !h.BeforePost);
     h.Post();
 }
 

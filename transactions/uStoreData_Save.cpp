@@ -351,6 +351,10 @@ bool TStoreData::PreparedQuietly(const TFieldRec& r) const {
            saveServerTime_ != 0 && connection->ReservedNext < connection->ReservedEnd;
 }
 
+bool TStoreData::FailureEndsSave() const {
+    return FailureEndsTransaction && ModTable->DeferredLeft() == 0;
+}
+
 void TStoreData::WriteHeldRows() {
     TXDS& m = *ModTable;
     const size_t kept = m.DeferredLeft();

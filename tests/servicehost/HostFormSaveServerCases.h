@@ -447,6 +447,55 @@ inline void FailedSavesWriteNothing(const testsupport::ServerSettings& s, const 
     EXPECT_EQ(h.One("select lastno from sequence where transtype = 'sinv'"), "1");
 }
 
+// A save that fails at a statement of its own (the number's step, the check that the number is free, the
+// history row) answers that the database refused it, writes nothing and leaves the number unused; the
+// next save on the same pooled connection, the fault mended, is saved.
+inline void FailedStatementsOfSaveWriteNothing(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    InvoiceHost h(s, kind);
+    const bool pg = kind == "postgre";
+    if (pg)
+        h.Exec(
+            "create function qo_refuse_number() returns trigger language plpgsql as "
+            "'begin raise exception ''numbering refused''; end'");
+    struct Case {
+        const char* step;
+        std::string fault, mend;
+    };
+    const std::vector<Case> cases{
+        {"number's step",
+         pg ? "create trigger qo_refuse before update on sequence for each row execute function "
+              "qo_refuse_number()"
+            : "create trigger qo_refuse before update on sequence for each row signal sqlstate '45000' set "
+              "message_text = 'numbering refused'",
+         pg ? "drop trigger qo_refuse on sequence" : "drop trigger qo_refuse"},
+        {"check of the number", "alter table sinv rename column docno to docnooff",
+         "alter table sinv rename column docnooff to docno"},
+        {"history row", "alter table sinvhistory rename column cancelremarks to cancelremarksoff",
+         "alter table sinvhistory rename column cancelremarksoff to cancelremarks"},
+    };
+    const std::string request = Data(Header("5"), {{"pen", "1", "5.00", "5.00"}});
+    const auto counts = [&] {
+        return h.One(
+            "select concat((select count(*) from sinv), ' ', (select count(*) from sinvdet), ' ', "
+            "(select count(*) from sinvhistory), ' ', (select lastno from sequence where transtype = "
+            "'sinv'))");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::string before = counts();
+        h.Exec(c.fault);
+        const std::string failed = h.Call("SaveData", "", request);
+        h.Exec(c.mend);
+        EXPECT_EQ(failed,
+                  "{\"error\":[{\"msg\":\"The database could not carry out the request\"}]}*$*"
+                  "{\"result\":[{\"save\": \"failure\"}]}");
+        EXPECT_EQ(counts(), before);
+        const std::string saved = h.Call("SaveData", "", request);
+        EXPECT_NE(saved.find("\"save\": \"success\""), std::string::npos) << saved;
+    }
+}
+
 // The answers of `clients` SaveData calls made at once, call k sending the data `body(k)`.
 inline std::vector<std::string> SavesAtOnce(InvoiceHost& h, int clients,
                                             const std::function<std::string(int)>& body) {
@@ -727,5 +776,6 @@ inline void WorkflowMailWithPrintedAttachment(const testsupport::ServerSettings&
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_HOST_FORM_SAVE_SERVER_CASES(Suite, server, kind)                                                \
     QO_SERVER_CASES(Suite, server, kind, hostformsavetest, MainRoad, AnswerForms, FailedSavesWriteNothing, \
-                    ConcurrentSaves, CallsShareOnePooledConnection, ProcessHeldRecord,                     \
-                    LockedRecordLoadsNoData, FailingWorkflowMail, WorkflowMailWithPrintedAttachment)
+                    FailedStatementsOfSaveWriteNothing, ConcurrentSaves, CallsShareOnePooledConnection,    \
+                    ProcessHeldRecord, LockedRecordLoadsNoData, FailingWorkflowMail,                       \
+                    WorkflowMailWithPrintedAttachment)
