@@ -475,6 +475,21 @@ void TCreateIview::AddSqlNode(const std::string& sqltext) {
     Trace("AddSqlNode module ends");
 }
 
+// A parameter node of the first query under the view's node, at place `ord`, typed by `type` ("n" numeric,
+// "d" date/time, anything else character), entered by the user.
+TXMLNode TCreateIview::AddParamNode(const std::string& name, int ord, const std::string& type) {
+    TXMLNode p = venode.AddChild(name);
+    AddDefProps("params", p);
+    p.SetAttribute("cat", "params");
+    p.SetAttribute("ord", IntToStr(ord));
+    SetCode(p, viewcode::kParamQueryName, "Task1");
+    SetCode(p, viewcode::kParamName, name);
+    SetCode(p, viewcode::kParamCaption, name);
+    SetCode(p, viewcode::kParamDataType, type == "n" ? "Numeric" : type == "d" ? "Date/Time" : "Character");
+    SetCode(p, viewcode::kParamModeOfEntry, "Accept");
+    return p;
+}
+
 void TCreateIview::AddParamNodes(const std::string& paramtext) {
     Trace("AddParamNodes module starts");
     ParamList.SetCommaText(paramtext);
@@ -485,18 +500,7 @@ void TCreateIview::AddParamNodes(const std::string& paramtext) {
         const std::string type = eq > 0 ? LowerCase(Copy(entry, eq + 1)) : std::string();
         if (venode.FindNode(name)) continue;
         Trace("Adding param " + name);
-        TXMLNode p = venode.AddChild(name);
-        AddDefProps("params", p);
-        p.SetAttribute("cat", "params");
-        p.SetAttribute("ord", IntToStr(i + 1));
-        SetCode(p, viewcode::kParamQueryName, "Task1");
-        SetCode(p, viewcode::kParamName, name);
-        SetCode(p, viewcode::kParamCaption, name);
-        SetCode(p, viewcode::kParamDataType,
-                type == "n"   ? "Numeric"
-                : type == "d" ? "Date/Time"
-                              : "Character");
-        SetCode(p, viewcode::kParamModeOfEntry, "Accept");
+        AddParamNode(name, i + 1, type);
     }
     Trace("AddParamNodes module ends");
 }
@@ -720,18 +724,7 @@ void TCreateIview::StoreParams(const std::string& paramtext) {
             const std::string type = LowerCase(g.GetNthString(item, 2, '~'));
             const std::string value = g.GetNthString(item, 3, '~');
             Trace("Adding param " + name);
-            TXMLNode p = venode.AddChild(name);
-            AddDefProps("params", p);
-            p.SetAttribute("cat", "params");
-            p.SetAttribute("ord", IntToStr(RecCount + counter));
-            SetCode(p, viewcode::kParamQueryName, "Task1");
-            SetCode(p, viewcode::kParamName, name);
-            SetCode(p, viewcode::kParamCaption, name);
-            SetCode(p, viewcode::kParamDataType,
-                    type == "n"   ? "Numeric"
-                    : type == "d" ? "Date/Time"
-                                  : "Character");
-            SetCode(p, viewcode::kParamModeOfEntry, "Accept");
+            TXMLNode p = AddParamNode(name, RecCount + counter, type);
             SetCode(p, viewcode::kParamValue, value);
             StoreParamDetails(p);
         }

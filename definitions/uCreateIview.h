@@ -62,6 +62,7 @@ private:
     // ---- definition nodes
     void LoadIViewPropsXML();
     void AddDefProps(const std::string& kind, platform::TXMLNode node);
+    platform::TXMLNode AddParamNode(const std::string& name, int ord, const std::string& type);
     void AddIviewNode();
     void AddCompNode();
     void defualtbtnadd(platform::TXMLNode comps);
