@@ -591,7 +591,8 @@ void Tprintdocument::PrepareDoc() {
     for (const TRichLine& l : RichEdit) Send(l);
     RichEdit.clear();
     if (PR) {
-        SendText(typeid(*PR) == typeid(TPrintReport) ? "{/ENDOFFILE}" : "</ENDOFFILE>");
+        const TPrintReport& doc = *PR;
+        SendText(typeid(doc) == typeid(TPrintReport) ? "{/ENDOFFILE}" : "</ENDOFFILE>");
         if (auto* dos = dynamic_cast<TDosPrintDoc*>(PR.get())) dos->ProcessCommand("<reportend>");
     }
     if (!Print && DosPrint) {
