@@ -643,12 +643,16 @@ public:
         ahead_ = std::move(kept);
     }
 
-    // The statements with their guards pipelined, up to kMaxGuardedBytes of statements per round trip:
-    // for each, "RELEASE SAVEPOINT a" (where a guard is held), "SAVEPOINT a" and the statement. A failure
-    // makes the server skip the rest of the segment: a failed guard is raised as it is (the transaction
-    // stays failed, as when the guard is sent alone); a failed statement's guard is rolled back in a round
-    // trip of its own. Outside a usable transaction, or where a statement cannot be bound (it raises in its
-    // turn), they run one by one.
+    // The statements pipelined, up to kMaxGuardedBytes of statements per round trip. A segment goes first
+    // under one guard: "RELEASE SAVEPOINT a" (where a guard is held), "SAVEPOINT a", then its statements.
+    // When they all succeed, the effects are those of the statements run one by one, each under its guard,
+    // without a savepoint (and a subtransaction) for each. When one fails, the server skips the rest; the
+    // transaction rolls back to the segment's guard (undoing the statements before the failed one too) and
+    // the segment goes again with a guard of its own for each statement: "RELEASE SAVEPOINT a",
+    // "SAVEPOINT a" and the statement, for each. There a failure skips the rest of the segment: a failed
+    // guard is raised as it is (the transaction stays failed, as when the guard is sent alone); a failed
+    // statement's guard is rolled back in a round trip of its own. Outside a usable transaction, or where a
+    // statement cannot be bound (it raises in its turn), they run one by one.
     GuardedRun ExecuteGuarded(const std::vector<AheadStatement>& statements) override {
         RequireConnection();
         DropAhead();
@@ -663,7 +667,7 @@ public:
             size_t end = run.done, bytes = 0;
             do bytes += bound[end++].text.size();
             while (end < bound.size() && bytes + bound[end].text.size() <= kMaxGuardedBytes);
-            PipelineGuarded(bound, end, run);
+            if (!PipelineGuarded(bound, end, run, true)) PipelineGuarded(bound, end, run, false);
         }
         return run;
     }
@@ -1050,29 +1054,33 @@ private:
         }
     }
 
-    // One segment of ExecuteGuarded: the statements from `run.done` to `end`.
+    // One segment of ExecuteGuarded: the statements from `run.done` to `end`, under one guard (`oneGuard`)
+    // or each under its own. False when a statement failed under the one guard and the transaction rolled
+    // back to it: nothing of the segment has run, and it goes again with a guard for each statement.
     static constexpr size_t kMaxGuardedBytes = 256 * 1024;
-    void PipelineGuarded(const std::vector<Bound>& bound, size_t end, GuardedRun& run) {
+    bool PipelineGuarded(const std::vector<Bound>& bound, size_t end, GuardedRun& run, bool oneGuard) {
         const size_t from = run.done;
         if (!PQenterPipelineMode(conn_)) {
             run.failure = std::make_exception_ptr(DbError(TrimRight(PQerrorMessage(conn_))));
-            return;
+            return true;
         }
         const auto control = [&](const std::string& text) {
             return PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
         };
         bool sent = true;
         size_t queries = 0;
+        const auto guards = [&](size_t k) -> size_t {
+            if (oneGuard && k > from) return 0;
+            return k > from || guardHeld_ ? 2 : 1;
+        };
         for (size_t k = from; k < end && sent; ++k) {
             const Bound& b = bound[k];
-            if (k > from || guardHeld_) {
-                sent = control(kReleaseGuard);
-                ++queries;
-            }
-            sent = sent && control(kSetGuard);
+            const size_t g = guards(k);
+            if (g == 2) sent = control(kReleaseGuard);
+            if (g > 0) sent = sent && control(kSetGuard);
             sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
                                              b.values.data(), b.lengths.data(), b.formats.data(), 0);
-            queries += 2;
+            queries += g + 1;
         }
         sent = sent && PQpipelineSync(conn_);
         std::vector<PGresult*> results = sent ? ReadSegment(queries) : std::vector<PGresult*>(queries);
@@ -1090,7 +1098,7 @@ private:
                 if (results[i]) PQclear(results[i]);
         };
         for (size_t k = from; k < end; ++k) {
-            for (size_t g = (k > from || guardHeld_) ? 2 : 1; g > 0; --g, ++at) {
+            for (size_t g = guards(k); g > 0; --g, ++at) {
                 PGresult* r = results[at];
                 if (r && PQresultStatus(r) == PGRES_COMMAND_OK) {
                     PQclear(r);
@@ -1099,9 +1107,9 @@ private:
                 guardHeld_ = false;
                 clearFrom(at + 1);
                 run.failure = failure(r);
-                return;
+                return true;
             }
-            guardHeld_ = true;
+            if (guards(k) > 0) guardHeld_ = true;
             PGresult* r = results[at++];
             const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
             if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
@@ -1112,10 +1120,22 @@ private:
                 continue;
             }
             clearFrom(at);
+            if (oneGuard && guardHeld_ && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+                // The segment's statements before this one are undone with it, and go again one by one.
+                try {
+                    RunGuardCommand(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+                    PQclear(r);
+                    run.done = from;
+                    return false;
+                } catch (const std::exception&) {
+                    guardHeld_ = false;  // the transaction stays failed; this statement's failure is reported
+                }
+            }
             run.failure = failure(r);
-            if (PQtransactionStatus(conn_) == PQTRANS_INERROR) UndoFailedStatement();
-            return;
+            if (!oneGuard && PQtransactionStatus(conn_) == PQTRANS_INERROR) UndoFailedStatement();
+            return true;
         }
+        return true;
     }
 
     // Inside a usable transaction (SendAhead): each statement under its guard, as the caller runs it between
