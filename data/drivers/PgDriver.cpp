@@ -647,12 +647,14 @@ public:
     // under one guard: "RELEASE SAVEPOINT a" (where a guard is held), "SAVEPOINT a", then its statements.
     // When they all succeed, the effects are those of the statements run one by one, each under its guard,
     // without a savepoint (and a subtransaction) for each. When one fails, the server skips the rest; the
-    // transaction rolls back to the segment's guard (undoing the statements before the failed one too) and
-    // the segment goes again with a guard of its own for each statement: "RELEASE SAVEPOINT a",
-    // "SAVEPOINT a" and the statement, for each. There a failure skips the rest of the segment: a failed
-    // guard is raised as it is (the transaction stays failed, as when the guard is sent alone); a failed
-    // statement's guard is rolled back in a round trip of its own. Outside a usable transaction, or where a
-    // statement cannot be bound (it raises in its turn), they run one by one.
+    // transaction rolls back to the segment's guard, which undoes the statements before the failed one too:
+    // those go again, each under a guard of its own ("RELEASE SAVEPOINT a", "SAVEPOINT a" and the
+    // statement, for each), and the failed one is reported without running again, as when it failed under
+    // its own guard. Run so, a failure skips the rest: a failed guard is raised as it is (the transaction
+    // stays failed, as when the guard is sent alone); a failed statement's guard is rolled back in a round
+    // trip of its own. What a rollback does not undo (a sequence drawn from by a trigger) happens again for
+    // the statements that go again. Outside a usable transaction, or where a statement cannot be bound (it
+    // raises in its turn), they run one by one.
     GuardedRun ExecuteGuarded(const std::vector<AheadStatement>& statements) override {
         RequireConnection();
         DropAhead();
@@ -667,7 +669,7 @@ public:
             size_t end = run.done, bytes = 0;
             do bytes += bound[end++].text.size();
             while (end < bound.size() && bytes + bound[end].text.size() <= kMaxGuardedBytes);
-            if (!PipelineGuarded(bound, end, run, true)) PipelineGuarded(bound, end, run, false);
+            PipelineGuarded(bound, end, run, true);
         }
         return run;
     }
@@ -1055,14 +1057,13 @@ private:
     }
 
     // One segment of ExecuteGuarded: the statements from `run.done` to `end`, under one guard (`oneGuard`)
-    // or each under its own. False when a statement failed under the one guard and the transaction rolled
-    // back to it: nothing of the segment has run, and it goes again with a guard for each statement.
+    // or each under its own.
     static constexpr size_t kMaxGuardedBytes = 256 * 1024;
-    bool PipelineGuarded(const std::vector<Bound>& bound, size_t end, GuardedRun& run, bool oneGuard) {
+    void PipelineGuarded(const std::vector<Bound>& bound, size_t end, GuardedRun& run, bool oneGuard) {
         const size_t from = run.done;
         if (!PQenterPipelineMode(conn_)) {
             run.failure = std::make_exception_ptr(DbError(TrimRight(PQerrorMessage(conn_))));
-            return true;
+            return;
         }
         const auto control = [&](const std::string& text) {
             return PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
@@ -1107,7 +1108,7 @@ private:
                 guardHeld_ = false;
                 clearFrom(at + 1);
                 run.failure = failure(r);
-                return true;
+                return;
             }
             if (guards(k) > 0) guardHeld_ = true;
             PGresult* r = results[at++];
@@ -1120,22 +1121,28 @@ private:
                 continue;
             }
             clearFrom(at);
-            if (oneGuard && guardHeld_ && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
-                // The segment's statements before this one are undone with it, and go again one by one.
+            const std::exception_ptr refused = failure(r);
+            const bool undo = PQtransactionStatus(conn_) == PQTRANS_INERROR;
+            if (oneGuard && guardHeld_ && undo) {
+                // The rollback to the segment's guard undoes the statements before this one too: they go
+                // again, each under its guard (the failed one does not run again).
+                const size_t failed = run.done;
                 try {
                     RunGuardCommand(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
-                    PQclear(r);
-                    run.done = from;
-                    return false;
                 } catch (const std::exception&) {
                     guardHeld_ = false;  // the transaction stays failed; this statement's failure is reported
+                    run.failure = refused;
+                    return;
                 }
+                run.done = from;
+                if (failed > from) PipelineGuarded(bound, failed, run, false);
+                if (!run.failure) run.failure = refused;
+                return;
             }
-            run.failure = failure(r);
-            if (!oneGuard && PQtransactionStatus(conn_) == PQTRANS_INERROR) UndoFailedStatement();
-            return true;
+            run.failure = refused;
+            if (!oneGuard && undo) UndoFailedStatement();
+            return;
         }
-        return true;
     }
 
     // Inside a usable transaction (SendAhead): each statement under its guard, as the caller runs it between
