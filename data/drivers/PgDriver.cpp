@@ -243,8 +243,10 @@ public:
         SetUpSession();
         return true;
     }
-    // The statements of ResetSession pipelined, each in a segment of its own, without waiting: their
-    // answers are read by FinishResetSession.
+    // The statements of ResetSession pipelined in one segment (one message to the server and one answer
+    // back), without waiting: their answers are read by FinishResetSession. Each of them may run in the
+    // segment's implicit transaction, which commits at its end; one that fails skips the rest and fails the
+    // reset, and a connection whose reset failed is not used again.
     bool BeginResetSession() override {
         RequireConnection();
         DropAhead();
@@ -257,21 +259,21 @@ public:
         for (std::string& st : ResetStatements()) statements.push_back(std::move(st));
         for (std::string& st : SessionStatements()) statements.push_back(std::move(st));
         for (const std::string& st : statements) {
-            if (!PQsendQueryParams(conn_, st.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ||
-                !PQpipelineSync(conn_))
-                return false;
+            if (!PQsendQueryParams(conn_, st.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) return false;
             ++resetPending_;
         }
-        return true;
+        return PQpipelineSync(conn_) != 0;
     }
     bool FinishResetSession() override {
         bool ok = true;
-        for (; resetPending_ > 0; --resetPending_) {
-            PGresult* answer = ReadSegment(1).front();
-            ok = ok && answer &&
-                 (PQresultStatus(answer) == PGRES_COMMAND_OK || PQresultStatus(answer) == PGRES_TUPLES_OK);
-            if (answer) PQclear(answer);
-        }
+        if (resetPending_ > 0)
+            for (PGresult* answer : ReadSegment(resetPending_)) {
+                ok =
+                    ok && answer &&
+                    (PQresultStatus(answer) == PGRES_COMMAND_OK || PQresultStatus(answer) == PGRES_TUPLES_OK);
+                if (answer) PQclear(answer);
+            }
+        resetPending_ = 0;
         ok = PQexitPipelineMode(conn_) && ok && PQtransactionStatus(conn_) == PQTRANS_IDLE;
         if (ok && PQconsumeInput(conn_)) PQisBusy(conn_);  // parses what came after the answers
         return ok;
@@ -1327,7 +1329,7 @@ private:
     size_t preparedCount_ = 0;
     uint64_t preparedNames_ = 0;  // names are never used twice on one connection object
     std::deque<Kept> ahead_;      // answers of statements sent ahead, in the order they are asked for
-    size_t resetPending_ = 0;     // segments of a reset begun whose answers are not yet read
+    size_t resetPending_ = 0;     // statements of a reset begun whose answers are not yet read
     bool endedByServer_ = false;  // the server sent an error unasked (it ends the session)
     bool ownPrepared_ = false;    // the session ran a PREPARE of its own since the last reset
 };
