@@ -243,8 +243,10 @@ public:
         SetUpSession();
         return true;
     }
-    // The statements of ResetSession pipelined, each in a segment of its own, without waiting: their
-    // answers are read by FinishResetSession.
+    // The statements of ResetSession pipelined in one segment (one message to the server and one answer
+    // back), without waiting: their answers are read by FinishResetSession. Each of them may run in the
+    // segment's implicit transaction, which commits at its end; one that fails skips the rest and fails the
+    // reset, and a connection whose reset failed is not used again.
     bool BeginResetSession() override {
         RequireConnection();
         DropAhead();
@@ -257,21 +259,21 @@ public:
         for (std::string& st : ResetStatements()) statements.push_back(std::move(st));
         for (std::string& st : SessionStatements()) statements.push_back(std::move(st));
         for (const std::string& st : statements) {
-            if (!PQsendQueryParams(conn_, st.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ||
-                !PQpipelineSync(conn_))
-                return false;
+            if (!PQsendQueryParams(conn_, st.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) return false;
             ++resetPending_;
         }
-        return true;
+        return PQpipelineSync(conn_) != 0;
     }
     bool FinishResetSession() override {
         bool ok = true;
-        for (; resetPending_ > 0; --resetPending_) {
-            PGresult* answer = ReadSegment(1).front();
-            ok = ok && answer &&
-                 (PQresultStatus(answer) == PGRES_COMMAND_OK || PQresultStatus(answer) == PGRES_TUPLES_OK);
-            if (answer) PQclear(answer);
-        }
+        if (resetPending_ > 0)
+            for (PGresult* answer : ReadSegment(resetPending_)) {
+                ok =
+                    ok && answer &&
+                    (PQresultStatus(answer) == PGRES_COMMAND_OK || PQresultStatus(answer) == PGRES_TUPLES_OK);
+                if (answer) PQclear(answer);
+            }
+        resetPending_ = 0;
         ok = PQexitPipelineMode(conn_) && ok && PQtransactionStatus(conn_) == PQTRANS_IDLE;
         if (ok && PQconsumeInput(conn_)) PQisBusy(conn_);  // parses what came after the answers
         return ok;
@@ -643,12 +645,18 @@ public:
         ahead_ = std::move(kept);
     }
 
-    // The statements with their guards pipelined, up to kMaxGuardedBytes of statements per round trip:
-    // for each, "RELEASE SAVEPOINT a" (where a guard is held), "SAVEPOINT a" and the statement. A failure
-    // makes the server skip the rest of the segment: a failed guard is raised as it is (the transaction
+    // The statements pipelined, up to kMaxGuardedBytes of statements per round trip. A segment goes first
+    // under one guard: "RELEASE SAVEPOINT a" (where a guard is held), "SAVEPOINT a", then its statements.
+    // When they all succeed, the effects are those of the statements run one by one, each under its guard,
+    // without a savepoint (and a subtransaction) for each. When one fails, the server skips the rest; the
+    // transaction rolls back to the segment's guard, which undoes the statements before the failed one too:
+    // those go again, each under a guard of its own ("RELEASE SAVEPOINT a", "SAVEPOINT a" and the
+    // statement, for each), and the failed one is reported without running again, as when it failed under
+    // its own guard. Run so, a failure skips the rest: a failed guard is raised as it is (the transaction
     // stays failed, as when the guard is sent alone); a failed statement's guard is rolled back in a round
-    // trip of its own. Outside a usable transaction, or where a statement cannot be bound (it raises in its
-    // turn), they run one by one.
+    // trip of its own. What a rollback does not undo (a sequence drawn from by a trigger) happens again for
+    // the statements that go again. Outside a usable transaction, or where a statement cannot be bound (it
+    // raises in its turn), they run one by one.
     GuardedRun ExecuteGuarded(const std::vector<AheadStatement>& statements) override {
         RequireConnection();
         DropAhead();
@@ -663,7 +671,7 @@ public:
             size_t end = run.done, bytes = 0;
             do bytes += bound[end++].text.size();
             while (end < bound.size() && bytes + bound[end].text.size() <= kMaxGuardedBytes);
-            PipelineGuarded(bound, end, run);
+            PipelineGuarded(bound, end, run, true);
         }
         return run;
     }
@@ -1050,9 +1058,10 @@ private:
         }
     }
 
-    // One segment of ExecuteGuarded: the statements from `run.done` to `end`.
+    // One segment of ExecuteGuarded: the statements from `run.done` to `end`, under one guard (`oneGuard`)
+    // or each under its own.
     static constexpr size_t kMaxGuardedBytes = 256 * 1024;
-    void PipelineGuarded(const std::vector<Bound>& bound, size_t end, GuardedRun& run) {
+    void PipelineGuarded(const std::vector<Bound>& bound, size_t end, GuardedRun& run, bool oneGuard) {
         const size_t from = run.done;
         if (!PQenterPipelineMode(conn_)) {
             run.failure = std::make_exception_ptr(DbError(TrimRight(PQerrorMessage(conn_))));
@@ -1063,16 +1072,18 @@ private:
         };
         bool sent = true;
         size_t queries = 0;
+        const auto guards = [&](size_t k) -> size_t {
+            if (oneGuard && k > from) return 0;
+            return k > from || guardHeld_ ? 2 : 1;
+        };
         for (size_t k = from; k < end && sent; ++k) {
             const Bound& b = bound[k];
-            if (k > from || guardHeld_) {
-                sent = control(kReleaseGuard);
-                ++queries;
-            }
-            sent = sent && control(kSetGuard);
+            const size_t g = guards(k);
+            if (g == 2) sent = control(kReleaseGuard);
+            if (g > 0) sent = sent && control(kSetGuard);
             sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
                                              b.values.data(), b.lengths.data(), b.formats.data(), 0);
-            queries += 2;
+            queries += g + 1;
         }
         sent = sent && PQpipelineSync(conn_);
         std::vector<PGresult*> results = sent ? ReadSegment(queries) : std::vector<PGresult*>(queries);
@@ -1090,7 +1101,7 @@ private:
                 if (results[i]) PQclear(results[i]);
         };
         for (size_t k = from; k < end; ++k) {
-            for (size_t g = (k > from || guardHeld_) ? 2 : 1; g > 0; --g, ++at) {
+            for (size_t g = guards(k); g > 0; --g, ++at) {
                 PGresult* r = results[at];
                 if (r && PQresultStatus(r) == PGRES_COMMAND_OK) {
                     PQclear(r);
@@ -1101,7 +1112,7 @@ private:
                 run.failure = failure(r);
                 return;
             }
-            guardHeld_ = true;
+            if (guards(k) > 0) guardHeld_ = true;
             PGresult* r = results[at++];
             const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
             if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
@@ -1112,8 +1123,26 @@ private:
                 continue;
             }
             clearFrom(at);
-            run.failure = failure(r);
-            if (PQtransactionStatus(conn_) == PQTRANS_INERROR) UndoFailedStatement();
+            const std::exception_ptr refused = failure(r);
+            const bool undo = PQtransactionStatus(conn_) == PQTRANS_INERROR;
+            if (oneGuard && guardHeld_ && undo) {
+                // The rollback to the segment's guard undoes the statements before this one too: they go
+                // again, each under its guard (the failed one does not run again).
+                const size_t failed = run.done;
+                try {
+                    RunGuardCommand(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+                } catch (const std::exception&) {
+                    guardHeld_ = false;  // the transaction stays failed; this statement's failure is reported
+                    run.failure = refused;
+                    return;
+                }
+                run.done = from;
+                if (failed > from) PipelineGuarded(bound, failed, run, false);
+                if (!run.failure) run.failure = refused;
+                return;
+            }
+            run.failure = refused;
+            if (!oneGuard && undo) UndoFailedStatement();
             return;
         }
     }
@@ -1300,7 +1329,7 @@ private:
     size_t preparedCount_ = 0;
     uint64_t preparedNames_ = 0;  // names are never used twice on one connection object
     std::deque<Kept> ahead_;      // answers of statements sent ahead, in the order they are asked for
-    size_t resetPending_ = 0;     // segments of a reset begun whose answers are not yet read
+    size_t resetPending_ = 0;     // statements of a reset begun whose answers are not yet read
     bool endedByServer_ = false;  // the server sent an error unasked (it ends the session)
     bool ownPrepared_ = false;    // the session ran a PREPARE of its own since the last reset
 };

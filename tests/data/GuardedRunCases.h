@@ -45,6 +45,14 @@ inline void StatementsRunTogetherAsOneByOne(db::IDbConnection& conn) {
         return db::IDbConnection::AheadStatement{"insert into g values (:a, :b)",
                                                  {Param::Integer("a", a), Param::Text("b", b)}};
     };
+    // Rows 10 to 10 + n - 1, then row 9 again and row 100.
+    const auto many = [&](int n) {
+        Statements statements;
+        for (int a = 10; a < 10 + n; ++a) statements.push_back(literal(a));
+        statements.push_back(literal(9));
+        statements.push_back(literal(100));
+        return statements;
+    };
     struct Case {
         const char* name;
         Statements statements;
@@ -60,6 +68,8 @@ inline void StatementsRunTogetherAsOneByOne(db::IDbConnection& conn) {
         {"a value that is no number", {literal(1), bound("x", "x"), literal(3)}, 1},
         {"a parameter missing", {literal(1), {"insert into g values (:a, 'y')", {}}, literal(3)}, 1},
         {"one statement", {literal(9)}, 0},
+        {"refused for a row written earlier in the run", {literal(1), literal(2), literal(1), literal(3)}, 2},
+        {"many written, then one refused", many(30), 30},
     };
     const auto run = [&](const Statements& statements, bool together, bool guardBefore) {
         conn.ExecuteDirect("delete from g");
