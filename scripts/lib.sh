@@ -2,17 +2,12 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
-# install_packages [TAG]: the untagged packages of scripts/packages.txt, and with TAG those tagged "TAG:".
+# install_packages: the packages of scripts/packages.txt that are missing.
 install_packages() {
-  local tag=${1:-}
   local missing=()
   local pkg
   while read -r pkg; do
     case "$pkg" in ''|'#'*) continue ;; esac
-    if [[ $pkg == *:* ]]; then
-      [ -n "$tag" ] && [ "${pkg%%:*}" = "$tag" ] || continue
-      pkg=${pkg#*:}
-    fi
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done < "$ROOT/scripts/packages.txt"
   if [ ${#missing[@]} -gt 0 ]; then

@@ -1129,10 +1129,8 @@ private:
                 // The rollback to the segment's guard undoes the statements before this one too: they go
                 // again, each under its guard (the failed one does not run again).
                 const size_t failed = run.done;
-                try {
-                    RunGuardCommand(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
-                } catch (const std::exception&) {
-                    guardHeld_ = false;  // the transaction stays failed; this statement's failure is reported
+                UndoFailedStatement();
+                if (!guardHeld_) {  // the transaction stays failed; this statement's failure is reported
                     run.failure = refused;
                     return;
                 }
