@@ -35,6 +35,25 @@ std::string Q(const std::string& x) {
     return QuotedStr(x);
 }
 
+// The key of the transaction lock that queues the sessions taking numbers from one field's sequence rows
+// on PostgreSQL (FNV-1a over the schema, table, form type and field). A row lock alone does not queue
+// them: each advance makes a new row version, and every session waiting for the row wakes when its holder
+// commits and races for it, so under many sessions some wait far longer than others. The advisory lock's
+// waiters are served in turn. Two fields whose keys collide only share a queue.
+long long SequenceTurnKey(const std::string& schemaTable, const std::string& transid,
+                          const std::string& field) {
+    unsigned long long h = 1469598103934665603ULL;
+    for (const std::string* part : {&schemaTable, &transid, &field}) {
+        for (const char c : LowerCase(*part)) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ULL;
+        }
+        h ^= 0x1f;
+        h *= 1099511628211ULL;
+    }
+    return static_cast<long long>(h);
+}
+
 // MySQL and MariaDB report a lock wait that timed out as 1205; that select is tried again.
 bool IsLockWaitTimeout(const std::exception& e) {
     const auto* d = dynamic_cast<const db::DbError*>(&e);
@@ -287,7 +306,8 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
     const bool lock = !OnlyGet && !g.PostAutoGen;
     // On PostgreSQL the row is read without a lock, and one statement then locks it, advances it and
     // answers it: the lock is taken a round trip later and held as long, to the end of the save's
-    // transaction, so that numbers stay without gaps and a waiting session takes the advanced value.
+    // transaction, so that numbers stay without gaps and a waiting session takes the advanced value. The
+    // sessions waiting for the row queue on the field's turn lock (SequenceTurnKey) and take it in turn.
     const bool advanceInOne = lock && DbKind() == "postgre";
     const std::string prefixField = i < PrefixFields.Count() ? PrefixFields[i] : std::string();
     const std::string u = prefixField.empty() ? GetUserActivePrefix(transid, FieldName) : std::string();
@@ -325,7 +345,11 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
     }
     if (advanceInOne) {
         QSeq->close();
-        QSeq->SetSqlText("update " + CompanyName() + T + " set lastno = lastno + 1 where " + W +
+        // The turn is taken before the row is locked: the join cannot give the row to the update before its
+        // one row is there.
+        QSeq->SetSqlText("with turn as (select pg_advisory_xact_lock(" +
+                         std::to_string(SequenceTurnKey(CompanyName() + T, transid, FieldName)) +
+                         ")) update " + CompanyName() + T + " set lastno = lastno + 1 from turn where " + W +
                          " returning lastno, prefix, prefixfield, noofdigits");
         QSeq->open();
         if (QSeq->eof()) return {};
