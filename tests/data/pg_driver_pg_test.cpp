@@ -481,6 +481,29 @@ TEST_F(PgDriverTest, BeginTravelsWithTheFirstStatementAndFailsAsAlone) {
              }
          },
          "23505", "1,3"},
+        {"a guarded insert undone by its caller, then another",
+         [&] {
+             conn_->StatementSavepoint();
+             conn_->Execute("insert into t values (2)", {});
+             conn_->StatementSavepointDone(true);
+             EXPECT_TRUE(conn_->InTransaction());
+             guarded("insert into t values (3)");
+         },
+         "", "1,3"},
+        {"a guarded insert refused, then one without a guard",
+         [&] {
+             EXPECT_THROW(guarded("insert into t values (1)"), DbError);
+             conn_->Execute("insert into t values (3)", {});
+             conn_->Execute("insert into t values (4)", {});
+         },
+         "", "1,3,4"},
+        {"a guarded insert refused, then another refused",
+         [&] {
+             EXPECT_THROW(guarded("insert into t values (1)"), DbError);
+             EXPECT_THROW(guarded("insert into t values (1)"), DbError);
+             guarded("insert into t values (3)");
+         },
+         "", "1,3"},
         {"an insert with parameters",
          [&] { conn_->Execute("insert into t values (:a)", {Param::Integer("a", "4")}); }, "", "1,4"},
         {"an insert refused without a guard", [&] { conn_->Execute("insert into t values (1)", {}); },
@@ -552,13 +575,41 @@ TEST_F(PgDriverTest, BeginTravelsWithTheFirstStatementAndFailsAsAlone) {
     }
 }
 
+// A prepared statement that went stale since, guarded as the first statement of a transaction: it runs
+// again unprepared in the transaction, whose later statements commit with it.
+TEST_F(PgDriverTest, AStalePreparedFirstStatementRunsAgainInItsTransaction) {
+    conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
+    conn_->ExecuteDirect("insert into t values (1, 'one')");
+    const std::string select = "select * from t where a = :a";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(conn_->Query(select, {Param::Integer("a", "1")})->ColumnCount(), 2);
+    conn_->ExecuteDirect("alter table t add column c int default 7");
+    conn_->StartTransaction();
+    conn_->StatementSavepoint();
+    auto r = conn_->Query(select, {Param::Integer("a", "1")});
+    conn_->StatementSavepointDone(false);
+    ASSERT_EQ(r->ColumnCount(), 3);
+    EXPECT_EQ(r->Value(0, 2), "7");
+    EXPECT_TRUE(conn_->InTransaction());
+    conn_->StatementSavepoint();
+    EXPECT_THROW(conn_->Execute("insert into t (a, b) values (1, 'again')", {}), DbError);
+    conn_->StatementSavepointDone(true);
+    conn_->Execute("insert into t (a, b) values (2, 'two')", {});
+    conn_->Commit();
+    EXPECT_EQ(admin_->QueryDirect("select string_agg(a::text, ',' order by a) from " + scratch_ + ".t")
+                  ->Value(0, 0),
+              "1,2");
+}
+
 // Reads sent ahead inside a transaction, the BEGIN waiting with them or not, each run under its guard: a
 // failed one raises its own error when asked and undoes only itself; the others answer as alone, and the
-// transaction stays usable. A statement asked for out of turn runs under its own guard.
+// transaction stays usable; so also where they are marked as reads (those before the last then share one
+// guard). A statement asked for out of turn runs under its own guard.
 TEST_F(PgDriverTest, ReadsSentAheadInsideATransactionFailEachAlone) {
     conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
     conn_->ExecuteDirect("insert into t values (1, 'one'), (2, 'two')");
-    const std::string read = "select b from t where a = :a", bad = "select 1 / (a - :a) from t where a = :a";
+    conn_->ExecuteDirect("create sequence s");
+    const std::string read = "select b from t where a = :a", bad = "select 1 / (a - :a) from t where a = :a",
+                      draw = "select nextval('s') + :a", write = "insert into t values (:a, 'w') returning b";
     const auto guarded = [&](const std::string& sql, const Params& params) {
         conn_->StatementSavepoint();
         try {
@@ -577,27 +628,38 @@ TEST_F(PgDriverTest, ReadsSentAheadInsideATransactionFailEachAlone) {
         {{bad, one("1")}, {read, one("1")}, {read, one("2")}},
         {{read, one("1")}, {bad, one("2")}, {read, one("2")}},
         {{read, one("1")}, {read, one("2")}, {bad, one("1")}},
+        {{read, one("1")}, {read, one("2")}, {bad, one("2")}, {read, one("1")}, {read, one("2")}},
+        {{draw, one("0")}, {read, one("1")}, {bad, one("2")}, {draw, one("0")}},
+        {{read, one("1")}, {draw, one("0")}, {read, one("2")}, {bad, one("1")}},
+        {{write, one("7")}, {read, one("1")}, {bad, one("2")}, {read, one("2")}},
+        {{read, one("1")}, {write, one("7")}, {read, one("7")}, {bad, one("1")}, {read, one("2")}},
+        {{read, one("1")}, {write, one("1")}, {read, one("2")}},
     };
-    for (const bool begunBefore : {false, true})
-        for (size_t n = 0; n < std::size(cases); ++n) {
-            SCOPED_TRACE("case " + std::to_string(n) + (begunBefore ? ", begun before" : ""));
-            const Reads& reads = cases[n];
-            const auto run = [&](bool ahead) {
-                conn_->StartTransaction();
-                if (begunBefore) guarded(read, one("2"));
-                if (ahead) conn_->SendAhead(reads);
-                std::vector<std::string> got;
-                for (const auto& st : reads) got.push_back(guarded(st.sql, st.params));
-                got.push_back(guarded("insert into t values (:a, 'new') returning b", one("9")));
-                conn_->Commit();
-                got.push_back(std::string(conn_->QueryDirect("select count(*) from t")->Value(0, 0)));
-                conn_->ExecuteDirect("delete from t where a = 9");
-                return got;
-            };
-            const std::vector<std::string> alone = run(false);
-            EXPECT_EQ(alone.back(), "3");
-            EXPECT_EQ(run(true), alone);
-        }
+    for (const bool marked : {false, true})
+        for (const bool begunBefore : {false, true})
+            for (size_t n = 0; n < std::size(cases); ++n) {
+                SCOPED_TRACE("case " + std::to_string(n) + (begunBefore ? ", begun before" : "") +
+                             (marked ? ", marked as reads" : ""));
+                Reads reads = cases[n];
+                for (auto& st : reads) st.reads = marked && st.sql != write;
+                const auto run = [&](bool ahead) {
+                    conn_->ExecuteDirect("select setval('s', 1, false)");
+                    conn_->StartTransaction();
+                    if (begunBefore) guarded(read, one("2"));
+                    if (ahead) conn_->SendAhead(reads);
+                    std::vector<std::string> got;
+                    for (const auto& st : reads) got.push_back(guarded(st.sql, st.params));
+                    got.push_back(guarded("insert into t values (:a, 'new') returning b", one("9")));
+                    conn_->Commit();
+                    got.push_back(std::string(conn_->QueryDirect("select count(*) from t")->Value(0, 0)));
+                    got.push_back(std::string(conn_->QueryDirect("select last_value from s")->Value(0, 0)));
+                    conn_->ExecuteDirect("delete from t where a >= 7");
+                    return got;
+                };
+                const std::vector<std::string> alone = run(false);
+                EXPECT_GE(std::stoi(alone[alone.size() - 2]), 3);  // the insert after them committed
+                EXPECT_EQ(run(true), alone);
+            }
     // Out of turn: the answers sent ahead are dropped, the statement asked for runs under its own guard.
     conn_->StartTransaction();
     conn_->SendAhead({{read, one("1")}, {read, one("2")}});
