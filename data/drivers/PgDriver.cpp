@@ -541,6 +541,12 @@ public:
     // Query would prepare it; one whose prepared text went stale did not run, and runs (unprepared) when
     // asked, as the ones after it. A statement of QueryDirect goes as one statement without parameters, one
     // of QueryBinary asks for its answer in binary form; neither is prepared, as their calls do not.
+    // Where the first statement is the only one before the last that does not only read, it needs no block
+    // of its own either: all run in the segment's implicit transaction. A failure of one after it rolls the
+    // first back with the segment; the first then runs again at once, on its own (committed as its block
+    // would have been, its new answer the one given), and the reads before the failed one keep their
+    // answers, a rollback having nothing of them to undo; where it fails when run again, that failure is
+    // its answer and the statements after it run when asked.
     void SendAhead(const std::vector<AheadStatement>& statements) override {
         DropAhead();
         if (statements.size() < 2 || !conn_ || pendingGuard_ != Guard::None) return;
@@ -580,6 +586,9 @@ public:
                      : p.usePrepared ? p.known->name
                                      : "";
         }
+        bool firstInSegment = !statements[0].reads;
+        for (size_t k = 1; k + 1 < statements.size() && firstInSegment; ++k)
+            firstInSegment = statements[k].reads;
         if (!PQenterPipelineMode(conn_)) return;
         enum class Role : unsigned char { Begin, Prepare, Run, Commit };
         std::vector<std::pair<size_t, Role>> queries;  // each query sent: its statement and what it is
@@ -591,7 +600,7 @@ public:
         for (size_t k = 0; k < bound.size() && sent; ++k) {
             const Bound& b = bound[k];
             const Plan& p = plans[k];
-            const bool own = k + 1 < bound.size() && !statements[k].reads;
+            const bool own = !firstInSegment && k + 1 < bound.size() && !statements[k].reads;
             if (own) control(k, "BEGIN", Role::Begin);
             if (p.prepare) {
                 sent =
@@ -610,25 +619,29 @@ public:
             if (own) control(k, "COMMIT", Role::Commit);
         }
         sent = sent && PQpipelineSync(conn_);
+        bool synced = false;
         std::vector<PGresult*> answers =
-            sent ? ReadSegment(queries.size()) : std::vector<PGresult*>(queries.size());
+            sent ? ReadSegment(queries.size(), &synced) : std::vector<PGresult*>(queries.size());
         PQexitPipelineMode(conn_);
         std::deque<Kept> kept;
         for (const AheadStatement& st : statements)
             kept.push_back({st.sql, st.params, {nullptr, &PQclear}, false, st.run});
         std::vector<PGresult*> stale(bound.size(), nullptr);
-        bool failed = false;  // a query failed: the rest of the segment was skipped
+        bool failed = false;             // a query failed: the rest of the segment was skipped
+        size_t failedAt = bound.size();  // the statement whose query failed
         for (size_t i = 0; i < queries.size(); ++i) {
             const auto [k, role] = queries[i];
             PGresult* r = answers[i];
             if (failed || !r) {
                 if (r) PQclear(r);
+                if (!failed) failedAt = k;
                 failed = true;
                 continue;
             }
             const ExecStatusType st = PQresultStatus(r);
             const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
             failed = !ok;
+            if (!ok) failedAt = k;
             Plan& p = plans[k];
             if (role == Role::Prepare && ok) {
                 p.known->name = p.name;
@@ -645,6 +658,23 @@ public:
         // A failure inside a statement's own block leaves the block open and failed.
         if (PQtransactionStatus(conn_) == PQTRANS_INERROR || PQtransactionStatus(conn_) == PQTRANS_INTRANS)
             PQclear(PQexec(conn_, "ROLLBACK"));
+        const bool undoneWithLater = failedAt > 0 && failedAt < bound.size();
+        if (firstInSegment && synced && undoneWithLater && PQstatus(conn_) == CONNECTION_OK &&
+            PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+            const Bound& b = bound[0];
+            const Run run = statements[0].run;
+            const int format = run == Run::Binary || run == Run::BinaryDirect ? 1 : 0;
+            PGresult* again = PQexecParams(conn_, b.text.c_str(), b.Count(), b.types.data(), b.values.data(),
+                                           b.lengths.data(), b.formats.data(), format);
+            const ExecStatusType st = again ? PQresultStatus(again) : PGRES_FATAL_ERROR;
+            kept[0].answer.reset(again);
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
+                for (size_t k = 1; k < kept.size(); ++k) kept[k].answer.reset();
+        } else if (firstInSegment && (undoneWithLater || !synced)) {
+            // Not known to have ended committed, nor run again (the connection broke): nothing is answered
+            // ahead, each statement runs when asked.
+            for (Kept& k : kept) k.answer.reset();
+        }
         for (size_t k = 0; k < bound.size(); ++k)
             if (stale[k]) {
                 Drop(*plans[k].known, stale[k], false);
@@ -1042,8 +1072,10 @@ private:
     }
 
     // The answers of the queries of one pipeline segment, read up to its sync: the first result of each
-    // query, in order; null where none came (the connection broke).
-    std::vector<PGresult*> ReadSegment(size_t queries) {
+    // query, in order; null where none came (the connection broke). `synced`, where given, says whether the
+    // sync's answer came (the segment's implicit transaction then ended as its answers say).
+    std::vector<PGresult*> ReadSegment(size_t queries, bool* synced = nullptr) {
+        if (synced) *synced = false;
         std::vector<PGresult*> results;
         for (size_t k = 0; k < queries && PQstatus(conn_) == CONNECTION_OK; ++k) {
             PGresult* first = PQgetResult(conn_);
@@ -1055,7 +1087,10 @@ private:
             while (PGresult* r = PQgetResult(conn_)) {
                 const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
                 PQclear(r);
-                if (sync) break;
+                if (sync) {
+                    if (synced) *synced = true;
+                    break;
+                }
             }
         results.resize(queries, nullptr);
         return results;

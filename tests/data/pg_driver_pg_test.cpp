@@ -762,6 +762,63 @@ TEST_F(PgDriverTest, ReadsSentAheadNeedNoBlockOfTheirOwn) {
     EXPECT_EQ(admin_->QueryDirect("select count(*) from " + t)->Value(0, 0), "1");
 }
 
+// A first statement that writes, followed only by reads, runs in the segment's transaction with them: when
+// a read after it fails, it stays done as in a block of its own (run again at once, once), the reads before
+// the failure keep their answers (a sequence they draw from is drawn once), and each call takes its answer
+// or its error in turn, as one by one. A setting of the session made so stays, as a row written so.
+TEST_F(PgDriverTest, AWriteFirstAmongReadsSentAheadStaysDoneAfterAFailure) {
+    conn_->ExecuteDirect("create sequence s; create table t (a int primary key, b varchar(10))");
+    const std::string t = scratch_ + ".t";
+    const std::string insert = "insert into " + t + " (a, b) values (:a, 'x') returning a",
+                      draw = "select nextval('" + scratch_ + ".s')",
+                      bad = "select 1 / (a - :a) from " + t + " where a = :a",
+                      path = "set search_path to " + scratch_ + ", public",
+                      shown = "select current_setting('search_path')";
+    const auto key = [](const char* a) { return Params{Param::Integer("a", a)}; };
+    const auto reads = [](const std::string& sql, Params params = {}) {
+        return IDbConnection::AheadStatement{sql, std::move(params), IDbConnection::Run::Query, true};
+    };
+    struct Case {
+        const char* name;
+        std::vector<IDbConnection::AheadStatement> statements;
+    };
+    const Case cases[] = {
+        {"all succeed", {{insert, key("1")}, reads(draw), reads(draw)}},
+        {"the last fails", {{insert, key("1")}, reads(draw), reads(bad, key("1"))}},
+        {"one in the middle fails", {{insert, key("1")}, reads(draw), reads(bad, key("1")), reads(draw)}},
+        {"the write fails", {{insert, key("2")}, reads(draw), reads(draw)}},
+        {"a setting, then a failure", {{path, {}}, reads(shown), reads(bad, key("2")), reads(shown)}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto run = [&](bool ahead) {
+            conn_->ExecuteDirect("delete from " + t + " where a <> 2; select setval('" + scratch_ +
+                                 ".s', 1, false); set search_path to public");
+            conn_->ExecuteDirect("insert into " + t + " values (2, 'two') on conflict do nothing");
+            if (ahead) conn_->SendAhead(k.statements);
+            std::vector<std::string> got;
+            for (const auto& st : k.statements) {
+                try {
+                    auto r = conn_->Query(st.sql, st.params);
+                    got.push_back(r->RowCount() ? std::string(r->Value(0, 0)) : "-");
+                } catch (const DbError& e) {
+                    got.push_back("error " + e.SqlState());
+                }
+                EXPECT_FALSE(conn_->InTransaction());
+            }
+            got.push_back(std::string(
+                admin_->QueryDirect("select string_agg(a::text, ',' order by a) from " + t)->Value(0, 0)));
+            got.push_back(std::string(
+                admin_->QueryDirect("select last_value || ' ' || is_called from " + scratch_ + ".s")
+                    ->Value(0, 0)));
+            got.push_back(std::string(conn_->QueryDirect(shown)->Value(0, 0)));
+            return got;
+        };
+        const std::vector<std::string> alone = run(false);
+        EXPECT_EQ(run(true), alone);
+    }
+}
+
 // Reads of QueryDirect and QueryBinary sent ahead outside a transaction: each call takes its answer, a
 // failure is the one the call raises alone (a direct text refused by the one-statement form runs again as
 // written), a binary read with a column that does not cross as bytes is read again as text, and the
