@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "data/drivers/DbDriver.h"
+#include "platform/ScopeExit.h"
 #include "tests/data/BatchRunCases.h"
 #include "tests/data/BinaryQueryCases.h"
 #include "tests/data/GuardedRunCases.h"
@@ -573,6 +574,47 @@ TEST_F(PgDriverTest, BeginTravelsWithTheFirstStatementAndFailsAsAlone) {
         EXPECT_TRUE(e.ConnectionLost()) << e.what();
         EXPECT_FALSE(e.TransactionLost());
     }
+}
+
+// The reset sets the session's and the current user back to the connection's own, however they were
+// changed: a session authorisation or a role set and kept, set in a transaction left open, or nothing at all;
+// by the reset sent ahead and by the one that waits.
+TEST_F(PgDriverTest, TheResetSetsTheSessionsAuthorizationBack) {
+    const std::string own(conn_->QueryDirect("select session_user || ' ' || current_user")->Value(0, 0));
+    const std::string role = scratch_ + "_r";
+    admin_->ExecuteDirect("create role " + role + " nologin");
+    const platform::ScopeExit drop([&] {
+        conn_->ResetSession();
+        admin_->ExecuteDirect("drop role " + role);
+    });
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements;
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"a session authorisation", {"set session authorization " + role}},
+        {"a role", {"set role " + role}},
+        {"a session authorisation in a transaction left open",
+         {"begin", "set session authorization " + role}},
+        {"a session authorisation, then a transaction left open",
+         {"set session authorization " + role, "begin", "select 1"}},
+        {"a session authorisation set back in a transaction left open",
+         {"set session authorization " + role, "begin", "reset session authorization"}},
+    };
+    for (const bool ahead : {false, true})
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (ahead ? " (sent ahead)" : ""));
+            for (const std::string& st : k.statements) conn_->ExecuteDirect(st);
+            if (ahead) {
+                ASSERT_TRUE(conn_->BeginResetSession());
+                ASSERT_TRUE(conn_->FinishResetSession());
+            } else {
+                conn_->ResetSession();
+            }
+            EXPECT_EQ(conn_->QueryDirect("select session_user || ' ' || current_user")->Value(0, 0), own);
+            EXPECT_FALSE(conn_->InTransaction());
+        }
 }
 
 // A prepared statement that went stale since, guarded as the first statement of a transaction: it runs
