@@ -644,8 +644,9 @@ TEST_F(PgDriverTest, AStalePreparedFirstStatementRunsAgainInItsTransaction) {
 
 // Reads sent ahead inside a transaction, the BEGIN waiting with them or not, each run under its guard: a
 // failed one raises its own error when asked and undoes only itself; the others answer as alone, and the
-// transaction stays usable; so also where they are marked as reads (those before the last then share one
-// guard). A statement asked for out of turn runs under its own guard.
+// transaction stays usable, and a sequence drawn from is drawn as often; so also where they are marked as
+// reads (those then share the guard of the statement after them) and among them is a write (never undone
+// with a later statement). A statement asked for out of turn runs under its own guard.
 TEST_F(PgDriverTest, ReadsSentAheadInsideATransactionFailEachAlone) {
     conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
     conn_->ExecuteDirect("insert into t values (1, 'one'), (2, 'two')");
