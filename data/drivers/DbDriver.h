@@ -224,7 +224,9 @@ public:
     // leave unused last). Inside a transaction the statements are reads that the caller runs each under its
     // guard (between StatementSavepoint and StatementSavepointDone): they are sent each under its guard, a
     // failed one undoing only itself (answered with its error when asked), those after it running when
-    // asked. On drivers that do not pipeline nothing is sent: each statement runs when asked.
+    // asked; statements marked `reads` may share the guard of the statement after them, a rollback having
+    // nothing of them to undo. On drivers that do not pipeline nothing is sent: each statement runs when
+    // asked.
     // Outside a transaction a statement may also be one the caller runs through QueryDirect or QueryBinary
     // (`run` says which, as it is called: those of QueryDirect and QueryBinary(sql) have no parameters);
     // that call then takes its answer. A direct text that the one-statement form sent ahead could not
@@ -296,7 +298,9 @@ public:
     // after it (`failed` when it raised). Guards of successive statements do not nest: the transaction
     // holds at most one guard savepoint ("a") at any time. This form releases each guard when its
     // statement ends; a driver may release it together with the next guard instead, and may send the guard
-    // together with the statement it guards.
+    // together with the statement it guards. For the first statement of a transaction a driver may take the
+    // transaction's start as its guard: its undo then rolls the transaction back and begins it again, which
+    // undoes the same.
     virtual void StatementSavepoint() { Savepoint(kStatementSavepoint); }
     virtual void StatementSavepointDone(bool failed) {
         if (failed) RollbackToSavepoint(kStatementSavepoint);

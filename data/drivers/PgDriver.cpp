@@ -235,7 +235,7 @@ public:
     bool ResetSession() override {
         RequireConnection();
         DropAhead();
-        guardHeld_ = false;
+        guardHeld_ = beginGuard_ = false;
         pendingGuard_ = Guard::None;
         pendingBegin_ = false;
         if (PQtransactionStatus(conn_) != PQTRANS_IDLE) QueryDirect("ROLLBACK");
@@ -250,7 +250,7 @@ public:
     bool BeginResetSession() override {
         RequireConnection();
         DropAhead();
-        guardHeld_ = false;
+        guardHeld_ = beginGuard_ = false;
         pendingGuard_ = Guard::None;
         const PGTransactionStatusType status = PQtransactionStatus(conn_);
         if (status == PQTRANS_ACTIVE || !PQenterPipelineMode(conn_)) return ResetSession();
@@ -288,7 +288,7 @@ public:
         conn_ = nullptr;
         resetPending_ = 0;
         endedByServer_ = false;
-        guardHeld_ = false;
+        guardHeld_ = beginGuard_ = false;
         pendingGuard_ = Guard::None;
         pendingBegin_ = false;
         ForgetAllPrepared();
@@ -451,7 +451,7 @@ public:
     // the failure is StartTransaction's, as always). A connection that breaks in between reports the loss
     // of the transaction at its first statement.
     void StartTransaction() override {
-        guardHeld_ = false;
+        guardHeld_ = beginGuard_ = false;
         if (!pendingBegin_ && conn_ && PQtransactionStatus(conn_) == PQTRANS_IDLE && ahead_.empty() &&
             pendingGuard_ == Guard::None && !EndedByServer()) {
             pendingBegin_ = true;
@@ -502,7 +502,7 @@ public:
         DropAhead();
         SendPendingGuard();
         const bool replace = guardHeld_ && TransactionStatus() == PQTRANS_INTRANS;
-        guardHeld_ = false;
+        guardHeld_ = beginGuard_ = false;
         if (TransactionStatus() == PQTRANS_INTRANS) {
             pendingGuard_ = replace ? Guard::Replace : Guard::Set;
             return;
@@ -518,6 +518,14 @@ public:
         DropAhead();
         if (!failed) return;
         SendPendingGuard();  // the statement never reached the server: the guard is set as it would have been
+        if (beginGuard_) {
+            // The statement went first in its transaction: the transaction's rollback undoes it alone, and
+            // the transaction begins again, its BEGIN waiting for the next statement as StartTransaction's.
+            beginGuard_ = false;
+            RunGuardCommand("ROLLBACK");
+            StartTransaction();
+            return;
+        }
         if (!guardHeld_) return;
         platform::ScopeExit lost([this] { guardHeld_ = false; });  // unless the rollback succeeds
         RunGuardCommand(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
@@ -533,6 +541,12 @@ public:
     // Query would prepare it; one whose prepared text went stale did not run, and runs (unprepared) when
     // asked, as the ones after it. A statement of QueryDirect goes as one statement without parameters, one
     // of QueryBinary asks for its answer in binary form; neither is prepared, as their calls do not.
+    // Where the first statement is the only one before the last that does not only read, it needs no block
+    // of its own either: all run in the segment's implicit transaction. A failure of one after it rolls the
+    // first back with the segment; the first then runs again at once, on its own (committed as its block
+    // would have been, its new answer the one given), and the reads before the failed one keep their
+    // answers, a rollback having nothing of them to undo; where it fails when run again, that failure is
+    // its answer and the statements after it run when asked.
     void SendAhead(const std::vector<AheadStatement>& statements) override {
         DropAhead();
         if (statements.size() < 2 || !conn_ || pendingGuard_ != Guard::None) return;
@@ -572,6 +586,9 @@ public:
                      : p.usePrepared ? p.known->name
                                      : "";
         }
+        bool firstInSegment = !statements[0].reads;
+        for (size_t k = 1; k + 1 < statements.size() && firstInSegment; ++k)
+            firstInSegment = statements[k].reads;
         if (!PQenterPipelineMode(conn_)) return;
         enum class Role : unsigned char { Begin, Prepare, Run, Commit };
         std::vector<std::pair<size_t, Role>> queries;  // each query sent: its statement and what it is
@@ -583,7 +600,7 @@ public:
         for (size_t k = 0; k < bound.size() && sent; ++k) {
             const Bound& b = bound[k];
             const Plan& p = plans[k];
-            const bool own = k + 1 < bound.size() && !statements[k].reads;
+            const bool own = !firstInSegment && k + 1 < bound.size() && !statements[k].reads;
             if (own) control(k, "BEGIN", Role::Begin);
             if (p.prepare) {
                 sent =
@@ -602,25 +619,29 @@ public:
             if (own) control(k, "COMMIT", Role::Commit);
         }
         sent = sent && PQpipelineSync(conn_);
+        bool synced = false;
         std::vector<PGresult*> answers =
-            sent ? ReadSegment(queries.size()) : std::vector<PGresult*>(queries.size());
+            sent ? ReadSegment(queries.size(), &synced) : std::vector<PGresult*>(queries.size());
         PQexitPipelineMode(conn_);
         std::deque<Kept> kept;
         for (const AheadStatement& st : statements)
             kept.push_back({st.sql, st.params, {nullptr, &PQclear}, false, st.run});
         std::vector<PGresult*> stale(bound.size(), nullptr);
-        bool failed = false;  // a query failed: the rest of the segment was skipped
+        bool failed = false;             // a query failed: the rest of the segment was skipped
+        size_t failedAt = bound.size();  // the statement whose query failed
         for (size_t i = 0; i < queries.size(); ++i) {
             const auto [k, role] = queries[i];
             PGresult* r = answers[i];
             if (failed || !r) {
                 if (r) PQclear(r);
+                if (!failed) failedAt = k;
                 failed = true;
                 continue;
             }
             const ExecStatusType st = PQresultStatus(r);
             const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
             failed = !ok;
+            if (!ok) failedAt = k;
             Plan& p = plans[k];
             if (role == Role::Prepare && ok) {
                 p.known->name = p.name;
@@ -637,6 +658,23 @@ public:
         // A failure inside a statement's own block leaves the block open and failed.
         if (PQtransactionStatus(conn_) == PQTRANS_INERROR || PQtransactionStatus(conn_) == PQTRANS_INTRANS)
             PQclear(PQexec(conn_, "ROLLBACK"));
+        const bool undoneWithLater = failedAt > 0 && failedAt < bound.size();
+        if (firstInSegment && synced && undoneWithLater && PQstatus(conn_) == CONNECTION_OK &&
+            PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+            const Bound& b = bound[0];
+            const Run run = statements[0].run;
+            const int format = run == Run::Binary || run == Run::BinaryDirect ? 1 : 0;
+            PGresult* again = PQexecParams(conn_, b.text.c_str(), b.Count(), b.types.data(), b.values.data(),
+                                           b.lengths.data(), b.formats.data(), format);
+            const ExecStatusType st = again ? PQresultStatus(again) : PGRES_FATAL_ERROR;
+            kept[0].answer.reset(again);
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
+                for (size_t k = 1; k < kept.size(); ++k) kept[k].answer.reset();
+        } else if (firstInSegment && (undoneWithLater || !synced)) {
+            // Not known to have ended committed, nor run again (the connection broke): nothing is answered
+            // ahead, each statement runs when asked.
+            for (Kept& k : kept) k.answer.reset();
+        }
         for (size_t k = 0; k < bound.size(); ++k)
             if (stale[k]) {
                 Drop(*plans[k].known, stale[k], false);
@@ -828,6 +866,7 @@ private:
     // The guard statement(s) in a round trip of their own.
     void SendGuard(bool replace) {
         const std::string guard = kStatementSavepoint;
+        beginGuard_ = false;
         RunGuardCommand(replace ? "RELEASE SAVEPOINT " + guard + "; SAVEPOINT " + guard
                                 : "SAVEPOINT " + guard);
         guardHeld_ = true;
@@ -913,16 +952,21 @@ private:
     }
     // After a stale failure: the transaction back to the guard sent with the statement, and the server's
     // statement removed where it still has it, in one round trip; then the text is forgotten.
+    // Where the guard is the transaction's BEGIN, the transaction is rolled back and begun again: the
+    // statement then runs first in it again.
     void Drop(PreparedText& p, const PGresult* failure, bool guarded) {
-        std::string undo =
-            guarded ? std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint : std::string();
+        const bool begun = guarded && beginGuard_;
+        std::string undo = !guarded ? std::string()
+                           : begun  ? std::string("ROLLBACK")
+                                    : std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint;
         const char* state = PQresultErrorField(failure, PG_DIAG_SQLSTATE);
         if (!state || std::strcmp(state, "26000") != 0)
             undo += (undo.empty() ? "" : "; ") + ("DEALLOCATE " + p.name);
+        if (begun) undo += "; BEGIN";
         Forget(p);
         if (undo.empty()) return;
         platform::ScopeExit lost([this, guarded] {  // unless the undo succeeds
-            if (guarded) guardHeld_ = false;
+            if (guarded) guardHeld_ = beginGuard_ = false;
         });
         RunGuardCommand(undo);
         lost.Release();
@@ -950,7 +994,9 @@ private:
     // A statement with the BEGIN and the guard waiting for it and its text's preparation, in one round
     // trip: BEGIN, the guard's statements, the preparation and the statement are pipelined. A failed BEGIN
     // or guard skips the statement and raises its own error, as it would have done alone (a BEGIN lost with
-    // the connection as the loss of the transaction); a failed preparation is the statement's error.
+    // the connection as the loss of the transaction); a failed preparation is the statement's error. The
+    // guard of a statement that goes right after its transaction's BEGIN is that BEGIN (beginGuard_): the
+    // transaction holds nothing else, so that its rollback undoes the statement alone.
     std::unique_ptr<IDbResult> Pipelined(const Bound& b, Guard guard, PreparedText* known, bool prepare,
                                          bool wasInTransaction) {
         const bool replace = guard == Guard::Replace;
@@ -959,11 +1005,12 @@ private:
             if (guard != Guard::None) SendGuard(replace);
             return Take(Unprepared(b), wasInTransaction);
         }
+        const bool guardIsBegin = pendingBegin_ && guard == Guard::Set;
         std::vector<const std::string*> guards;
         if (pendingBegin_) guards.push_back(&kBegin);
         pendingBegin_ = false;
         if (replace) guards.push_back(&kReleaseGuard);
-        if (guard != Guard::None) guards.push_back(&kSetGuard);
+        if (guard != Guard::None && !guardIsBegin) guards.push_back(&kSetGuard);
         const std::string name = prepare ? "qo_s" + std::to_string(++preparedNames_) : std::string();
         const bool usePrepared = prepare || (known && !known->name.empty());
         const std::string statementName = prepare ? name : usePrepared ? known->name : std::string();
@@ -1002,7 +1049,10 @@ private:
             if (statement && statement != failed) PQclear(statement);
             Raise(failed, wasInTransaction);
         }
-        if (guard != Guard::None) guardHeld_ = true;
+        if (guardIsBegin)
+            beginGuard_ = true;
+        else if (guard != Guard::None)
+            guardHeld_ = true;
         if (prepare) {
             if (!prepared || PQresultStatus(prepared) != PGRES_COMMAND_OK) {
                 PQclear(statement);
@@ -1022,8 +1072,10 @@ private:
     }
 
     // The answers of the queries of one pipeline segment, read up to its sync: the first result of each
-    // query, in order; null where none came (the connection broke).
-    std::vector<PGresult*> ReadSegment(size_t queries) {
+    // query, in order; null where none came (the connection broke). `synced`, where given, says whether the
+    // sync's answer came (the segment's implicit transaction then ended as its answers say).
+    std::vector<PGresult*> ReadSegment(size_t queries, bool* synced = nullptr) {
+        if (synced) *synced = false;
         std::vector<PGresult*> results;
         for (size_t k = 0; k < queries && PQstatus(conn_) == CONNECTION_OK; ++k) {
             PGresult* first = PQgetResult(conn_);
@@ -1035,7 +1087,10 @@ private:
             while (PGresult* r = PQgetResult(conn_)) {
                 const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
                 PQclear(r);
-                if (sync) break;
+                if (sync) {
+                    if (synced) *synced = true;
+                    break;
+                }
             }
         results.resize(queries, nullptr);
         return results;
@@ -1063,6 +1118,7 @@ private:
     static constexpr size_t kMaxGuardedBytes = 256 * 1024;
     void PipelineGuarded(const std::vector<Bound>& bound, size_t end, GuardedRun& run, bool oneGuard) {
         const size_t from = run.done;
+        beginGuard_ = false;  // replaced by the guards sent
         if (!PQenterPipelineMode(conn_)) {
             run.failure = std::make_exception_ptr(DbError(TrimRight(PQerrorMessage(conn_))));
             return;
@@ -1147,13 +1203,22 @@ private:
 
     // Inside a usable transaction (SendAhead): each statement under its guard, as the caller runs it between
     // StatementSavepoint and StatementSavepointDone, the BEGIN waiting for the first one before them, in one
-    // round trip: "RELEASE SAVEPOINT a" (where a guard is held), "SAVEPOINT a", the statement, for each. A
-    // failed statement skips the rest of the segment; its guard is rolled back at once (a round trip of its
-    // own), so that its failure undoes only itself, and is answered when it is asked for; the statements
-    // after it run when asked, as one by one. A failed BEGIN or guard (a connection that broke) keeps no
-    // answers: each statement then runs when asked, and fails as it would have alone.
+    // round trip. A failed statement skips the rest of the segment; its guard is rolled back at once (a
+    // round trip of its own), so that its failure undoes only itself, and is answered when it is asked for;
+    // the statements after it run when asked, as one by one. A failed BEGIN or guard (a connection that
+    // broke) keeps no answers: each statement then runs when asked, and fails as it would have alone.
+    // Statements that only read (without effects that a rollback would undo) share the guard of the
+    // statement after them: "RELEASE SAVEPOINT a" (where a guard is held) and "SAVEPOINT a" go before the
+    // first statement, the last one, and each one after a statement that does not only read. A failure
+    // rolls back to its guard before any answer is taken, which undoes the reads before it under the same
+    // guard only where they had nothing to undo (their answers stay); a write is never undone with a later
+    // statement. The last statement has a guard of its own, the one a later undo of the caller's rolls back
+    // to, as one by one. Where the BEGIN goes with them, it is the first statements' guard: a failure among
+    // them rolls the transaction back, which holds nothing else, and the BEGIN waits again for the next
+    // statement (as StartTransaction's).
     void SendAheadGuarded(const std::vector<AheadStatement>& statements, const std::vector<Bound>& bound) {
         const bool begins = pendingBegin_;
+        beginGuard_ = false;  // replaced by the guards sent
         if (!PQenterPipelineMode(conn_)) return;
         std::vector<size_t> runs;  // for each query sent: its statement's index, or npos for BEGIN and guards
         constexpr size_t kControl = static_cast<size_t>(-1);
@@ -1163,10 +1228,19 @@ private:
             runs.push_back(kControl);
         };
         if (begins) control(kBegin);
+        size_t firstGuarded = 0;  // the first statement under a savepoint (those before: under the BEGIN)
+        bool held = guardHeld_;
         for (size_t k = 0; k < bound.size() && sent; ++k) {
             const Bound& b = bound[k];
-            if (k > 0 || guardHeld_) control(kReleaseGuard);
-            control(kSetGuard);
+            const bool guard = k == 0 || k + 1 == bound.size() || !statements[k - 1].reads;
+            if (guard && k == 0 && begins) {
+                firstGuarded = static_cast<size_t>(-1);
+            } else if (guard) {
+                if (firstGuarded == static_cast<size_t>(-1)) firstGuarded = k;
+                if (held) control(kReleaseGuard);
+                control(kSetGuard);
+                held = true;
+            }
             sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
                                              b.values.data(), b.lengths.data(), b.formats.data(), 0);
             runs.push_back(k);
@@ -1179,7 +1253,8 @@ private:
         std::deque<Kept> kept;
         for (const AheadStatement& st : statements)
             kept.push_back({st.sql, st.params, {nullptr, &PQclear}, true});
-        bool skipped = false, refused = false, broken = false;
+        bool skipped = false, broken = false;
+        size_t refused = bound.size();  // the statement that failed
         for (size_t i = 0; i < runs.size(); ++i) {
             PGresult* r = answers[i];
             if (skipped || !r) {
@@ -1200,7 +1275,8 @@ private:
                 lastCommandTag_ = PQcmdStatus(r);
             }
             kept[runs[i]].answer.reset(r);
-            refused = skipped = !ok;
+            skipped = !ok;
+            if (!ok) refused = runs[i];
         }
         if (broken) {
             // The BEGIN or a guard never took effect, or the connection broke: nothing is answered ahead;
@@ -1209,8 +1285,21 @@ private:
             if (begins && PQtransactionStatus(conn_) == PQTRANS_IDLE) pendingBegin_ = true;
             return;
         }
-        guardHeld_ = true;  // the last guard set, or the failed statement's, rolled back to
-        if (refused && PQtransactionStatus(conn_) == PQTRANS_INERROR) UndoFailedStatement();
+        const bool underBegin = refused < firstGuarded;
+        // the last guard set, or the failed statement's, rolled back to
+        guardHeld_ = !underBegin;
+        if (refused < bound.size() && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+            if (!underBegin) {
+                UndoFailedStatement();
+            } else {
+                try {
+                    RunGuardCommand("ROLLBACK");
+                    pendingBegin_ = true;
+                } catch (const std::exception&) {
+                    // the transaction stays failed: the statements after it fail when asked
+                }
+            }
+        }
         ahead_ = std::move(kept);
     }
 
@@ -1278,10 +1367,10 @@ private:
         if (std::strcmp(tag, "DISCARD ALL") == 0 || std::strcmp(tag, "DEALLOCATE ALL") == 0)
             ForgetAllPrepared();
         if (std::strcmp(tag, "PREPARE") == 0) ownPrepared_ = true;
-        if (ownCommand_ || !guardHeld_) return;
+        if (ownCommand_ || (!guardHeld_ && !beginGuard_)) return;
         for (const char* control : {"BEGIN", "START TRANSACTION", "COMMIT", "ROLLBACK", "SAVEPOINT",
                                     "RELEASE", "PREPARE TRANSACTION"})
-            if (std::strcmp(tag, control) == 0) guardHeld_ = false;
+            if (std::strcmp(tag, control) == 0) guardHeld_ = beginGuard_ = false;
     }
 
     // Wraps a finished result, or raises its error.
@@ -1313,7 +1402,11 @@ private:
     PGconn* conn_ = nullptr;
     ConnectParams params_;
     std::string lastCommandTag_;
-    bool guardHeld_ = false;            // the statement guard set last is still the innermost savepoint
+    bool guardHeld_ = false;  // the statement guard set last is still the innermost savepoint
+    // The statement guarded last went right after its transaction's BEGIN, with no savepoint: its undo is
+    // the transaction's rollback (nothing else ran in it since; a statement sent since without a guard of
+    // its own is undone with it, as a rollback to its savepoint would).
+    bool beginGuard_ = false;
     Guard pendingGuard_ = Guard::None;  // a guard asked for and not yet sent
     bool pendingBegin_ = false;         // a BEGIN asked for and not yet sent
     bool aheadGuard_ = false;           // a guard asked for that went with the next answer sent ahead

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "data/drivers/DbDriver.h"
+#include "platform/ScopeExit.h"
 #include "tests/data/BatchRunCases.h"
 #include "tests/data/BinaryQueryCases.h"
 #include "tests/data/GuardedRunCases.h"
@@ -481,6 +482,29 @@ TEST_F(PgDriverTest, BeginTravelsWithTheFirstStatementAndFailsAsAlone) {
              }
          },
          "23505", "1,3"},
+        {"a guarded insert undone by its caller, then another",
+         [&] {
+             conn_->StatementSavepoint();
+             conn_->Execute("insert into t values (2)", {});
+             conn_->StatementSavepointDone(true);
+             EXPECT_TRUE(conn_->InTransaction());
+             guarded("insert into t values (3)");
+         },
+         "", "1,3"},
+        {"a guarded insert refused, then one without a guard",
+         [&] {
+             EXPECT_THROW(guarded("insert into t values (1)"), DbError);
+             conn_->Execute("insert into t values (3)", {});
+             conn_->Execute("insert into t values (4)", {});
+         },
+         "", "1,3,4"},
+        {"a guarded insert refused, then another refused",
+         [&] {
+             EXPECT_THROW(guarded("insert into t values (1)"), DbError);
+             EXPECT_THROW(guarded("insert into t values (1)"), DbError);
+             guarded("insert into t values (3)");
+         },
+         "", "1,3"},
         {"an insert with parameters",
          [&] { conn_->Execute("insert into t values (:a)", {Param::Integer("a", "4")}); }, "", "1,4"},
         {"an insert refused without a guard", [&] { conn_->Execute("insert into t values (1)", {}); },
@@ -552,13 +576,83 @@ TEST_F(PgDriverTest, BeginTravelsWithTheFirstStatementAndFailsAsAlone) {
     }
 }
 
+// The reset sets the session's and the current user back to the connection's own, however they were
+// changed: a session authorisation or a role set and kept, set in a transaction left open, or nothing at all;
+// by the reset sent ahead and by the one that waits.
+TEST_F(PgDriverTest, TheResetSetsTheSessionsAuthorizationBack) {
+    const std::string own(conn_->QueryDirect("select session_user || ' ' || current_user")->Value(0, 0));
+    const std::string role = scratch_ + "_r";
+    admin_->ExecuteDirect("create role " + role + " nologin");
+    const platform::ScopeExit drop([&] {
+        conn_->ResetSession();
+        admin_->ExecuteDirect("drop role " + role);
+    });
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements;
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"a session authorisation", {"set session authorization " + role}},
+        {"a role", {"set role " + role}},
+        {"a session authorisation in a transaction left open",
+         {"begin", "set session authorization " + role}},
+        {"a session authorisation, then a transaction left open",
+         {"set session authorization " + role, "begin", "select 1"}},
+        {"a session authorisation set back in a transaction left open",
+         {"set session authorization " + role, "begin", "reset session authorization"}},
+    };
+    for (const bool ahead : {false, true})
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (ahead ? " (sent ahead)" : ""));
+            for (const std::string& st : k.statements) conn_->ExecuteDirect(st);
+            if (ahead) {
+                ASSERT_TRUE(conn_->BeginResetSession());
+                ASSERT_TRUE(conn_->FinishResetSession());
+            } else {
+                conn_->ResetSession();
+            }
+            EXPECT_EQ(conn_->QueryDirect("select session_user || ' ' || current_user")->Value(0, 0), own);
+            EXPECT_FALSE(conn_->InTransaction());
+        }
+}
+
+// A prepared statement that went stale since, guarded as the first statement of a transaction: it runs
+// again unprepared in the transaction, whose later statements commit with it.
+TEST_F(PgDriverTest, AStalePreparedFirstStatementRunsAgainInItsTransaction) {
+    conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
+    conn_->ExecuteDirect("insert into t values (1, 'one')");
+    const std::string select = "select * from t where a = :a";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(conn_->Query(select, {Param::Integer("a", "1")})->ColumnCount(), 2);
+    conn_->ExecuteDirect("alter table t add column c int default 7");
+    conn_->StartTransaction();
+    conn_->StatementSavepoint();
+    auto r = conn_->Query(select, {Param::Integer("a", "1")});
+    conn_->StatementSavepointDone(false);
+    ASSERT_EQ(r->ColumnCount(), 3);
+    EXPECT_EQ(r->Value(0, 2), "7");
+    EXPECT_TRUE(conn_->InTransaction());
+    conn_->StatementSavepoint();
+    EXPECT_THROW(conn_->Execute("insert into t (a, b) values (1, 'again')", {}), DbError);
+    conn_->StatementSavepointDone(true);
+    conn_->Execute("insert into t (a, b) values (2, 'two')", {});
+    conn_->Commit();
+    EXPECT_EQ(admin_->QueryDirect("select string_agg(a::text, ',' order by a) from " + scratch_ + ".t")
+                  ->Value(0, 0),
+              "1,2");
+}
+
 // Reads sent ahead inside a transaction, the BEGIN waiting with them or not, each run under its guard: a
 // failed one raises its own error when asked and undoes only itself; the others answer as alone, and the
-// transaction stays usable. A statement asked for out of turn runs under its own guard.
+// transaction stays usable, and a sequence drawn from is drawn as often; so also where they are marked as
+// reads (those then share the guard of the statement after them) and among them is a write (never undone
+// with a later statement). A statement asked for out of turn runs under its own guard.
 TEST_F(PgDriverTest, ReadsSentAheadInsideATransactionFailEachAlone) {
     conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
     conn_->ExecuteDirect("insert into t values (1, 'one'), (2, 'two')");
-    const std::string read = "select b from t where a = :a", bad = "select 1 / (a - :a) from t where a = :a";
+    conn_->ExecuteDirect("create sequence s");
+    const std::string read = "select b from t where a = :a", bad = "select 1 / (a - :a) from t where a = :a",
+                      draw = "select nextval('s') + :a", write = "insert into t values (:a, 'w') returning b";
     const auto guarded = [&](const std::string& sql, const Params& params) {
         conn_->StatementSavepoint();
         try {
@@ -577,27 +671,38 @@ TEST_F(PgDriverTest, ReadsSentAheadInsideATransactionFailEachAlone) {
         {{bad, one("1")}, {read, one("1")}, {read, one("2")}},
         {{read, one("1")}, {bad, one("2")}, {read, one("2")}},
         {{read, one("1")}, {read, one("2")}, {bad, one("1")}},
+        {{read, one("1")}, {read, one("2")}, {bad, one("2")}, {read, one("1")}, {read, one("2")}},
+        {{draw, one("0")}, {read, one("1")}, {bad, one("2")}, {draw, one("0")}},
+        {{read, one("1")}, {draw, one("0")}, {read, one("2")}, {bad, one("1")}},
+        {{write, one("7")}, {read, one("1")}, {bad, one("2")}, {read, one("2")}},
+        {{read, one("1")}, {write, one("7")}, {read, one("7")}, {bad, one("1")}, {read, one("2")}},
+        {{read, one("1")}, {write, one("1")}, {read, one("2")}},
     };
-    for (const bool begunBefore : {false, true})
-        for (size_t n = 0; n < std::size(cases); ++n) {
-            SCOPED_TRACE("case " + std::to_string(n) + (begunBefore ? ", begun before" : ""));
-            const Reads& reads = cases[n];
-            const auto run = [&](bool ahead) {
-                conn_->StartTransaction();
-                if (begunBefore) guarded(read, one("2"));
-                if (ahead) conn_->SendAhead(reads);
-                std::vector<std::string> got;
-                for (const auto& st : reads) got.push_back(guarded(st.sql, st.params));
-                got.push_back(guarded("insert into t values (:a, 'new') returning b", one("9")));
-                conn_->Commit();
-                got.push_back(std::string(conn_->QueryDirect("select count(*) from t")->Value(0, 0)));
-                conn_->ExecuteDirect("delete from t where a = 9");
-                return got;
-            };
-            const std::vector<std::string> alone = run(false);
-            EXPECT_EQ(alone.back(), "3");
-            EXPECT_EQ(run(true), alone);
-        }
+    for (const bool marked : {false, true})
+        for (const bool begunBefore : {false, true})
+            for (size_t n = 0; n < std::size(cases); ++n) {
+                SCOPED_TRACE("case " + std::to_string(n) + (begunBefore ? ", begun before" : "") +
+                             (marked ? ", marked as reads" : ""));
+                Reads reads = cases[n];
+                for (auto& st : reads) st.reads = marked && st.sql != write;
+                const auto run = [&](bool ahead) {
+                    conn_->ExecuteDirect("select setval('s', 1, false)");
+                    conn_->StartTransaction();
+                    if (begunBefore) guarded(read, one("2"));
+                    if (ahead) conn_->SendAhead(reads);
+                    std::vector<std::string> got;
+                    for (const auto& st : reads) got.push_back(guarded(st.sql, st.params));
+                    got.push_back(guarded("insert into t values (:a, 'new') returning b", one("9")));
+                    conn_->Commit();
+                    got.push_back(std::string(conn_->QueryDirect("select count(*) from t")->Value(0, 0)));
+                    got.push_back(std::string(conn_->QueryDirect("select last_value from s")->Value(0, 0)));
+                    conn_->ExecuteDirect("delete from t where a >= 7");
+                    return got;
+                };
+                const std::vector<std::string> alone = run(false);
+                EXPECT_GE(std::stoi(alone[alone.size() - 2]), 3);  // the insert after them committed
+                EXPECT_EQ(run(true), alone);
+            }
     // Out of turn: the answers sent ahead are dropped, the statement asked for runs under its own guard.
     conn_->StartTransaction();
     conn_->SendAhead({{read, one("1")}, {read, one("2")}});
@@ -698,6 +803,63 @@ TEST_F(PgDriverTest, ReadsSentAheadNeedNoBlockOfTheirOwn) {
     EXPECT_FALSE(conn_->InTransaction());
     EXPECT_NE(conn_->Query(now, {})->Value(0, 0), first);  // runs when asked, after the failure
     EXPECT_EQ(admin_->QueryDirect("select count(*) from " + t)->Value(0, 0), "1");
+}
+
+// A first statement that writes, followed only by reads, runs in the segment's transaction with them: when
+// a read after it fails, it stays done as in a block of its own (run again at once, once), the reads before
+// the failure keep their answers (a sequence they draw from is drawn once), and each call takes its answer
+// or its error in turn, as one by one. A setting of the session made so stays, as a row written so.
+TEST_F(PgDriverTest, AWriteFirstAmongReadsSentAheadStaysDoneAfterAFailure) {
+    conn_->ExecuteDirect("create sequence s; create table t (a int primary key, b varchar(10))");
+    const std::string t = scratch_ + ".t";
+    const std::string insert = "insert into " + t + " (a, b) values (:a, 'x') returning a",
+                      draw = "select nextval('" + scratch_ + ".s')",
+                      bad = "select 1 / (a - :a) from " + t + " where a = :a",
+                      path = "set search_path to " + scratch_ + ", public",
+                      shown = "select current_setting('search_path')";
+    const auto key = [](const char* a) { return Params{Param::Integer("a", a)}; };
+    const auto reads = [](const std::string& sql, Params params = {}) {
+        return IDbConnection::AheadStatement{sql, std::move(params), IDbConnection::Run::Query, true};
+    };
+    struct Case {
+        const char* name;
+        std::vector<IDbConnection::AheadStatement> statements;
+    };
+    const Case cases[] = {
+        {"all succeed", {{insert, key("1")}, reads(draw), reads(draw)}},
+        {"the last fails", {{insert, key("1")}, reads(draw), reads(bad, key("1"))}},
+        {"one in the middle fails", {{insert, key("1")}, reads(draw), reads(bad, key("1")), reads(draw)}},
+        {"the write fails", {{insert, key("2")}, reads(draw), reads(draw)}},
+        {"a setting, then a failure", {{path, {}}, reads(shown), reads(bad, key("2")), reads(shown)}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto run = [&](bool ahead) {
+            conn_->ExecuteDirect("delete from " + t + " where a <> 2; select setval('" + scratch_ +
+                                 ".s', 1, false); set search_path to public");
+            conn_->ExecuteDirect("insert into " + t + " values (2, 'two') on conflict do nothing");
+            if (ahead) conn_->SendAhead(k.statements);
+            std::vector<std::string> got;
+            for (const auto& st : k.statements) {
+                try {
+                    auto r = conn_->Query(st.sql, st.params);
+                    got.push_back(r->RowCount() ? std::string(r->Value(0, 0)) : "-");
+                } catch (const DbError& e) {
+                    got.push_back("error " + e.SqlState());
+                }
+                EXPECT_FALSE(conn_->InTransaction());
+            }
+            got.push_back(std::string(
+                admin_->QueryDirect("select string_agg(a::text, ',' order by a) from " + t)->Value(0, 0)));
+            got.push_back(std::string(
+                admin_->QueryDirect("select last_value || ' ' || is_called from " + scratch_ + ".s")
+                    ->Value(0, 0)));
+            got.push_back(std::string(conn_->QueryDirect(shown)->Value(0, 0)));
+            return got;
+        };
+        const std::vector<std::string> alone = run(false);
+        EXPECT_EQ(run(true), alone);
+    }
 }
 
 // Reads of QueryDirect and QueryBinary sent ahead outside a transaction: each call takes its answer, a
