@@ -13,6 +13,7 @@
 // test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,15 +138,28 @@ void BM_FacadeSave(benchmark::State& state, const std::string& kind) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Processor time (user and system) of the process or of the calling thread, in seconds.
+double CpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
 void BM_HostSave(benchmark::State& state, const std::string& kind) {
     FormBed& b = BedOf(kind);
     if (!Ready(state, b)) return;
     Client client(b, "SaveData", b.SaveRequest(static_cast<int>(state.range(0))));
+    // The host's processor time: the whole process's less this (the client's) thread's.
+    const double process0 = CpuSeconds(RUSAGE_SELF), client0 = CpuSeconds(RUSAGE_THREAD);
     for (auto _ : state)
         if (!client.Call() || !Saved(client.answer)) {
             state.SkipWithError(client.answer.c_str());
             return;
         }
+    const double host = (CpuSeconds(RUSAGE_SELF) - process0) - (CpuSeconds(RUSAGE_THREAD) - client0);
+    state.counters["host_cpu_ms"] =
+        host * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.SetItemsProcessed(state.iterations());
 }
 
