@@ -9,8 +9,9 @@
 // rows (linear growth: the ratio per row is printed), and a 3-row save on tables grown to 10,000 and
 // 100,000 invoices and a full slot table, beside the same save on fresh tables. The raw side of the host
 // save is a hand-written service (bench/raw_save_service.py, run with /usr/bin/python3) doing the same
-// save of 3 and 48 lines, called over kept-alive HTTP with the same header and lines as JSON. Needs the
-// test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
+// save of 3 and 48 lines, called over kept-alive HTTP with the same header and lines as JSON. The host's
+// saves also count the host's processor time per save (host_cpu_ms: the process's less the client thread's).
+// Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
