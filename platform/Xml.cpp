@@ -1063,13 +1063,6 @@ std::string XmlBytesToUtf8Strict(const std::string& bytes) {
     return std::string(all.substr(skip));
 }
 
-bool IsStrictUtf8Xml(const std::string& bytes) {
-    const std::string_view all(bytes);
-    if (all.starts_with("\xFF\xFE") || all.starts_with("\xFE\xFF") || all.starts_with("\xEF\xBB\xBF"))
-        return false;
-    return !DeclaresCodePage(DeclaredEncoding(bytes)) && InvalidUtf8At(all) == std::string_view::npos;
-}
-
 std::string EscapeXml(std::string_view s, TXmlEscape where) {
     const bool attribute = where == TXmlEscape::Attribute;
     std::string out;

@@ -12,9 +12,6 @@ std::string XmlBytesToUtf8(const std::string& bytes);
 // mark or declaration names (UTF-8 when neither names one) throw EDOMParseError naming the encoding and
 // the offset of the first bad byte, instead of being read as the ANSI code page.
 std::string XmlBytesToUtf8Strict(const std::string& bytes);
-// Whether XmlBytesToUtf8Strict answers `bytes` as they are: valid UTF-8 without a byte-order mark or a
-// declared code page. A reader may then parse the bytes themselves instead of a copy.
-bool IsStrictUtf8Xml(const std::string& bytes);
 
 // Where EscapeXml puts its text, which decides what becomes of tabs and line breaks.
 enum class TXmlEscape {

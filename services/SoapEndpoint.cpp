@@ -50,9 +50,7 @@ TXMLNode ChildByLocalName(TXMLNode parent, const std::string& name) {
 TSoapRequest ReadSoapRequest(const std::string& body) {
     TXMLDocument doc;
     try {
-        // A plain UTF-8 body, the usual one, is parsed as it is rather than from a copy of itself.
-        doc = IsStrictUtf8Xml(body) ? TXMLDocument::FromXML(body)
-                                    : TXMLDocument::FromXML(XmlBytesToUtf8Strict(body));
+        doc = TXMLDocument::FromXML(XmlBytesToUtf8Strict(body));
     } catch (const Exception& e) {
         Malformed(e.what());
     }

@@ -473,25 +473,7 @@ TEST(XmlText, StrictReadingRefusesBytesNotValidInTheirEncoding) {
             got = e.what();
         }
         EXPECT_EQ(got, c.text) << testing::PrintToString(c.bytes);
-        // Bytes taken as they are read as the strict reading's text.
-        if (IsStrictUtf8Xml(c.bytes)) EXPECT_EQ(c.bytes, c.text) << testing::PrintToString(c.bytes);
     }
-    // Only plain UTF-8 is taken as it is: a mark, a declared code page or a bad byte goes through the
-    // strict reading.
-    const struct {
-        std::string bytes;
-        bool asItIs;
-    } plain[] = {
-        {"<r>caf\xC3\xA9</r>", true},
-        {"<?xml version=\"1.0\" encoding=\"utf-8\"?><r/>", true},
-        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", true},
-        {"\xEF\xBB\xBF<r/>", false},
-        {std::string("\xFF\xFE<\0r\0/\0>\0", 10), false},
-        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>", false},
-        {"<r>caf\xE9</r>", false},
-    };
-    for (const auto& c : plain)
-        EXPECT_EQ(IsStrictUtf8Xml(c.bytes), c.asItIs) << testing::PrintToString(c.bytes);
     // The lenient reading of files takes such bytes as the ANSI page.
     EXPECT_EQ(XmlBytesToUtf8("<r>caf\xE9</r>"), "<r>caf\xC3\xA9</r>");
 }
