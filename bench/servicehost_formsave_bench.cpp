@@ -9,10 +9,12 @@
 // rows (linear growth: the ratio per row is printed), and a 3-row save on tables grown to 10,000 and
 // 100,000 invoices and a full slot table, beside the same save on fresh tables. The raw side of the host
 // save is a hand-written service (bench/raw_save_service.py, run with /usr/bin/python3) doing the same
-// save of 3 and 48 lines, called over kept-alive HTTP with the same header and lines as JSON. Needs the
-// test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
+// save of 3 and 48 lines, called over kept-alive HTTP with the same header and lines as JSON. The host's
+// saves also count the host's processor time per save (host_cpu_ms: the process's less the client thread's).
+// Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,15 +139,28 @@ void BM_FacadeSave(benchmark::State& state, const std::string& kind) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Processor time (user and system) of the process or of the calling thread, in seconds.
+double CpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
 void BM_HostSave(benchmark::State& state, const std::string& kind) {
     FormBed& b = BedOf(kind);
     if (!Ready(state, b)) return;
     Client client(b, "SaveData", b.SaveRequest(static_cast<int>(state.range(0))));
+    // The host's processor time: the whole process's less this (the client's) thread's.
+    const double process0 = CpuSeconds(RUSAGE_SELF), client0 = CpuSeconds(RUSAGE_THREAD);
     for (auto _ : state)
         if (!client.Call() || !Saved(client.answer)) {
             state.SkipWithError(client.answer.c_str());
             return;
         }
+    const double host = (CpuSeconds(RUSAGE_SELF) - process0) - (CpuSeconds(RUSAGE_THREAD) - client0);
+    state.counters["host_cpu_ms"] =
+        host * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -207,6 +207,20 @@ std::string TGeneralFunctions::GetNumber() {
 }
 
 double TGeneralFunctions::GenerateNumber() {
+    // The number GetNumber's text reads as, worked out without the text where both parts are whole
+    // numbers and the result is exact in a double (every dataset a session makes draws one).
+    constexpr uint64_t kExact = 1ull << 53;
+    const double next = GlobalSerialNo + 1;
+    if (SesCount >= 0 && next >= 0 && next < 1e15 && next == std::floor(next)) {
+        const auto serial = static_cast<uint64_t>(next);
+        uint64_t scale = 100000;  // the serial number takes at least five digits
+        while (scale <= serial) scale *= 10;
+        const auto slot = static_cast<uint64_t>(SesCount);
+        if (slot <= (kExact - 1 - serial) / scale) {
+            GlobalSerialNo = next;
+            return static_cast<double>(slot * scale + serial);
+        }
+    }
     const std::string text = GetNumber();
     double out = 0;
     std::from_chars(text.data(), text.data() + text.size(), out);

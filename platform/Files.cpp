@@ -230,9 +230,10 @@ bool CopyBytes(const fs::path& source, const fs::path& target, bool overwrite) {
 }  // namespace
 
 bool FileExists(const std::string& path) {
-    std::error_code ec;
-    auto status = fs::status(Native(path), ec);
-    return !ec && fs::exists(status) && !fs::is_directory(status);
+    // stat follows links as fs::status does, without building a path object: a call asks this of its
+    // settings and key files several times.
+    struct stat st {};
+    return ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {

@@ -113,8 +113,20 @@ TQoProvider::TStructureRead TQoProvider::StructureRead(const std::string& sname,
 }
 
 std::string TQoProvider::StructureText(const std::string& sname, const std::string& bytes) {
-    return bytes.empty() ? std::string("<root/>")
-                         : Trim(sname == "tstructs" ? TCompress::DecompressText(bytes, true) : bytes);
+    if (bytes.empty()) return "<root/>";
+    if (sname != "tstructs") return Trim(bytes);
+    // A form's calls read the same stored bytes call after call, and the same bytes always inflate to the
+    // same text: the text this thread made last is taken again while the bytes are the same. Per thread
+    // and keyed by the bytes themselves, it is shared by no two calls at once and never out of date.
+    constexpr size_t kMostKept = 1 << 20;  // stored bytes above this are inflated every time
+    thread_local std::string lastBytes, lastText;
+    if (bytes.size() > kMostKept) return Trim(TCompress::DecompressText(bytes, true));
+    if (bytes != lastBytes) {
+        std::string text = Trim(TCompress::DecompressText(bytes, true));
+        lastBytes = bytes;
+        lastText = std::move(text);
+    }
+    return lastText;
 }
 
 platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const std::string& name,

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
@@ -222,6 +225,42 @@ TEST(SessionNumbers, SlotThenCounter) {
     gf.SesCount = 0;
     gf.GlobalSerialNo = 999999;
     EXPECT_EQ(gf.GetNumber(), "0001000000");
+}
+
+// GenerateNumber is the number its slot-then-counter text reads as, also where the text outgrows a
+// double's whole numbers or its parts are not plain whole numbers.
+TEST(SessionNumbers, GeneratedNumberIsTheTextRead) {
+    struct Case {
+        int slot;
+        double serialBefore;
+        const char* text;  // what GetNumber would answer
+    };
+    const Case cases[] = {
+        {0, 0, "00000001"},
+        {7, 41, "00700042"},
+        {1234, 99998, "123499999"},
+        {5, 99999, "005100000"},
+        {0, 999999999999998, "000999999999999999"},
+        {2000000000, 999999998, "2000000000999999999"},
+        {90071, 99254740990, "9007199254740991"},
+        {90071, 99999999990, "9007199999999991"},
+        {3, 12.5, "003013.5"},
+        {-4, 6, "0-400007"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TGeneralFunctions gf;
+        gf.SesCount = c.slot;
+        gf.GlobalSerialNo = c.serialBefore;
+        TGeneralFunctions text;
+        text.SesCount = c.slot;
+        text.GlobalSerialNo = c.serialBefore;
+        ASSERT_EQ(text.GetNumber(), c.text);
+        double expected = 0;
+        std::from_chars(c.text, c.text + std::strlen(c.text), expected);
+        EXPECT_EQ(gf.GenerateNumber(), expected);
+        EXPECT_EQ(gf.GlobalSerialNo, c.serialBefore + 1);
+    }
 }
 
 }  // namespace
