@@ -209,36 +209,12 @@ void TStructDef::SetXML(const TXMLDocument& Value) {
 void TStructDef::xloadheader(const TXMLNode& x) {
     if (!x) throw EStructDefError("Invalid form definition: the document has no header element");
     DocDateField = Txt(x, formcode::kStructDateField);
-    track = false;
     attach = IsTrue(x, formcode::kStructAttachment);
     HasWorkFlow = IsTrue(x, formcode::kStructWorkFlow);
     sdraft = IsTrue(x, formcode::kStructSaveDraft);
-    const TXMLNode a6 = x.FindNode(formcode::kStructTrackChanges);
-    if (a6) {
+    if (const TXMLNode a6 = x.FindNode(formcode::kStructTrackChanges))
         track_chng = LowerCase(a6.Attribute("tchng")) == "y";
-        if (a6.HasAttribute("track") && a6.Attribute("track") == "t") {
-            if (a6.Attribute("ausers") == "t") {
-                track = true;
-            } else {
-                const std::string user = LowerCase(G().username), group = LowerCase(G().usergroup);
-                for (const std::string& item : ListItems(a6.FindNode(formcode::kTrackUsers))) {
-                    if (SameText(item, user) || SameText(item, group)) {
-                        track = true;
-                        break;
-                    }
-                }
-            }
-        }
-        if (track) {
-            if (a6.Attribute("aflds") == "t") {
-                TrackAllFields = true;
-            } else {
-                TrackAllFields = false;
-                for (const std::string& item : ListItems(a6.FindNode(formcode::kTrackFields)))
-                    TrackFieldsList.Add(item);
-            }
-        }
-    }
+    ReadTrackSettings(x);
     delcontrol = Txt(x, formcode::kStructDeleteControlField);
     savecontrol = Txt(x, formcode::kStructSaveControlField);
     Transid = Txt(x, formcode::kStructTransId);
@@ -255,6 +231,32 @@ void TStructDef::xloadheader(const TXMLNode& x) {
     const TXMLNode root = Root();
     isPegAttached = root.Attribute("peg") == "true";
     IsAmendmentEnabled = root.Attribute("amendment") == "true";
+}
+
+void TStructDef::ReadTrackSettings(const TXMLNode& x) {
+    track = false;
+    TrackAllFields = false;
+    TrackFieldsList.Clear();
+    const TXMLNode a6 = x.FindNode(formcode::kStructTrackChanges);
+    if (!a6 || !a6.HasAttribute("track") || a6.Attribute("track") != "t") return;
+    if (a6.Attribute("ausers") == "t") {
+        track = true;
+    } else {
+        const std::string user = LowerCase(G().username), group = LowerCase(G().usergroup);
+        for (const std::string& item : ListItems(a6.FindNode(formcode::kTrackUsers))) {
+            if (SameText(item, user) || SameText(item, group)) {
+                track = true;
+                break;
+            }
+        }
+    }
+    if (!track) return;
+    if (a6.Attribute("aflds") == "t") {
+        TrackAllFields = true;
+    } else {
+        for (const std::string& item : ListItems(a6.FindNode(formcode::kTrackFields)))
+            TrackFieldsList.Add(item);
+    }
 }
 
 void TStructDef::ReadDcInto(TFrm& dc, const TXMLNode& x) {
@@ -324,7 +326,36 @@ namespace {
 
 std::atomic<unsigned> cacheWrites{0};
 
+// A select list's dataset: a client dataset of one row per item.
+void FillList(TXDS& list, const std::string& nullcds, const std::vector<std::string>& items) {
+    list.CDS->SetCommandText(nullcds);
+    list.open();
+    TClientDataSet& cds = *list.CDS;
+    cds.First();
+    if (!cds.Eof()) cds.Delete();
+    for (const std::string& item : items) {
+        cds.Append();
+        cds.Fields(0).SetAsString(item);
+        cds.Post();
+    }
+    cds.MergeChangeLog();
+}
+
 }  // namespace
+
+void TStructDef::NoteRecipe(const void* record, TQueryRecipe recipe) {
+    if (recipes_) (*recipes_)[record] = std::move(recipe);
+}
+
+std::unique_ptr<TXDS> TStructDef::MakeDataset(const TQueryRecipe& recipe) const {
+    std::unique_ptr<TXDS> d(qoprovider->dbm->GetXDS(nullptr));
+    d->setbuffered(true);
+    if (recipe.list)
+        FillList(*d, G().nullcds, recipe.items);
+    else
+        d->CDS->SetCommandText(recipe.text);
+    return d;
+}
 
 void TStructDef::ReadSelectList(TFld& f, const TXMLNode& a7, const TXMLNode& a25, bool full) {
     stype = "l";
@@ -347,17 +378,10 @@ void TStructDef::ReadSelectList(TFld& f, const TXMLNode& a7, const TXMLNode& a25
             }
         }
         if (!loaded) {
-            list->CDS->SetCommandText(gf.nullcds);
-            list->open();
+            TQueryRecipe recipe{true, ListItems(a25), {}};
+            FillList(*list, gf.nullcds, recipe.items);
             TClientDataSet& cds = *list->CDS;
-            cds.First();
-            if (!cds.Eof()) cds.Delete();
-            for (const std::string& item : ListItems(a25)) {
-                cds.Append();
-                cds.Fields(0).SetAsString(item);
-                cds.Post();
-            }
-            cds.MergeChangeLog();
+            NoteRecipe(&f, std::move(recipe));
             if (useCache) {
                 // Written whole under a temporary name and renamed, so readers never see half a file.
                 ForceDirectories(dir);
@@ -575,6 +599,7 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
         auto qs = qoprovider->dbm->GetXDS(nullptr);
         qs->setbuffered(true);
         qs->CDS->SetCommandText(q);
+        NoteRecipe(&f, {false, {}, q});
         if (ContainsStr(q, "{") || ContainsStr(q, "(:")) {
             f.HasParams = f.DynamicParams = true;
         } else {
@@ -615,6 +640,7 @@ void TStructDef::xloadfillgrid(const TXMLNode& x) {
         g->q = qoprovider->dbm->GetXDS(nullptr);
         g->q->setbuffered(true);
         g->q->CDS->SetCommandText(q);
+        NoteRecipe(g.get(), {false, {}, q});
         if (ContainsStr(q, "{") || ContainsStr(q, "(:")) {
             g->SQLText = g->q->CDS->CommandText();
             g->HasParams = g->DynamicParams = true;

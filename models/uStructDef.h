@@ -7,6 +7,7 @@
 // the model's lifetime. A model is used by one thread at a time (GetField may load fields in quick-load
 // mode).
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,16 +56,10 @@ struct TFrm {
 };
 using pfrm = TFrm*;
 
-// One field.
-struct TFld {
-    TFld();
-    ~TFld();
-    TFld(const TFld&) = delete;
-    TFld& operator=(const TFld&) = delete;
-
+// The values of a field that a copy of the field takes as they are.
+struct TFldValues {
     std::string FieldName, Tablename, DataType, ModeofEntry, Caption, LinkField, SourceField, Sourcetable,
         SourceTransid, CField, sgwidth, ComponentType, SelType;
-    std::unique_ptr<platform::TStringList> SQL, SearchSQL, displaydetail, prefixflds, Dependents;
     std::string DispName, Mask, Pattern, Hint, DetTransid, DetCondition, DepFrames, DependentTypes,
         RefOnChngFlds;
     int FrameNo = 0, Width = 0, Dec = 0, CurDec = 0, DBDec = 0, Exprn = -1, ValExprn = -1, orderno = 0,
@@ -77,11 +72,9 @@ struct TFld {
          IsParentField = false, RefreshOnChange = false, cl_multiselect = false;
     std::string cexp, cvalexp, QoRule_cvalexp, QoRule_ValOnSave_cvalexp;
     char pwchar = 0;
-    std::unique_ptr<TXDS> QSelect;
-    std::unique_ptr<platform::TStringList> listvals, deps, detmap, pickfields, pickcaptions, DataRows;
     bool CommaSelection = false, txtSelection = false, SaveValue = false, EncryptValue = false,
          CustomDecimal = false;
-    platform::TXMLNode SequenceNode;
+    platform::TXMLNode SequenceNode;  // in the model's document
     bool Tabstop = false;
     std::string FontStr, ColorStr, CustType, Separator, Kind;
     bool UsedQuotedStr = false;
@@ -91,32 +84,52 @@ struct TFld {
     bool PickRecFound = false;
     int PickListLevel = 0;
     bool WordSearch = false;
+};
+
+// One field: its values and what it owns.
+struct TFld : TFldValues {
+    TFld();
+    ~TFld();
+    TFld(const TFld&) = delete;
+    TFld& operator=(const TFld&) = delete;
+
+    std::unique_ptr<platform::TStringList> SQL, SearchSQL, displaydetail, prefixflds, Dependents;
+    std::unique_ptr<TXDS> QSelect;
+    std::unique_ptr<platform::TStringList> listvals, deps, detmap, pickfields, pickcaptions, DataRows;
     std::unique_ptr<platform::TStringList> FldUX;
 };
 using pFld = TFld*;
 
+// The values of a fill grid that a copy takes as they are.
+struct TFgValues {
+    std::string fname, name, SQLText, colwidths, Groupfield, SelectOn, FooterStr, VExp, ParamNames;
+    bool FromIView = false, MultiSelect = false, AutoShow = false, ValidateRow = false, HasParams = false,
+         DynamicParams = false, ExecuteOnSave = false, firmbind = false, SelectAllRows = false;
+    int TargetFrame = 0, SourceFrame = 0, AddRows = 1;
+};
+
 // One fill grid.
-struct TFg {
+struct TFg : TFgValues {
     TFg();
     ~TFg();
     TFg(const TFg&) = delete;
     TFg& operator=(const TFg&) = delete;
 
-    std::string fname, name, SQLText, colwidths, Groupfield, SelectOn, FooterStr, VExp, ParamNames;
     std::unique_ptr<platform::TStringList> Map, Caps;
-    bool FromIView = false, MultiSelect = false, AutoShow = false, ValidateRow = false, HasParams = false,
-         DynamicParams = false, ExecuteOnSave = false, firmbind = false, SelectAllRows = false;
-    int TargetFrame = 0, SourceFrame = 0, AddRows = 1;
     std::unique_ptr<TXDS> q;
 };
 using pfg = TFg*;
 
-// One pop grid: a grid DC opened from a row of its parent DC.
-struct TPopgrid {
+// The values of a pop grid that a copy takes as they are.
+struct TPopgridValues {
     int FrameNo = 0, ParentFrameNo = 0, PopAt = 0;
     std::string popname, Heading, Parent, ParentField, Popcond, ShowButtons, inode, keyCols, DispField,
         SumFormat, Delimiter;
     bool AutoShow = false, FirmBind = false, AutoFillFld = false;
+};
+
+// One pop grid: a grid DC opened from a row of its parent DC.
+struct TPopgrid : TPopgridValues {
     std::unique_ptr<platform::TStringList> AutoFill;
 };
 using pPopgrid = TPopgrid*;
@@ -218,7 +231,27 @@ public:
     void xload_selected_field(const platform::TXMLNode& x);
     void MakeProperStartIndex();
 
+    // ---- prototypes (models/StructDefCache.h)
+    // Loads the stored document `stored` of a form as the first constructor loads what it reads, noting
+    // how each dataset it makes is made, so that TakePrototype can be taken of it.
+    static std::unique_ptr<TStructDef> LoadForPrototype(TQoProvider& qoprovide,
+                                                        const platform::TXMLDocument& stored);
+    // The prototype of a model just made by LoadForPrototype: its values and records without a session,
+    // a document or datasets, the document kept as text. Nothing changes a prototype, so that several
+    // threads may copy from it at once. Null when this model cannot be copied that way.
+    std::unique_ptr<const TStructDef> TakePrototype() const;
+    // On a prototype: the model for the session of qoprovide that loading the document there gives (the
+    // document parsed anew, the datasets made on that session, the session's own change tracking).
+    std::unique_ptr<TStructDef> CopyFor(TQoProvider& qoprovide) const;
+
 private:
+    // A model holding nothing, for a prototype and its copies.
+    TStructDef();
+    struct TForPrototype {};
+    // The loading of LoadForPrototype.
+    TStructDef(TQoProvider& qoprovide, const platform::TXMLDocument& stored, TForPrototype);
+    // Copies the values and records into c (a blank model), without datasets or document nodes.
+    void CopyRecordsInto(TStructDef& c) const;
     void InitStructDef(TQoProvider& qoprovide, const std::string& Purpose);
     void CopyRuleNodes();
     void LoadFromStore(const std::string& pName, const std::string& pCaption, const std::string& Purpose);
@@ -295,4 +328,26 @@ private:
     bool released_ = false;
     // Lower-cased entries of the deps list of the field being read, for its duplicate check.
     std::unordered_set<std::string>* depsSeen_ = nullptr;
+
+    // How a dataset of a field (TFld::QSelect) or fill grid (TFg::q) is made: a list of values, or a
+    // statement not yet run.
+    struct TQueryRecipe {
+        bool list = false;
+        std::vector<std::string> items;
+        std::string text;
+    };
+    std::unique_ptr<TXDS> MakeDataset(const TQueryRecipe& recipe) const;
+    // While a model is loaded for a prototype: the recipe of each record's dataset, by record.
+    std::unique_ptr<std::unordered_map<const void*, TQueryRecipe>> recipes_;
+    void NoteRecipe(const void* record, TQueryRecipe recipe);
+    // What a prototype keeps besides the values: the document's text, the recipes by field and fill grid
+    // position, and the path (child positions from the root) of each field's SequenceNode.
+    struct TPrototypeParts {
+        std::string text;
+        std::vector<std::optional<TQueryRecipe>> fieldQueries, fgQueries;
+        std::vector<std::vector<int>> sequencePaths;
+    };
+    std::shared_ptr<const TPrototypeParts> prototype_;
+    // The change-tracking settings of header element x for the session's user and group.
+    void ReadTrackSettings(const platform::TXMLNode& x);
 };

@@ -374,6 +374,10 @@ public:
     // ---- definition store: reading
     platform::TXMLDocument GetStructure(const std::string& sname, const std::string& name,
                                         const std::string& caption, const std::string& purpose);
+    // The text GetStructure(sname, name, caption, purpose) parses: decompressed and trimmed, "<root/>"
+    // when nothing is stored.
+    std::string GetStructureText(const std::string& sname, const std::string& name,
+                                 const std::string& caption);
     platform::TXMLDocument GetStructureForScript(const std::string& sname, const std::string& name,
                                                  const std::string& caption, const std::string& purpose);
     platform::TXMLDocument GetStructure(const std::string& sname, const std::string& name,

@@ -129,19 +129,19 @@ std::string TQoProvider::StructureText(const std::string& sname, const std::stri
     return lastText;
 }
 
+std::string TQoProvider::GetStructureText(const std::string& sname, const std::string& name,
+                                          const std::string& caption) {
+    const TStructureRead r = StructureRead(sname, name, caption);
+    if (const auto it = keptStructures_.find(r.kept); keepStructures_ > 0 && it != keptStructures_.end())
+        return it->second;
+    std::string read = StructureText(sname, ReadProps(sname, r.clause, {{"name", r.key}}));
+    if (keepStructures_ > 0) keptStructures_[r.kept] = read;
+    return read;
+}
+
 platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const std::string& name,
                                                  const std::string& caption, const std::string&) {
-    const TStructureRead r = StructureRead(sname, name, caption);
-    // The definition's text, decompressed and trimmed, or "<root/>" when nothing is stored.
-    std::string read;
-    const std::string* text = &read;
-    if (const auto it = keptStructures_.find(r.kept); keepStructures_ > 0 && it != keptStructures_.end()) {
-        text = &it->second;
-    } else {
-        read = StructureText(sname, ReadProps(sname, r.clause, {{"name", r.key}}));
-        if (keepStructures_ > 0) keptStructures_[r.kept] = read;
-    }
-    TXMLDocument doc = TXMLDocument::FromXML(*text);
+    TXMLDocument doc = TXMLDocument::FromXML(GetStructureText(sname, name, caption));
     Trace("Step5");
     if (sname == "printprops") {
         const std::string file = ExtractFileName(NativePath(doc.DocumentElement().Attribute("filename")));

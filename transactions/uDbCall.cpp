@@ -4,6 +4,7 @@
 #include "data/uDBManager.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/StructDefCache.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -131,9 +132,13 @@ void TDbCall::BuildObjects(const TSelection* selection) {
         Struct->Parser = Parser.get();
         Struct->CreateSelectedFlds(selection->act, fTransid, selection->fldlist, selection->visibleDCs,
                                    selection->fglist, selection->fillgriddc);
+    } else if (sxml) {
+        Struct = std::make_unique<TStructDef>(qop, fTransid, "", "", *sxml);
+    } else if (TStructDefCache::Serves(qop)) {
+        // A service host loads a stored form once per definition text and copies it for each call.
+        Struct = TStructDefCache::Host().Definition(qop, fTransid);
     } else {
-        Struct = sxml ? std::make_unique<TStructDef>(qop, fTransid, "", "", *sxml)
-                      : std::make_unique<TStructDef>(qop, fTransid, "", "");
+        Struct = std::make_unique<TStructDef>(qop, fTransid, "", "");
     }
     TStructDef& def = *Struct;
 

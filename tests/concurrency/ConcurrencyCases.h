@@ -27,6 +27,7 @@
 #include "data/drivers/DbDriver.h"
 #include "dataexchange/uImport.h"
 #include "foundation/DbKinds.h"
+#include "models/StructDefCache.h"
 #include "tests/transactions/MDMapServerCases.h"
 #include "tests/transactions/ProvideLinkServerCases.h"
 
@@ -729,6 +730,41 @@ inline void FirstImportsMakeTheLogTablesOnce(const testsupport::ServerSettings& 
     }
 }
 
+// ---- the form models of a service host --------------------------------------------------------------
+
+// Service sessions binding one stored form at once, each several times: every binding gets a whole model
+// of the definition stored last (its caption and numbered field), the first ones after a change loading
+// it while the others copy the prototype another thread may be publishing.
+inline void FormModelsOfSessionsAtOnce(const testsupport::ServerSettings& s, const std::string& kind) {
+    constexpr int kSessions = 4, kBindings = 5;
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kSessions; ++i) {
+        clients.push_back(std::make_unique<Client>(db, kind, s.password, storetest::Form()));
+        clients.back()->gf().connectionname = "app1";  // the project a definition write names
+    }
+    const int rounds = std::min(Rounds(), 10);
+    for (int round = 0; round < rounds; ++round) {
+        const std::string caption = "Sales " + std::to_string(round);
+        std::string form = storetest::NumberedForm();
+        form.replace(form.find("<a2>Sales</a2>"), 14, "<a2>" + caption + "</a2>");
+        platform::TXMLDocument doc = platform::TXMLDocument::FromXML(form);
+        clients[0]->provider->SetStructure("tstructs", "sinv", caption, doc, false);
+        const std::vector<std::string> failures = RunTogether(kSessions, [&](int i) {
+            TQoProvider& provider = *clients[static_cast<size_t>(i)]->provider;
+            for (int n = 0; n < kBindings; ++n) {
+                const std::unique_ptr<TStructDef> m = TStructDefCache::Host().Definition(provider, "sinv");
+                const pFld docno = m->GetField("docno");
+                if (m->Caption != caption || !docno || docno->ModeofEntry != "autogenerate" ||
+                    m->flds.size() != 12)
+                    throw std::runtime_error("binding " + std::to_string(n) + " got model " + m->Caption);
+            }
+        });
+        ASSERT_EQ(failures, std::vector<std::string>{}) << "round " << round;
+    }
+}
+
 // ---- the suite, instantiated once per server --------------------------------------------------------
 
 struct Server {
@@ -757,6 +793,7 @@ QO_CONCURRENCY_CASE(PostingsOfOneCustomerWhileOneIsOpen)
 QO_CONCURRENCY_CASE(AmendmentsOfOneRecord)
 QO_CONCURRENCY_CASE(LinkedPostingsIntoOneTarget)
 QO_CONCURRENCY_CASE(FirstImportsMakeTheLogTablesOnce)
+QO_CONCURRENCY_CASE(FormModelsOfSessionsAtOnce)
 
 #undef QO_CONCURRENCY_CASE
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "data/uXDS.h"
+#include "models/StructDefCache.h"
 #include "models/uStructDef.h"
 #include "models/uViewDef.h"
 #include "platform/Files.h"
@@ -110,6 +112,102 @@ inline void SelectListCacheOutsideAndInsideAService(const testsupport::ServerSet
     EXPECT_EQ(service.XML().DocumentElement().FindNode("batch").Attribute("dcno"), "3");
 }
 
+// What loading fixes in a model, as text, to compare two models.
+inline std::string Described(TStructDef& m) {
+    std::string d =
+        m.Transid + "|" + m.Caption + "|" + m.rPurpose + "|" + m.framenames + "|" + m.tables + "|" +
+        m.gridstring + "|" + m.PrimaryTable + "|" + m.PrimaryFields + "|" + m.MastFrameNos + "|" +
+        m.SearchCond + "|" + m.DynamicLabels + "|" + m.NoEmptyImgFlds + "|" + m.FgAutoShowMapFlds + "|" +
+        std::to_string(m.track) + std::to_string(m.TrackAllFields) + std::to_string(m.track_chng) +
+        std::to_string(m.HasAutoGenFields) + std::to_string(m.HasPickListFlds) +
+        std::to_string(m.isPegAttached) + std::to_string(m.QuickDataFlag) + "|" + std::to_string(m.fcount) +
+        "," + std::to_string(m.framecount) + "," + std::to_string(m.LastFieldNo) + "\n" +
+        m.TrackFieldsList.Text() + m.TableList.Text() + m.ParentList.Text() + m.PopParentList.Text() +
+        m.ImgFldList.Text() + m.ExprSetList.Text() + m.XML().Xml() + "\n";
+    auto list = [](const std::unique_ptr<platform::TStringList>& l) {
+        return l ? "[" + l->Text() + "]" : "-";
+    };
+    for (const auto& f : m.flds) {
+        d += f->FieldName + "|" + f->Tablename + "|" + f->DataType + "|" + f->ModeofEntry + "|" + f->Caption +
+             "|" + f->cexp + "|" + f->cvalexp + "|" + f->SelType + "|" + f->DepFrames + "|" + f->Separator +
+             "|" + std::to_string(f->FrameNo) + "," + std::to_string(f->Width) + "," +
+             std::to_string(f->Dec) + "," + std::to_string(f->orderno) + "," + std::to_string(f->searchcol) +
+             "," + std::to_string(f->PopIndex) + "," + std::to_string(static_cast<double>(f->DepOrdNo)) +
+             "," + std::to_string(f->Empty) + std::to_string(f->hidden) + std::to_string(f->readonly) +
+             std::to_string(f->HasParams) + std::to_string(f->DynamicParams) + std::to_string(f->FromList) +
+             std::to_string(f->Tabstop) + "|" + list(f->SQL) + list(f->deps) + list(f->Dependents) +
+             list(f->prefixflds) + list(f->displaydetail) + list(f->pickfields) + list(f->DataRows) +
+             list(f->FldUX) + "|" + (f->SequenceNode ? f->SequenceNode.Xml() : "-") + "|";
+        if (f->QSelect)
+            d += f->QSelect->CDS->CommandText() + "#" + std::to_string(f->QSelect->CDS->RecordCount());
+        d += "\n";
+    }
+    for (const auto& dc : m.frames)
+        d += dc->TableName + "|" + dc->caption + "|" + std::to_string(dc->FrameNo) + "," +
+             std::to_string(dc->StartIndex) + "," + std::to_string(dc->FieldCount) + "," +
+             std::to_string(dc->PopIndex) + "," + std::to_string(dc->AsGrid) + "\n";
+    for (const auto& g : m.fgs)
+        d += g->fname + "|" + g->SQLText + "|" + list(g->Map) + "|" +
+             (g->q ? g->q->CDS->CommandText() : "-") + "\n";
+    for (const auto& p : m.popgrids) d += p->popname + "|" + p->Parent + "|" + list(p->AutoFill) + "\n";
+    d += std::string(m.fld ? m.fld->FieldName : "-") + "|" + (m.frm ? m.frm->TableName : "-");
+    return d;
+}
+
+// A service session's models of a stored form: the first binding loads it, the next ones get copies of
+// its prototype equal to a model loaded from the store (change tracking for the session's own user and
+// group, datasets of their own); a stored change, also one to the same length, is loaded at the next
+// binding.
+inline void ServiceModelsAreCopiesOfTheCurrentDefinition(const testsupport::ServerSettings& s,
+                                                         const std::string& kind) {
+    Stored st(s, kind);
+    st.gf().IsService = true;
+    st.Store(Fixture("sales.xml"));
+    TStructDefCache& cache = TStructDefCache::Host();
+    ASSERT_TRUE(TStructDefCache::Serves(*st.provider));
+    const uint64_t loads = cache.Loads(), copies = cache.Copies();
+    const std::unique_ptr<TStructDef> first = cache.Definition(*st.provider, "sales");
+    const std::unique_ptr<TStructDef> second = cache.Definition(*st.provider, "SALES");
+    EXPECT_EQ(cache.Loads() - loads, 1u);
+    EXPECT_EQ(cache.Copies() - copies, 1u);
+    {
+        TStructDef loaded(*st.provider, "sales", "", "");
+        EXPECT_EQ(Described(*first), Described(loaded));
+        EXPECT_EQ(Described(*second), Described(loaded));
+        EXPECT_TRUE(second->track);  // the group "sales" is listed
+    }
+    EXPECT_EQ(ListRows(*second), 3);
+    EXPECT_NE(second->GetField("branch")->QSelect.get(), first->GetField("branch")->QSelect.get());
+    EXPECT_NE(second->GetField("docno")->SequenceNode, first->GetField("docno")->SequenceNode);
+    // A copy of a session whose user and group are not listed tracks nothing.
+    st.gf().usergroup = "buyers";
+    {
+        const std::unique_ptr<TStructDef> other = cache.Definition(*st.provider, "sales");
+        EXPECT_FALSE(other->track);
+        TStructDef loaded(*st.provider, "sales", "", "");
+        EXPECT_EQ(Described(*other), Described(loaded));
+    }
+    EXPECT_EQ(cache.Loads() - loads, 1u);
+    // Changes saved as a designer saves them.
+    struct Change {
+        const char* from;
+        const char* to;
+    };
+    const Change changes[] = {{"<l>East</l>", "<l>East</l><l>West</l>"}, {"<l>West</l>", "<l>Wes2</l>"}};
+    std::string form = Fixture("sales.xml");
+    for (const Change& c : changes) {
+        form.replace(form.find(c.from), std::string(c.from).size(), c.to);
+        st.Store(form);
+        const uint64_t before = cache.Loads();
+        const std::unique_ptr<TStructDef> next = cache.Definition(*st.provider, "sales");
+        EXPECT_EQ(cache.Loads() - before, 1u) << c.to;
+        TStructDef loaded(*st.provider, "sales", "", "");
+        EXPECT_EQ(Described(*next), Described(loaded)) << c.to;
+        EXPECT_EQ(ListRows(*next), 4) << c.to;
+        EXPECT_EQ(Described(*cache.Definition(*st.provider, "sales")), Described(loaded)) << c.to;
+    }
+}
+
 inline void StoredIviewLoadsByName(const testsupport::ServerSettings& s, const std::string& kind) {
     Stored st(s, kind);
     DefinitionServices().NewTransactionEvaluator = [](TQoProvider&) {
@@ -133,4 +231,5 @@ inline void StoredIviewLoadsByName(const testsupport::ServerSettings& s, const s
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_MODELS_SERVER_CASES(Suite, server, kind)                                        \
     QO_SERVER_CASES(Suite, server, kind, modelservertest, StoredFormLoadsByNameAndCaption, \
-                    SelectListCacheOutsideAndInsideAService, StoredIviewLoadsByName)
+                    SelectListCacheOutsideAndInsideAService, StoredIviewLoadsByName,       \
+                    ServiceModelsAreCopiesOfTheCurrentDefinition)
