@@ -45,8 +45,8 @@ std::unique_ptr<TXDS> PostSaveRulesOrRead(std::unique_ptr<TXDS> rules, const std
 
 std::shared_ptr<TFormNotifications> SetPostSaveProcessors(TDbCall& call) {
     // The three reads go to the server with the save's first statements (the column probes, on
-    // PostgreSQL also the record-id step: TStoreData::ReadsWithSave), each still under its own guard: a
-    // failed one undoes only itself.
+    // PostgreSQL also the record-id step: TStoreData::ReadsWithSave), under guards the driver may share
+    // between reads: a failed one still undoes nothing but itself.
     call.ReadPostSaveRules = [](TDbCall& c) {
         TDBManager& dbm = *c.Struct->qoprovider->dbm;
         const std::string form = c.StoreData->TransType();
