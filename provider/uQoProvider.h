@@ -445,6 +445,9 @@ private:
                                  const std::string& caption) const;
     // A definition's text from its stored bytes: decompressed and trimmed, "<root/>" for none.
     static std::string StructureText(const std::string& sname, const std::string& bytes);
+    // GetStructureText's text without a copy: the kept one, or the one read into `read`.
+    const std::string& StructureTextOf(const std::string& sname, const std::string& name,
+                                       const std::string& caption, std::string& read);
     // CheckStructureAccess's reads, set up, not yet run: whether any role is granted the structure, then
     // each role's access document; no reads for a table without access rights. Their values are written
     // in as quoted literals, so that they go ahead together on every driver.

@@ -129,19 +129,26 @@ std::string TQoProvider::StructureText(const std::string& sname, const std::stri
     return lastText;
 }
 
-std::string TQoProvider::GetStructureText(const std::string& sname, const std::string& name,
-                                          const std::string& caption) {
+const std::string& TQoProvider::StructureTextOf(const std::string& sname, const std::string& name,
+                                                const std::string& caption, std::string& read) {
     const TStructureRead r = StructureRead(sname, name, caption);
     if (const auto it = keptStructures_.find(r.kept); keepStructures_ > 0 && it != keptStructures_.end())
         return it->second;
-    std::string read = StructureText(sname, ReadProps(sname, r.clause, {{"name", r.key}}));
+    read = StructureText(sname, ReadProps(sname, r.clause, {{"name", r.key}}));
     if (keepStructures_ > 0) keptStructures_[r.kept] = read;
     return read;
 }
 
+std::string TQoProvider::GetStructureText(const std::string& sname, const std::string& name,
+                                          const std::string& caption) {
+    std::string read;
+    return StructureTextOf(sname, name, caption, read);
+}
+
 platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const std::string& name,
                                                  const std::string& caption, const std::string&) {
-    TXMLDocument doc = TXMLDocument::FromXML(GetStructureText(sname, name, caption));
+    std::string read;
+    TXMLDocument doc = TXMLDocument::FromXML(StructureTextOf(sname, name, caption, read));
     Trace("Step5");
     if (sname == "printprops") {
         const std::string file = ExtractFileName(NativePath(doc.DocumentElement().Attribute("filename")));
