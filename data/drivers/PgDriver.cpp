@@ -567,25 +567,10 @@ public:
             SendAheadGuarded(statements, bound);
             return;
         }
-        struct Plan {
-            PreparedText* known = nullptr;
-            bool prepare = false, usePrepared = false;
-            std::string name;  // the server's statement to run, when prepared
-        };
-        std::vector<Plan> plans(bound.size());
-        size_t preparing = 0;
-        for (size_t k = 0; k < bound.size(); ++k) {
-            Plan& p = plans[k];
-            if (statements[k].run != Run::Query) continue;  // runs unprepared, as its call runs it
-            p.known = Remember(bound[k]);
-            p.prepare = p.known && p.known->name.empty() && p.known->uses >= kPrepareOnUse &&
-                        preparedCount_ + preparing < kMaxPrepared;
-            preparing += p.prepare ? 1 : 0;
-            p.usePrepared = p.prepare || (p.known && !p.known->name.empty());
-            p.name = p.prepare       ? "qo_s" + std::to_string(++preparedNames_)
-                     : p.usePrepared ? p.known->name
-                                     : "";
-        }
+        std::vector<AheadPlan> plans(bound.size());
+        for (size_t k = 0; k < bound.size(); ++k)
+            if (statements[k].run == Run::Query)  // others run unprepared, as their calls run them
+                plans[k] = PlanAhead(bound[k], plans, k);
         bool firstInSegment = !statements[0].reads;
         for (size_t k = 1; k + 1 < statements.size() && firstInSegment; ++k)
             firstInSegment = statements[k].reads;
@@ -599,22 +584,12 @@ public:
         };
         for (size_t k = 0; k < bound.size() && sent; ++k) {
             const Bound& b = bound[k];
-            const Plan& p = plans[k];
+            const AheadPlan& p = plans[k];
             const bool own = !firstInSegment && k + 1 < bound.size() && !statements[k].reads;
             if (own) control(k, "BEGIN", Role::Begin);
-            if (p.prepare) {
-                sent =
-                    sent && PQsendPrepare(conn_, p.name.c_str(), b.text.c_str(), b.Count(), b.types.data());
-                queries.emplace_back(k, Role::Prepare);
-            }
+            if (p.prepare) queries.emplace_back(k, Role::Prepare);
             const Run run = statements[k].run;
-            const int format = run == Run::Binary || run == Run::BinaryDirect ? 1 : 0;
-            sent = sent &&
-                   (p.usePrepared
-                        ? PQsendQueryPrepared(conn_, p.name.c_str(), b.Count(), b.values.data(),
-                                              b.lengths.data(), b.formats.data(), 0)
-                        : PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(), b.values.data(),
-                                            b.lengths.data(), b.formats.data(), format));
+            sent = sent && SendPlanned(b, p, run == Run::Binary || run == Run::BinaryDirect ? 1 : 0);
             queries.emplace_back(k, Role::Run);
             if (own) control(k, "COMMIT", Role::Commit);
         }
@@ -642,7 +617,7 @@ public:
             const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
             failed = !ok;
             if (!ok) failedAt = k;
-            Plan& p = plans[k];
+            AheadPlan& p = plans[k];
             if (role == Role::Prepare && ok) {
                 p.known->name = p.name;
                 ++preparedCount_;
@@ -912,6 +887,44 @@ private:
     static constexpr size_t kMaxPrepared = 200;
     static constexpr size_t kMaxTexts = 1000;
     static constexpr size_t kMaxTextLength = 4096;
+
+    // How a statement sent ahead runs: prepared first, by a prepared statement of the server's, or as
+    // its text. A text met twice in one segment is prepared once, for the first.
+    struct AheadPlan {
+        PreparedText* known = nullptr;
+        bool prepare = false, usePrepared = false;
+        std::string name;  // the server's statement to run, when prepared
+    };
+    AheadPlan PlanAhead(const Bound& b, const std::vector<AheadPlan>& plans, size_t k) {
+        AheadPlan p;
+        p.known = Remember(b);
+        if (!p.known) return p;
+        size_t preparing = 0;
+        for (size_t i = 0; i < k; ++i) {
+            if (!plans[i].prepare) continue;
+            if (plans[i].known == p.known) {
+                p.usePrepared = true;
+                p.name = plans[i].name;
+                return p;
+            }
+            ++preparing;
+        }
+        p.prepare = p.known->name.empty() && p.known->uses >= kPrepareOnUse &&
+                    preparedCount_ + preparing < kMaxPrepared;
+        p.usePrepared = p.prepare || !p.known->name.empty();
+        p.name = p.prepare ? "qo_s" + std::to_string(++preparedNames_) : p.known->name;
+        return p;
+    }
+    // Queues the statement as planned (its preparation first where it is prepared), in pipeline mode.
+    bool SendPlanned(const Bound& b, const AheadPlan& p, int format) {
+        if (p.prepare && !PQsendPrepare(conn_, p.name.c_str(), b.text.c_str(), b.Count(), b.types.data()))
+            return false;
+        if (p.usePrepared)
+            return PQsendQueryPrepared(conn_, p.name.c_str(), b.Count(), b.values.data(), b.lengths.data(),
+                                       b.formats.data(), 0);
+        return PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(), b.values.data(),
+                                 b.lengths.data(), b.formats.data(), format);
+    }
 
     // The statement's parse for the server (placeholders in the server's form and their names): kept per
     // text for up to kMaxTexts texts of at most kMaxTextLength, so that a text met again is not parsed
@@ -1219,13 +1232,17 @@ private:
     void SendAheadGuarded(const std::vector<AheadStatement>& statements, const std::vector<Bound>& bound) {
         const bool begins = pendingBegin_;
         beginGuard_ = false;  // replaced by the guards sent
+        std::vector<AheadPlan> plans(bound.size());
+        for (size_t k = 0; k < bound.size(); ++k) plans[k] = PlanAhead(bound[k], plans, k);
         if (!PQenterPipelineMode(conn_)) return;
-        std::vector<size_t> runs;  // for each query sent: its statement's index, or npos for BEGIN and guards
+        // for each query sent: its statement's index (npos for BEGIN and guards), and whether it is the
+        // statement's preparation
+        std::vector<std::pair<size_t, bool>> runs;
         constexpr size_t kControl = static_cast<size_t>(-1);
         bool sent = true;
         const auto control = [&](const std::string& text) {
             sent = sent && PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-            runs.push_back(kControl);
+            runs.emplace_back(kControl, false);
         };
         if (begins) control(kBegin);
         size_t firstGuarded = 0;  // the first statement under a savepoint (those before: under the BEGIN)
@@ -1241,9 +1258,9 @@ private:
                 control(kSetGuard);
                 held = true;
             }
-            sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
-                                             b.values.data(), b.lengths.data(), b.formats.data(), 0);
-            runs.push_back(k);
+            if (plans[k].prepare) runs.emplace_back(k, true);
+            sent = sent && SendPlanned(b, plans[k], 0);
+            runs.emplace_back(k, false);
         }
         sent = sent && PQpipelineSync(conn_);
         std::vector<PGresult*> answers =
@@ -1254,7 +1271,8 @@ private:
         for (const AheadStatement& st : statements)
             kept.push_back({st.sql, st.params, {nullptr, &PQclear}, true});
         bool skipped = false, broken = false;
-        size_t refused = bound.size();  // the statement that failed
+        size_t refused = bound.size();                                            // the statement that failed
+        std::unique_ptr<PGresult, void (*)(PGresult*)> stale{nullptr, &PQclear};  // refused's, gone stale
         for (size_t i = 0; i < runs.size(); ++i) {
             PGresult* r = answers[i];
             if (skipped || !r) {
@@ -1265,18 +1283,30 @@ private:
             }
             const ExecStatusType st = PQresultStatus(r);
             const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
-            if (runs[i] == kControl) {
+            const auto [k, preparation] = runs[i];
+            if (k == kControl) {
                 PQclear(r);
                 broken = skipped = !ok;
+                continue;
+            }
+            skipped = !ok;
+            if (!ok) refused = k;
+            AheadPlan& p = plans[k];
+            if (preparation && ok) {
+                p.known->name = p.name;
+                ++preparedCount_;
+                PQclear(r);
+                continue;
+            }
+            if (!ok && !preparation && p.usePrepared && !p.prepare && Stale(r)) {
+                stale.reset(r);  // it did not run: undone to its guard, it runs (unprepared) when asked
                 continue;
             }
             if (ok) {
                 NoteCommand(r);
                 lastCommandTag_ = PQcmdStatus(r);
             }
-            kept[runs[i]].answer.reset(r);
-            skipped = !ok;
-            if (!ok) refused = runs[i];
+            kept[k].answer.reset(r);  // its answer, or the failure of its preparation
         }
         if (broken) {
             // The BEGIN or a guard never took effect, or the connection broke: nothing is answered ahead;
@@ -1298,6 +1328,13 @@ private:
                 } catch (const std::exception&) {
                     // the transaction stays failed: the statements after it fail when asked
                 }
+            }
+        }
+        if (stale) {
+            try {
+                Drop(*plans[refused].known, stale.get(), false);
+            } catch (const std::exception&) {
+                // the text is forgotten; the server's statement stays unused until the session ends
             }
         }
         ahead_ = std::move(kept);

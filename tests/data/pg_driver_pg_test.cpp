@@ -712,6 +712,81 @@ TEST_F(PgDriverTest, ReadsSentAheadInsideATransactionFailEachAlone) {
     conn_->Commit();
 }
 
+// Statements sent ahead inside a transaction run prepared once their texts have run before. One whose
+// prepared text went stale since (its table gained a column, so `select *` changes its shape) did not
+// run: it and the statements after it run when asked and answer as alone, with the table's new shape;
+// a write before it stays done; the text is prepared again afterwards, the stale statement removed.
+TEST_F(PgDriverTest, StalePreparedStatementsSentAheadInATransactionAnswerAsAlone) {
+    conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
+    conn_->ExecuteDirect("insert into t values (1, 'one'), (2, 'two')");
+    const std::string whole = "select * from t where a = :a", part = "select b from t where a = :a",
+                      write = "insert into t (a, b) values (:a, 'w')";
+    const auto guarded = [&](const std::string& sql, const Params& params) {
+        conn_->StatementSavepoint();
+        try {
+            auto r = conn_->Query(sql, params);
+            conn_->StatementSavepointDone(false);
+            const int last = r->ColumnCount() - 1;
+            return std::to_string(r->ColumnCount()) + ":" +
+                   (r->RowCount() ? std::string(r->Value(0, last)) : std::string("-"));
+        } catch (const DbError& e) {
+            conn_->StatementSavepointDone(true);
+            return "error " + e.SqlState() + ": " + e.what();
+        }
+    };
+    const auto prepared = [&] {
+        return std::string(
+            conn_->QueryDirect("select count(*) from pg_prepared_statements where statement like 'select *%'")
+                ->Value(0, 0));
+    };
+    using Ahead = std::vector<IDbConnection::AheadStatement>;
+    const Ahead wholeOf1{{whole, {Param::Integer("a", "1")}}}, partOf2{{part, {Param::Integer("a", "2")}}},
+        write7{{write, {Param::Integer("a", "7")}}};
+    const auto join = [](std::initializer_list<Ahead> parts) {
+        Ahead all;
+        for (const Ahead& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Ahead cases[] = {join({wholeOf1, partOf2, write7}), join({write7, wholeOf1, partOf2}),
+                           join({partOf2, write7, wholeOf1})};
+    int added = 0;
+    for (const bool marked : {false, true})
+        for (const bool begunBefore : {false, true})
+            for (size_t n = 0; n < std::size(cases); ++n) {
+                SCOPED_TRACE("case " + std::to_string(n) + (begunBefore ? ", begun before" : "") +
+                             (marked ? ", marked as reads" : ""));
+                Ahead ahead = cases[n];
+                for (auto& st : ahead) st.reads = marked && st.sql != write;
+                // the texts run before, so that they are prepared, then the table changes
+                conn_->StartTransaction();
+                for (int i = 0; i < 3; ++i)
+                    for (const auto& st : ahead)
+                        if (st.sql != write) guarded(st.sql, st.params);
+                conn_->Commit();
+                ++added;
+                conn_->ExecuteDirect("alter table t add column c" + std::to_string(added) + " int default " +
+                                     std::to_string(added));
+                const std::string shape = std::to_string(2 + added) + ":" + std::to_string(added);
+                conn_->StartTransaction();
+                if (begunBefore) EXPECT_EQ(guarded(part, {Param::Integer("a", "1")}), "1:one");
+                conn_->SendAhead(ahead);
+                for (const auto& st : ahead)
+                    EXPECT_EQ(guarded(st.sql, st.params), st.sql == whole  ? shape
+                                                          : st.sql == part ? "1:two"
+                                                                           : "0:-");
+                EXPECT_EQ(guarded(write, {Param::Integer("a", "9")}), "0:-");
+                conn_->Commit();
+                EXPECT_EQ(
+                    admin_->QueryDirect("select string_agg(a::text, ',' order by a) from " + scratch_ + ".t")
+                        ->Value(0, 0),
+                    "1,2,7,9");
+                conn_->ExecuteDirect("delete from t where a >= 7");
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_EQ(conn_->Query(whole, {Param::Integer("a", "1")})->ColumnCount(), 2 + added);
+                EXPECT_EQ(prepared(), "1");
+            }
+}
+
 // Statements sent ahead run at once, each committed before the next one runs; a failure undoes nothing
 // before it, and the statements after it run only when asked, after it, as one by one. The calls that
 // follow take the answers in order; another call drops what is left; inside a transaction they run in it.
