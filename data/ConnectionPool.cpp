@@ -86,10 +86,17 @@ public:
         return Held().Describe(sql, params);
     }
     // Definition reads with a kept answer are left out; the session's stamp is read first when it has
-    // not been read yet.
+    // not been read yet. Statements sent outside a transaction before the session's first definition read
+    // take the stamp's read with them, last: that read is the next the session asks for when its first
+    // definition read follows them, and otherwise it is dropped unasked (a read, it changes nothing).
     void SendAhead(const std::vector<AheadStatement>& statements) override {
         const bool definitions = std::any_of(statements.begin(), statements.end(),
                                              [](const AheadStatement& st) { return st.definition; });
+        if (!definitions && stamp_ == kUnread && definitions_ && !statements.empty() && !InTransaction()) {
+            std::vector<AheadStatement> withStamp(statements);
+            withStamp.push_back({TDefinitionCache::kStampSql, {}, Run::Query, true});
+            return Held().SendAhead(withStamp);
+        }
         if (!definitions) return Held().SendAhead(statements);
         if (stamp_ == kUnread && !InTransaction()) ReadStamp();
         std::vector<AheadStatement> sent;
@@ -151,7 +158,8 @@ private:
     void ReadStamp() {
         stamp_ = kNone;
         try {
-            const std::unique_ptr<db::IDbResult> r = Held().QueryDirect(TDefinitionCache::kStampSql);
+            // through Query, so that the driver may keep the statement prepared
+            const std::unique_ptr<db::IDbResult> r = Held().Query(TDefinitionCache::kStampSql, {});
             if (r->RowCount() == 1 && !r->IsNull(0, 0)) stamp_ = std::stoll(std::string(r->Value(0, 0)));
         } catch (const db::DbError& e) {
             if (e.ConnectionLost()) throw;
