@@ -2163,8 +2163,11 @@ std::string TDBManager::GetZantroMsg(const std::string& ErrMsg) {
     if (name.empty()) return ErrMsg;
     std::unique_ptr<TXDS> x(GetXDS(nullptr));
     x->setbuffered(true);
+    // The name (on PostgreSQL it may be the whole message, with what the user entered) goes as a
+    // parameter: the statement's text stays the same, so that the server may keep it prepared.
     x->CDS->SetCommandText("select msg from qoconstraints where " + gf->SQLLower +
-                           "(constraint_name) = " + QuotedStr(LowerCase(name)));
+                           "(constraint_name) = :cname");
+    x->AssignParam(0, LowerCase(name), "c");
     x->open();
     std::string result = ErrMsg;
     if (!x->CDS->IsEmpty()) result = x->CDS->FieldByName("msg").AsString();

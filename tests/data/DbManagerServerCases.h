@@ -458,6 +458,10 @@ inline void TransactionsErrorLogAndConstraints(const testsupport::ServerSettings
     EXPECT_TRUE(dbm.gf->QoConstraintExist);
     if (kind == "postgre") {
         EXPECT_EQ(dbm.GetZantroMsg(message), "Order number already used");
+        // Without a constraint's name the whole message is the name looked up, quotes and all.
+        db.admin().ExecuteDirect("insert into qoconstraints values ('it''s saved: \\x', 'Saved')");
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(dbm.GetZantroMsg("It's saved: \\x"), "Saved");
+        EXPECT_EQ(dbm.GetZantroMsg("It's saved"), "It's saved");
     }
     // One error-log row; quotes and backslashes survive.
     dbm.gf->username = "operator";
