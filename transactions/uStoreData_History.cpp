@@ -196,8 +196,8 @@ bool TStoreData::HoldNewHistoryRow() {
 void TStoreData::PrepareHistoryDetails(bool TransDeleted) {
     if (!fTrackChanges) return;
     if (NewTrans) {
-        // Written already, with the rows of the save (HoldNewHistoryRow).
-        if (std::exchange(newHistoryRowHeld_, false)) return;
+        // Written already, with the rows of the running save (HoldNewHistoryRow).
+        if (HistoryWithRows && std::exchange(newHistoryRowHeld_, false)) return;
         AddHistoryRow(-1, 0, TransDeleted);
         return;
     }
