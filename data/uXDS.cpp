@@ -1808,6 +1808,19 @@ void TXDS::WriteDeferred() {
     if (gf) gf->dbtimetaken += sw.Ms();
 }
 
+bool TXDS::TakeDeferred(TXDS& from) {
+    if (from.deferred_.empty() || from.Connection != Connection) return false;
+    const auto literal = [](const TDeferredRow& r) { return !r.batched && !r.row && !r.retried; };
+    if (!std::all_of(from.deferredRows_.begin(), from.deferredRows_.end(), literal) ||
+        !std::all_of(deferredRows_.begin(), deferredRows_.end(),
+                     [](const TDeferredRow& r) { return !r.batched; }))
+        return false;
+    for (auto& st : from.deferred_) deferred_.push_back(std::move(st));
+    for (auto& r : from.deferredRows_) deferredRows_.push_back(std::move(r));
+    from.DropDeferred();
+    return true;
+}
+
 void TXDS::RewriteKeptRow() {
     TDeferredRow& kept = deferredRows_.front();
     TKeptRow& row = *kept.row;

@@ -296,6 +296,9 @@ public:
     TGeneralFunctions& G() const;
 
 private:
+    // Whether nothing SaveData does after StoreTrans runs a statement or fails before it writes the history
+    // row of a new record (TStoreData::HistoryWithRows).
+    bool NothingRunsBeforeNewHistory();
     std::string fTransid, fCaption;
     platform::TXMLDocument approvalDoc;  // holds ApprovalNode
     // How often each name in fnames is listed (names spelt the same, case included), good while fnames

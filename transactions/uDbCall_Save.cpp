@@ -64,9 +64,11 @@ std::string TDbCall::SaveData() {
         ~ForgetRules() {
             call.PostSaveRules.clear();
             call.StoreData->ReadsWithSave = {};
+            call.StoreData->HistoryWithRows = nullptr;
         }
     } forgetRules{*this};
     if (ReadPostSaveRules) ReadPostSaveRules(*this);
+    sd.HistoryWithRows = [this] { return NothingRunsBeforeNewHistory(); };
     sd.StoreTrans();
     const double savedId = sd.LastSavedRecordId;
     const bool isNew = sd.NewTrans;
@@ -189,6 +191,22 @@ std::string TDbCall::SaveData() {
     if (ClearFields && !CallWorkFlowApproval && !keepForMail) sd.ClearFieldList();
     MDMap->ClearDataList();
     return result;
+}
+
+bool TDbCall::NothingRunsBeforeNewHistory() {
+    // The steps of SaveData between StoreTrans and the history row of a new record, each one that could
+    // run a statement or fail ruled out: the workflow (its fields, its primary-table step), the posting
+    // maps on approval, the linked forms, the numbers drawn after the save, the after-save expressions and
+    // their status, the tree node.
+    const TStoreData& sd = *StoreData;
+    if (!sd.NewTrans || sd.QoDataAmended || !Struct->track_chng) return false;
+    if (!WorkFlow || WorkFlow->Active || Struct->GetField("Qop_WorkFlowFields")) return false;
+    if (!MDMap || !MDMap->GetDefList().empty() || !ProvideLink || !ProvideLink->StoreDataList.empty())
+        return false;
+    if (G().PostAutoGen || Struct->ExprSetList.Count() != 0) return false;
+    if (!Struct->tree.empty() && TreeObj) return false;
+    const std::string after = Parser->GetVarValue("aftersavestatus");
+    return after.empty() || after[0] == '_' || LowerCase(after) == "t";
 }
 
 std::string TDbCall::ValidateAndSave() {

@@ -294,6 +294,11 @@ public:
         std::function<void()> take;
     };
     TReadsWithSave ReadsWithSave;
+    // Set by a caller that knows, when it answers true, that after StoreTrans nothing runs on the session
+    // before the history row of the new record (PrepareHistoryDetails) and that nothing fails before it.
+    // The history row then goes to the server after the held rows, with them (TXDS::TakeDeferred), and
+    // PrepareHistoryDetails does not write it again. StoreTrans asks it once, after the last held row.
+    std::function<bool()> HistoryWithRows;
     virtual void AppendTableRow();
     virtual void PrepareTableRow(int Index);
     void RemoveDeletedRows();
@@ -473,6 +478,11 @@ private:
     // rows after it took from the reserved block go back to it, as if those rows had never been prepared.
     void WriteHeldRows();
     std::vector<double> heldIdsAfter_;  // for each row held back: the reserved block's next id after it
+    // The new record's detailed history row, held back after the rows of the save where HistoryWithRows
+    // allows it and the row is written as the held rows are (a literal row of a PostgreSQL transaction,
+    // on their connection, its time the session's kept server time): true when it was.
+    bool HoldNewHistoryRow();
+    bool newHistoryRowHeld_ = false;  // the held history row was written with the rows
     int NewRowsToNumber();
     // Gives each field of a table row that has no record id the one another field of the row has (a field
     // the validation added to a row the client named by its id), so that the row is saved into its record.

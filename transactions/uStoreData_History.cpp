@@ -2,6 +2,9 @@
 // detailed row per changed field and save, and the record of a cancellation.
 #include "transactions/uStoreData.h"
 
+#include <limits>
+#include <utility>
+
 #include "data/uDBManager.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -146,9 +149,55 @@ void TStoreData::SaveHistoryToTable(bool TransDeleted) {
     DBM().WriteMemo("ChangedValue", table, W, out, false);
 }
 
+bool TStoreData::HoldNewHistoryRow() {
+    // The row PrepareHistoryDetails writes for a new record, made now as it makes it: the same values (the
+    // session's server time is kept: reading it runs nothing), so the same statement. Nothing the save
+    // does up to there runs a statement or fails (HistoryWithRows, the steps after the rows below), so the
+    // server sees the same statements in the same order.
+    if (!fTrackChanges || !NewTrans || DetailStruct || !structdef->track_chng || !historytable || !ModTable)
+        return false;
+    TXDS& h = *historytable;
+    TXDS& m = *ModTable;
+    if (m.DeferredLeft() == 0 || h.DeferredLeft() != 0 || h.BeforePost || h.buffered() != m.buffered() ||
+        h.Connection != m.Connection || DbKind() != "postgre")
+        return false;
+    // The steps of StoreTrans after its rows: the posting maps, the sites, the outbound table, the process.
+    if ((MDMap && !Cancelled && !MDMap->GetDefList().empty()) || HasSendToSite ||
+        (IsInsertToOutbound && !IsFromYbq) || ProcessAttached() || DoPEGApprovalOnSave)
+        return false;
+    if (!G().IsService || DBM().ServerDateTime == 0 || !HistoryWithRows || !HistoryWithRows()) return false;
+    {
+        struct Restore {
+            TXDS& h;
+            bool defer, rewrite;
+            ~Restore() {
+                h.DeferInserts = defer;
+                h.DeferRewrite = rewrite;
+            }
+        } restore{h, h.DeferInserts, h.DeferRewrite};
+        h.DeferInserts = true;
+        h.DeferRewrite = false;
+        try {
+            AddHistoryRow(-1, 0, false);
+        } catch (const std::exception&) {
+            h.DropDeferred();
+            throw;
+        }
+    }
+    if (h.DeferredLeft() != 1 || !m.TakeDeferred(h)) {
+        h.DropDeferred();
+        throw EDatabaseError("The history row could not be held with the rows of the save");
+    }
+    // A refused history row gives no record id back to the reserved block (WriteHeldRows).
+    heldIdsAfter_.push_back(std::numeric_limits<double>::infinity());
+    return true;
+}
+
 void TStoreData::PrepareHistoryDetails(bool TransDeleted) {
     if (!fTrackChanges) return;
     if (NewTrans) {
+        // Written already, with the rows of the running save (HoldNewHistoryRow).
+        if (HistoryWithRows && std::exchange(newHistoryRowHeld_, false)) return;
         AddHistoryRow(-1, 0, TransDeleted);
         return;
     }

@@ -120,6 +120,7 @@ void TStoreData::StoreTrans() {
         return;
     }
     Trace(">>Writing to tables " + fTransType);
+    newHistoryRowHeld_ = false;
     LoadAutoGenFields();
 
     if (DataValidate) {
@@ -265,7 +266,10 @@ void TStoreData::StoreTrans() {
             if (GetParentDocId(r.FrameNo, r.RowNo) == 0) SetParentDocId(r.TableName, r.FrameNo);
         }
         if (ModTable->Editing || ModTable->Inserting) PostPendingRow(lastField, currentRow);
+        // The new record's history row, where nothing runs before it, goes to the server with the rows.
+        const bool historyHeld = HoldNewHistoryRow();
         WriteHeldRows();
+        newHistoryRowHeld_ = historyHeld;
     } catch (const std::exception&) {
         WriteHeldRows();  // a row refused before the failure is the failure raised, as it came first
         throw;

@@ -242,6 +242,10 @@ inline void MainRoad(const testsupport::ServerSettings& s, const std::string& ki
     EXPECT_EQ(h.Column("select concat(item, ' ', qty, ' ', ltotal) from sinvdet order by sinvdetrow"),
               (std::vector<std::string>{"pen 2 3.00", "ink 3 6.00", "pad 1 4.00"}));
     EXPECT_EQ(h.One("select count(*) from sinvhistory where recordid = " + rid + " and newtrans = 't'"), "1");
+    EXPECT_EQ(h.Column("select concat(username, ' ', tablerecid, ' ', newtrans, canceltrans, ' [', "
+                       "coalesce(cancelremarks, 'null'), '] ', case when modifieddate is null then 'undated' "
+                       "else 'dated' end) from sinvhistory"),
+              (std::vector<std::string>{"ann " + rid + " tf [null] dated"}));
 
     // Loaded back: the record JSON with its record ids; the must-load fields only without the trailer.
     const std::string loaded = h.Call("LoadData", "transid=\"sinv\" recordid=\"" + rid + "\"", "", &trailer);
@@ -448,8 +452,8 @@ inline void FailedSavesWriteNothing(const testsupport::ServerSettings& s, const 
 }
 
 // A save that fails at a statement of its own (the number's step, the check that the number is free, the
-// history row) answers that the database refused it, writes nothing and leaves the number unused; the
-// next save on the same pooled connection, the fault mended, is saved.
+// header or a line, the history row) answers that the database refused it, writes nothing and leaves the
+// number unused; the next save on the same pooled connection, the fault mended, is saved.
 inline void FailedStatementsOfSaveWriteNothing(const testsupport::ServerSettings& s,
                                                const std::string& kind) {
     InvoiceHost h(s, kind);
@@ -473,6 +477,11 @@ inline void FailedStatementsOfSaveWriteNothing(const testsupport::ServerSettings
          "alter table sinv rename column docnooff to docno"},
         {"history row", "alter table sinvhistory rename column cancelremarks to cancelremarksoff",
          "alter table sinvhistory rename column cancelremarksoff to cancelremarks"},
+        // The rows before the history row: the header, a line.
+        {"header row", "alter table sinv rename column note to noteoff",
+         "alter table sinv rename column noteoff to note"},
+        {"line row", "alter table sinvdet rename column item to itemoff",
+         "alter table sinvdet rename column itemoff to item"},
     };
     const std::string request = Data(Header("5"), {{"pen", "1", "5.00", "5.00"}});
     const auto counts = [&] {
