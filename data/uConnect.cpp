@@ -3,8 +3,10 @@
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/KeptFile.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
+#include "platform/XmlText.h"
 
 using namespace platform;
 
@@ -19,11 +21,8 @@ std::string ChildText(const TXMLNode& element, const char* name) {
 }  // namespace
 
 TPConnect::TPConnect(std::string folder) : folder_(std::move(folder)) {
+    if (LoadRegistry()) return;
     const std::string path = RegistryPath();
-    if (FileExists(path)) {
-        LoadRegistry();
-        return;
-    }
     static const char* const kEmpty = "<connections></connections>";
     xml.LoadFromXML(kEmpty);
     WriteFileBytes(path, kEmpty);
@@ -37,13 +36,19 @@ std::string TPConnect::RegistryPath() const {
     return IncludeTrailingPathDelimiter(dir) + QOAPPS;
 }
 
-void TPConnect::LoadRegistry() {
+bool TPConnect::LoadRegistry() {
     const std::string path = RegistryPath();
     try {
+        // Every session reads the file: its bytes are kept while it stays unchanged, the document is
+        // the session's own.
+        const std::shared_ptr<const std::string> bytes = ReadKeptFile(path);
+        if (!bytes) return false;
         holdsFile_ = false;
-        xml.LoadFromFile(path);
+        xml.LoadFromXML(XmlBytesToUtf8(*bytes));
         holdsFile_ = true;
+        return true;
     } catch (const std::exception& e) {
+        holdsFile_ = false;
         throw EInOutError("Cannot read the connection registry \"" + path + "\": " + e.what());
     }
 }
@@ -57,7 +62,7 @@ TXMLNode TPConnect::ConnectionElement(const std::string& name) {
         holdsFile_ = false;
         return xml.DocumentElement();
     }
-    if (FileExists(RegistryPath())) LoadRegistry();
+    LoadRegistry();
     const TXMLNode root = xml.DocumentElement();
     return root ? root.FindNode(name) : TXMLNode();
 }
@@ -118,7 +123,7 @@ void TPConnect::AddConnection(const std::string& ConnectionName) {
 }
 
 void TPConnect::RemoteConnect(const std::string& ConnectionName) {
-    if (FileExists(RegistryPath())) LoadRegistry();
+    LoadRegistry();
     Connection = GetConnectionRecord(ConnectionName);
     if (Connection) return;
     auto record = std::make_unique<TConnection>();

@@ -92,7 +92,9 @@ public:
     TNewDriverConnection NewDriverConnection;
 
 private:
-    void LoadRegistry();
+    // Reads the registry file into `xml`; false (and `xml` as it was) when there is no such file. Throws
+    // EInOutError when it cannot be read or parsed.
+    bool LoadRegistry();
     platform::TXMLNode ConnectionElement(const std::string& name);
 
     std::string folder_;

@@ -242,6 +242,17 @@ constexpr SystemVarRow SystemVars[] = {
     {"qop_language", 'c'}, {"qop_datemode", 'n'}, {"qop_service", 'c'},    {"qop_md5pwd", 'c'},
 };
 
+// The positions of SystemVars by name, the same in every evaluator: one immutable map for all, so that
+// an evaluator files only the variables added after them.
+const std::unordered_map<std::string, int>& SystemVarIndex() {
+    static const std::unordered_map<std::string, int> index = [] {
+        std::unordered_map<std::string, int> m;
+        for (size_t i = 0; i < std::size(SystemVars); ++i) m.emplace(SystemVars[i].name, static_cast<int>(i));
+        return m;
+    }();
+    return index;
+}
+
 }  // namespace
 
 // The evaluator holds no variable yet: each is filed at the end, without a look-up of its name.
@@ -292,8 +303,7 @@ void TEVAL::RegisterSystemVars() {
         const SystemVarRow& row = SystemVars[i];
         char zero = 'T';
         std::string value = VarValue(row.type, values[i], zero);
-        varIndex_.emplace(row.name, static_cast<int>(i));
-        PushVar(row.name, row.type, std::move(value), zero);
+        PushVar(row.name, row.type, std::move(value), zero);  // found through SystemVarIndex
     }
 }
 
@@ -383,6 +393,8 @@ bool TEVAL::AnalysisMode() const {
 // ====================================================================== variables
 
 int TEVAL::FindVar(const std::string& lowerName) const {
+    const std::unordered_map<std::string, int>& system = SystemVarIndex();
+    if (const auto at = system.find(lowerName); at != system.end()) return at->second;
     auto it = varIndex_.find(lowerName);
     return it == varIndex_.end() ? -1 : it->second;
 }
@@ -456,13 +468,18 @@ int TEVAL::RegisterVarAt(int hint, const std::string& VarName, char VarType, std
     int pos = hint;
     if (!HoldsVarAt(hint, VarName)) {
         std::string name = LowerCase(VarName);
-        const int at = static_cast<int>(Varlist.size());
-        const auto [it, added] = varIndex_.try_emplace(name, at);
-        if (!added) {
-            pos = it->second;
+        const std::unordered_map<std::string, int>& system = SystemVarIndex();
+        if (const auto held = system.find(name); held != system.end()) {
+            pos = held->second;
         } else {
-            PushVar(std::move(name), type, std::move(value), zero);
-            return at;
+            const int at = static_cast<int>(Varlist.size());
+            const auto [it, added] = varIndex_.try_emplace(name, at);
+            if (!added) {
+                pos = it->second;
+            } else {
+                PushVar(std::move(name), type, std::move(value), zero);
+                return at;
+            }
         }
     }
     ValueList[pos] = std::move(value);

@@ -648,7 +648,8 @@ private:
     bool tracing_ = false;  // the trace keeps lines (decided once per prepared evaluation)
     platform::TStringList FVarsused;
 
-    // Variables by position, with a lookup by lower-case name.
+    // Variables by position, with a lookup by lower-case name: the system variables' (the first ones of
+    // every evaluator) in one map shared by all, the others' in varIndex_.
     std::vector<std::string> Varlist, ValueList;
     std::string VarTypeStr, ZeroValue;
     std::unordered_map<std::string, int> varIndex_;

@@ -8,10 +8,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include <openssl/rand.h>
 
+#include "platform/KeptFile.h"
+
 namespace {
+
+// Secrets read before, by path and the least size their reader asked for; a file is read again as soon
+// as its stamp differs from the one it had when read.
+platform::TKeptFiles& KeptSecrets() {
+    static platform::TKeptFiles kept;
+    return kept;
+}
 
 std::string SystemText(int error) {
     return std::strerror(error);
@@ -60,6 +71,12 @@ std::string LoadOrCreateSecretFile(const std::string& path, std::size_t minBytes
         return {};
     }
     struct stat st {};
+    // A file as it was when read and found sound is not read again: the stamp of the name itself (not
+    // what a link points to) takes in its mode and owner.
+    const std::string key = path + '\0' + std::to_string(minBytes);
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (const auto kept = KeptSecrets().Find(key, platform::TFileStamp::Of(st))) return *kept;
+    const timespec readAt = platform::FileReadTime();
     if (::stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) {
             error = "cannot read the secret file " + path + ": " + SystemText(errno);
@@ -94,6 +111,11 @@ std::string LoadOrCreateSecretFile(const std::string& path, std::size_t minBytes
         }
     }
     ::close(fd);
-    if (!error.empty()) bytes.clear();
+    if (!error.empty()) {
+        bytes.clear();
+        return bytes;
+    }
+    // st is the opened file's (the name itself, as O_NOFOLLOW opened it), taken before its bytes.
+    KeptSecrets().Keep(key, platform::TFileStamp::Of(st), readAt, std::make_shared<const std::string>(bytes));
     return bytes;
 }

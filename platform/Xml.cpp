@@ -1042,25 +1042,32 @@ size_t InvalidUtf16At(std::string_view bytes, bool bigEndian) {
 
 }  // namespace
 
-std::string XmlBytesToUtf8Strict(const std::string& bytes) {
+const std::string& XmlBytesAsUtf8Strict(const std::string& bytes, std::string& converted) {
     const std::string_view all(bytes);
     if (all.starts_with("\xFF\xFE") || all.starts_with("\xFE\xFF")) {
         const bool bigEndian = all.starts_with("\xFE\xFF");
         if (const size_t bad = InvalidUtf16At(all.substr(2), bigEndian); bad != std::string_view::npos)
             NotValidIn(bigEndian ? "UTF-16BE" : "UTF-16LE", bad + 2);
-        return XmlBytesToUtf8(bytes);
+        return converted = XmlBytesToUtf8(bytes);
     }
     const size_t skip = all.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     if (const std::string declared = skip == 0 ? DeclaredEncoding(bytes) : ""; DeclaresCodePage(declared)) {
         try {
-            return CodePageToUtf8(bytes, declared, true);
+            return converted = CodePageToUtf8(bytes, declared, true);
         } catch (const EConvertError& e) {
             throw EDOMParseError(std::string("XML encoding \"") + declared + "\": " + e.what());
         }
     }
     if (const size_t bad = InvalidUtf8At(all.substr(skip)); bad != std::string_view::npos)
         NotValidIn("UTF-8", bad + skip);
-    return std::string(all.substr(skip));
+    return bytes;
+}
+
+std::string XmlBytesToUtf8Strict(const std::string& bytes) {
+    std::string converted;
+    const std::string& text = XmlBytesAsUtf8Strict(bytes, converted);
+    if (&text == &converted) return converted;
+    return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
 }
 
 std::string EscapeXml(std::string_view s, TXmlEscape where) {

@@ -12,6 +12,10 @@ std::string XmlBytesToUtf8(const std::string& bytes);
 // mark or declaration names (UTF-8 when neither names one) throw EDOMParseError naming the encoding and
 // the offset of the first bad byte, instead of being read as the ANSI code page.
 std::string XmlBytesToUtf8Strict(const std::string& bytes);
+// The same without a copy where none is needed: `bytes` themselves when they are UTF-8 already (a leading
+// UTF-8 mark left in place, which the XML parser skips), else `converted`, filled. Throws as
+// XmlBytesToUtf8Strict.
+const std::string& XmlBytesAsUtf8Strict(const std::string& bytes, std::string& converted);
 
 // Where EscapeXml puts its text, which decides what becomes of tabs and line breaks.
 enum class TXmlEscape {

@@ -50,7 +50,8 @@ TXMLNode ChildByLocalName(TXMLNode parent, const std::string& name) {
 TSoapRequest ReadSoapRequest(const std::string& body) {
     TXMLDocument doc;
     try {
-        doc = TXMLDocument::FromXML(XmlBytesToUtf8Strict(body));
+        std::string converted;
+        doc = TXMLDocument::FromXML(XmlBytesAsUtf8Strict(body, converted));
     } catch (const Exception& e) {
         Malformed(e.what());
     }

@@ -7,11 +7,13 @@
 #include "foundation/TraceSinks.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/KeptFile.h"
 #include "platform/Machine.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/ScopeExit.h"
 #include "platform/Strings.h"
+#include "platform/XmlText.h"
 #include "provider/uQoProvider.h"
 #include "services/CallTeardown.h"
 #include "services/MaskSecrets.h"
@@ -77,7 +79,8 @@ TXMLDocument TKMVCommonObj::RegistryConnection(const std::string& db) {
         reg = made->xml;
     } else {
         try {
-            reg.LoadFromFile(registry);
+            if (const std::shared_ptr<const std::string> bytes = ReadKeptFile(registry))
+                reg.LoadFromXML(XmlBytesToUtf8(*bytes));
         } catch (const std::exception&) {
         }
     }
@@ -100,13 +103,14 @@ void TKMVCommonObj::TakeRequestLocalProps(TXMLNode qoprops) {
 void TKMVCommonObj::LoadLocalPropsFile() {
     // The installer writes the file as "Qoprops.xml"; on a file system that tells cases apart either name
     // is the same file, the lower-case one first.
-    std::string file = ProgramFolder + "/qoprops.xml";
-    if (!FileExists(file)) file = ProgramFolder + "/Qoprops.xml";
-    if (!FileExists(file)) {
+    // Every call reads the file: its bytes are kept while it stays unchanged, the document is the call's.
+    std::shared_ptr<const std::string> bytes = ReadKeptFile(ProgramFolder + "/qoprops.xml");
+    if (!bytes) bytes = ReadKeptFile(ProgramFolder + "/Qoprops.xml");
+    if (!bytes) {
         Trace("Local properties node (qoprops) not specified in INPUT XML");
         throw Exception("Local properties node (qoprops) not specified in INPUT XML");
     }
-    const std::string text = ReadFileBytes(file);
+    const std::string& text = *bytes;
     G().QoProps = TXMLDocument::FromXML(Trim(text).empty() ? "<root/>" : text);
     G().LocalProps = G().QoProps.DocumentElement();
 }

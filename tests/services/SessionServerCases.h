@@ -536,11 +536,66 @@ inline void VerifySessionAndPerfRows(const testsupport::ServerSettings& s, const
     EXPECT_EQ(bed.One("select count(*) from qosql_perf where query_details = 'dbx query : select 1'"), "2");
 }
 
+// The registry, the local properties and the secret are kept between calls while unchanged: an edit of
+// any of them (same size, made after they were kept) is seen by the very next call, as is the edit back.
+inline void EditedSettingsFilesAreSeenByTheNextCall(const testsupport::ServerSettings& s,
+                                                    const std::string& kind) {
+    Bed bed(s, kind);
+    WriteBytes(bed.dir / "qoprops.xml", "<root><debugcomp>aaaa</debugcomp></root>");
+    const Result login = Run(bed, {.service = "Login"});  // makes the secret
+    ASSERT_EQ(login.error, "");
+    // Files changed within the last two seconds are read afresh every time; these are now kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    std::string debugcomp;
+    const auto seeing = [&debugcomp](Call c) {
+        c.during = [&debugcomp](TKMVCommonObj& o) { debugcomp = o.debugcomp; };
+        return c;
+    };
+    const Result kept = Run(bed, seeing({.key = login.key}));
+    ASSERT_EQ(kept.error, "");
+    EXPECT_EQ(debugcomp, "aaaa");
+    const Result keptAgain = Run(bed, seeing({.key = kept.key}));
+    ASSERT_EQ(keptAgain.error, "");
+    EXPECT_EQ(debugcomp, "aaaa");
+
+    WriteBytes(bed.dir / "qoprops.xml", "<root><debugcomp>bbbb</debugcomp></root>");
+    const Result props = Run(bed, seeing({.key = keptAgain.key}));
+    ASSERT_EQ(props.error, "");
+    EXPECT_EQ(debugcomp, "bbbb");
+
+    // A wrong password of the same length in the registry: the call cannot connect; put back, it can.
+    const std::string wrong(bed.password.size(), bed.password.empty() || bed.password[0] != 'x' ? 'x' : 'y');
+    WriteRegistry(bed.dir, "app1", bed.db.DbUser(), kind, bed.db.DbCon(), Scramble(wrong));
+    const Result refused = Run(bed, {.key = props.key});
+    EXPECT_NE(refused.error, "");
+    EXPECT_FALSE(refused.connected);
+    WriteRegistry(bed.dir, "app1", bed.db.DbUser(), kind, bed.db.DbCon(), Scramble(bed.password));
+    const Result back = Run(bed, {.key = props.key});
+    ASSERT_EQ(back.error, "");
+    EXPECT_TRUE(back.connected);
+
+    // Other secret bytes: the keys made with the old secret are refused.
+    const std::string secret = bed.settings.SecretFile;
+    std::string bytes = ReadBytes(secret);
+    ASSERT_GE(bytes.size(), 32u);
+    for (char& c : bytes) c = static_cast<char>(c ^ 0x5a);
+    WriteBytes(secret, bytes);
+    const Result otherSecret = Run(bed, {.key = back.key});
+    EXPECT_EQ(otherSecret.error, kAuthFailed);
+    EXPECT_FALSE(otherSecret.connected);
+    for (char& c : bytes) c = static_cast<char>(c ^ 0x5a);
+    WriteBytes(secret, bytes);
+    const Result secretBack = Run(bed, {.key = back.key});
+    EXPECT_EQ(secretBack.error, "");
+    EXPECT_TRUE(secretBack.connected);
+}
+
 }  // namespace sessiontest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_SESSION_SERVER_CASES(Suite, server, kind)                                                \
-    QO_SERVER_CASES(Suite, server, kind, sessiontest, KeysPassAndFail, AKeyIssuedAgainKeepsItsFile, \
-                    QodefToggleAndSso, LogRowsDumpAndRefusedLog, ApiRowsAndNoSecrets,               \
-                    RequestsReachNoPathOrConnection, ConcurrentCallsKeepTheirRows, VerifySessionAndPerfRows)
+#define QO_SESSION_SERVER_CASES(Suite, server, kind)                                                         \
+    QO_SERVER_CASES(Suite, server, kind, sessiontest, KeysPassAndFail, AKeyIssuedAgainKeepsItsFile,          \
+                    QodefToggleAndSso, LogRowsDumpAndRefusedLog, ApiRowsAndNoSecrets,                        \
+                    RequestsReachNoPathOrConnection, ConcurrentCallsKeepTheirRows, VerifySessionAndPerfRows, \
+                    EditedSettingsFilesAreSeenByTheNextCall)

@@ -6,10 +6,12 @@
 #include <openssl/hmac.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "data/SessionKeyCode.h"
 #include "foundation/SecretFile.h"
@@ -161,6 +163,39 @@ TEST(SessionKeys, NoSecretNoKey) {
     EXPECT_TRUE(obj.SessionSecret().empty());
     EXPECT_EQ(obj.Get_AppSessionKey("S1admin"), "");
     EXPECT_EQ(obj.GetInternalSSOKey("app1~admin"), "");
+}
+
+// A secret read when it had settled is kept; what is done to the file afterwards is seen by the next read,
+// the refusals included.
+TEST(SessionKeys, AKeptSecretFollowsItsFile) {
+    TempFolder dir;
+    const std::string path = dir / "secret";
+    const std::string other = dir / "other";
+    WriteBytes(path, std::string(40, 'k'));
+    WriteBytes(other, std::string(40, 'o'));
+    ::chmod(path.c_str(), 0600);
+    ::chmod(other.c_str(), 0600);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // changes this old are kept
+    std::string error;
+    ASSERT_EQ(LoadOrCreateSecretFile(path, 32, error), std::string(40, 'k'));
+    ASSERT_EQ(LoadOrCreateSecretFile(path, 32, error), std::string(40, 'k'));
+    EXPECT_EQ(LoadOrCreateSecretFile(path, 41, error), "");  // what one reader asks is its own
+    EXPECT_NE(error.find("fewer than 41 bytes"), std::string::npos);
+
+    WriteBytes(path, std::string(40, 'n'));
+    EXPECT_EQ(LoadOrCreateSecretFile(path, 32, error), std::string(40, 'n'));
+    EXPECT_EQ(error, "");
+    ::chmod(path.c_str(), 0640);
+    EXPECT_EQ(LoadOrCreateSecretFile(path, 32, error), "");
+    EXPECT_NE(error.find("may be read by others"), std::string::npos);
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(LoadOrCreateSecretFile(path, 32, error), std::string(40, 'n'));
+
+    // A link in its place is refused, even to a sound secret.
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(other, path);
+    EXPECT_EQ(LoadOrCreateSecretFile(path, 32, error), "");
+    EXPECT_NE(error.find("cannot read the secret file"), std::string::npos);
 }
 
 TEST(SessionKeys, NamesFromRequests) {
