@@ -739,16 +739,11 @@ TEST_F(PgDriverTest, StalePreparedStatementsSentAheadInATransactionAnswerAsAlone
             conn_->QueryDirect("select count(*) from pg_prepared_statements where statement like 'select *%'")
                 ->Value(0, 0));
     };
+    const auto one = [](const char* a) { return Params{Param::Integer("a", a)}; };
     using Ahead = std::vector<IDbConnection::AheadStatement>;
-    const Ahead wholeOf1{{whole, {Param::Integer("a", "1")}}}, partOf2{{part, {Param::Integer("a", "2")}}},
-        write7{{write, {Param::Integer("a", "7")}}};
-    const auto join = [](std::initializer_list<Ahead> parts) {
-        Ahead all;
-        for (const Ahead& p : parts) all.insert(all.end(), p.begin(), p.end());
-        return all;
-    };
-    const Ahead cases[] = {join({wholeOf1, partOf2, write7}), join({write7, wholeOf1, partOf2}),
-                           join({partOf2, write7, wholeOf1})};
+    const Ahead cases[] = {{{whole, one("1")}, {part, one("2")}, {write, one("7")}},
+                           {{write, one("7")}, {whole, one("1")}, {part, one("2")}},
+                           {{part, one("2")}, {write, one("7")}, {whole, one("1")}}};
     int added = 0;
     for (const bool marked : {false, true})
         for (const bool begunBefore : {false, true})
@@ -768,13 +763,13 @@ TEST_F(PgDriverTest, StalePreparedStatementsSentAheadInATransactionAnswerAsAlone
                                      std::to_string(added));
                 const std::string shape = std::to_string(2 + added) + ":" + std::to_string(added);
                 conn_->StartTransaction();
-                if (begunBefore) EXPECT_EQ(guarded(part, {Param::Integer("a", "1")}), "1:one");
+                if (begunBefore) EXPECT_EQ(guarded(part, one("1")), "1:one");
                 conn_->SendAhead(ahead);
                 for (const auto& st : ahead)
                     EXPECT_EQ(guarded(st.sql, st.params), st.sql == whole  ? shape
                                                           : st.sql == part ? "1:two"
                                                                            : "0:-");
-                EXPECT_EQ(guarded(write, {Param::Integer("a", "9")}), "0:-");
+                EXPECT_EQ(guarded(write, one("9")), "0:-");
                 conn_->Commit();
                 EXPECT_EQ(
                     admin_->QueryDirect("select string_agg(a::text, ',' order by a) from " + scratch_ + ".t")
@@ -782,7 +777,7 @@ TEST_F(PgDriverTest, StalePreparedStatementsSentAheadInATransactionAnswerAsAlone
                     "1,2,7,9");
                 conn_->ExecuteDirect("delete from t where a >= 7");
                 for (int i = 0; i < 2; ++i)
-                    EXPECT_EQ(conn_->Query(whole, {Param::Integer("a", "1")})->ColumnCount(), 2 + added);
+                    EXPECT_EQ(conn_->Query(whole, one("1"))->ColumnCount(), 2 + added);
                 EXPECT_EQ(prepared(), "1");
             }
 }
