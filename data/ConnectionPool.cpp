@@ -130,6 +130,7 @@ public:
     }
     void StartTransaction() override { Held().StartTransaction(); }
     void Commit() override { Held().Commit(); }
+    void CommitThenAhead(const std::vector<AheadStatement>& then) override { Held().CommitThenAhead(then); }
     void Rollback() override { Held().Rollback(); }
     bool InTransaction() const override { return held_.conn && held_.conn->InTransaction(); }
     void Savepoint(const std::string& name) override { Held().Savepoint(name); }

@@ -1542,7 +1542,8 @@ void TDBManager::StartTransaction(const std::string& ConnectionName) {
     Trace("Start Transaction Status : " + StateText(InTransaction()));
 }
 
-void TDBManager::Commit(const std::string& Connectionname) {
+void TDBManager::Commit(const std::string& Connectionname,
+                        const std::vector<db::IDbConnection::AheadStatement>& then) {
     Trace("Committing Transaction");
     Trace("Committing Transaction Status : " + StateText(InTransaction()));
     const bool due = (Connection && LowerCase(Connection->DbType) == "oracle") || InTransaction();
@@ -1555,7 +1556,9 @@ void TDBManager::Commit(const std::string& Connectionname) {
         }
         Connection = c;
         if (Driver()) {
-            if (Driver()->InTransaction())
+            if (Driver()->InTransaction() && !then.empty())
+                Driver()->CommitThenAhead(then);
+            else if (Driver()->InTransaction())
                 Driver()->Commit();
             else if (c->DbType == "oracle")
                 Driver()->ExecuteDirect("commit");
@@ -2163,16 +2166,38 @@ std::string TDBManager::GetZantroMsg(const std::string& ErrMsg) {
     if (name.empty()) return ErrMsg;
     std::unique_ptr<TXDS> x(GetXDS(nullptr));
     x->setbuffered(true);
-    // The name (on PostgreSQL it may be the whole message, with what the user entered) goes as a
-    // parameter: the statement's text stays the same, so that the server may keep it prepared.
-    x->CDS->SetCommandText("select msg from qoconstraints where " + gf->SQLLower +
-                           "(constraint_name) = :cname");
-    x->AssignParam(0, LowerCase(name), "c");
+    SetConstraintMessageRead(*x, name);
     x->open();
     std::string result = ErrMsg;
     if (!x->CDS->IsEmpty()) result = x->CDS->FieldByName("msg").AsString();
     x->close();
     return result;
+}
+
+void TDBManager::SetConstraintMessageRead(TXDS& x, const std::string& name) const {
+    // The name (on PostgreSQL it may be the whole message, with what the user entered) goes as a
+    // parameter: the statement's text stays the same, so that the server may keep it prepared.
+    const std::string sql =
+        "select msg from qoconstraints where " + gf->SQLLower + "(constraint_name) = :cname";
+    if (x.buffered())
+        x.CDS->SetCommandText(sql);
+    else
+        x.SetSqlText(sql);
+    x.AssignParam(0, LowerCase(name), "c");
+}
+
+std::vector<db::IDbConnection::AheadStatement> TDBManager::ZantroMsgAhead(const std::string& ErrMsg) {
+    // The steps of GetZantroMsg that decide whether it reads, for the one kind that takes reads ahead.
+    if (!Connection || LowerCase(Connection->DbType) != "postgre" || !gf->QoConstraintExist) return {};
+    const std::string name = ConstraintNameOf("postgre", ErrMsg);
+    if (name.empty()) return {};
+    // The statement of the buffered read, whose dataset hands the driver its command and parameters as a
+    // dataset without a buffer does.
+    std::unique_ptr<TXDS> x(GetXDS(nullptr));
+    SetConstraintMessageRead(*x, name);
+    std::optional<db::IDbConnection::AheadStatement> st = TXDS::StatementAhead({x.get(), false});
+    if (!st) return {};
+    return {std::move(*st)};
 }
 
 std::string TDBManager::CreateSessionId() const {

@@ -154,7 +154,10 @@ public:
 
     // ---- transactions, server time, datasets
     void StartTransaction(const std::string& ConnectionName);
-    void Commit(const std::string& Connectionname);
+    // `then`: reads the caller runs next, after the commit, sent with it where the connection can
+    // (db::IDbConnection::CommitThenAhead).
+    void Commit(const std::string& Connectionname,
+                const std::vector<db::IDbConnection::AheadStatement>& then = {});
     void RollBack(const std::string& ConnectionName);
     bool InTransaction() const;
     // A second connection of the current connection entry, connected as the session's was and outside its
@@ -203,6 +206,9 @@ public:
     // ---- error log, constraint messages, small services
     void update_errorlog(const std::string& sname, const std::string& errmsg);
     std::string GetZantroMsg(const std::string& ErrMsg);
+    // The read GetZantroMsg(ErrMsg) runs, as its dataset hands it to the driver, for sending it ahead;
+    // none where it runs none, or where the connection would not take it ahead (PostgreSQL only).
+    std::vector<db::IDbConnection::AheadStatement> ZantroMsgAhead(const std::string& ErrMsg);
     std::string CreateSessionId() const;
     double GetMariadbVersion();
     // The server version compared by major and minor number (10.11 is after 10.3).
@@ -237,6 +243,8 @@ public:
 
 private:
     void SetDefaults();
+    // The read of the message stored for constraint `name`, set on `x`.
+    void SetConstraintMessageRead(TXDS& x, const std::string& name) const;
     void SetLowerCaseTableNameValue();
     // The `column` of the first row of a read whose answer cannot change while the connection stays open
     // (db::IDbConnection::QueryConstant); a lost connection, or an answer without the column, runs it as

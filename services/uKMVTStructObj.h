@@ -423,6 +423,9 @@ private:
     void RunAfterSaveCommit(const TSaveRequest& request);
     // 6. The answer: the saved message and the form data object's JSON.
     std::string SavedAnswer(const TSaveRequest& request);
+    // The form's caption as the answer writes it, and the saved message of a split answer.
+    std::string SavedCaption() const;
+    std::string SavedMessage() const;
     // The answer of a failed save: rolled back, an error-log row, the message configured for the error.
     std::string SaveDataFailedAnswer(TSaveRequest& request, const std::string& message);
     // The access letter of a delete or cancel of the stored record from the roles' access document of the

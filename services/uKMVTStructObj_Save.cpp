@@ -67,8 +67,9 @@ public:
             }
         }
     }
-    void Commit() {
-        if (own_) dbm_.Commit(connection_);
+    // `then`: reads the caller runs next, sent with the commit where the connection can.
+    void Commit(const std::vector<db::IDbConnection::AheadStatement>& then = {}) {
+        if (own_) dbm_.Commit(connection_, then);
         own_ = false;
     }
     // Whether the transaction was begun here (and is rolled back here when the call fails).
@@ -578,7 +579,10 @@ void TKMVTStructObj::StoreSave(TSaveRequest& request) {
             throw Exception("Error in Global Variables. " + std::string(e.what()));
         }
     }
-    request.transaction->Commit();
+    // The saved message's look-up of a constraint message (SavedAnswer) goes with the commit.
+    std::vector<db::IDbConnection::AheadStatement> then;
+    if (request.split) then = dbm->ZantroMsgAhead(SavedMessage());
+    request.transaction->Commit(then);
     Trace("Transaction commited");
 }
 
@@ -605,15 +609,24 @@ void TKMVTStructObj::RunAfterSaveCommit(const TSaveRequest& request) {
     for (const std::string& line : later) KMVDataObj->act->createmsgnode(line);
 }
 
+std::string TKMVTStructObj::SavedCaption() const {
+    const std::string quoted = JSONQuote(dbCall->Struct->Caption);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+std::string TKMVTStructObj::SavedMessage() const {
+    const std::string autogen = dbCall->AutoGenString;
+    return SavedCaption() + " Saved" + (autogen.empty() ? std::string() : " (" + autogen + ")") +
+           ",recordid=" + IdText(dbCall->LastSavedId);
+}
+
 std::string TKMVTStructObj::SavedAnswer(const TSaveRequest& request) {
     TDoCoreAction& act = *KMVDataObj->act;
-    const std::string quoted = JSONQuote(dbCall->Struct->Caption);
-    const std::string caption = quoted.substr(1, quoted.size() - 2);
+    const std::string caption = SavedCaption();
     const std::string id = IdText(dbCall->LastSavedId);
     const std::string autogen = dbCall->AutoGenString;
     if (request.split) {
-        act.createmsgnode(caption + " Saved" + (autogen.empty() ? std::string() : " (" + autogen + ")") +
-                          ",recordid=" + id);
+        act.createmsgnode(SavedMessage());
     } else {
         act.msgnode += caption + " Saved" +
                        (autogen.empty() ? std::string("\"") : ReshapeJSONText(autogen, "1")) +

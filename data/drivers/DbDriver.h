@@ -287,6 +287,14 @@ public:
 
     virtual void StartTransaction() = 0;
     virtual void Commit() = 0;
+    // Commit, and then `then`: reads (`reads`, run through Query) that the caller runs next, outside the
+    // transaction, sent as SendAhead sends statements: where the driver can, in the commit's round trip,
+    // each answered when asked as it would have been alone after the commit. A failed commit raises as
+    // Commit does and keeps no answer. This form commits and then sends them ahead.
+    virtual void CommitThenAhead(const std::vector<AheadStatement>& then) {
+        Commit();
+        SendAhead(then);
+    }
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
     virtual void Savepoint(const std::string& name) = 0;

@@ -465,7 +465,76 @@ public:
         SendPendingBegin();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
-        std::unique_ptr<IDbResult> r = Take(PQexec(conn_, "COMMIT"), wasInTransaction);
+        Committed(PQexec(conn_, "COMMIT"), wasInTransaction);
+    }
+    // One round trip, one pipeline segment: COMMIT, then the reads, which run after it (in the segment's
+    // implicit transaction) when it succeeds and are skipped when it fails. Each read is prepared as Query
+    // would prepare it; one that did not answer (it failed, or its prepared text went stale) runs when
+    // asked.
+    void CommitThenAhead(const std::vector<AheadStatement>& then) override {
+        RequireConnection();
+        DropAhead();
+        size_t bytes = 0;
+        bool pipelined = !then.empty() && !pendingBegin_ && pendingGuard_ == Guard::None &&
+                         TransactionStatus() == PQTRANS_INTRANS;
+        for (const AheadStatement& st : then) {
+            pipelined = pipelined && st.reads && st.run == Run::Query;
+            bytes += st.sql.size();
+            for (const Param& p : st.params) bytes += p.value.size();
+        }
+        std::vector<Bound> bound;
+        if (!pipelined || bytes > kMaxAheadBytes || !BindAll(then, bound) || !PQenterPipelineMode(conn_)) {
+            Commit();
+            SendAhead(then);
+            return;
+        }
+        std::vector<AheadPlan> plans(bound.size());
+        for (size_t k = 0; k < bound.size(); ++k) plans[k] = PlanAhead(bound[k], plans, k);
+        bool sent = PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        size_t queries = 1;
+        for (size_t k = 0; k < bound.size(); ++k) {
+            queries += plans[k].prepare ? 2 : 1;
+            sent = sent && SendPlanned(bound[k], plans[k], 0);
+        }
+        sent = sent && PQpipelineSync(conn_);
+        std::vector<PGresult*> answers =
+            sent ? ReadSegment(queries) : std::vector<PGresult*>(queries, nullptr);
+        PQexitPipelineMode(conn_);
+        PGresult* commit = answers[0];
+        std::deque<Kept> kept;
+        size_t i = 1;
+        bool failed = !commit || PQresultStatus(commit) != PGRES_COMMAND_OK;  // the rest was skipped
+        for (size_t k = 0; k < bound.size(); ++k) {
+            kept.push_back({then[k].sql, then[k].params, {nullptr, &PQclear}, false, Run::Query});
+            AheadPlan& p = plans[k];
+            if (p.prepare) {
+                PGresult* r = answers[i++];
+                const bool ok = !failed && r && PQresultStatus(r) == PGRES_COMMAND_OK;
+                if (ok) {
+                    p.known->name = p.name;
+                    ++preparedCount_;
+                }
+                if (r) PQclear(r);
+                failed = !ok;
+            }
+            PGresult* r = answers[i++];
+            const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+            const bool ok = !failed && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK);
+            if (ok) {
+                kept.back().answer.reset(r);
+            } else if (r) {
+                if (!failed && p.usePrepared && !p.prepare && Stale(r)) Drop(*p.known, r, false);
+                PQclear(r);
+            }
+            failed = !ok;
+        }
+        Committed(commit, true);
+        ahead_ = std::move(kept);
+    }
+    // The commit's answer: raises where the commit failed, or where the server ended the transaction
+    // with a rollback.
+    void Committed(PGresult* res, bool wasInTransaction) {
+        std::unique_ptr<IDbResult> r = Take(res, wasInTransaction);
         (void)r;
         if (lastCommandTag_ == "ROLLBACK")
             throw DbError("The transaction was rolled back by the server: a statement in it had failed", 0,

@@ -462,6 +462,19 @@ inline void TransactionsErrorLogAndConstraints(const testsupport::ServerSettings
         db.admin().ExecuteDirect("insert into qoconstraints values ('it''s saved: \\x', 'Saved')");
         for (int i = 0; i < 3; ++i) EXPECT_EQ(dbm.GetZantroMsg("It's saved: \\x"), "Saved");
         EXPECT_EQ(dbm.GetZantroMsg("It's saved"), "It's saved");
+        // The look-up sent with a commit answers as it would have right after it: a change made later
+        // is seen by the next look-up.
+        dbm.StartTransaction(name);
+        conn.ExecuteDirect("insert into orders values (3, 'with the look-up')");
+        dbm.Commit(name, dbm.ZantroMsgAhead("It's saved: \\x"));
+        EXPECT_FALSE(dbm.InTransaction());
+        EXPECT_EQ(std::string(db.admin().QueryDirect("select count(*) from orders")->Value(0, 0)), "2");
+        db.admin().ExecuteDirect("update qoconstraints set msg = 'Saved again' where msg = 'Saved'");
+        EXPECT_EQ(dbm.GetZantroMsg("It's saved: \\x"), "Saved");
+        EXPECT_EQ(dbm.GetZantroMsg("It's saved: \\x"), "Saved again");
+        EXPECT_TRUE(dbm.ZantroMsgAhead("").empty());
+    } else {
+        EXPECT_TRUE(dbm.ZantroMsgAhead("It's saved").empty());  // only PostgreSQL takes reads ahead
     }
     // One error-log row; quotes and backslashes survive.
     dbm.gf->username = "operator";

@@ -1019,6 +1019,69 @@ TEST_F(PgDriverTest, DirectAndBinaryReadsSentAheadAnswerAsAlone) {
     EXPECT_EQ(answer(mixed[2]), std::string("\0\xff\0|one|null|two|", 17));
 }
 
+// Reads sent with a commit run after it and answer as alone then, each once; a commit that fails (at the
+// commit itself, or in a transaction a failed statement ended) raises as Commit does, and its reads run
+// only when asked; a read whose prepared text went stale answers the table's new shape.
+TEST_F(PgDriverTest, ReadsSentWithTheCommitAnswerAsAloneAfterIt) {
+    conn_->ExecuteDirect(
+        "create table p (a int primary key); create table c (a int references p deferrable initially "
+        "deferred); create sequence s; create table t (a int)");
+    const std::string draw = "select nextval('s')", rows = "select count(*) from c";
+    const auto read = [](const std::string& sql) {
+        return IDbConnection::AheadStatement{sql, {}, IDbConnection::Run::Query, true};
+    };
+    const auto drawn = [&] {
+        return std::string(
+            admin_->QueryDirect("select last_value || ' ' || is_called from " + scratch_ + ".s")
+                ->Value(0, 0));
+    };
+    conn_->StartTransaction();
+    conn_->ExecuteDirect("insert into p values (1); insert into c values (1)");
+    conn_->CommitThenAhead({read(rows), read(draw)});
+    EXPECT_FALSE(conn_->InTransaction());
+    EXPECT_EQ(admin_->QueryDirect("select count(*) from " + scratch_ + ".c")->Value(0, 0), "1");
+    EXPECT_EQ(drawn(), "1 true");  // run with the commit, not again when asked
+    EXPECT_EQ(conn_->Query(rows, {})->Value(0, 0), "1");
+    EXPECT_EQ(conn_->Query(draw, {})->Value(0, 0), "1");
+    EXPECT_EQ(drawn(), "1 true");
+    // the commit refused by a deferred check: nothing of the transaction stays, the read runs when asked
+    conn_->StartTransaction();
+    conn_->ExecuteDirect("insert into c values (2)");
+    try {
+        conn_->CommitThenAhead({read(draw)});
+        FAIL() << "the commit was taken";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.SqlState(), "23503");
+    }
+    EXPECT_FALSE(conn_->InTransaction());
+    EXPECT_EQ(drawn(), "1 true");
+    EXPECT_EQ(conn_->Query(draw, {})->Value(0, 0), "2");
+    EXPECT_EQ(conn_->Query(rows, {})->Value(0, 0), "1");
+    // a transaction a failed statement ended: rolled back, reported as Commit reports it
+    conn_->StartTransaction();
+    conn_->ExecuteDirect("insert into t values (1)");
+    EXPECT_THROW(conn_->ExecuteDirect("insert into nosuch values (1)"), DbError);
+    try {
+        conn_->CommitThenAhead({read(draw)});
+        FAIL() << "the commit was taken";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.SqlState(), "25P02");
+    }
+    EXPECT_EQ(admin_->QueryDirect("select count(*) from " + scratch_ + ".t")->Value(0, 0), "0");
+    EXPECT_EQ(conn_->Query(draw, {})->Value(0, 0), "3");
+    // the read prepared by now, then its table changed: it answers as alone
+    const std::string whole = "select * from t";
+    for (int i = 0; i < 3; ++i) conn_->Query(whole, {});
+    conn_->ExecuteDirect("alter table t add column b int default 8");
+    conn_->StartTransaction();
+    conn_->ExecuteDirect("insert into t (a) values (2)");
+    conn_->CommitThenAhead({read(whole), read(draw)});
+    auto r = conn_->Query(whole, {});
+    ASSERT_EQ(r->ColumnCount(), 2);
+    EXPECT_EQ(r->Value(0, 1), "8");
+    EXPECT_EQ(conn_->Query(draw, {})->Value(0, 0), "4");
+}
+
 TEST_F(PgDriverTest, DirectTextRunsSeveralStatements) {
     auto r = conn_->QueryDirect(
         "create table t (a int); insert into t values (1),(2); select a from t order by a");
