@@ -109,6 +109,9 @@ public:
     double SourceId = 0;
     bool ChildTrans = false, EntryDocLoaded = false;
     std::function<void(const std::string& caption)> ProgressBar;  // progress display, set by the owner
+    // Reads the caller makes right after a number's preview (SendPreviewAhead), as their datasets hand
+    // them to the driver: sent ahead with the preview's reads, after them. Unset: none.
+    std::function<std::vector<db::IDbConnection::AheadStatement>()> ReadsAfterPreview;
     std::string ControlField;
     int32_t Approval = 0, ApprovalNo = 0;
     std::string ApprovalStatus;
@@ -354,7 +357,8 @@ public:
                                      const std::string& userPrefix, bool lock, bool advanceInOne);
     // Sends the reads of a number's preview of FieldName whose texts are known before the first of them
     // runs ahead together (TXDS::SendAhead): the sequence rows' read where it is still to run, the user's
-    // prefix and the active row's read. Each then runs in its place, taking its answer.
+    // prefix and the active row's read, then ReadsAfterPreview's. Each then runs in its place, taking its
+    // answer.
     void SendPreviewAhead(const std::string& FieldName);
     // The reads of the save's first drawn number (GetLastNo(name, false)) whose texts are known before it
     // is drawn, where it is drawn in the first row the save writes: the user's prefix (where the field has

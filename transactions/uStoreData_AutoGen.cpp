@@ -227,7 +227,12 @@ void TStoreData::SendPreviewAhead(const std::string& FieldName) {
     add(SequenceRowRead(seqTable, transid, FieldName, "", "", false, false).sql);
     std::vector<TXDS::TAhead> ahead;
     for (const std::unique_ptr<TXDS>& r : reads) ahead.push_back({r.get(), false});
-    TXDS::SendAhead(ahead);
+    std::vector<db::IDbConnection::AheadStatement> statements;
+    const pConnection c = TXDS::AheadStatements(ahead, statements);
+    if (!c) return;
+    if (ReadsAfterPreview)
+        for (db::IDbConnection::AheadStatement& st : ReadsAfterPreview()) statements.push_back(std::move(st));
+    if (db::IDbConnection* conn = c->DriverConnection()) conn->SendAhead(statements);
 }
 
 const TFieldRec* TStoreData::FirstNumberedField(int& autogen) const {

@@ -300,6 +300,13 @@ private:
     // where the whole list is read. ValueRowsOf gives those rows of a field read for `value` last.
     TXDS* OpenValueRows();
     TXDS* ValueRowsOf(const TFld* f, const std::string& value) const;
+    // The dataset that reads field f's rows for `value` (kept per field, set but not opened); null where
+    // the whole list is read instead.
+    TXDS* ValueRowsFor(const TFld& f, const std::string& value, double idValue);
+    // The reads of those rows that the walk makes next, after field `from`: the header's select fields
+    // after it, up to the first grid, for the values the store holds now, as their datasets hand them to
+    // the driver. A read made for another value, or after another statement, runs when it is made.
+    std::vector<db::IDbConnection::AheadStatement> ValueRowReadsAfter(const TFld& from);
     // The rows of a select field's list read for one value on a save, per field.
     struct TValueRows {
         std::unique_ptr<TXDS> rows;

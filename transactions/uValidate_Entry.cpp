@@ -2,10 +2,14 @@
 // the field is entered, and normalised, checked and stored when it is left.
 #include "transactions/uValidate.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
@@ -69,16 +73,15 @@ bool TValidate::ListedIn(TClientDataSet& rows, int col, const std::string& value
     return LowerCase(Column(rows, col)) == LowerCase(value);
 }
 
-TXDS* TValidate::OpenValueRows() {
+TXDS* TValidate::ValueRowsFor(const TFld& f, const std::string& value, double idValue) {
     TGeneralFunctions& g = G();
-    const TFld& f = *fld;
     TXDS* list = f.QSelect.get();
     // The whole list stays where its rows are read for more than one value's check: a list already open,
     // one row chosen for an empty value or by the record id, several values, a text made per value, a
     // list read again each time or by pages; and where its order could choose among equal values.
-    if (!OnWebSave || !list || !list->CDS || validate::IsOpen(*list) || FieldValue.empty() || f.Autoselect ||
+    if (!OnWebSave || !list || !list->CDS || validate::IsOpen(*list) || value.empty() || f.Autoselect ||
         f.CommaSelection || f.DynamicParams || f.HasParams || f.Refresh || g.RemoteLogin ||
-        g.pagination_pagesize > 0 || g.pagination_pageno > 0 || (g.FromAdr && f.SourceKey && IdValue != 0) ||
+        g.pagination_pagesize > 0 || g.pagination_pageno > 0 || (g.FromAdr && f.SourceKey && idValue != 0) ||
         !IsValidIdent(f.SourceField))
         return nullptr;
     const std::string sql = Trim(validate::CommandText(*list));
@@ -96,6 +99,42 @@ TXDS* TValidate::OpenValueRows() {
         kept.list = sql;
         kept.value.clear();
     }
+    return kept.rows.get();
+}
+
+std::vector<db::IDbConnection::AheadStatement> TValidate::ValueRowReadsAfter(const TFld& from) {
+    std::vector<db::IDbConnection::AheadStatement> reads;
+    if (Loading || !fStoreData) return reads;
+    const auto at = std::find_if(sdef->flds.begin(), sdef->flds.end(),
+                                 [&](const std::unique_ptr<TFld>& f) { return f.get() == &from; });
+    if (at == sdef->flds.end()) return reads;
+    // The header's fields after it, up to the first grid, as EnterField checks a select field's value.
+    for (auto it = std::next(at); it != sdef->flds.end() && !(*it)->AsGrid; ++it) {
+        const TFld& f = **it;
+        if (f.DataType == "i" || LowerCase(f.ModeofEntry) != "select" || f.cl_multiselect || f.FromList ||
+            f.txtSelection || !f.QSelect)
+            continue;
+        const int index = fStoreData->GetFieldIndex(f.FieldName, 1);
+        if (index < 0) continue;
+        const TFieldRec& r = *fStoreData->FieldList[static_cast<size_t>(index)];
+        TXDS* rows = ValueRowsFor(f, r.Value, r.IdValue);
+        if (!rows || validate::IsOpen(*rows)) continue;
+        // The statement of the buffered read, whose dataset hands the driver its command and parameters
+        // as a dataset without a buffer does.
+        std::unique_ptr<TXDS> twin(qop->dbm->GetXDS(nullptr));
+        twin->SetSqlText(validate::CommandText(*rows));
+        twin->AssignParam(0, r.Value, "c");
+        if (std::optional<db::IDbConnection::AheadStatement> st = TXDS::StatementAhead({twin.get(), false}))
+            reads.push_back(std::move(*st));
+    }
+    return reads;
+}
+
+TXDS* TValidate::OpenValueRows() {
+    TGeneralFunctions& g = G();
+    const TFld& f = *fld;
+    if (!ValueRowsFor(f, FieldValue, IdValue)) return nullptr;
+    TValueRows& kept = ValueRows[&f];
     TXDS& q = *kept.rows;
     if (kept.value != FieldValue || !validate::IsOpen(q)) {
         q.close();
@@ -319,9 +358,12 @@ bool TValidate::EnterField(const std::string& FName, int RowNo) {
 
     const std::string mode = LowerCase(f->ModeofEntry);
     if (mode == "autogenerate") {
-        if (!Loading)
+        if (!Loading) {
+            // The checks of the select fields that follow go with the reads of the number's preview.
+            fStoreData->ReadsAfterPreview = [this, f] { return ValueRowReadsAfter(*f); };
+            const ScopeExit done([this] { fStoreData->ReadsAfterPreview = nullptr; });
             FillAutoGenValue(RowNo);
-        else if (g.PostAutoGen)
+        } else if (g.PostAutoGen)
             QueuePostAutoGen(RowNo);
     } else if (mode == "accept") {
         Query = f->QSelect.get();
