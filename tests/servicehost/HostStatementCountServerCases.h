@@ -63,6 +63,16 @@ public:
         const size_t space = both.find(' ');
         return {std::stoll(both.substr(0, space)), std::stoll(both.substr(space + 1))};
     }
+    // How many times the owner's statements whose text holds `part` ran; -1 where the server does not
+    // say (MariaDB's summary by user has no texts).
+    long long Calls(const std::string& part) {
+        if (!pg_) return -1;
+        return std::stoll(storeservertest::One(
+            *owner_.dba,
+            "select coalesce(sum(calls), 0) from pg_stat_statements where userid = (select oid "
+            "from pg_roles where rolname = '" +
+                owner_.settings.user + "') and query like '%" + part + "%'"));
+    }
     // The totals once the host's work after its last answer (the call's teardown) has ended: two reads a
     // tenth of a second apart that agree.
     StatementCount Settled() {
@@ -150,6 +160,14 @@ inline void SaveStatementsDoNotGrow(const testsupport::ServerSettings& s, const 
     EXPECT_EQ(later.rows, first.rows) << "after further calls";
     EXPECT_EQ(grown.statements, first.statements) << "on grown tables";
     EXPECT_EQ(grown.rows, first.rows) << "on grown tables";
+    // The customer's value is checked by one read of its list's rows a save, sent ahead with the reads
+    // of the number's preview and taken from there, not read again.
+    if (kind == "postgre") {
+        const long long before = statistics.Calls("qo_pick");
+        save();
+        statistics.Settled();
+        EXPECT_EQ(statistics.Calls("qo_pick") - before, 1);
+    }
     EXPECT_EQ(h.One("select count(*) from sinv where sinvid > 0"), std::to_string(saves));
 }
 
