@@ -1681,16 +1681,90 @@ void TXDS::DeleteRecord(const std::string& table, const std::string& where) {
     }
 }
 
-// ADO and PostgreSQL: the values go into the statement as literals; a failure is tried again, up to nine
-// attempts, while a BeforePost handler may repair the values between attempts.
+namespace {
+
+// A number as a statement may hold it bare: digits with or without a point, an exponent, a sign before.
+bool PlainNumber(std::string_view v) {
+    const auto digits = [&](size_t& i) {
+        const size_t start = i;
+        while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+        return i - start;
+    };
+    size_t i = v.empty() || (v[0] != '-' && v[0] != '+') ? 0 : 1;
+    size_t mantissa = digits(i);
+    if (i < v.size() && v[i] == '.') mantissa += digits(++i);
+    if (mantissa == 0) return false;
+    if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+        ++i;
+        if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
+        if (digits(i) == 0) return false;
+    }
+    return i == v.size();
+}
+
+}  // namespace
+
+// Each value converts as its literal in the statement does: a text is untyped (it takes the column's
+// type), an empty one null; a number goes as numeric and from there to the column's type, as a bare number
+// does, an empty one as 0; a date inside the session's date expression, an empty one null.
+bool TXDS::HeldInsert(const std::string& table, db::IDbConnection::AheadStatement& out) {
+    if (Flds.Count() == 0 || (gf && !gf->MsSql_Unicode_Char.empty())) return false;
+    const std::string dateExpr = DbDateString(gf);
+    static const std::string dot = ".";
+    const std::string& sep = gf ? gf->LocDecimalSeparator : dot;
+    const std::string quotedKey = KeyColumn(Connection ? Connection->DbType : std::string());
+    std::string names, values;
+    db::Params params;
+    for (int i = 0; i < Flds.Count(); ++i) {
+        names.append(Flds[i] == "key" ? quotedKey : Flds[i]).push_back(',');
+        const std::string& v = Vals[i];
+        const char t = FTypes[static_cast<size_t>(i)];
+        if (v.empty() && t != 'n') {
+            values += "null,";
+            continue;
+        }
+        const std::string name = "v" + std::to_string(params.size() + 1);
+        if (t == 'd') {
+            if (dateExpr.find("':value'") == std::string::npos) return false;
+            values.append(StringReplace(dateExpr, "':value'", ":" + name, rfReplaceAll)).push_back(',');
+            params.push_back(db::Param::Text(name, v));
+        } else if (t == 'n') {
+            std::string number = v.empty() ? "0" : sep != "." ? StringReplace(v, sep, ".", rfReplaceAll) : v;
+            if (!PlainNumber(number)) return false;
+            values.append("CAST(:").append(name).append(" AS numeric),");
+            params.push_back(db::Param::Text(name, std::move(number)));
+        } else {
+            values.append(":").append(name).push_back(',');
+            params.push_back(db::Param::Text(name, v));
+        }
+    }
+    names.pop_back();
+    values.pop_back();
+    out.sql = "insert into " + table + " (" + names + ") values (" + values + ")";
+    out.params = std::move(params);
+    return true;
+}
+
+// ADO and PostgreSQL: the values go into the statement as literals (a PostgreSQL insert held back goes
+// with parameters where HeldInsert can make it); a failure is tried again, up to nine attempts, while a
+// BeforePost handler may repair the values between attempts.
 void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& where, bool isInsert,
                                  bool isAdo, int firstAttempt) {
     std::string table = tableIn;
     if (isAdo && Connection->DbType == "ms sql") table = "\"" + table + "\"";
     const char* name = isInsert ? (isAdo ? "ainsert" : "pinsert") : (isAdo ? "aupdate" : "pupdate");
     TXQuery& q = *Query();
+    const bool defer = !isAdo && isInsert && DeferInserts && InPgTransaction();
     for (int attempt = firstAttempt;; ++attempt) {
         if (BeforePost) BeforePost(*this);
+        // The lines of each row's write are made only for a trace that takes them.
+        const bool traced = Traced();
+        db::IDbConnection::AheadStatement held;
+        const bool heldWithParams = defer && HeldInsert(table, held);
+        if (heldWithParams && !traced) {
+            Hold(std::move(held), std::string(), table);
+            return;
+        }
         GenerateValueLists(isInsert, !isInsert);
         if ((isInsert ? InsFields : UpdFields).empty()) return;
         // The statement is made in the buffer of the value list (which left room for the rest) and handed
@@ -1713,16 +1787,12 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
             statement.reserve(head.size() + statement.size() + tail.size() + 2);
             statement.insert(0, head).append(tail);
         }
-        // The lines of each row's write are made only for a trace that takes them.
-        const bool traced = Traced();
-        if (!isAdo && isInsert && DeferInserts && InPgTransaction()) {
+        if (defer) {
             if (traced) Trace(statement);
-            deferred_.push_back({std::move(statement), {}});
-            deferredRows_.push_back({BeforePost != nullptr, 1, nullptr});
-            if (DeferRewrite)
-                deferredRows_.back().row.reset(
-                    new TKeptRow{table, FTypes, pTypes, Commands, Flds, Vals, BeforePost});
-            ClearEdit();
+            if (heldWithParams)
+                Hold(std::move(held), std::move(statement), table);
+            else
+                Hold({std::move(statement), {}}, std::string(), table);
             return;
         }
         q.Close();
@@ -1766,6 +1836,14 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
     }
 }
 
+void TXDS::Hold(db::IDbConnection::AheadStatement statement, std::string literal, const std::string& table) {
+    deferred_.push_back(std::move(statement));
+    deferredRows_.push_back({BeforePost != nullptr, 1, nullptr, false, std::move(literal)});
+    if (DeferRewrite)
+        deferredRows_.back().row.reset(new TKeptRow{table, FTypes, pTypes, Commands, Flds, Vals, BeforePost});
+    ClearEdit();
+}
+
 void TXDS::WriteDeferred() {
     if (deferred_.empty()) return;
     db::IDbConnection& conn = Query()->Connection();
@@ -1803,7 +1881,7 @@ void TXDS::WriteDeferred() {
             if (deferred_.empty()) break;
             continue;
         }
-        if (!tp.empty()) Trace(deferred_.front().sql);
+        if (!tp.empty()) Trace(refused.literal.empty() ? deferred_.front().sql : refused.literal);
     }
     if (gf) gf->dbtimetaken += sw.Ms();
 }
@@ -1902,7 +1980,7 @@ void TXDS::dinsert(const std::string& tableIn) {
         if (conn && conn->Connected() && conn->InTransaction()) {
             RefuseUnbound(Dbx->Params());
             deferred_.push_back({Dbx->SqlText(), CopyOf(Dbx->Params())});
-            deferredRows_.push_back({false, 1, nullptr, true});
+            deferredRows_.push_back({false, 1, nullptr, true, {}});
             return;
         }
     }

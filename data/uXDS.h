@@ -487,17 +487,17 @@ public:
     void Append(const std::string& table);
     void Post();
     void AddOrEdit(const std::string& table, const std::string& where);
-    // Held-back row inserts: while DeferInserts is set, an insert that writes its values as literals inside
-    // a PostgreSQL transaction (pinsert), or with parameters inside a MySQL or MariaDB transaction
-    // (dinsert), is made and kept instead of run, to go to the server with the inserts kept with it in
-    // fewer round trips (db::IDbConnection::ExecuteGuarded) when WriteDeferred is called. The caller calls
-    // it before anything else runs on the session, and promises that the BeforePost handler leaves a kept
-    // row's values as they are: a refused literal row is written again as the writer does it, the same
-    // statement up to nine attempts, each failure logged, and the rows after it go again after it; a
-    // refused parameterised row raises its error at once, as its writer does, which gives the transaction
-    // up. A row refused on its last attempt raises its error; DeferredLeft then counts the rows kept and
-    // not written, that one included (of parameterised rows, all of them: the rollback undoes those
-    // written), until the next WriteDeferred or DropDeferred.
+    // Held-back row inserts: while DeferInserts is set, an insert inside a PostgreSQL transaction (pinsert,
+    // its values as parameters that convert as their literals would), or with parameters inside a MySQL or
+    // MariaDB transaction (dinsert), is made and kept instead of run, to go to the server with the inserts
+    // kept with it in fewer round trips (db::IDbConnection::ExecuteGuarded) when WriteDeferred is called.
+    // The caller calls it before anything else runs on the session, and promises that the BeforePost
+    // handler leaves a kept row's values as they are: a refused PostgreSQL row is written again as the
+    // writer does it, the same statement up to nine attempts, each failure logged, and the rows after it go
+    // again after it; a refused MySQL or MariaDB row raises its error at once, as its writer does, which
+    // gives the transaction up. A row refused on its last attempt raises its error; DeferredLeft then counts
+    // the rows kept and not written, that one included (of MySQL and MariaDB rows, all of them: the
+    // rollback undoes those written), until the next WriteDeferred or DropDeferred.
     // With DeferRewrite also set, a row kept now may be changed by its BeforePost handler (a number found
     // taken): when refused it is written again as the writer writes a row it runs at once, its values and
     // its handler (as the row had them when kept) restored, the handler run again before each attempt.
@@ -786,7 +786,15 @@ private:
         int attempt = 1;
         std::unique_ptr<TKeptRow> row;  // DeferRewrite: written again by the writer when refused
         bool batched = false;
+        std::string literal;  // traced: the row's write with its values written in, as the trace shows it
     };
+    // The held-back insert of a PostgreSQL row with its values as parameters: the same text for every row
+    // of the same columns and empty values, so that the server plans it once per connection. False where a
+    // value cannot go so (a prefix written before each text, a date expression that does not quote its
+    // value, a number that is no plain number): the row's write then holds its values as literals.
+    bool HeldInsert(const std::string& table, db::IDbConnection::AheadStatement& out);
+    // Keeps the row's insert (`literal`: its text with the values written in, for a trace of a retry).
+    void Hold(db::IDbConnection::AheadStatement statement, std::string literal, const std::string& table);
     // The refused first kept row of DeferRewrite, written again by the writer from its next attempt.
     void RewriteKeptRow();
     std::vector<db::IDbConnection::AheadStatement> deferred_;

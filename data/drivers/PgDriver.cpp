@@ -962,7 +962,8 @@ private:
     struct AheadPlan {
         PreparedText* known = nullptr;
         bool prepare = false, usePrepared = false;
-        std::string name;  // the server's statement to run, when prepared
+        bool fresh = false;  // prepared earlier in the same segment: a failure of it is its own
+        std::string name;    // the server's statement to run, when prepared
     };
     AheadPlan PlanAhead(const Bound& b, const std::vector<AheadPlan>& plans, size_t k) {
         AheadPlan p;
@@ -972,7 +973,7 @@ private:
         for (size_t i = 0; i < k; ++i) {
             if (!plans[i].prepare) continue;
             if (plans[i].known == p.known) {
-                p.usePrepared = true;
+                p.usePrepared = p.fresh = true;
                 p.name = plans[i].name;
                 return p;
             }
@@ -1196,11 +1197,17 @@ private:
     }
 
     // One segment of ExecuteGuarded: the statements from `run.done` to `end`, under one guard (`oneGuard`)
-    // or each under its own.
+    // or each under its own. Each statement is prepared as Query would prepare it (a text met the second
+    // time), so that rows written alike (the lines of a form) are planned once per connection. A prepared
+    // statement that failed as one gone stale may have failed for its values too (a value too long): its
+    // text is forgotten, the transaction goes back to the guard, and the statements from there go again,
+    // the failed one unprepared, whose failure then is its own.
     static constexpr size_t kMaxGuardedBytes = 256 * 1024;
     void PipelineGuarded(const std::vector<Bound>& bound, size_t end, GuardedRun& run, bool oneGuard) {
         const size_t from = run.done;
         beginGuard_ = false;  // replaced by the guards sent
+        std::vector<AheadPlan> plans(end - from);
+        for (size_t k = from; k < end; ++k) plans[k - from] = PlanAhead(bound[k], plans, k - from);
         if (!PQenterPipelineMode(conn_)) {
             run.failure = std::make_exception_ptr(DbError(TrimRight(PQerrorMessage(conn_))));
             return;
@@ -1215,13 +1222,12 @@ private:
             return k > from || guardHeld_ ? 2 : 1;
         };
         for (size_t k = from; k < end && sent; ++k) {
-            const Bound& b = bound[k];
             const size_t g = guards(k);
             if (g == 2) sent = control(kReleaseGuard);
             if (g > 0) sent = sent && control(kSetGuard);
-            sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
-                                             b.values.data(), b.lengths.data(), b.formats.data(), 0);
-            queries += g + 1;
+            const AheadPlan& p = plans[k - from];
+            sent = sent && SendPlanned(bound[k], p, 0);
+            queries += g + (p.prepare ? 2 : 1);
         }
         sent = sent && PQpipelineSync(conn_);
         std::vector<PGresult*> results = sent ? ReadSegment(queries) : std::vector<PGresult*>(queries);
@@ -1251,7 +1257,21 @@ private:
                 return;
             }
             if (guards(k) > 0) guardHeld_ = true;
+            AheadPlan& p = plans[k - from];
             PGresult* r = results[at++];
+            if (p.prepare) {
+                // Named only once the preparation succeeded; one that failed is the statement's error.
+                PGresult* preparation = r;
+                r = results[at++];
+                if (preparation && PQresultStatus(preparation) == PGRES_COMMAND_OK) {
+                    PQclear(preparation);
+                    p.known->name = p.name;
+                    ++preparedCount_;
+                } else {
+                    if (r) PQclear(r);
+                    r = preparation;
+                }
+            }
             const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
             if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
                 NoteCommand(r);
@@ -1261,8 +1281,24 @@ private:
                 continue;
             }
             clearFrom(at);
-            const std::exception_ptr refused = failure(r);
             const bool undo = PQtransactionStatus(conn_) == PQTRANS_INERROR;
+            if (p.usePrepared && !p.prepare && !p.fresh && Stale(r) && undo && guardHeld_) {
+                UndoFailedStatement();
+                if (!guardHeld_) {  // the transaction stays failed; this statement's failure is reported
+                    run.failure = failure(r);
+                    return;
+                }
+                try {
+                    Drop(*p.known, r, false);
+                } catch (const std::exception&) {
+                    // the text is forgotten; a connection that broke fails the statements that go again
+                }
+                PQclear(r);
+                if (oneGuard) run.done = from;
+                PipelineGuarded(bound, end, run, oneGuard);
+                return;
+            }
+            const std::exception_ptr refused = failure(r);
             if (oneGuard && guardHeld_ && undo) {
                 // The rollback to the segment's guard undoes the statements before this one too: they go
                 // again, each under its guard (the failed one does not run again).

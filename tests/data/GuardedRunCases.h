@@ -70,6 +70,12 @@ inline void StatementsRunTogetherAsOneByOne(db::IDbConnection& conn) {
         {"one statement", {literal(9)}, 0},
         {"refused for a row written earlier in the run", {literal(1), literal(2), literal(1), literal(3)}, 2},
         {"many written, then one refused", many(30), 30},
+        {"one text three times, the last value too long",
+         {bound("1", "one"), bound("2", "two"), bound("3", "three!")},
+         2},
+        {"one text three times, the first value too long",
+         {bound("1", "one!!!"), bound("2", "two"), bound("3", "three")},
+         0},
     };
     const auto run = [&](const Statements& statements, bool together, bool guardBefore) {
         conn.ExecuteDirect("delete from g");

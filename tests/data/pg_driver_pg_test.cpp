@@ -446,6 +446,40 @@ TEST_F(PgDriverTest, StatementsRunTogetherUnderGuardsAsOneByOne) {
     }
 }
 
+// A text met again is prepared in a guarded run as by Query, and kept for the next runs; a prepared text the
+// server no longer has, or that a changed table no longer fits, goes again unprepared and writes its rows.
+TEST_F(PgDriverTest, GuardedRunsPrepareTheirTextsAndRunStaleOnesAgain) {
+    conn_->ExecuteDirect("create table g (a int primary key, b varchar(5))");
+    const auto write = [&](int first, const std::string& b) {
+        std::vector<IDbConnection::AheadStatement> rows;
+        for (int a = first; a < first + 3; ++a)
+            rows.push_back({"insert into g values (:a, :b)",
+                            {Param::Integer("a", std::to_string(a)), Param::Text("b", b)}});
+        conn_->StartTransaction();
+        const IDbConnection::GuardedRun r = conn_->ExecuteGuarded(rows);
+        EXPECT_FALSE(r.failure);
+        conn_->Commit();
+        return r.done;
+    };
+    const auto prepared = [&] {
+        return std::string(
+            conn_
+                ->QueryDirect(
+                    "select count(*) from pg_prepared_statements where statement like 'insert into g%'")
+                ->Value(0, 0));
+    };
+    EXPECT_EQ(write(1, "x"), 3u);
+    EXPECT_EQ(prepared(), "1");
+    conn_->ExecuteDirect("deallocate all");
+    EXPECT_EQ(write(4, "y"), 3u);
+    EXPECT_EQ(prepared(), "1");
+    conn_->ExecuteDirect("alter table g alter column b type int using 0");
+    EXPECT_EQ(write(7, "7"), 3u);
+    const auto written = conn_->QueryDirect("select count(*), sum(b) from g where a >= 7");
+    EXPECT_EQ(std::string(written->Value(0, 0)), "3");
+    EXPECT_EQ(std::string(written->Value(0, 1)), "21");
+}
+
 // BEGIN waits for the transaction's first statement and travels with it: whatever that statement is,
 // and whether it fails, the transaction ends as with BEGIN sent alone; a session the server has ended
 // fails at StartTransaction, one lost between the start and the first statement loses the transaction.

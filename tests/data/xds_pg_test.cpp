@@ -166,3 +166,78 @@ TEST_F(XdsPgTest, DatasetsSentAheadRunBeforeTheyAreAskedFor) {
     buffered.open();
     EXPECT_EQ(buffered.CDS->FieldByName("name").AsString(), "second");
 }
+
+// Rows held back in a transaction go with their values as parameters, each converting as its literal in the
+// statement would: a number into an integer column rounded, an empty number 0, an empty text or date null,
+// quotes, placeholders and other characters as written; a number that is no plain number is written in.
+// Rows of the same columns share one prepared text. A row refused for a value fails as the row written at
+// once does. PostgreSQL only: MariaDB's held rows are parameterised writes.
+TEST_F(XdsPgTest, HeldBackRowsEndAsRowsWrittenAtOnce) {
+    Exec(
+        "create table conv (id int, i int, n numeric(10,2), f float8, v varchar(8), t text, ts timestamp, "
+        "s smallint, c int)");
+    const char* columns[] = {"i", "n", "f", "v", "t", "ts", "s", "c"};
+    const char* types = "nnnccdnc";
+    const std::vector<std::vector<std::string>> rows = {
+        {"12.5", "3.14159", "0.1", "it's", "x:y ''z", "01/02/2020 10:11:12", "7", "42"},
+        {"", "", "", "", "", "", "", ""},
+        {"-3", "1e3", "-2.5E-3", "\xc3\x84\xc3\x96", "$1 :v1 ?", "31/12/1999 23:59:59", "-1", "-8"},
+        {"+4", ".5", "5.", "a", "b", "29/02/2024 00:00:00", "32767", "0"},
+        {" 5", "1", "1", "a", "b", "", "1", "1"},  // no plain number: written in
+    };
+    // Written held back (`held`) or at once, as row `id`: the error of a refused write, or "".
+    const auto write = [&](int id, const std::vector<std::string>& values, bool held) {
+        TXDS x("x", &record_, &gf_);
+        record_.dbx->StartTransaction();
+        x.DeferInserts = held;
+        x.Submit("id", std::to_string(id), "n");
+        for (size_t k = 0; k < values.size(); ++k) x.Submit(columns[k], values[k], std::string(1, types[k]));
+        std::string error;
+        try {
+            x.insert("conv");
+            x.WriteDeferred();
+            record_.dbx->Commit();
+        } catch (const std::exception& e) {
+            error = e.what();
+            record_.dbx->Rollback();
+        }
+        return error;
+    };
+    const auto stored = [&](int id) {
+        const auto r = admin_->QueryDirect(
+            "select coalesce(i::text, '-'), coalesce(n::text, '-'), "
+            "coalesce(f::text, '-'), coalesce(v, '-'), coalesce(t, '-'), "
+            "coalesce(ts::text, '-'), coalesce(s::text, '-'), "
+            "coalesce(c::text, '-') from " +
+            scratch_ + ".conv where id = " + std::to_string(id));
+        std::string row;
+        for (int64_t r0 = 0; r0 < r->RowCount(); ++r0)
+            for (int c = 0; c < 8; ++c) row += std::string(r->Value(r0, c)) + "|";
+        return row;
+    };
+    for (size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(k);
+        const int id = static_cast<int>(k) + 1;
+        EXPECT_EQ(write(id, rows[k], true), "");
+        EXPECT_EQ(write(100 + id, rows[k], false), "");
+        EXPECT_EQ(stored(id), stored(100 + id));
+        EXPECT_NE(stored(id), "");
+    }
+    EXPECT_EQ(stored(2), "0|0.00|0|-|-|-|0|-|");
+    const auto prepared = record_.dbx->QueryDirect(
+        "select count(*) from pg_prepared_statements where statement like 'insert into conv%'");
+    EXPECT_EQ(std::string(prepared->Value(0, 0)), "1");
+    // refused: a value too long, a text that is no number, a number out of the column's range
+    const std::vector<std::vector<std::string>> refused = {
+        {"1", "1", "1", "too long!", "", "", "", ""},
+        {"1", "1", "1", "", "", "", "", "x"},
+        {"1", "1", "1", "", "", "", "40000", ""},
+    };
+    for (size_t k = 0; k < refused.size(); ++k) {
+        SCOPED_TRACE("refused " + std::to_string(k));
+        const std::string held = write(200, refused[k], true);
+        EXPECT_NE(held, "");
+        EXPECT_EQ(held, write(201, refused[k], false));
+        EXPECT_EQ(stored(200) + stored(201), "");
+    }
+}
