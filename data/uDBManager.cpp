@@ -1003,8 +1003,11 @@ bool TDBManager::SequenceOpen(const char* routine, const std::function<int32_t()
             }
             cinfo->open();
             if (cinfo->isempty()) {
-                wcinfo->SetSqlText("insert into connectinfo (connectno, lastnumber, lastupdated ) values (" +
-                                   std::to_string(number) + insertTail);
+                // The number as a parameter: one text for every slot, planned once per connection.
+                wcinfo->SetSqlText(
+                    "insert into connectinfo (connectno, lastnumber, lastupdated ) values (:cno" +
+                    insertTail);
+                wcinfo->parambyname("cno").SetAsString(std::to_string(number));
                 SendSessionOpenAhead(*wcinfo);
                 wcinfo->execsql();
                 counter = 0;

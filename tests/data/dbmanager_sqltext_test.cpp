@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -303,7 +304,14 @@ TEST(Slots, OracleDrawsFromTheSequenceAndSkipsFullCounters) {
     EXPECT_EQ(s.dbm->Connection->ConnectNo, 6);
     EXPECT_EQ(s.dbm->Connection->LastNo, 0);
     EXPECT_EQ(s.dbm->gf->SesCount, 6);
-    EXPECT_TRUE(s.Ran("insert into connectinfo (connectno, lastnumber, lastupdated ) values (6,0,sysdate)"));
+    const auto slotRow = std::find_if(s.fake->calls.begin(), s.fake->calls.end(), [](const auto& c) {
+        return c.sql.rfind(
+                   "insert into connectinfo (connectno, lastnumber, lastupdated ) values (:cno,0,sysdate)",
+                   0) == 0;
+    });
+    ASSERT_NE(slotRow, s.fake->calls.end());
+    ASSERT_EQ(slotRow->params.size(), 1u);
+    EXPECT_EQ(slotRow->params[0].value, "6");
     // The counter advances in the database inside its own transaction.
     s.dbm->Connection->SiteNo = 1;
     EXPECT_EQ(s.dbm->Gen_id(s.dbm->Connection),
