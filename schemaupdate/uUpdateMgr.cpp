@@ -792,6 +792,14 @@ void TupdateMgr::execUpdate() {
     platform::ScopeExit stopWatching([this] { StopWatchingSchema(); });
     TakeRunLock();
     platform::ScopeExit releaseLock([this] { ReleaseRunLock(); });
+    // The caller decided on a new deployment before this run held the lock: decided again under it, as
+    // another run may have made the deployment meanwhile.
+    DeploymentFoundWhole = false;
+    if (NewDeployment && !NewDeploymentDue(Conn())) {
+        NewDeployment = false;
+        DeploymentFoundWhole = true;
+        Trace("The deployment was made meanwhile by another run: it is not made again");
+    }
     platform::ScopeExit removeFolder([this] { RemoveRunFolder(); });  // the run's folder, made on demand
     if (const std::string was = MakeDefaultCharsetUtf8mb4(Conn()); !was.empty())
         Trace("The database's default character set " + was + " was changed to utf8mb4");

@@ -124,6 +124,10 @@ public:
     static std::string MakeDefaultCharsetUtf8mb4(db::IDbConnection& conn);
     bool NewDeployment = false;
     std::string FirstUserDigest;  // a secret: never traced or logged
+    // Set by a run told of a new deployment (NewDeployment) that found it whole once it held the run's lock:
+    // another run made it meanwhile, so NewDeployment was cleared and nothing of it was made again (nor the
+    // first user's password set).
+    bool DeploymentFoundWhole = false;
 
     void execUpdate();
     void DeleteLocalStructs();
