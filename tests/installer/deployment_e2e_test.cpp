@@ -254,6 +254,35 @@ TEST_P(DeploymentWorldE2e, ALostConnectionStopsTheRelease) {
     EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
 }
 
+// A schema whose new deployment a killed updater left unfinished, or left whole without its version (what
+// the host refuses), takes no install: the reason alone, with the command that finishes it, before anything
+// of the release is fetched; nothing is recorded.
+TEST_P(DeploymentWorldE2e, AnUnfinishedDeploymentIsRefusedBeforeAnythingIsFetched) {
+    QO_DEPLOY_WORLD("Version 11.3", "Release1");
+    Db(1).admin().ExecuteDirect(
+        "insert into " + Db(1).name() +
+        ".qoschemaupdates (verno, stepname, status) values ('10.2.0.2', 'newdeployment', "
+        "'F')");
+    for (const char* status : {"F", "D"}) {
+        SCOPED_TRACE(status);
+        Db(1).admin().ExecuteDirect("update " + Db(1).name() + ".qoschemaupdates set status = '" + status +
+                                    "' where stepname = 'newdeployment'");
+        const auto run = Run("", {"install", "11.3", "Release2"});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(At(run.output,
+                     "\nInstalling Version 11.3/Release2\n\n\nError: The schema of app1 holds no "
+                     "finished deployment; make or finish it with: qo_service update-schema "
+                     "--folder " +
+                         Work() + " --connection app1\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(At(run.output, "Connection Error."), std::string::npos) << run.output;
+        EXPECT_EQ(At(run.output, "Pulling"), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(Work() + "/ZantroReleases/Version 11.3/Release2")) << run.output;
+        EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+    }
+}
+
 // A statement that outlasts QO_DB_COMMAND_TIMEOUT ends the release with a message naming the setting.
 TEST_P(DeploymentWorldE2e, AStatementOverTheCommandTimeoutStopsTheRelease) {
     QO_DEPLOY_WORLD("Version 11.3", "Release1");

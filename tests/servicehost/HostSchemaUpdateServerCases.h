@@ -373,10 +373,15 @@ inline void UnfinishedDeploymentRefused(const testsupport::ServerSettings& s, co
     EXPECT_NE(ReadBytes(log).find(command), std::string::npos) << ReadBytes(log);
     const auto [made, status] = bed.Run();
     ASSERT_EQ(status, 0) << made;
-    // A deployment stopped before it was whole.
+    // A deployment stopped before it was whole: the log gives that reason, not an older schema.
     bed.db.admin().ExecuteDirect("update qoschemaupdates set status = 'F' where stepname = 'newdeployment'");
     EXPECT_EQ(login(), "{\"error\":[{\"msg\":\"Error in login - Version conflict\"}]}");
-    EXPECT_NE(ReadBytes(log).find(command), std::string::npos) << ReadBytes(log);
+    EXPECT_NE(ReadBytes(log).find("Login refused: The schema of app1 holds no finished deployment; make or "
+                                  "finish it with: " +
+                                  command),
+              std::string::npos)
+        << ReadBytes(log);
+    EXPECT_EQ(ReadBytes(log).find("is older than version"), std::string::npos) << ReadBytes(log);
     EXPECT_EQ(bed.One("select count(*) from connections"), "0");
     bed.db.admin().ExecuteDirect("update qoschemaupdates set status = 'D' where stepname = 'newdeployment'");
     EXPECT_NE(login().find("\"sessionid\":\""), std::string::npos);
