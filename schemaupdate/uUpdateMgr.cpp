@@ -829,10 +829,8 @@ void TupdateMgr::execUpdate() {
             RunUpdateStep("prodidupdate");
         } catch (const std::exception& e) {
             if (!db::IsConnectionLoss(e) && Conn().Connected()) throw;
-            const std::string text = std::string(
-                                         "Error in update step prodidupdate (before the version list): "
-                                         "the connection to the server was lost (") +
-                                     e.what() + ")";
+            std::string text = "Error in update step prodidupdate (before the version list): the connection ";
+            text.append("to the server was lost (").append(e.what()).append(")");
             Trace(text);
             qop->dbm->gf->DoDebug->Log(text);
             throw Exception(text);
