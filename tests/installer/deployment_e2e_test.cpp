@@ -268,7 +268,7 @@ TEST_P(DeploymentWorldE2e, AnUnfinishedDeploymentIsRefusedBeforeAnythingIsFetche
         Db(1).admin().ExecuteDirect("update " + Db(1).name() + ".qoschemaupdates set status = '" + status +
                                     "' where stepname = 'newdeployment'");
         const auto run = Run("", {"install", "11.3", "Release2"});
-        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_README_STATUS(run, "a schema without a finished deployment");
         EXPECT_NE(At(run.output,
                      "\nInstalling Version 11.3/Release2\n\n\nError: The schema of app1 holds no "
                      "finished deployment; make or finish it with: qo_service update-schema "
