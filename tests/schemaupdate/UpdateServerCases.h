@@ -212,6 +212,30 @@ inline void EnsureMakesWhatIsMissing(const testsupport::ServerSettings& s, const
     EXPECT_EQ(later, std::vector<std::string>{"alter table qot_a add later varchar(3)"});
 }
 
+// A run of the new deployment on `db` (the project read at 10.2.0.0, so that no step of the list is due)
+// whose server session is ended before its `dropAt`th statement (0: never): the statements it sent; `failure`
+// is the run's failure, left as it is when the run ended.
+inline std::vector<std::string> DroppedDeploymentRun(TestDb& db, const std::string& kind,
+                                                     const testsupport::ServerSettings& s, int64_t dropAt,
+                                                     std::string& failure) {
+    Project p(db, kind, s);
+    p.gf().appverno = "10.2.0.0";
+    TConnection& record = *p.session.dbm->Connection;
+    auto dropping = std::make_unique<DroppingConnection>(std::move(record.dbx), dropAt, db.admin());
+    DroppingConnection& conn = *dropping;
+    record.dbx = std::move(dropping);
+    TupdateMgr mgr(p.provider.get());
+    mgr.NewDeployment = true;
+    mgr.FirstUserDigest = "digest";
+    try {
+        mgr.execUpdate();
+    } catch (const std::exception& e) {
+        failure = e.what();
+        if (!conn.Stopped()) ADD_FAILURE() << e.what();
+    }
+    return conn.Sent();
+}
+
 // The new deployment's ledger row, replaced as a run begins, is never lost half-way: with the run's server
 // session ended before each statement up to the row's replacement and just after it, the ledger still holds
 // one row of the entry, and the next run makes the deployment whole.
@@ -228,21 +252,8 @@ inline void TheLedgerRowIsReplacedWhole(const testsupport::ServerSettings& s, co
         db.admin().ExecuteDirect(
             "insert into qoschemaupdates (verno, stepname, status) values ('10.2.0.0', 'newdeployment', "
             "'F')");
-        Project p(db, kind, s);
-        p.gf().appverno = "10.2.0.0";
-        TConnection& record = *p.session.dbm->Connection;
-        auto dropping = std::make_unique<DroppingConnection>(std::move(record.dbx), dropAt, db.admin());
-        DroppingConnection& conn = *dropping;
-        record.dbx = std::move(dropping);
-        TupdateMgr mgr(p.provider.get());
-        mgr.NewDeployment = true;
-        mgr.FirstUserDigest = "digest";
-        try {
-            mgr.execUpdate();
-        } catch (const std::exception& e) {
-            if (!conn.Stopped()) ADD_FAILURE() << e.what();
-        }
-        return conn.Sent();
+        std::string failure;
+        return DroppedDeploymentRun(db, kind, s, dropAt, failure);
     };
     const std::vector<std::string> sent = run(0);
     const auto replaced = std::find_if(sent.begin(), sent.end(), [](const std::string& sql) {
@@ -279,28 +290,12 @@ inline void TheLedgerRowAndTheVersionAreOneChange(const testsupport::ServerSetti
                    "select count(*) from qoschemaupdates where stepname = 'newdeployment' and status = 'D'");
         return row + " " + AppVerno(p);
     };
-    // A run of the new deployment whose session is ended before its `dropAt`th statement (0: never): the
-    // statements it sent, and its failure.
+    // A run of the new deployment, begun and not yet made and without a version, whose session is ended
+    // before its `dropAt`th statement (0: never): the statements it sent, and its failure.
     const auto run = [&](int64_t dropAt, std::string& failure) {
-        // A deployment begun and not yet made, without a version.
         db.admin().ExecuteDirect("update qoschemaupdates set status = 'F' where stepname = 'newdeployment'");
         db.admin().ExecuteDirect("update qoprops set props = '<root/>' where name = 'app'");
-        Project p(db, kind, s);
-        p.gf().appverno = "10.2.0.0";  // as the session reads it: no step of the list is due
-        TConnection& record = *p.session.dbm->Connection;
-        auto dropping = std::make_unique<DroppingConnection>(std::move(record.dbx), dropAt, db.admin());
-        DroppingConnection& conn = *dropping;
-        record.dbx = std::move(dropping);
-        TupdateMgr mgr(p.provider.get());
-        mgr.NewDeployment = true;
-        mgr.FirstUserDigest = "digest";
-        try {
-            mgr.execUpdate();
-        } catch (const std::exception& e) {
-            failure = e.what();
-            if (!conn.Stopped()) ADD_FAILURE() << e.what();
-        }
-        return conn.Sent();
+        return DroppedDeploymentRun(db, kind, s, dropAt, failure);
     };
     db.admin().ExecuteDirect(
         "insert into qoschemaupdates (verno, stepname, status) values ('10.2.0.0', 'newdeployment', 'F')");
@@ -331,12 +326,11 @@ inline void TheLedgerRowAndTheVersionAreOneChange(const testsupport::ServerSetti
             << failure;
         const std::string after = state();
         EXPECT_TRUE(after == "1 10.2.0.0" || after == "0 ") << after;
-        Project p(db, kind, s);
-        p.gf().appverno = "10.2.0.0";
-        TupdateMgr mgr(p.provider.get());
-        mgr.NewDeployment = TupdateMgr::NewDeploymentDue(db.admin());
-        mgr.FirstUserDigest = "digest";
-        mgr.execUpdate();
+        // The next run makes what is missing (told of a new deployment, it finds out under its lock whether
+        // one is still due).
+        std::string next;
+        DroppedDeploymentRun(db, kind, s, 0, next);
+        EXPECT_EQ(next, "");
         EXPECT_EQ(state(), "1 10.2.0.0");
     }
 }
