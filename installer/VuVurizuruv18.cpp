@@ -203,6 +203,14 @@ void UninstallSelection(TMain& owner, const std::string& Command) {
     owner.HandleUnInstallationCommand(Context.PluginName);
 }
 
+// The first command made of the program's arguments: the arguments joined by one blank. A blank after the
+// last would make "qoinstall help" no help command, which its own answer tells the operator to type.
+std::string ArgumentsLine(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
+    return line;
+}
+
 // The start-up error handler: the message, Enter, the log line, then the command loop. Settings that
 // cannot be read end the program there: no command runs on them.
 void HandleStartUpError(TMain& owner, const std::string& message, bool settingsBroken) {
@@ -281,8 +289,7 @@ void TMain::SetApplication(const std::vector<std::string>& arguments) {
     WriteText(kPrompt);
     bool haveLine = true;
     if (!arguments.empty()) {
-        Context.CommandLine.clear();
-        for (const std::string& argument : arguments) Context.CommandLine += argument + " ";
+        Context.CommandLine = ArgumentsLine(arguments);
     } else {
         haveLine = InstallerConsole().ReadLine(Context.CommandLine);
     }
@@ -441,9 +448,7 @@ int RunInstaller(TInstallContext& Context, const std::vector<std::string>& argum
     // An unrecognised command given as the arguments in a folder without settings ("qoinstall --help" in an
     // empty folder) would start the settings dialogue: it is refused before anything is made or written.
     if (!arguments.empty() && FileSize(WorkingFile(Context, "appsetting.config")) <= 0) {
-        std::string line;
-        for (const std::string& argument : arguments) line += argument + " ";
-        if (ClassifyCommand(line) == TCommandKind::Unrecognised) {
+        if (ClassifyCommand(ArgumentsLine(arguments)) == TCommandKind::Unrecognised) {
             PrintUnrecognised(Context, true);
             return RunExitStatus(Context);
         }

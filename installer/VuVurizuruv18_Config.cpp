@@ -149,6 +149,30 @@ void SetActiveConnection(TMain& owner, TConfig& config, const std::string& Comma
     WriteTextLine();
 }
 
+// After a connection was added: where none is active (a first start whose connection test failed), the new
+// one becomes the active connection, as the first start makes its own.
+void MakeActiveWhenNoneIs(TConfig& config) {
+    TInstallContext& Context = config.Context;
+    TJSONValue doc = ParseSettingsText(Context, config.readconfigfile());
+    const std::string activeMember = MemberNamedIgnoringCase(doc, "activeapp");
+    if (!activeMember.empty() && !JSONValueText(doc[activeMember]).empty()) return;
+    const TJSONValue* apps = FindPair(doc, "appsettings");
+    const std::string connection = apps ? MemberNamedIgnoringCase(*apps, Context.ProjectName) : std::string();
+    if (connection.empty()) return;
+    Context.ActiveApp = connection;
+    if (activeMember.empty())
+        AddPair(doc, "activeapp", connection);
+    else
+        doc[activeMember] = connection;  // keeps its place
+    WriteSettings(Context, doc);
+    WriteInstallerLog(connection + " updated in appsetting.config as a active connection.");
+    config.ReadConfig(connection, doc);
+    WriteTextLine();
+    ::WriteColored("Current active connection :", clProgress);
+    ::WriteColored(Context.ActiveApp, clValue);
+    WriteTextLine();
+}
+
 }  // namespace
 
 void TMain::HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd) {
@@ -161,6 +185,7 @@ void TMain::HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd
         SetActiveConnection(*this, config, Command, bSkipReadCmd);
     } else if (HasWord(Command, "new")) {
         config.FillUserInfo();
+        if (Context.DatabaseConnected) MakeActiveWhenNoneIs(config);
         WriteTextLine();
     } else if (HasWord(Command, "edit")) {
         config.configeditflag = true;

@@ -63,6 +63,9 @@ const THelpRow kHelpRows[] = {
     {"quit", false, "\t\t\t\t\t\tThis command exits the VuVurizuruv application.", nullptr},
     {"promote <version> <release>", false,
      "\t\t\tCopies a release from the development area to the official releases in GIT.", nullptr},
+    {"uninstall <plugin_name>", false,
+     "\t\t\t\tRemoves an installed plugin: its web files, client folders, definitions and record entry.",
+     nullptr},
 };
 
 const std::string kRule(79, '-');

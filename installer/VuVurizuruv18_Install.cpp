@@ -513,6 +513,11 @@ void TMain::HandleInstallationCommand(const std::string& Plugin) {
         return;
     }
     MakeObjects(*this);
+    // A schema that takes no install is refused before anything of the release or plugin is fetched.
+    if (database->RefuseUnfinishedDeployment()) {
+        InstallStopped = true;
+        return;
+    }
     git->pullfromgit();
     if (Context.DownloadFailed) {
         ReportNotInstalled(*this, Context.InstallKind == "Plugin" ? "The plugin " + Context.PluginName
@@ -563,6 +568,10 @@ void TMain::HandleStructureInstallation(const std::string& patch) {
         return;
     }
     MakeObjects(*this);
+    if (database->RefuseUnfinishedDeployment()) {
+        InstallStopped = true;
+        return;
+    }
     Context.InstallKind = "Release";
     const bool pulled = Context.PullStructures;
     if (pulled) git->pullStructuresfromgit();

@@ -348,12 +348,18 @@ void TConfig::readactiveconnection() {
     }
     TJSONValue doc;
     if (FileSize(path) == 0) {
+        const bool registryThere = FileExists(WorkingRegistryPath(Context));
         try {
             FillUserInfo();
         } catch (const TEndOfInput&) {
             // A dialogue cut off by the end of the input leaves no settings behind: an empty or half-filled
-            // file would make every later run start the dialogue again and do nothing.
+            // file would make every later run start the dialogue again and do nothing. Nor does it leave a
+            // registry it made, or the entries it added to one that was there.
             DeleteFile(path);
+            if (registryThere)
+                RemoveAddedConnectionFromRegistry(Context, Context.ProjectName);
+            else
+                DeleteFile(WorkingRegistryPath(Context));
             throw TEndOfInput{"No appsetting.config in " +
                                   ExcludeTrailingPathDelimiter(ExtractFilePath(path)) +
                                   ": the settings dialogue ended at end of input; nothing was written but "
@@ -367,12 +373,22 @@ void TConfig::readactiveconnection() {
         const std::string member = ConnectionNameIgnoringCase(doc, Context.ProjectName);
         // Only a connection the dialogue kept (its test passed) becomes the active one.
         const bool kept = Context.DatabaseConnected && !member.empty();
-        const std::string making = kept ? "Making " + Context.ProjectName + " as a active connection."
-                                        : "No active connection: " + Context.ProjectName +
-                                              " was not kept, its connection test failed.";
+        const std::string making =
+            kept
+                ? "Making " + Context.ProjectName + " as a active connection."
+                : "No active connection: " + Context.ProjectName +
+                      " was not kept, its connection test failed (of its answers only the repository URL was "
+                      "kept); mend the cause and answer again with: config new " +
+                      Context.ProjectName;
         WriteTextLine(making);
         WriteInstallerLog(making);
         WriteTextLine();
+        if (!kept && !member.empty()) {
+            // The empty member the dialogue began the file with is no connection: the next start reads a
+            // file without one, and `config new` adds it whole.
+            if (TJSONValue* apps = FindPair(doc, "appsettings")) RemovePair(*apps, member);
+            WriteConfigDocument(doc);
+        }
         if (kept) {
             doc["activeapp"] = Context.ProjectName;  // keeps its place
             Context.ActiveApp = Context.ProjectName;
@@ -394,10 +410,16 @@ void TConfig::readactiveconnection() {
             ::WriteColored("Current active connection :", clProgress);
             ::WriteColored(Context.ActiveApp, clValue);
             WriteTextLine();
+        } else {
+            // A first start whose connection test failed leaves the file so: the console runs on without a
+            // connection until one is added or chosen.
+            WriteTextLine(
+                "No active connection: add one with config new NAME, or choose one with config set "
+                "NAME");
         }
     }
     WriteTextLine("Initiating Application...");
-    ReadConfig(Context.ActiveApp, doc);
+    if (!Context.ActiveApp.empty()) ReadConfig(Context.ActiveApp, doc);
     WriteTextLine("Application Ready..!");
 }
 

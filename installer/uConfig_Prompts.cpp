@@ -105,9 +105,10 @@ std::string TConfig::FillUserInfo() {
     Context.DatabaseConnected = false;
     if (Context.TestApplicationConnection) Context.TestApplicationConnection();
 
+    // The repository URL is the settings file's, not the connection's: it is kept whatever the test found.
+    WriteGitUrl(repositoryUrl);
     if (Context.DatabaseConnected) {
         UpdateConfig(Context.ProjectName);
-        WriteGitUrl(repositoryUrl);
         MakeDeploymentFolders();
         WriteTextLine();
         if (!configeditflag) {

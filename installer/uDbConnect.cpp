@@ -159,16 +159,15 @@ bool TDbConnect::ConnecttoDB() {
     bool result = false;
 
     Context.DBManager = new TDBManager(WorkingFolderPath(Context));
+    // Nothing is installed into a schema without a finished deployment: the updater finishes it first.
+    if (RefuseUnfinishedDeployment()) {
+        WriteInstallerLog("ConnectToDb Function ends..");
+        return false;
+    }
     std::string failure;
     bool failed = false;
     try {
         const std::string name = AttemptedConnectionName(Context);
-        // Nothing is installed into a schema without a finished deployment (made from empty and not yet
-        // whole, or not made at all): the updater finishes it first.
-        TDBManager probe(WorkingFolderPath(Context));
-        PrepareSession(probe, name);
-        if (TupdateMgr::DeploymentUnfinished(probe, name))
-            throw Exception(TupdateMgr::UnfinishedDeploymentText(name, WorkingFolderPath(Context)));
         PrepareSession(*Context.DBManager, name);
         Context.DBManager->ConnectToDatabase(name);
         result = true;
@@ -231,6 +230,22 @@ void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failur
         "and that you have a stable network connection");
     WriteInstallerLog("Error while connecting to database : " + failure);
     if (!Context.BulkInstall) removingconfromqoapps();
+}
+
+bool TDbConnect::RefuseUnfinishedDeployment() {
+    const std::string name = AttemptedConnectionName(Context);
+    try {
+        TDBManager probe(WorkingFolderPath(Context));
+        PrepareSession(probe, name);
+        if (!TupdateMgr::DeploymentUnfinished(probe, name)) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    Context.DatabaseConnected = false;
+    WriteTextLine();
+    ReportCommandError(Context, TupdateMgr::UnfinishedDeploymentText(name, WorkingFolderPath(Context)));
+    WriteTextLine();
+    return true;
 }
 
 bool TDbConnect::TestConnectionSettings() {

@@ -40,6 +40,11 @@ public:
     // DatabaseConnected. Nothing is written to the database. A failed attempt is reported as ConnecttoDB
     // reports it and removes what this run added to the registry.
     bool TestConnectionSettings();
+    // Whether the schema of AttemptedConnectionName(Context) holds no finished deployment (made from empty
+    // and not yet whole, or whole without its version): then it is said alone, with the command that finishes
+    // it, the run counts as failed and DatabaseConnected is false. False also when the schema cannot be
+    // asked: the connect that follows says why.
+    bool RefuseUnfinishedDeployment();
     void installOperation();
     void removingconfromqoapps();
     void init();

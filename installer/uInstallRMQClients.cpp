@@ -110,7 +110,7 @@ void TInstallRMQClients::PlaceClientFile(const std::string& source, const std::s
     try {
         // Byte for byte: client programs and their settings arrive exactly as the plugin holds them.
         WriteFileBytes(NativePath(target), ReadFileBytes(NativePath(source)));
-        const std::string path = StringReplace(target, "\\\\", "\\", rfReplaceAll);
+        const std::string path = NativePath(StringReplace(target, "\\\\", "\\", rfReplaceAll));
         std::string shown = PathTailFromFifthSeparator(path);
         if (Trim(shown).empty()) shown = path;
         const int length = Utf8Length(shown);

@@ -169,7 +169,8 @@ void TPatchInstallation::ReadFile(const std::string& Sourcepath, const std::stri
         std::string P = Halve(D);
         const int at = Pos("zantroreleases", LowerCase(P));
         if (at > 0) P = Copy(P, at + 14, MaxInt);
-        P = Halve(ShortenText(P));
+        // Shown in this file system's form, so that the path can be copied.
+        P = NativePath(Halve(ShortenText(P)));
         WriteText("   - Placing file ");
         ::WriteColored(N + " ", clValue);
         WriteText("in ..." + P);

@@ -362,6 +362,13 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
             root.SetAttribute("createdby", user);
             root.SetAttribute("importedon", "");
             root.SetAttribute("importedby", "");
+        } else if (!root.HasAttribute("createdon") && !CreatedOn.empty()) {
+            // A document that never carried the stamps (a release's file, a form built again) replaces the
+            // stored row: it keeps the row's creation and import stamps instead of clearing them.
+            root.SetAttribute("createdon", CreatedOn);
+            root.SetAttribute("createdby", CreatedBy);
+            root.SetAttribute("importedon", ImportedOn);
+            root.SetAttribute("importedby", ImportedBy);
         }
         root.SetAttribute("updatedon", now);
         root.SetAttribute("updatedby", user);

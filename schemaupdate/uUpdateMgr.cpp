@@ -6,6 +6,7 @@
 
 #include "data/drivers/DbDriver.h"
 #include "data/drivers/DbPolicy.h"
+#include "foundation/DbKinds.h"
 #include "models/uStructDef.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -708,6 +709,7 @@ void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion, const std::f
     const std::string startedon =
         platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", qop->dbm->GetServerDateTime());
     if (pg && !c.InTransaction()) c.StartTransaction();
+    bool recording = false;  // the transaction of the entry's record, on MySQL and MariaDB
     try {
         if (!entry.progname.empty()) {
             if (pbtm.SetText) {
@@ -728,14 +730,22 @@ void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion, const std::f
             }
             Trace("Firing SQL :- " + entry.sql + " - <<OK>>");
         }
+        // The entry's row and the version it completes (with the definition stamp) are one change on every
+        // kind: on MySQL and MariaDB, whose schema statements commit on their own, the step's work cannot be
+        // in it, but a run stopped between them never leaves a step done without its version, or a version
+        // without its step.
+        if (IsMySqlDialect(StoredKindLower()) && !c.InTransaction()) {
+            c.StartTransaction();
+            recording = true;
+        }
         RecordEntry(entry, "D", "", startedon);
         if (lastOfVersion) WriteAppVersion(entry.verno);
-        if (pg && c.InTransaction()) c.Commit();
+        if ((pg || recording) && c.InTransaction()) c.Commit();
     } catch (const std::exception& e) {
         live_.reset();  // the step's changes are undone on PostgreSQL, in part made on MariaDB
         const bool lost = db::IsConnectionLoss(e) || !c.Connected();
         try {
-            if (pg && !lost && c.InTransaction()) c.Rollback();
+            if ((pg || recording) && !lost && c.InTransaction()) c.Rollback();
         } catch (const std::exception&) {
             // the step's own failure is the one that goes on
         }
@@ -792,6 +802,14 @@ void TupdateMgr::execUpdate() {
     platform::ScopeExit stopWatching([this] { StopWatchingSchema(); });
     TakeRunLock();
     platform::ScopeExit releaseLock([this] { ReleaseRunLock(); });
+    // The caller decided on a new deployment before this run held the lock: decided again under it, as
+    // another run may have made the deployment meanwhile.
+    DeploymentFoundWhole = false;
+    if (NewDeployment && !NewDeploymentDue(Conn())) {
+        NewDeployment = false;
+        DeploymentFoundWhole = true;
+        Trace("The deployment was made meanwhile by another run: it is not made again");
+    }
     platform::ScopeExit removeFolder([this] { RemoveRunFolder(); });  // the run's folder, made on demand
     if (const std::string was = MakeDefaultCharsetUtf8mb4(Conn()); !was.empty())
         Trace("The database's default character set " + was + " was changed to utf8mb4");
@@ -804,7 +822,20 @@ void TupdateMgr::execUpdate() {
         NewDeployment ? platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", qop->dbm->GetServerDateTime())
                       : std::string();
     if (NewDeployment) RecordEntry(deployment, "F", "made once the version list has run", begun);
-    if (direct) RunUpdateStep("prodidupdate");
+    if (direct) {
+        // Outside the ledger, before the version list: a lost connection says so, and where, as a step's
+        // does.
+        try {
+            RunUpdateStep("prodidupdate");
+        } catch (const std::exception& e) {
+            if (!db::IsConnectionLoss(e) && Conn().Connected()) throw;
+            std::string text = "Error in update step prodidupdate (before the version list): the connection ";
+            text.append("to the server was lost (").append(e.what()).append(")");
+            Trace(text);
+            qop->dbm->gf->DoDebug->Log(text);
+            throw Exception(text);
+        }
+    }
     // A new deployment's schema is at a version only once it is whole: the program's version is written
     // after the ledger row that records it made, never by the version list before it.
     for (size_t i = 0; i < due.size(); ++i) {

@@ -104,15 +104,19 @@ public:
     // entry "newdeployment" of the program's version: "F" from the run's start, "D" once made, so that the
     // next run finishes a deployment a failed step stopped.
     static bool NewDeploymentDue(db::IDbConnection& conn);
-    // Whether the schema of the registry entry `connection` lacks a finished deployment (NewDeploymentDue),
-    // read through `probe`, a session made for the question (its registry folder and settings given by the
-    // caller) that draws no connection number and writes nothing. False when it cannot be asked: the
-    // caller's own outcome then stands. The installer and the service host refuse such a schema with
-    // UnfinishedDeploymentText, which names the command that finishes it.
+    // Whether the schema of the registry entry `connection` lacks a finished deployment (NewDeploymentDue or
+    // DeploymentUnversioned), read through `probe`, a session made for the question (its registry folder and
+    // settings given by the caller) that draws no connection number and writes nothing. False when it cannot
+    // be asked: the caller's own outcome then stands. The installer and the service host refuse such a schema
+    // with UnfinishedDeploymentText, which names the command that finishes it.
     static bool DeploymentUnfinished(TDBManager& probe, const std::string& connection);
     // Whether the ledger of the schema `conn` works in records a new deployment begun and not made (false
     // without the ledger): the one read a connected session makes to refuse a half-made deployment.
     static bool DeploymentRowUnfinished(db::IDbConnection& conn);
+    // Whether the ledger records the new deployment made while the application properties hold no version
+    // (a whole deployment whose version was never written, which the host refuses as older than the program);
+    // false without the ledger's row.
+    static bool DeploymentUnversioned(db::IDbConnection& conn);
     static std::string UnfinishedDeploymentText(const std::string& connection, const std::string& folder);
     static constexpr const char* kNewDeploymentEntry = "newdeployment";
     // On "mysql" and "mariadb": a database whose default character set is not utf8mb4 (the server's built-in
@@ -124,6 +128,10 @@ public:
     static std::string MakeDefaultCharsetUtf8mb4(db::IDbConnection& conn);
     bool NewDeployment = false;
     std::string FirstUserDigest;  // a secret: never traced or logged
+    // Set by a run told of a new deployment (NewDeployment) that found it whole once it held the run's lock:
+    // another run made it meanwhile, so NewDeployment was cleared and nothing of it was made again (nor the
+    // first user's password set).
+    bool DeploymentFoundWhole = false;
 
     void execUpdate();
     void DeleteLocalStructs();

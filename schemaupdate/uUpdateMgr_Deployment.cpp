@@ -11,6 +11,7 @@
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
+#include "platform/Xml.h"
 #include "provider/SchemaCatalog.h"
 #include "schemaupdate/CatalogEnsure.h"
 
@@ -46,13 +47,38 @@ bool TupdateMgr::DeploymentRowUnfinished(db::IDbConnection& conn) {
         // Appended in place: a chain of operator+ on temporaries draws a false -Warray-bounds from g++ 12.
         std::string sql = "select count(*) from ";
         sql.append(kLedgerTable).append(" where stepname = :s and (status is null or status <> 'D')");
-        db::RunUnderPgSavepoint(conn, [&] {
-            unfinished = Counts(conn, sql, {db::Param::Text("s", kNewDeploymentEntry)});
-        });
+        db::RunUnderPgSavepoint(
+            conn, [&] { unfinished = Counts(conn, sql, {db::Param::Text("s", kNewDeploymentEntry)}); });
     } catch (const db::DbError& e) {
         if (e.ConnectionLost()) throw;  // a schema without the ledger was never a new deployment
     }
     return unfinished;
+}
+
+bool TupdateMgr::DeploymentUnversioned(db::IDbConnection& conn) {
+    if (!IsEnsureKind(conn.Kind())) return false;
+    std::string props;
+    try {
+        std::string sql = "select count(*) from ";
+        sql.append(kLedgerTable).append(" where stepname = :s and status = 'D'");
+        bool made = false;
+        db::RunUnderPgSavepoint(conn, [&] {
+            made = Counts(conn, sql, {db::Param::Text("s", kNewDeploymentEntry)});
+            if (!made) return;
+            auto r = conn.QueryDirect("select props from qoprops where name = 'app' order by blobno");
+            for (int64_t i = 0; i < r->RowCount(); ++i) props += CellText(*r, i, 0);
+        });
+        if (!made) return false;
+    } catch (const db::DbError& e) {
+        if (e.ConnectionLost()) throw;
+        return false;  // no ledger: not a deployment made from empty
+    }
+    try {
+        const platform::TXMLDocument doc = platform::TXMLDocument::FromXML(platform::Trim(props));
+        return doc.IsEmpty() || doc.DocumentElement().Attribute("appverno").empty();
+    } catch (const std::exception&) {
+        return true;
+    }
 }
 
 bool TupdateMgr::DeploymentUnfinished(TDBManager& probe, const std::string& connection) {
@@ -62,7 +88,7 @@ bool TupdateMgr::DeploymentUnfinished(TDBManager& probe, const std::string& conn
     try {
         probe.ConnectToDatabase(connection);
         db::IDbConnection* c = probe.Connection ? probe.Connection->DriverConnection() : nullptr;
-        return c && NewDeploymentDue(*c);
+        return c && (NewDeploymentDue(*c) || DeploymentUnversioned(*c));
     } catch (const std::exception&) {
         return false;
     }

@@ -11,6 +11,7 @@
 #include "schemaupdate/uUpdateMgr.h"
 
 #include "data/drivers/DbDriver.h"
+#include "data/drivers/DbPolicy.h"
 #include "foundation/SchemaTransaction.h"
 #include "platform/Exception.h"
 #include "platform/ScopeExit.h"
@@ -106,7 +107,9 @@ bool TupdateMgr::RunStorageSteps(const std::vector<TStorageStep>& steps) {
                 }
             }
             if (own && c.InTransaction()) c.Commit();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // A lost connection is no failed statement: it ends the run, and says so.
+            if (db::IsConnectionLoss(e) || !c.Connected()) throw;
             if (own && c.InTransaction()) c.Rollback();
             return false;
         }
@@ -191,7 +194,8 @@ bool TupdateMgr::ProdIDUpgrade(bool chkupdate) {
             Trace("Upgrading TStruct " + caption);
             if (pb) pb();
             qop->SetStructure("tstructs", name, caption, xml, false);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            if (db::IsConnectionLoss(e) || !Conn().Connected()) throw;  // no form is read or saved after it
             const std::string text = "Error in upgrading tstruct " + caption + "(" + name + ").";
             Trace(text);
             Message(text);

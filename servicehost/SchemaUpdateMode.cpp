@@ -237,6 +237,10 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
         mgr.ExecutePatchFilesList();
         if (mgr.NewDeployment)
             out << "New deployment made: the first user admin logs in with the password given" << std::endl;
+        else if (mgr.DeploymentFoundWhole)
+            out << "The deployment of " << a.connection
+                << " was already whole (made by another run meanwhile): "
+                << "nothing of it was made again, and the password given was not set" << std::endl;
         out << "Schema of " << a.connection << " is at version " << gf.appverno << std::endl;
         return 0;
     } catch (const std::exception& e) {

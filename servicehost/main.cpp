@@ -14,6 +14,7 @@
 #include "platform/Exception.h"
 #include "printing/uPrintDocs.h"
 #include "printing/uQofastRun.h"
+#include "schemaupdate/uUpdateMgr.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 #include "servicehost/HostSettings.h"
 #include "servicehost/SchemaUpdateMode.h"
@@ -75,8 +76,12 @@ int main(int argc, char** argv) {
         TLoginHostOptions login;
         login.Pool = &pool;
         login.ProgramVersion = TUpdateMgrVerDetails::LastVersion();
-        login.OnVersionConflict = [&log, &settings,
-                                   version = login.ProgramVersion](const std::string& project) {
+        login.OnVersionConflict = [&log, &settings, version = login.ProgramVersion](
+                                      const std::string& project, bool unfinished) {
+            if (unfinished) {
+                log("Login refused: " + TupdateMgr::UnfinishedDeploymentText(project, settings.Folder));
+                return;
+            }
             log("Login refused: the schema of " + project + " is older than version " + version +
                 "; bring it up to date with: qo_service update-schema --folder " + settings.Folder +
                 " --connection " + project);

@@ -43,7 +43,7 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
     c.Pool = options_.Pool;
     c.servicename = login ? "Login" : "Logout";
     std::string answer, sessionId, project;
-    bool connected = false;
+    bool connected = false, unfinished = false;
     try {
         c.XMLDoc = TXMLDocument::FromXML(xml);
         TXMLNode root = c.XMLDoc.DocumentElement();
@@ -65,8 +65,10 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
         // A half-made deployment (begun from empty, stopped before it was whole) is refused as a schema
         // older than the program is, and the host log names the command that finishes it.
         if (login && c.dbm->Connection && c.dbm->Connection->DriverConnection() &&
-            TupdateMgr::DeploymentRowUnfinished(*c.dbm->Connection->DriverConnection()))
+            TupdateMgr::DeploymentRowUnfinished(*c.dbm->Connection->DriverConnection())) {
+            unfinished = true;
             throw Exception(kLoginVersionConflict);
+        }
         c.ValidateSession();
         if (login) {
             c.RegisterSession();
@@ -83,13 +85,15 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
         // from) or the first read of a platform table: refused the same way, once the schema is read (through
         // the call's session, or one of its own when the connect failed).
         if (login && message != kLoginVersionConflict && message != kLoginWithoutSecret && !project.empty() &&
-            UndeployedSchema(c, project, connected))
+            UndeployedSchema(c, project, connected)) {
             message = kLoginVersionConflict;
+            unfinished = true;
+        }
         c.GenerateSessionAppKey = false;
         c.serviceresult = message.substr(0, 199);
         answer = TKMVTStructObj::ErrorResult(message, false);
         if (message == kLoginVersionConflict && options_.OnVersionConflict)
-            options_.OnVersionConflict(project);
+            options_.OnVersionConflict(project, unfinished);
     }
     const bool failed = !c.GenerateSessionAppKey;
     c.CloseProject();

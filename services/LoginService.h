@@ -16,12 +16,13 @@ inline constexpr const char* kLoginWithoutSecret =
 class TConnectionPool;
 
 // What the host tells the login service: the schema version it serves (empty: no version check), whom
-// to tell when a login is refused because the project's schema is older, whom to tell why the session
+// to tell when a login is refused because the project's schema is older (`unfinished`: because it holds no
+// finished deployment, made from empty and not yet whole or never made), whom to tell why the session
 // secret is refused (the reason names the file and its mode, never the secret), and the connection pool
 // the calls connect through (not owned; none: each call opens a connection of its own).
 struct TLoginHostOptions {
     std::string ProgramVersion;
-    std::function<void(const std::string& project)> OnVersionConflict;
+    std::function<void(const std::string& project, bool unfinished)> OnVersionConflict;
     std::function<void(const std::string& reason)> OnSecretRefused;
     TConnectionPool* Pool = nullptr;
 };

@@ -797,7 +797,9 @@ TEST_F(PgDriverTest, StalePreparedStatementsSentAheadInATransactionAnswerAsAlone
                                      std::to_string(added));
                 const std::string shape = std::to_string(2 + added) + ":" + std::to_string(added);
                 conn_->StartTransaction();
-                if (begunBefore) EXPECT_EQ(guarded(part, one("1")), "1:one");
+                if (begunBefore) {
+                    EXPECT_EQ(guarded(part, one("1")), "1:one");
+                }
                 conn_->SendAhead(ahead);
                 for (const auto& st : ahead)
                     EXPECT_EQ(guarded(st.sql, st.params), st.sql == whole  ? shape

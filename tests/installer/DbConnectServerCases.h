@@ -193,8 +193,13 @@ inline void UnfinishedDeploymentRefused(DbConnectServerTest& t, dbmtest::TestDb&
               std::string::npos)
         << out;
     EXPECT_NE(out.find(" --connection " + Context.ProjectName), std::string::npos) << out;
+    // The reason alone: the connection itself works.
+    EXPECT_EQ(out.find("Connection Error."), std::string::npos) << out;
+    // Made whole, but without the version a stopped run did not write (the host refuses it): refused too.
     db.admin().ExecuteDirect("update qoschemaupdates set status = 'D' where stepname = 'newdeployment'");
-    t.Register(db, kind, s.password);
+    EXPECT_FALSE(t.Link().ConnecttoDB());
+    EXPECT_NE(t.Output().find("holds no finished deployment", out.size()), std::string::npos) << t.Output();
+    db.StoreAppProps("<root appverno=\"10.2.0.2\"/>", 1);
     EXPECT_TRUE(t.Link().ConnecttoDB()) << t.Output();
 }
 

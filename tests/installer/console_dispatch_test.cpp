@@ -215,6 +215,9 @@ TEST_F(ConsoleTest, HelpPrintsTheWholeTable) {
         "promote <version> <release>\t\t\tCopies a release from the development area to the official "
         "releases "
         "in GIT.\n"
+        "\n"
+        "uninstall <plugin_name>\t\t\t\tRemoves an installed plugin: its web files, client folders, "
+        "definitions and record entry.\n"
         "-------------------------------------------------------------------------------\n";
     EXPECT_EQ(Dispatch("help"), expected);
     EXPECT_FALSE(main_->PromptOnly);

@@ -104,11 +104,12 @@ void ExpectHelpWhole(const std::string& block) {
     const std::string rows = HelpTableRows();
     ASSERT_GE(block.size(), rows.size()) << block;
     EXPECT_EQ(block.substr(0, rows.size()), rows);
-    // After the table's rows: the promote row, after one empty line, then the rule.
+    // After the table's rows: the promote and uninstall rows, each after one empty line, then the rule.
     EXPECT_EQ(block.substr(rows.size()),
               "\npromote <version> <release>\t\t\tCopies a release from the development area to the official "
               "releases "
-              "in GIT.\n" +
+              "in GIT.\n\nuninstall <plugin_name>\t\t\t\tRemoves an installed plugin: its web files, client "
+              "folders, definitions and record entry.\n" +
                   std::string(79, '-') + "\n");
 }
 
@@ -177,13 +178,13 @@ TEST_F(ConsoleE2e, BasicsThroughAPipe) {
 TEST_F(ConsoleE2e, ArgumentsFormTheFirstCommand) {
     QO_REQUIRE_SERVER(server, "pg");
     MakeWorld(server, "postgre");
-    // "help " (with its blank) is no help command, which the exit status tells.
+    // "qoinstall help" is the help command.
     const auto run = Run("", {"help"});
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(At(run.output, std::string(kPrompt) + "\n" + kUnrecognised + "\n"), std::string::npos)
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find(kUnrecognised), std::string::npos) << run.output;
+    EXPECT_NE(At(run.output, std::string(kPrompt) + "\nCommand\t\t\t\t\t\tPurpose\n"), std::string::npos)
         << run.output;
-    EXPECT_EQ(run.output.find("Command\t\t\t\t\t\tPurpose"), std::string::npos);
 
     const auto show = Run("", {"show", "current", "release"});
     EXPECT_NE(At(show.output, std::string(kPrompt) + "\nCurrent Version : Version 11.2\n"), std::string::npos)

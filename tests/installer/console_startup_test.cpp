@@ -42,15 +42,15 @@ protected:
     }
 };
 
-TEST_F(StartUpTest, TheArgumentsFormTheFirstCommandEachFollowedByABlank) {
+TEST_F(StartUpTest, TheArgumentsJoinedByBlanksFormTheFirstCommand) {
     Input("");
     TMain main(Context);
     main.SetApplication({"echo", "11.3", "Release2"});
-    EXPECT_EQ(Context.CommandLine, "echo 11.3 Release2 ");
+    EXPECT_EQ(Context.CommandLine, "echo 11.3 Release2");
     // The prompt is printed first; the command's output follows it on the same line; the echo ends with
     // the prompt alone, and the end of the input ends the loop.
     EXPECT_EQ(FromFirstPrompt(Output()),
-              "\nVuVurizuruv> echo command found\necho 11.3 Release2 \nVuVurizuruv> ");
+              "\nVuVurizuruv> echo command found\necho 11.3 Release2\nVuVurizuruv> ");
     EXPECT_EQ(Context.ActiveApp, "crm");
     EXPECT_EQ(Context.CurrentVersion, "Version 11.3");
     EXPECT_EQ(Context.AdminPassword, InitialAdminPassword());
@@ -58,12 +58,14 @@ TEST_F(StartUpTest, TheArgumentsFormTheFirstCommandEachFollowedByABlank) {
     EXPECT_FALSE(main.git);
 }
 
-TEST_F(StartUpTest, HelpAsTheOnlyArgumentIsNotTheHelpCommand) {
+TEST_F(StartUpTest, HelpAsTheOnlyArgumentIsTheHelpCommand) {
     Input("");
     TMain main(Context);
     main.SetApplication({"help"});
-    EXPECT_EQ(Context.CommandLine, "help ");
-    EXPECT_EQ(FromFirstPrompt(Output()), std::string("\nVuVurizuruv> ") + kUnrecognised + "\nVuVurizuruv> ");
+    EXPECT_EQ(Context.CommandLine, "help");
+    const std::string out = FromFirstPrompt(Output());
+    EXPECT_EQ(out.find(kUnrecognised), std::string::npos) << out;
+    EXPECT_NE(out.find("Command\t\t\t\t\t\tPurpose"), std::string::npos) << out;
 }
 
 TEST_F(StartUpTest, LinesFromTheConsoleUntilItsEnd) {

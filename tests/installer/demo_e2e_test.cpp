@@ -136,11 +136,23 @@ TEST(DemoE2e, ListsInstallsWalksTheServiceHostAndCleansUp) {
     options.arguments = {"--demo", "--no-build"};
     options.env = {{"BUILD_DIR", testsupport::BuildDir()}, {"QO_DEMO_RUN", mark.substr(mark.find('=') + 1)}};
     options.timeout = std::chrono::seconds(400);
+    // Started from a folder of its own, which the demo leaves as it was (as it leaves the clone it is
+    // started from).
+    const std::filesystem::path caller =
+        std::filesystem::temp_directory_path() / ("qo_demo_caller_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(caller);
+    std::filesystem::create_directories(caller);
+    options.workingDir = caller.string();
     // The console's commands, then Enter at the walk's end.
     const auto run = testsupport::RunProgram(
         options, "list versions\nlist release 11.3\ninstall 11.3 Release2\nshow current release\nquit\n\n");
     const std::string& out = run.output;
     ASSERT_FALSE(run.timedOut) << out;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(caller))
+        left.push_back(entry.path().filename().string());
+    std::filesystem::remove_all(caller);
+    EXPECT_EQ(left, std::vector<std::string>{}) << "the demo wrote into the folder it was started from";
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex("Demo working folder: (\\S+)\n"))) << out;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m[1].str()).parent_path()))

@@ -254,6 +254,35 @@ TEST_P(DeploymentWorldE2e, ALostConnectionStopsTheRelease) {
     EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
 }
 
+// A schema whose new deployment a killed updater left unfinished, or left whole without its version (what
+// the host refuses), takes no install: the reason alone, with the command that finishes it, before anything
+// of the release is fetched; nothing is recorded.
+TEST_P(DeploymentWorldE2e, AnUnfinishedDeploymentIsRefusedBeforeAnythingIsFetched) {
+    QO_DEPLOY_WORLD("Version 11.3", "Release1");
+    Db(1).admin().ExecuteDirect(
+        "insert into " + Db(1).name() +
+        ".qoschemaupdates (verno, stepname, status) values ('10.2.0.2', 'newdeployment', "
+        "'F')");
+    for (const char* status : {"F", "D"}) {
+        SCOPED_TRACE(status);
+        Db(1).admin().ExecuteDirect("update " + Db(1).name() + ".qoschemaupdates set status = '" + status +
+                                    "' where stepname = 'newdeployment'");
+        const auto run = Run("", {"install", "11.3", "Release2"});
+        EXPECT_README_STATUS(run, "a schema without a finished deployment");
+        EXPECT_NE(At(run.output,
+                     "\nInstalling Version 11.3/Release2\n\n\nError: The schema of app1 holds no "
+                     "finished deployment; make or finish it with: qo_service update-schema "
+                     "--folder " +
+                         Work() + " --connection app1\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(At(run.output, "Connection Error."), std::string::npos) << run.output;
+        EXPECT_EQ(At(run.output, "Pulling"), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(Work() + "/ZantroReleases/Version 11.3/Release2")) << run.output;
+        EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+    }
+}
+
 // A statement that outlasts QO_DB_COMMAND_TIMEOUT ends the release with a message naming the setting.
 TEST_P(DeploymentWorldE2e, AStatementOverTheCommandTimeoutStopsTheRelease) {
     QO_DEPLOY_WORLD("Version 11.3", "Release1");
@@ -393,21 +422,42 @@ protected:
 };
 
 // Without "appsetting.config" the settings dialogue reads piped answers; cut off by the end of the input it
-// writes nothing, says so and ends with 1.
+// writes nothing, says so and ends with 1: wherever the input ends (at the first question, at the
+// connection's questions, after the application schema's answers), in a folder with a registry and in one
+// without.
 TEST_F(DeploymentFolderE2e, ASettingsDialogueCutOffWritesNothing) {
+    const std::string settings = "newapp\ntok\n" + Work() + "/web\n\n" + Work() + "/scripts\n\n" + Work() +
+                                 "/t\n" + Work() + "/a\n" + Work() + "/b\n" + Work() +
+                                 "/c\n64bit\n11.3\nRelease0\n\n";
+    const std::string schema =
+        "postgre\n" + Db(1).DbCon() + "\n" + Db(1).DbUser() + "\n" + server_.password + "\n";
+    const std::string registry = Work() + "/qoapps.xml";
+    const std::string registered = ReadWhole(registry);
     fs::remove(Work() + "/appsetting.config");
-    const auto run = Run("newapp\n", {"install", "11.3", "Release2"});
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_README_STATUS(run, "whose settings dialogue ended at the end of the input");
-    EXPECT_NE(At(run.output, "Configuration Settings:"), std::string::npos) << run.output;
-    EXPECT_NE(At(run.output, "No appsetting.config in " + Work() +
-                                 ": the settings dialogue ended at end of input; nothing was written but the "
-                                 "run's log " +
-                                 Work() + "/VuVurizuruvLogs/VuVurizuruv_"),
-              std::string::npos)
-        << run.output;
-    EXPECT_FALSE(fs::exists(Work() + "/appsetting.config"));
-    EXPECT_EQ(run.output.find("Installing "), std::string::npos) << run.output;
+    for (const bool withRegistry : {true, false}) {
+        if (!withRegistry) fs::remove(registry);
+        for (const std::string& input : {std::string("newapp\n"), settings, settings + schema}) {
+            SCOPED_TRACE(input + (withRegistry ? "(with a registry)" : "(without a registry)"));
+            const auto run = Run(input, {"install", "11.3", "Release2"});
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            EXPECT_README_STATUS(run, "whose settings dialogue ended at the end of the input");
+            EXPECT_NE(At(run.output, "Configuration Settings:"), std::string::npos) << run.output;
+            EXPECT_NE(
+                At(run.output, "No appsetting.config in " + Work() +
+                                   ": the settings dialogue ended at end of input; nothing was written but "
+                                   "the run's log " +
+                                   Work() + "/VuVurizuruvLogs/VuVurizuruv_"),
+                std::string::npos)
+                << run.output;
+            EXPECT_FALSE(fs::exists(Work() + "/appsetting.config"));
+            if (withRegistry)
+                EXPECT_EQ(ReadWhole(registry), registered);
+            else
+                EXPECT_FALSE(fs::exists(registry));
+            EXPECT_FALSE(fs::exists(Work() + "/Qoprops.xml"));
+            EXPECT_EQ(run.output.find("Installing "), std::string::npos) << run.output;
+        }
+    }
 }
 
 // A second installer on the same working folder is refused before it downloads or writes anything.

@@ -142,13 +142,20 @@ TEST_P(FormsE2e, ReleaseFormsBecomeDefinitions) {
     EXPECT_EQ(Rows("select name, username from {}lviews order by name"),
               (std::vector<std::string>{"cust|all", "inv|all", "po|all"}));
 
-    // Installing the release's structures again changes no row count.
+    // Installing the release's structures again changes no row count, and the definitions it replaces keep
+    // their creation stamps, in their rows and their documents.
+    const std::string stamps =
+        "select name, createdon, createdby from {}tstructs union all select name, createdon, createdby from "
+        "{}iviews order by 1";
+    const std::vector<std::string> created = Rows(stamps);
+    for (const std::string& row : created) EXPECT_EQ(row.find("||"), std::string::npos) << row;
     const std::vector<std::string> before = Counts();
     const std::vector<testsupport::DumpedTable> installed = Dump();
     const auto again = Run("install 11.3 Release2 -web\ny\nquit\n");
     QO_FAIL_IF_SILENT(again.output.find("Structure imported") == std::string::npos,
                       "the structure-only install");
     EXPECT_EQ(Counts(), before) << again.output;
+    EXPECT_EQ(Rows(stamps), created);
     ExpectLeftAsPinned(installed, "release2_again");
 
     // Release3's customer form gains a field: a column of its table; the rows stay.
@@ -159,6 +166,7 @@ TEST_P(FormsE2e, ReleaseFormsBecomeDefinitions) {
     const auto r3 = Run("install 11.3 Release3\nquit\n");
     QO_FAIL_IF_SILENT(r3.output.find("Installing ") == std::string::npos, "the Release3 install");
     ExpectLeftAsPinned(beforeR3, "release3");
+    EXPECT_EQ(Rows(stamps), created);
     EXPECT_NE(At(r3.output, "   - cust.trn Structure imported Successfully...!\n"), std::string::npos)
         << r3.output;
     EXPECT_EQ(Rows("select custno, custname, city, phone from {}custmast"),

@@ -93,7 +93,7 @@ TEST_F(FileCopyTest, ReleaseEntryCannotLeadTheManualFolderOutOfTheTarget) {
 TEST_F(FileCopyTest, LongDestinationIsShortenedToItsLastNinetyCharacters) {
     const std::string target = Folder(std::string(60, 'a') + "/" + std::string(50, 'b'));
     P().ReadFile(Src("x/index.html", "<html/>"), target + "\\index.html");
-    const std::string shown = target + "\\index.html";
+    const std::string shown = target + "/index.html";  // in this file system's form
     const std::string tail = shown.substr(shown.size() - 90);
     EXPECT_NE(Output().find("   - Placing file index.html in ......" + tail + "\n"), std::string::npos)
         << Output();
@@ -102,7 +102,7 @@ TEST_F(FileCopyTest, LongDestinationIsShortenedToItsLastNinetyCharacters) {
 TEST_F(FileCopyTest, PlacingLineShowsThePathAfterTheReleasesFolder) {
     const std::string target = Folder("x/ZantroReleases/Version 11.3/Release1/out");
     P().ReadFile(Src("x/a.txt", "a"), target + "\\\\a.txt");
-    EXPECT_NE(Output().find("   - Placing file a.txt in .../Version 11.3/Release1/out\\a.txt\n"),
+    EXPECT_NE(Output().find("   - Placing file a.txt in .../Version 11.3/Release1/out/a.txt\n"),
               std::string::npos)
         << Output();
 }

@@ -108,11 +108,18 @@ TEST_F(Prompts, FirstStartWithAFailedTestActivatesNothing) {
     config.readactiveconnection();
     const std::string out = Output();
     EXPECT_EQ(out.find("Making crm as a active connection."), std::string::npos) << out;
-    EXPECT_NE(out.find("No active connection: crm was not kept, its connection test failed.\n"),
+    EXPECT_NE(out.find("No active connection: crm was not kept, its connection test failed (of its answers "
+                       "only the repository URL was kept); mend the cause and answer again with: config new "
+                       "crm\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("Current active connection"), std::string::npos) << out;
+    // No empty connection is read or left behind for the next start.
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
     EXPECT_NE(Context.ActiveApp, "crm");
+    const TJSONValue doc = ParseJSON(ReadWhole(File("appsetting.config")));
+    EXPECT_EQ(doc["activeapp"], "");
+    EXPECT_TRUE(doc["appsettings"].empty()) << doc.dump();
 }
 
 TEST_F(Prompts, EditFlagSilencesTheSuccessLine) {

@@ -482,7 +482,7 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     // The client's calls: each answer starts with the next session key; the operation's answer follows the
     // time taken.
     const std::vector<std::string>& lines = blocks.at("calls");
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     const auto run = [&](size_t n) {
         static const std::regex shape(R"(^(\S+) (\S+) (\S+) (.+)$)");
         std::smatch parts;
@@ -564,18 +564,39 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
                                         "A-1 | pen | 4 | 1.50 | 6.00", "A-1 | ink | 6 | 2.00 | 12.00",
                                         "Total A-1 |  | 10 |  | 18.00", "Grand Total |  | 10 |  | 18.00"}));
 
-    // The print of the last save, read with pdftotext.
+    // A second invoice with the same date, customer, rate, amount and lines as the amended one is saved as a
+    // record of its own: only the number must differ.
+    const std::string second = run(4);
+    ASSERT_TRUE(std::regex_search(second, m, std::regex("\\{\"msg\":\"Sales Saved,recordid=([0-9]+)\"\\}")))
+        << second;
+    const std::string secondId = m[1].str();
+    EXPECT_NE(secondId, c.recordid);
+    const std::vector<std::string> headers = w.Rows(
+        "select docno, docdate, customer, cast(rate * 100 as integer), cast(amount * 100 as integer) from "
+        "sinv "
+        "order by docno");
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[0].rfind("A-1|", 0), 0u) << headers[0];
+    EXPECT_EQ(headers[1], "A-2" + headers[0].substr(3));
+    EXPECT_EQ(
+        w.Rows("select sinvdetrow, item, qty, cast(price * 100 as integer) from sinvdet where sinvid = " +
+               secondId + " order by sinvdetrow"),
+        (std::vector<std::string>{"1|pen|4|150", "2|ink|6|200"}));
+
+    // The print of the last save, the second invoice's, read with pdftotext.
     const testsupport::ProgramRun print =
         w.Run(Replaced(OneLine(blocks, "print"), {{"SESSIONID", c.session}}));
     EXPECT_EQ(print.exitCode, 0) << print.output;
     EXPECT_EQ(Squeezed(print.output),
-              "Invoice A-1\nCustomer Acme\nAmount 18.00\npen 4 1.50\nink 6 2.00\nTotal 18.00\n")
+              "Invoice A-2\nCustomer Acme\nAmount 18.00\npen 4 1.50\nink 6 2.00\nTotal 18.00\n")
         << print.output;
 
-    // The deletion leaves neither the invoice nor its lines.
-    const std::string deleted = run(4);
+    // The deletion of the first leaves neither it nor its lines; the second stays.
+    const std::string deleted = run(5);
     EXPECT_EQ(deleted.find("\"error\""), std::string::npos) << deleted;
-    EXPECT_EQ(invoice(), std::vector<std::string>{});
+    EXPECT_EQ(w.Rows("select sinvid, docno from sinv"), std::vector<std::string>{secondId + "|A-2"});
+    EXPECT_EQ(w.One("select count(*) from sinvdet where sinvid = " + c.recordid), "0");
+    EXPECT_EQ(w.One("select count(*) from sinvdet"), "2");
 
     EXPECT_EQ(w.host.Stop(), 0);
     // The deployment's own key: the host did not fall back on the delivered one.

@@ -133,6 +133,10 @@ inline std::pair<std::string, int64_t> RunInterrupted(const testsupport::ServerS
             // A step the lost connection broke says so, and (on PostgreSQL, where the step and its record
             // are one transaction) is not recorded; on MariaDB a loss after the record fails the version's
             // write, which the next run makes.
+            // The run's first storage conversion, outside the ledger, says so too (not the step's own
+            // "Product ID not updated properly", which reads as bad data) when the loss fell inside it.
+            if (dropped && c.name == "prodidupdate" && !c.act && text.find("Product ID") != std::string::npos)
+                ADD_FAILURE() << text;
             if (dropped && text.rfind("Error in update step", 0) == 0) {
                 EXPECT_NE(text.find("the connection to the server was lost"), std::string::npos) << text;
                 if (!c.act && kind == "postgre") {

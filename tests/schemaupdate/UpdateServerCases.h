@@ -212,6 +212,30 @@ inline void EnsureMakesWhatIsMissing(const testsupport::ServerSettings& s, const
     EXPECT_EQ(later, std::vector<std::string>{"alter table qot_a add later varchar(3)"});
 }
 
+// A run of the new deployment on `db` (the project read at 10.2.0.0, so that no step of the list is due)
+// whose server session is ended before its `dropAt`th statement (0: never): the statements it sent; `failure`
+// is the run's failure, left as it is when the run ended.
+inline std::vector<std::string> DroppedDeploymentRun(TestDb& db, const std::string& kind,
+                                                     const testsupport::ServerSettings& s, int64_t dropAt,
+                                                     std::string& failure) {
+    Project p(db, kind, s);
+    p.gf().appverno = "10.2.0.0";
+    TConnection& record = *p.session.dbm->Connection;
+    auto dropping = std::make_unique<DroppingConnection>(std::move(record.dbx), dropAt, db.admin());
+    DroppingConnection& conn = *dropping;
+    record.dbx = std::move(dropping);
+    TupdateMgr mgr(p.provider.get());
+    mgr.NewDeployment = true;
+    mgr.FirstUserDigest = "digest";
+    try {
+        mgr.execUpdate();
+    } catch (const std::exception& e) {
+        failure = e.what();
+        if (!conn.Stopped()) ADD_FAILURE() << e.what();
+    }
+    return conn.Sent();
+}
+
 // The new deployment's ledger row, replaced as a run begins, is never lost half-way: with the run's server
 // session ended before each statement up to the row's replacement and just after it, the ledger still holds
 // one row of the entry, and the next run makes the deployment whole.
@@ -228,21 +252,8 @@ inline void TheLedgerRowIsReplacedWhole(const testsupport::ServerSettings& s, co
         db.admin().ExecuteDirect(
             "insert into qoschemaupdates (verno, stepname, status) values ('10.2.0.0', 'newdeployment', "
             "'F')");
-        Project p(db, kind, s);
-        p.gf().appverno = "10.2.0.0";
-        TConnection& record = *p.session.dbm->Connection;
-        auto dropping = std::make_unique<DroppingConnection>(std::move(record.dbx), dropAt, db.admin());
-        DroppingConnection& conn = *dropping;
-        record.dbx = std::move(dropping);
-        TupdateMgr mgr(p.provider.get());
-        mgr.NewDeployment = true;
-        mgr.FirstUserDigest = "digest";
-        try {
-            mgr.execUpdate();
-        } catch (const std::exception& e) {
-            if (!conn.Stopped()) ADD_FAILURE() << e.what();
-        }
-        return conn.Sent();
+        std::string failure;
+        return DroppedDeploymentRun(db, kind, s, dropAt, failure);
     };
     const std::vector<std::string> sent = run(0);
     const auto replaced = std::find_if(sent.begin(), sent.end(), [](const std::string& sql) {
@@ -265,6 +276,65 @@ inline void TheLedgerRowIsReplacedWhole(const testsupport::ServerSettings& s, co
     }
 }
 
+// A step's ledger row and the version it completes are one change, on MariaDB too (where the step's own
+// schema statements commit as they go): with the run's server session ended before each statement from the
+// new deployment's row on through its commit, the schema holds both or neither, the run fails naming the step
+// and the lost connection, and the next run makes the deployment whole with its version.
+inline void TheLedgerRowAndTheVersionAreOneChange(const testsupport::ServerSettings& s,
+                                                  const std::string& kind) {
+    TestDb db(s, kind);
+    const auto state = [&] {
+        Project p(db, kind, s);
+        const std::string row =
+            Scalar(db.admin(),
+                   "select count(*) from qoschemaupdates where stepname = 'newdeployment' and status = 'D'");
+        return row + " " + AppVerno(p);
+    };
+    // A run of the new deployment, begun and not yet made and without a version, whose session is ended
+    // before its `dropAt`th statement (0: never): the statements it sent, and its failure.
+    const auto run = [&](int64_t dropAt, std::string& failure) {
+        db.admin().ExecuteDirect("update qoschemaupdates set status = 'F' where stepname = 'newdeployment'");
+        db.admin().ExecuteDirect("update qoprops set props = '<root/>' where name = 'app'");
+        return DroppedDeploymentRun(db, kind, s, dropAt, failure);
+    };
+    db.admin().ExecuteDirect(
+        "insert into qoschemaupdates (verno, stepname, status) values ('10.2.0.0', 'newdeployment', 'F')");
+    std::string failure;
+    run(0, failure);  // the application properties' row is made once
+    const std::vector<std::string> sent = run(0, failure);
+    ASSERT_EQ(failure, "");
+    ASSERT_EQ(state(), "1 10.2.0.0");
+    // From the replacement of the entry's row ("F" since the run began) through the definition stamp that the
+    // version's write moves, and the commit after it.
+    const auto starts = [](const std::string& sql, const char* text) { return sql.rfind(text, 0) == 0; };
+    int64_t first = 0, last = 0;
+    for (int64_t i = 0; i < static_cast<int64_t>(sent.size()); ++i)
+        if (starts(sent[i], "delete from qoschemaupdates")) first = i + 1;
+    for (int64_t i = first; i < static_cast<int64_t>(sent.size()) && !last; ++i)
+        if (starts(sent[i], "update qodefstamp")) last = i + 1;
+    ASSERT_GT(first, 0);
+    ASSERT_GT(last, first);
+    if (last < static_cast<int64_t>(sent.size()) && sent[last] == "commit") ++last;
+    for (int64_t n = first; n <= last; ++n) {
+        SCOPED_TRACE("dropped at statement " + std::to_string(n) + ": " + sent[n - 1]);
+        failure.clear();
+        run(n, failure);
+        EXPECT_NE(
+            failure.find("Error in update step newdeployment (10.2.0.0): the connection to the server was "
+                         "lost"),
+            std::string::npos)
+            << failure;
+        const std::string after = state();
+        EXPECT_TRUE(after == "1 10.2.0.0" || after == "0 ") << after;
+        // The next run makes what is missing (told of a new deployment, it finds out under its lock whether
+        // one is still due).
+        std::string next;
+        DroppedDeploymentRun(db, kind, s, 0, next);
+        EXPECT_EQ(next, "");
+        EXPECT_EQ(state(), "1 10.2.0.0");
+    }
+}
+
 }  // namespace updtest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
@@ -272,4 +342,4 @@ inline void TheLedgerRowIsReplacedWhole(const testsupport::ServerSettings& s, co
 #define QO_UPDATE_SERVER_CASES(Suite, server, kind)                                          \
     QO_SERVER_CASES(Suite, server, kind, updtest, ASecondRunIsRefused, ARerunChangesNothing, \
                     EnsureMakesWhatIsMissing, AddMissingColumnsAddsWhatIsMissing,            \
-                    TheLedgerRowIsReplacedWhole)
+                    TheLedgerRowIsReplacedWhole, TheLedgerRowAndTheVersionAreOneChange)

@@ -292,6 +292,65 @@ inline void TwoRunsAtOnceOnAnEmptySchema(const testsupport::ServerSettings& s, c
         "1");
 }
 
+// Two runs on one empty schema, each with a password of its own: the first decides on a new deployment and is
+// then held at the start of its second connection (the run's own session) while the second run makes the
+// deployment whole. Released, the first decides again under its own run lock: it says that the deployment
+// is whole and that its password was not set, and makes nothing again (the ledger's row and the first
+// user's password are the second run's).
+inline void HeldRunFindsTheDeploymentMadeMeanwhile(const testsupport::ServerSettings& s,
+                                                   const std::string& kind) {
+    UpdateBed bed(s, kind);
+    testsupport::CuttableRelay relay(s.host, s.port);
+    const std::string password = dbmtest::Scramble(s.password);
+    WriteBytes(bed.dir / "qoapps.xml",
+               "<connections>" +
+                   dbmtest::RegistryEntry("app1", bed.db.DbUser(), kind, bed.db.DbCon(), password) +
+                   dbmtest::RegistryEntry("relayed", bed.db.DbUser(), kind,
+                                          "127.0.0.1:" + std::to_string(relay.Port()), password) +
+                   "</connections>");
+    WriteBytes(bed.dir / "held.pw", "held run's secret\n");
+    relay.HoldConnection(2);
+    std::pair<std::string, int> held;
+    std::thread run(
+        [&] { held = bed.Run("relayed", "--admin-password-file '" + (bed.dir / "held.pw") + "'"); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!relay.Holding() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool holding = relay.Holding();
+    std::pair<std::string, int> whole;
+    std::string ledger;
+    try {
+        whole = bed.Run();
+        ledger = bed.One(
+            "select concat(status, ' ', startedon, ' ', endedon) from qoschemaupdates where stepname = "
+            "'newdeployment'");
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    relay.Release();
+    run.join();
+    const auto& [made, status] = whole;
+    ASSERT_TRUE(holding) << held.first;
+    ASSERT_EQ(status, 0) << made;
+    EXPECT_NE(made.find("New deployment made: "), std::string::npos) << made;
+    EXPECT_EQ(held.second, 0) << held.first;
+    EXPECT_NE(held.first.find("New deployment: "), std::string::npos) << held.first;
+    EXPECT_NE(held.first.find("The deployment of relayed was already whole (made by another run meanwhile): "
+                              "nothing of it was made again, and the password given was not set\n"),
+              std::string::npos)
+        << held.first;
+    EXPECT_EQ(held.first.find("New deployment made"), std::string::npos) << held.first;
+    EXPECT_EQ(held.first.find(">> Updating version "), std::string::npos) << held.first;
+    EXPECT_EQ(LastLine(held.first), "Schema of relayed is at version " + TUpdateMgrVerDetails::LastVersion())
+        << held.first;
+    EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where stepname = 'newdeployment'"), "1");
+    EXPECT_EQ(bed.One("select concat(status, ' ', startedon, ' ', endedon) from qoschemaupdates where "
+                      "stepname = 'newdeployment'"),
+              ledger);
+    EXPECT_EQ(bed.One("select password from qousers where username = 'admin'"),
+              platform::MD5Hex(UpdateBed::kFirstUserPassword));
+}
+
 // Before its deployment is made, and while it is unfinished, the host refuses a login to a schema and its
 // log names the command that finishes it; the installer refuses to install into it.
 inline void UnfinishedDeploymentRefused(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -314,10 +373,15 @@ inline void UnfinishedDeploymentRefused(const testsupport::ServerSettings& s, co
     EXPECT_NE(ReadBytes(log).find(command), std::string::npos) << ReadBytes(log);
     const auto [made, status] = bed.Run();
     ASSERT_EQ(status, 0) << made;
-    // A deployment stopped before it was whole.
+    // A deployment stopped before it was whole: the log gives that reason, not an older schema.
     bed.db.admin().ExecuteDirect("update qoschemaupdates set status = 'F' where stepname = 'newdeployment'");
     EXPECT_EQ(login(), "{\"error\":[{\"msg\":\"Error in login - Version conflict\"}]}");
-    EXPECT_NE(ReadBytes(log).find(command), std::string::npos) << ReadBytes(log);
+    EXPECT_NE(ReadBytes(log).find("Login refused: The schema of app1 holds no finished deployment; make or "
+                                  "finish it with: " +
+                                  command),
+              std::string::npos)
+        << ReadBytes(log);
+    EXPECT_EQ(ReadBytes(log).find("is older than version"), std::string::npos) << ReadBytes(log);
     EXPECT_EQ(bed.One("select count(*) from connections"), "0");
     bed.db.admin().ExecuteDirect("update qoschemaupdates set status = 'D' where stepname = 'newdeployment'");
     EXPECT_NE(login().find("\"sessionid\":\""), std::string::npos);
@@ -331,4 +395,4 @@ inline void UnfinishedDeploymentRefused(const testsupport::ServerSettings& s, co
     QO_SERVER_CASES(Suite, server, kind, hostupdatetest, EmptySchemaToProgramVersion,                     \
                     NewDeploymentsFirstUserLogsIn, FailuresEndWithStatusOne, LostConnectionEndsOnOneLine, \
                     LaggingProjectRefusedUntilUpdated, TwoRunsAtOnceOnAnEmptySchema,                      \
-                    UnfinishedDeploymentRefused)
+                    HeldRunFindsTheDeploymentMadeMeanwhile, UnfinishedDeploymentRefused)

@@ -48,6 +48,7 @@ CuttableRelay::CuttableRelay(std::string host, int port) : host_(std::move(host)
 }
 
 CuttableRelay::~CuttableRelay() {
+    Release();
     stopping_ = true;
     acceptor_.join();
     close(listener_);
@@ -59,6 +60,20 @@ int CuttableRelay::Cut() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const int fd : open_) shutdown(fd, SHUT_RDWR);
     return static_cast<int>(open_.size()) / 2;
+}
+
+void CuttableRelay::HoldConnection(int nth) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdAt_ = nth;
+    released_ = false;
+}
+
+void CuttableRelay::Release() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+    }
+    release_.notify_all();
 }
 
 void CuttableRelay::Accept() {
@@ -77,7 +92,16 @@ void CuttableRelay::Accept() {
         std::lock_guard<std::mutex> lock(mutex_);
         open_.insert(client);
         open_.insert(server);
-        pumps_.emplace_back([this, client, server] { Pump(client, server); });
+        const bool hold = holdAt_ > 0 && --holdAt_ == 0;
+        pumps_.emplace_back([this, client, server, hold] {
+            if (hold) {
+                holding_ = true;
+                std::unique_lock<std::mutex> wait(mutex_);
+                release_.wait(wait, [this] { return released_; });
+                holding_ = false;
+            }
+            Pump(client, server);
+        });
     }
 }
 
