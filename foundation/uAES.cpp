@@ -77,29 +77,27 @@ std::string_view TrimBlanks(std::string_view s) {
 // mark trim off, with the padding). One byte, so that an enciphered column holds as much as it can.
 constexpr std::string_view kUtf8Mark("\0", 1);
 
-// Whether every byte is ASCII and the first is not the mark.
-bool IsPlainAscii(std::string_view s) {
-    if (!s.empty() && s.front() == kUtf8Mark.front()) return false;
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 // The 8-bit text `Value` (UTF-8) is enciphered as.
 std::string PlainOf(const std::string& Value) {
-    if (IsPlainAscii(Value)) return Value;
     std::string ansi = Utf8ToAnsi(Value);
-    // Text that is no UTF-8 keeps the code page's conversion: nothing better can be read back of it.
-    if (!IsValidUtf8(Value) || (ansi.rfind(kUtf8Mark, 0) != 0 && AnsiToUtf8(ansi) == Value)) return ansi;
+    // A character the page lacks becomes one byte, fewer than its UTF-8 form: a text as long in both lost
+    // nothing (ASCII, mostly). Text that is no UTF-8 keeps the page's conversion: nothing better can be
+    // read back of it.
+    const bool marked = ansi.rfind(kUtf8Mark, 0) == 0;
+    if ((!marked && (ansi.size() == Value.size() || AnsiToUtf8(ansi) == Value)) || !IsValidUtf8(Value))
+        return ansi;
     return std::string(kUtf8Mark) + Value;
 }
 
-// The UTF-8 text of a deciphered 8-bit text: behind the mark it is UTF-8 already (a marked text that is
-// no UTF-8 is read in the code page, mark and all), otherwise it is in the ANSI code page.
-std::string TextOf(std::string_view plain) {
-    if (plain.rfind(kUtf8Mark, 0) == 0 && IsValidUtf8(plain.substr(kUtf8Mark.size())))
-        return std::string(plain.substr(kUtf8Mark.size()));
-    return AnsiToUtf8(plain);
+// The UTF-8 text of a deciphered 8-bit text, with the characters at or below the blank trimmed off its
+// ends when `trim`: behind the mark it is UTF-8 already (a marked text that is no UTF-8 is read in the code
+// page, mark and all), otherwise it is in the ANSI code page.
+std::string TextOf(std::string_view plain, bool trim) {
+    if (plain.rfind(kUtf8Mark, 0) == 0 && IsValidUtf8(plain.substr(kUtf8Mark.size()))) {
+        const std::string_view text = plain.substr(kUtf8Mark.size());
+        return std::string(trim ? TrimBlanks(text) : text);
+    }
+    return AnsiToUtf8(trim ? TrimBlanks(plain) : plain);
 }
 
 // The parts of a deciphered value: the length its prefix gives (signed, as written) and every deciphered
@@ -168,7 +166,7 @@ std::optional<TReading> ReadUnder(std::string_view hex, std::string_view key) {
         return std::nullopt;
     }
     TReading r;
-    r.text = TextOf(PlainText(d));
+    r.text = TextOf(PlainText(d), false);
     r.clean = WholeByItsLength(d) && !HoldsControlCharacter(r.text);
     return r;
 }
@@ -253,7 +251,8 @@ std::string DecryptStr(const std::string& Value) {
 }
 
 std::string DecryptStr(const std::string& Value, const std::string& key) {
-    return std::string(TrimBlanks(TextOf(PlainText(Decipher(Value, key)))));
+    const TDeciphered d = Decipher(Value, key);
+    return TextOf(PlainText(d), true);
 }
 
 std::string EncryptFldValue(const std::string& Value, const std::string& dt) {
