@@ -13,6 +13,7 @@
 #include "data/DefinitionCache.h"
 #include "data/drivers/DbPolicy.h"
 #include "foundation/DbKinds.h"
+#include "foundation/FieldCipherKeyCheck.h"
 #include "foundation/TraceSinks.h"
 #include "platform/CodePage.h"
 #include "platform/Concat.h"
@@ -494,7 +495,15 @@ bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
     if (ErrorStr.empty() && GetServerDT) ServerDateTime = GetServerDateTime();
     if (ErrorStr.empty() && remoteOpen) result = OpenConnection();
     if (!ErrorStr.empty()) throw Exception(ErrorStr);
-    if (SetDefaultValues) SetDefaults();
+    if (SetDefaultValues) {
+        SetDefaults();
+    } else if (gf->IsService && gf->dbmflag != "qopman") {
+        // A service call that leaves the defaults out (a pick list's search) is held to the deployment's
+        // field cipher key all the same: every call of a project is refused under another key.
+        TXMLDocument props;
+        if (ReadAppProps(gf->SQLLower + "(name)=" + QuotedStr(kAppPropsName), false, props))
+            RefuseAnotherFieldCipherKey(props);
+    }
     return result;
 }
 
@@ -1629,18 +1638,7 @@ std::string TDBManager::PropsSearchPath() const {
     return n ? n.Text() : std::string();
 }
 
-void TDBManager::SetDefaults() {
-    if (gf->dbmflag == "qopman") return;
-    std::unique_ptr<TXDS> control = constraintsProbe_ ? std::move(constraintsProbe_) : NewXDS("control");
-    control->setdefinitionread(true);
-    if (Connection->DbType == "postgre" && !LoginUser.empty()) {
-        gf->postgre_search_path = PropsSearchPath();
-        if (!gf->postgre_search_path.empty()) ApplySessionSettings();
-    }
-    const std::string propsWhere = gf->SQLLower + "(name)=" + QuotedStr(kAppPropsName);
-    const bool sentAhead = SendDefaultsAhead(*control, propsWhere);
-    TXMLDocument doc;
-    bool loaded = false;
+bool TDBManager::ReadAppProps(const std::string& propsWhere, bool sentAhead, TXMLDocument& doc) {
     try {
         TStringStream stm;
         // ReadMemo's read (its statements taking the answers sent ahead, when they were), as a definition
@@ -1655,17 +1653,43 @@ void TDBManager::SetDefaults() {
         stm.SetPosition(0);
         const std::string text = Trim(stm.DataString());
         doc = text.empty() ? TXMLDocument::FromXML("<root/>") : TXMLDocument::FromXML(text);
-        loaded = true;
-    } catch (const std::exception& e) {
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TDBManager::RefuseAnotherFieldCipherKey(const TXMLDocument& props) {
+    const TXMLNode root = props.DocumentElement();
+    if (!root) return;
+    if (const std::string refused =
+            FieldCipherKeyRefusal(root.Attribute(kFieldCipherKeyCheckAttribute), Connection->ConnectionName);
+        !refused.empty())
+        throw EFieldCipherKeyRefused(refused);
+}
+
+void TDBManager::SetDefaults() {
+    if (gf->dbmflag == "qopman") return;
+    std::unique_ptr<TXDS> control = constraintsProbe_ ? std::move(constraintsProbe_) : NewXDS("control");
+    control->setdefinitionread(true);
+    if (Connection->DbType == "postgre" && !LoginUser.empty()) {
+        gf->postgre_search_path = PropsSearchPath();
+        if (!gf->postgre_search_path.empty()) ApplySessionSettings();
+    }
+    const std::string propsWhere = gf->SQLLower + "(name)=" + QuotedStr(kAppPropsName);
+    const bool sentAhead = SendDefaultsAhead(*control, propsWhere);
+    TXMLDocument doc;
+    const bool loaded = ReadAppProps(propsWhere, sentAhead, doc);
+    if (!loaded) {
         if (!gf->AppXML.IsEmpty())
             doc = gf->AppXML;
         else
             doc = TXMLDocument::FromXML("<root/>");
         if (TracesSomewhere(gf->DoDebug.get())) Trace("Error in getting qopropd " + doc.Xml());
     }
-    (void)loaded;
     gf->AppXML = doc;
     const TXMLNode root = doc.DocumentElement();
+    if (loaded) RefuseAnotherFieldCipherKey(doc);
     if (TracesSomewhere(gf->DoDebug.get())) Trace("qoprops xml  = " + root.Xml());  // the text only when kept
     if (root.HasChildNodes()) {
         gf->GlobalProps = root.FirstChild().CloneNode(true);

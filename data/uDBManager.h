@@ -243,6 +243,12 @@ public:
 
 private:
     void SetDefaults();
+    // The application properties read (their pieces, as a definition read; `sentAhead`: the reads
+    // SendDefaultsAhead sent) into `doc`; false when they cannot be read.
+    bool ReadAppProps(const std::string& propsWhere, bool sentAhead, platform::TXMLDocument& doc);
+    // Raises EFieldCipherKeyRefused when the properties record the check value of a field cipher key
+    // other than the program's (foundation/FieldCipherKeyCheck.h).
+    void RefuseAnotherFieldCipherKey(const platform::TXMLDocument& props);
     // The read of the message stored for constraint `name`, set on `x`.
     void SetConstraintMessageRead(TXDS& x, const std::string& name) const;
     void SetLowerCaseTableNameValue();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "foundation/uElAES.h"
 #include "platform/CodePage.h"
@@ -55,7 +56,8 @@ std::string HexToBytes(std::string_view hex) {
     if (hex.size() % 2 != 0) {  // a lone last digit stands for its own value
         const int hi = HexDigit(hex.back());
         if (hi < 0)
-            throw EConvertError("'$" + std::string(hex.substr(hex.size() - 1)) + "' is not a valid integer value");
+            throw EConvertError("'$" + std::string(hex.substr(hex.size() - 1)) +
+                                "' is not a valid integer value");
         out[pairs] = static_cast<char>(hi);
     }
     return bytes;
@@ -67,6 +69,106 @@ std::string_view TrimBlanks(std::string_view s) {
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
     return s.substr(b, e - b);
+}
+
+// A value's text travels through the cipher in the ANSI code page where that page holds every character
+// of it, as every reader of stored values expects; a text with a character the page lacks travels as
+// UTF-8 behind this mark, a zero byte, which no code-page text begins with (and which readers that know no
+// mark trim off, with the padding). One byte, so that an enciphered column holds as much as it can.
+constexpr std::string_view kUtf8Mark("\0", 1);
+
+// The 8-bit text `Value` (UTF-8) is enciphered as.
+std::string PlainOf(const std::string& Value) {
+    std::string ansi = Utf8ToAnsi(Value);
+    // A character the page lacks becomes one byte, fewer than its UTF-8 form: a text as long in both lost
+    // nothing (ASCII, mostly). Text that is no UTF-8 keeps the page's conversion: nothing better can be
+    // read back of it.
+    const bool marked = ansi.rfind(kUtf8Mark, 0) == 0;
+    if ((!marked && (ansi.size() == Value.size() || AnsiToUtf8(ansi) == Value)) || !IsValidUtf8(Value))
+        return ansi;
+    return std::string(kUtf8Mark) + Value;
+}
+
+// The UTF-8 text of a deciphered 8-bit text, with the characters at or below the blank trimmed off its
+// ends when `trim`: behind the mark it is UTF-8 already (a marked text that is no UTF-8 is read in the code
+// page, mark and all), otherwise it is in the ANSI code page.
+std::string TextOf(std::string_view plain, bool trim) {
+    if (plain.rfind(kUtf8Mark, 0) == 0 && IsValidUtf8(plain.substr(kUtf8Mark.size()))) {
+        const std::string_view text = plain.substr(kUtf8Mark.size());
+        return std::string(trim ? TrimBlanks(text) : text);
+    }
+    return AnsiToUtf8(trim ? TrimBlanks(plain) : plain);
+}
+
+// The parts of a deciphered value: the length its prefix gives (signed, as written) and every deciphered
+// byte behind it, the last block's padding included.
+struct TDeciphered {
+    std::int32_t length = 0;
+    std::string blocks;
+};
+
+TDeciphered Decipher(std::string_view hex, std::string_view key) {
+    const std::string bytes = HexToBytes(hex);
+    if (bytes.size() < 4) throw EInOutError("Stream read error");
+    TDeciphered d;
+    std::uint32_t length = 0;
+    for (int i = 3; i >= 0; --i)
+        length = (length << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    d.length = static_cast<std::int32_t>(length);
+    std::size_t position = 4;
+    d.blocks.reserve(bytes.size());
+    AESStreamDecrypt(bytes, position, static_cast<std::int32_t>(bytes.size() - 4), DeriveKey(key), d.blocks);
+    return d;
+}
+
+// Whether the prefix gives the plain text's length exactly: it ends in the last block, and the rest of
+// that block is zero padding. A text enciphered under another key leaves padding that is not zero.
+bool WholeByItsLength(const TDeciphered& d) {
+    if (d.length < 0 || static_cast<std::size_t>(d.length) > d.blocks.size() ||
+        d.blocks.size() - static_cast<std::size_t>(d.length) >= 16)
+        return false;
+    return d.blocks.find_first_not_of('\0', static_cast<std::size_t>(d.length)) == std::string::npos;
+}
+
+// The plain text of a deciphered value: the bytes its prefix counts, blanks included (zero bytes a prefix
+// counts at the end are padding: no text ends in one); a value whose prefix does not give its length so
+// (another writer's) as it was always read: without the characters at or below the blank at its ends, the
+// padding among them.
+std::string_view PlainText(const TDeciphered& d) {
+    if (!WholeByItsLength(d)) return TrimBlanks(d.blocks);
+    std::string_view plain = std::string_view(d.blocks).substr(0, static_cast<std::size_t>(d.length));
+    while (!plain.empty() && plain.back() == '\0') plain.remove_suffix(1);
+    return plain;
+}
+
+// Whether a text holds a control character other than tab, line feed and carriage return (C0, DEL, C1).
+bool HoldsControlCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return true;
+        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
+    }
+    return false;
+}
+
+// How a value reads under one key: not as a cipher text at all (nullopt), or as a text whether clean.
+struct TReading {
+    bool clean = false;
+    std::string text;
+};
+
+std::optional<TReading> ReadUnder(std::string_view hex, std::string_view key) {
+    TDeciphered d;
+    try {
+        d = Decipher(hex, key);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    TReading r;
+    r.text = TextOf(PlainText(d), false);
+    r.clean = WholeByItsLength(d) && !HoldsControlCharacter(r.text);
+    return r;
 }
 
 bool IsCipheredType(const std::string& dt) {
@@ -115,18 +217,20 @@ std::string EncryptAESString(std::string_view plain, std::string_view key) {
 }
 
 std::string DecryptAESString(std::string_view hex, std::string_view key) {
-    std::string bytes = HexToBytes(hex);
-    if (bytes.size() < 4) throw EInOutError("Stream read error");
-    std::size_t position = 4;
-    std::string plain;
-    plain.reserve(bytes.size());
-    AESStreamDecrypt(bytes, position, static_cast<std::int32_t>(bytes.size() - 4), DeriveKey(key), plain);
-    return plain;
+    return Decipher(hex, key).blocks;
+}
+
+TAESKey128 FieldCipherAESKey(std::string_view key) {
+    return DeriveKey(key);
 }
 
 bool FieldCipherKeyIsDelivered() {
     const char* v = std::getenv("QO_FIELD_CIPHER_KEY");
     return !(v && *v);
+}
+
+std::string DeliveredFieldCipherKey() {
+    return kDeliveredFieldCipherKey;
 }
 
 std::string FieldCipherKey() {
@@ -139,7 +243,7 @@ std::string EncryptStr(const std::string& Value) {
 }
 
 std::string EncryptStr(const std::string& Value, const std::string& key) {
-    return EncryptAESString(Utf8ToAnsi(Value), key);
+    return EncryptAESString(PlainOf(Value), key);
 }
 
 std::string DecryptStr(const std::string& Value) {
@@ -147,7 +251,8 @@ std::string DecryptStr(const std::string& Value) {
 }
 
 std::string DecryptStr(const std::string& Value, const std::string& key) {
-    return AnsiToUtf8(TrimBlanks(DecryptAESString(Value, key)));
+    const TDeciphered d = Decipher(Value, key);
+    return TextOf(PlainText(d), true);
 }
 
 std::string EncryptFldValue(const std::string& Value, const std::string& dt) {
@@ -163,16 +268,31 @@ std::string DecryptFldValue(const std::string& Value, const std::string& dt) {
     return DecryptFldValue(Value, dt, FieldCipherKey());
 }
 
+namespace {
+
+// A value's text under the key text, else under the 14-character key text it may carry in front of its
+// hex form (values of that shape are stored too); nullopt when it is a cipher text under neither.
+std::optional<TReading> ReadFldValue(const std::string& Value, const std::string& key) {
+    std::optional<TReading> r = ReadUnder(Value, key);
+    if (r && r->clean) return r;
+    std::optional<TReading> own =
+        ReadUnder(std::string_view(Value).substr(std::min<std::size_t>(14, Value.size())),
+                  std::string_view(Value).substr(0, 14));
+    if (own && (own->clean || !r)) return own;
+    return r;
+}
+
+}  // namespace
+
 std::string DecryptFldValue(const std::string& Value, const std::string& dt, const std::string& key) {
     if (Value.empty() || !IsCipheredType(dt)) return Value;
-    try {
-        return DecryptStr(Value, key);
-    } catch (const std::exception&) {
-    }
-    // Values of this shape carry their own 14-character key text in front of their hex form.
-    try {
-        return DecryptStr(Value.substr(std::min<std::size_t>(14, Value.size())), Value.substr(0, 14));
-    } catch (const std::exception&) {
-    }
-    return Value;
+    std::optional<TReading> r = ReadFldValue(Value, key);
+    return r ? std::move(r->text) : Value;
+}
+
+TFieldValueReading ReadingOfFldValue(const std::string& Value, const std::string& key) {
+    if (Value.empty()) return TFieldValueReading::Plain;
+    const std::optional<TReading> r = ReadFldValue(Value, key);
+    if (!r) return TFieldValueReading::Plain;
+    return r->clean ? TFieldValueReading::Readable : TFieldValueReading::Unreadable;
 }

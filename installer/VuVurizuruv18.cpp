@@ -277,6 +277,12 @@ void TMain::ShowWelcome() {
     InitSessionGlobals();
     Welcome = std::make_unique<TInItApp>(Context);
     Welcome->WelcomeUser();
+    // The settings' access tokens and admin password, and the records of the deployment, are enciphered
+    // with this key: one every delivered copy holds is no secret.
+    if (FieldCipherKeyIsDelivered())
+        WriteTextLine(
+            "The field cipher uses the delivered key: set QO_FIELD_CIPHER_KEY, the same for every program of "
+            "the deployment, before anything is enciphered");
 }
 
 void TMain::SetApplication(const std::vector<std::string>& arguments) {

@@ -72,6 +72,28 @@ TJSONValue ConnectionFromGlobals(TInstallContext& Context, bool versionFirst) {
     return c;
 }
 
+// A setting enciphered under a key other than the program's deciphers to garbage: it is refused as such,
+// before anything uses it (an access token sent to the Git host would be refused there, for a reason the
+// operator could not see).
+void RequireReadable(TInstallContext& Context, const TJSONValue& value, const std::string& what) {
+    if (ReadingOfFldValue(JSONValueText(value), FieldCipherKey()) != TFieldValueReading::Unreadable) return;
+    throw ESettingsFileError(
+        what + " in " + NativePath(ConfigPath(Context)) + " cannot be read with this QO_FIELD_CIPHER_KEY" +
+        (FieldCipherKeyIsDelivered() ? " (it is not set: the delivered key is in use)" : "") +
+        ": run the console with the key the settings were made with");
+}
+
+// The settings file's enciphered settings: the admin password and each connection's access token.
+void RequireReadableSecrets(TInstallContext& Context, const TJSONValue& doc) {
+    if (const TJSONValue* pwd = FindPair(doc, "adminpwd"))
+        RequireReadable(Context, *pwd, "The admin password");
+    const TJSONValue* apps = FindPair(doc, "appsettings");
+    if (!apps || !apps->is_object()) return;
+    for (auto it = apps->begin(); it != apps->end(); ++it)
+        if (const TJSONValue* token = it->is_object() ? FindPair(*it, "Access_Token") : nullptr)
+            RequireReadable(Context, *token, "The access token of connection " + it.key());
+}
+
 void PrintError(const std::string& message) {
     ::WriteColored("Error: " + message, clError);
     WriteTextLine();
@@ -254,6 +276,7 @@ void TConfig::readReleasePasswordandGitUrl() {
         CreateConfig();
     }
     TJSONValue doc = ReadConfigDocument();
+    RequireReadableSecrets(Context, doc);
     // The stored form of the password is left out of the log as well.
     WriteInstallerLog("Encrypted password : ");
     Context.AdminPassword = DecryptFldValue(MemberText(Context, doc, "adminpwd"), "t");

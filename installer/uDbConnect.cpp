@@ -7,6 +7,7 @@
 
 #include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
+#include "foundation/FieldCipherKeyCheck.h"
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
 #include "installer/uConfig.h"
@@ -174,6 +175,11 @@ bool TDbConnect::ConnecttoDB() {
         Context.QoProvider = new TQoProvider(Context.DBManager);
         Context.QoProvider->dbm->gf->IsService = true;
         x = Context.DBManager->GetXDS(nullptr);
+    } catch (const EFieldCipherKeyRefused& e) {
+        // The connection is sound: the program's key is not the deployment's, and the message says so.
+        result = false;
+        Context.DatabaseConnected = false;
+        ReportCommandError(Context, e.what());
     } catch (const std::exception& e) {
         failed = true;
         failure = e.what();

@@ -7,6 +7,8 @@
 #include "data/drivers/DbDriver.h"
 #include "data/drivers/DbPolicy.h"
 #include "foundation/DbKinds.h"
+#include "foundation/FieldCipherKeyCheck.h"
+#include "foundation/uAES.h"
 #include "models/uStructDef.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -670,10 +672,33 @@ void TupdateMgr::RecordEntry(const Tverupd& entry, const std::string& status, co
 }
 
 void TupdateMgr::WriteAppVersion(const std::string& verno) {
+    WriteAppProps([&verno](platform::TXMLNode root) {
+        root.SetAttribute("appverno", verno);
+        return true;
+    });
+    qop->dbm->gf->appverno = verno;
+}
+
+bool TupdateMgr::RecordFieldCipherKeyCheck() {
     db::IDbConnection& c = Conn();
-    // A version's steps change definitions, properties and form tables: the hosts running meanwhile read
-    // them again at their next call.
-    const TDefinitionWrite definitionWrite(qop->dbm);
+    // The properties' rows change together, or not at all.
+    const bool own = !c.InTransaction();
+    if (own) c.StartTransaction();
+    platform::ScopeExit rollBack([&] {
+        if (own && c.InTransaction()) c.Rollback();
+    });
+    const bool recorded = WriteAppProps([](platform::TXMLNode root) {
+        if (!root.Attribute(kFieldCipherKeyCheckAttribute).empty()) return false;
+        root.SetAttribute(kFieldCipherKeyCheckAttribute, FieldCipherKeyCheck(FieldCipherKey()));
+        return true;
+    });
+    if (own) c.Commit();
+    rollBack.Release();
+    return recorded;
+}
+
+bool TupdateMgr::WriteAppProps(const std::function<bool(platform::TXMLNode root)>& change) {
+    db::IDbConnection& c = Conn();
     TGeneralFunctions& gf = *qop->dbm->gf;
     // One read answers the application properties (their pieces in order, as the provider reads a stored
     // definition) and which rows the write below finds: pieces after the first, which go, and a first
@@ -694,11 +719,14 @@ void TupdateMgr::WriteAppVersion(const std::string& verno) {
     platform::TXMLDocument doc =
         platform::TXMLDocument::FromXML(text.empty() ? SeedAppProps() : platform::Trim(text));
     if (doc.IsEmpty()) doc = platform::TXMLDocument::FromXML("<root></root>");
-    doc.DocumentElement().SetAttribute("appverno", verno);
+    if (!change(doc.DocumentElement())) return false;
+    // A version's steps change definitions, properties and form tables: the hosts running meanwhile read
+    // them again at their next call.
+    const TDefinitionWrite definitionWrite(qop->dbm);
     if (later) c.ExecuteDirect("delete from qoprops where name = 'app' and blobno > 1");
     if (!first) c.ExecuteDirect("insert into qoprops (name, caption, blobno) values ('app', 'app', 1)");
     c.Execute("update qoprops set props = :p where name = 'app'", {db::Param::Text("p", doc.Xml())});
-    gf.appverno = verno;
+    return true;
 }
 
 void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion, const std::function<void()>& work) {

@@ -134,6 +134,10 @@ public:
     bool DeploymentFoundWhole = false;
 
     void execUpdate();
+    // Records the check value of the program's field cipher key (foundation/FieldCipherKeyCheck.h) in the
+    // application properties where they hold none: a deployment made before there was one gets it from
+    // its next run. True when it was recorded now.
+    bool RecordFieldCipherKeyCheck();
     void DeleteLocalStructs();
     bool CheckforPatches();
     void ExecutePatchFilesList();
@@ -610,6 +614,9 @@ private:
     void RecordEntry(const Tverupd& entry, const std::string& status, const std::string& message,
                      const std::string& startedon);
     void WriteAppVersion(const std::string& verno);
+    // Reads the application properties (the catalogue's seed where the project has none), lets `change`
+    // change their document element and writes them back when it answers true (what it answers).
+    bool WriteAppProps(const std::function<bool(platform::TXMLNode root)>& change);
     // The server's clock as an expression of the ledger's insert (PostgreSQL, MySQL, MariaDB), in the terms
     // of the session's time read; empty where the time is read apart (other kinds, a service's kept time).
     std::string ServerTimeExpression() const;

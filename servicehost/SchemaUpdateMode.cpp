@@ -3,6 +3,8 @@
 #include "data/drivers/DbDriver.h"
 #include "data/uConnect.h"
 #include "data/uDBManager.h"
+#include "foundation/FieldCipherKeyCheck.h"
+#include "foundation/uAES.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/CodePage.h"
 #include "platform/Console.h"
@@ -121,6 +123,8 @@ void OpenSession(TDBManager& dbm, const std::string& connection) {
     bool connected = false;
     try {
         connected = dbm.ConnectToDatabase(connection);
+    } catch (const EFieldCipherKeyRefused&) {
+        throw;  // the connection is sound: the program's key is not the deployment's
     } catch (const std::exception& e) {
         throw Exception("Connection " + connection + " could not be opened: " + e.what());
     }
@@ -233,6 +237,10 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
         mgr.OnMessage = [&message](const std::string& text) { message = text; };
         mgr.RunPatches = [&](const std::string& file) { RunPatchScript(dbm, file, out); };
         mgr.execUpdate();
+        if (mgr.RecordFieldCipherKeyCheck())
+            out << "Recorded the check value of the field cipher key for " << a.connection
+                << (FieldCipherKeyIsDelivered() ? " (the delivered key: QO_FIELD_CIPHER_KEY is not set)" : "")
+                << ": programs run with another key are refused" << std::endl;
         if (!mgr.CheckforPatches()) throw Exception(StringReplace(message, "\r", "\n", rfReplaceAll));
         mgr.ExecutePatchFilesList();
         if (mgr.NewDeployment)

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "foundation/FieldCipherKeyCheck.h"
 #include "foundation/TraceSinks.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -17,6 +18,7 @@
 #include "provider/uQoProvider.h"
 #include "services/CallTeardown.h"
 #include "services/MaskSecrets.h"
+#include "services/ServiceFailure.h"
 
 using namespace platform;
 
@@ -208,7 +210,13 @@ void TKMVCommonObj::ConnectToDB(const std::string& db) {
     {
         dbm->OnSessionReadsAhead = [this] { return SessionRowReadAhead(); };
         const ScopeExit done([this] { dbm->OnSessionReadsAhead = nullptr; });  // the session open's only
-        dbm->ConnectToDatabase(db);
+        try {
+            dbm->ConnectToDatabase(db);
+        } catch (const EFieldCipherKeyRefused& e) {
+            HostLog(servicename +
+                    " refused: " + e.what());  // the operator's to mend, and the client's to see
+            throw;
+        }
     }
     Trace("Db Manager Connection ends");
 

@@ -5,11 +5,19 @@
 
 #include "foundation/uAES.h"
 #include "foundation/uElAES.h"
+#include "platform/CodePage.h"
 #include "platform/Exception.h"
 
 namespace {
 
 const std::string kKey = "9E1F5C0B8A6D2E4F7B3C9A1D5E8F0C6B";
+
+// The characters at or below the blank taken off both ends, as a reader of the 8-bit text does.
+std::string_view TrimBlanksOf(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
 
 struct CipherVector {
     std::string plain;  // 8-bit text
@@ -93,8 +101,85 @@ TEST(Cipher, TextsTravelInTheAnsiCodePage) {
     // "café": é is one byte (E9) in code page 1252.
     EXPECT_EQ(EncryptStr("caf\xC3\xA9", kKey), "04000000EACF65EA50ACDD1CCD5BF66B1988D3B8");
     EXPECT_EQ(DecryptStr("04000000EACF65EA50ACDD1CCD5BF66B1988D3B8", kKey), "caf\xC3\xA9");
-    // A character the code page lacks becomes "?".
-    EXPECT_EQ(DecryptStr(EncryptStr("a\xE2\x98\x83z", kKey), kKey), "a?z");
+}
+
+// Each script enciphered and read back whole; what the code page holds is enciphered in it, exactly as
+// every stored value of such text is, anything else as UTF-8 behind a zero byte.
+TEST(Cipher, EveryCharacterIsKept) {
+    const std::string mark(1, '\0');
+    const struct {
+        const char* text;
+        bool inCodePage;
+    } cases[] = {
+        {"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC", false},  // Greek
+        {"\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB", false},                  // Cyrillic
+        {"\xE6\xBC\xA2\xE5\xAD\x97", false},                                          // CJK
+        {"\xF0\x9F\x98\x80 ok", false},                                               // emoji
+        {"\xC3\x9C\xE2\x82\xAC\xE6\xBC\xA2\xF0\x9F\x98\x80 x", false},                // mixed
+        {"\xC3\x9C\xE2\x82\xAC x", true},                                             // Ü€ x: in 1252
+        {"\xC3\xAF\xC2\xBB\xC2\xBF plain", true},  // the UTF-8 byte-order mark's bytes in 1252: no mark
+        {"  two blanks each side  ", true},
+        {"\tend of line\r\n", true},
+        {" ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string stored = EncryptFldValue(c.text, "c", kKey);
+        EXPECT_EQ(DecryptFldValue(stored, "c", kKey), c.text);
+        const std::string plain = DecryptAESString(stored, kKey);
+        if (c.inCodePage) {
+            EXPECT_EQ(stored, EncryptAESString(platform::Utf8ToAnsi(c.text), kKey));
+        } else {
+            EXPECT_EQ(plain.substr(0, mark.size() + std::string(c.text).size()), mark + c.text);
+        }
+    }
+    // A text that begins with a zero byte travels behind the mark, so that only the mark is taken off.
+    const std::string zeroFirst("\0zero", 5);
+    EXPECT_EQ(DecryptFldValue(EncryptFldValue(zeroFirst, "c", kKey), "c", kKey), zeroFirst);
+    // The session operation keeps the characters and, as ever, trims.
+    EXPECT_EQ(DecryptStr(EncryptStr(" \xE6\xBC\xA2 ", kKey), kKey), "\xE6\xBC\xA2");
+}
+
+// Values stored before there was a mark: their code-page text read as it always was, blanks kept where
+// the prefix counts them; a value whose prefix does not give its length (padding that is not zero bytes)
+// read trimmed, as every such value was.
+TEST(Cipher, ValuesStoredInTheCodePageReadAsBefore) {
+    const std::string oldForm = EncryptAESString("  caf\xE9 ?? ", kKey);  // a code-page text with blanks
+    EXPECT_EQ(DecryptFldValue(oldForm, "c", kKey), "  caf\xC3\xA9 ?? ");
+    EXPECT_EQ(DecryptStr(oldForm, kKey), "caf\xC3\xA9 ??");
+    // The golden vector of "Hello", and the same blocks behind a prefix that claims 9 bytes.
+    EXPECT_EQ(DecryptFldValue("05000000A87538A87DB1230865CF647C44B39688", "c", kKey), "Hello");
+    EXPECT_EQ(DecryptFldValue("09000000A87538A87DB1230865CF647C44B39688", "c", kKey), "Hello");
+    // A reader that knows no mark trims it off with the padding, and reads the UTF-8 bytes in the code page.
+    const std::string marked = EncryptFldValue("\xCE\xB1", "c", kKey);
+    EXPECT_EQ(platform::AnsiToUtf8(std::string(TrimBlanksOf(DecryptAESString(marked, kKey)))),
+              "\xC3\x8E\xC2\xB1");
+}
+
+// A value read under the key it was enciphered with reads as its text; under another key as unreadable
+// (its padding is not zero: every length that leaves some); a text that is no cipher text as plain.
+TEST(Cipher, AValueEncipheredUnderAnotherKeyIsToldFromItsText) {
+    const std::string other = "another key text";
+    std::string text;
+    for (int length = 1; length <= 40; ++length) {
+        text += static_cast<char>('a' + length % 26);
+        SCOPED_TRACE(length);
+        const std::string stored = EncryptFldValue(text, "t", kKey);
+        EXPECT_EQ(ReadingOfFldValue(stored, kKey), TFieldValueReading::Readable);
+        if (length % 16 != 0) {
+            EXPECT_EQ(ReadingOfFldValue(stored, other), TFieldValueReading::Unreadable);
+        }
+    }
+    EXPECT_EQ(ReadingOfFldValue(EncryptFldValue("\xE6\xBC\xA2 token", "t", kKey), kKey),
+              TFieldValueReading::Readable);
+    EXPECT_EQ(ReadingOfFldValue("ghp_plainTextToken", kKey), TFieldValueReading::Plain);
+    EXPECT_EQ(ReadingOfFldValue("", kKey), TFieldValueReading::Plain);
+    const std::string ownKey = "K1K2K3K4K5K6K7";
+    EXPECT_EQ(ReadingOfFldValue(ownKey + EncryptAESString("token", ownKey), kKey),
+              TFieldValueReading::Readable);
+    // Control characters are no text: a 16-byte value whose blocks decipher to them under this key.
+    EXPECT_EQ(ReadingOfFldValue(EncryptAESString(std::string("0123456789abcde\x01"), kKey), kKey),
+              TFieldValueReading::Unreadable);
 }
 
 TEST(Cipher, DecryptStrTrimsBlanksAndPadding) {

@@ -383,6 +383,10 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     EXPECT_NE(made.output.find("Schema of " + w.name + " is at version 10.2.0.2"), std::string::npos)
         << made.output;
     EXPECT_EQ(made.output.find(w.adminPassword), std::string::npos) << made.output;
+    EXPECT_NE(made.output.find("Recorded the check value of the field cipher key for " + w.name +
+                               ": programs run with another key are refused"),
+              std::string::npos)
+        << made.output;
     EXPECT_EQ(w.One("select status from qoschemaupdates where stepname = 'newdeployment'"), "D");
     EXPECT_EQ(w.One("select count(*) from qoschemaupdates where status <> 'D'"), "0");
     EXPECT_EQ(w.Rows("select u.username, u.password, u.pwdauth, g.userroles from qousers u join "
@@ -409,7 +413,33 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     EXPECT_EQ(w.Objects(), objects);
     if (HasFailure()) return;
 
-    // 4. The releases: every one up to the application's, none with a failed item, each recorded.
+    // 4. The releases. First from a shell without the cipher key's setting, as an operator may start one:
+    // the console refuses its settings, enciphered with the deployment's key, before any request, and the
+    // schema update run so is refused too; nothing is installed or recorded.
+    {
+        const std::vector<std::string> forms = w.Rows("select name from tstructs order by name");
+        const std::vector<std::string> withKey = w.settings;
+        w.settings.clear();
+        const testsupport::ProgramRun keyless = w.Run(OneLine(blocks, "install"));
+        const testsupport::ProgramRun keylessUpdate = w.Run(update);
+        w.settings = withKey;
+        EXPECT_EQ(keyless.exitCode, 1) << keyless.output;
+        EXPECT_NE(
+            keyless.output.find("The admin password in " + work +
+                                "/appsetting.config cannot be read with this QO_FIELD_CIPHER_KEY (it is "
+                                "not set: the delivered key is in use)"),
+            std::string::npos)
+            << keyless.output;
+        EXPECT_EQ(keylessUpdate.exitCode, 1) << keylessUpdate.output;
+        EXPECT_NE(keylessUpdate.output.find("Schema update failed: The field cipher key is not the one the "
+                                            "enciphered values of " +
+                                            w.name + " are enciphered with"),
+                  std::string::npos)
+            << keylessUpdate.output;
+        EXPECT_EQ(w.Rows("select name from tstructs order by name"), forms);
+        EXPECT_EQ(w.One("select count(*) from qoschemaupdates"), ledger);
+    }
+    // Every release up to the application's, none with a failed item, each recorded.
     const testsupport::ProgramRun installed = w.Run(OneLine(blocks, "install"));
     EXPECT_EQ(installed.exitCode, 0) << installed.output;
     for (const char* release : {"11.3/Release1", "11.3/Release2", "12.0/Release1"})

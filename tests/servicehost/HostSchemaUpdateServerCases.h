@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/FieldCipherKeyCheck.h"
+#include "foundation/uAES.h"
 #include "platform/Hash.h"
 #include "platform/Strings.h"
 #include "provider/SchemaCatalog.h"
@@ -93,6 +95,16 @@ inline void EmptySchemaToProgramVersion(const testsupport::ServerSettings& s, co
     const std::string props = bed.One("select props from qoprops where name = 'app'");
     EXPECT_NE(props.find("appverno=\"" + TUpdateMgrVerDetails::LastVersion() + "\""), std::string::npos)
         << props;
+    // The key it ran with recorded, the delivered one like any other.
+    EXPECT_NE(first.find("Recorded the check value of the field cipher key for app1 (the delivered key: "
+                         "QO_FIELD_CIPHER_KEY is not set): programs run with another key are refused"),
+              std::string::npos)
+        << first;
+    const std::string check = std::string(kFieldCipherKeyCheckAttribute) + "=\"";
+    ASSERT_NE(props.find(check), std::string::npos) << props;
+    EXPECT_TRUE(
+        FieldCipherKeyFits(props.substr(props.find(check) + check.size(), 97), DeliveredFieldCipherKey()))
+        << props;
 
     // A second run finds nothing due: no step runs, the ledger stays as it was.
     const std::string ledger = bed.One("select count(*) from qoschemaupdates");
@@ -100,6 +112,7 @@ inline void EmptySchemaToProgramVersion(const testsupport::ServerSettings& s, co
     EXPECT_EQ(again, 0) << second;
     EXPECT_EQ(second.find(">> Updating version "), std::string::npos) << second;
     EXPECT_EQ(second.find("Creating counter "), std::string::npos) << second;
+    EXPECT_EQ(second.find("Recorded the check value"), std::string::npos) << second;
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates"), ledger);
 }
 

@@ -1,0 +1,4 @@
+// Enciphered fields and the field cipher key through the service host, on the MariaDB test server.
+#include "tests/servicehost/HostFieldCipherServerCases.h"
+
+QO_HOST_FIELD_CIPHER_CASES(ServiceHostFieldCipherMariaDb, "mariadb", "mariadb")
