@@ -24,13 +24,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Soap.h"
 #include "tests/servicehost/HostTestSupport.h"
+#include "tests/servicehost/NginxProxy.h"
 #include "tests/support/ChildServer.h"
 
 namespace {
@@ -714,6 +717,58 @@ TEST(ServiceHostTls, AcceptsTls12AndLaterOnly) {
     std::ofstream(h.folder + "/servicehost.config")
         << "TlsCertFile=" << h.folder << "/bad.pem\nTlsKeyFile=" << key;
     EXPECT_EQ(Shell(Program() + " --folder " + h.folder + " --port 0 2>/dev/null").second, 1);
+}
+
+// Three hosts that speak TLS behind nginx with the README's proxy block and its lines for such hosts, each
+// host's certificate signed by a CA of the test's and holding the name the lines give: every call through
+// nginx is answered.
+TEST(ServiceHostTls, HostsThatSpeakTlsBehindNginx) {
+    const std::vector<std::string> lines = hostnginx::ReadmeTlsLines();
+    std::string joined;
+    for (const std::string& line : lines) joined += line + "\n";
+    std::smatch name, ca;
+    ASSERT_TRUE(std::regex_search(joined, name, std::regex(R"(proxy_ssl_name (\S+);)"))) << joined;
+    ASSERT_TRUE(std::regex_search(joined, ca, std::regex(R"(proxy_ssl_trusted_certificate (\S+);)")))
+        << joined;
+    Host proxy("tlsproxy", "");
+    const std::string dir = proxy.folder;
+    auto openssl = [&](const std::string& args) {
+        EXPECT_EQ(Shell("cd " + dir + " && openssl " + args + " >/dev/null 2>&1").second, 0) << args;
+    };
+    openssl("req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=qo-test-ca");
+    openssl("req -newkey rsa:2048 -nodes -keyout host.key -out host.csr -subj /CN=" + name[1].str());
+    std::ofstream(dir + "/host.ext") << "subjectAltName=DNS:" + name[1].str() + "\n";
+    openssl(
+        "x509 -req -in host.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out host.pem -days 2 -extfile "
+        "host.ext");
+    std::vector<std::unique_ptr<Host>> hosts;
+    std::vector<int> ports;
+    for (int i = 0; i < 3; ++i) {
+        hosts.push_back(
+            std::make_unique<Host>("tls" + std::to_string(i),
+                                   "TlsCertFile=" + dir + "/host.pem\nTlsKeyFile=" + dir + "/host.key\n"));
+        hosts.back()->Start();
+        ports.push_back(hosts.back()->Port());
+    }
+    std::vector<std::string> tls;
+    for (const std::string& line : lines)
+        tls.push_back(platform::StringReplace(line, ca[1].str(), dir + "/ca.pem"));
+    hostnginx::Nginx nginx(ports, dir, tls);
+    const std::string request = dir + "/call.xml";
+    std::ofstream(request) << QuickCall();
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 5; ++c)
+        clients.emplace_back([&] {
+            for (int i = 0; i < 6; ++i) {
+                const std::string out = Shell("curl -s --data-binary @" + request + " http://" +
+                                              nginx.Address() + "/soap/KMVTStruct")
+                                            .first;
+                if (out.find("GetSearchValResponse") != std::string::npos) ++answered;
+            }
+        });
+    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(answered.load(), 30) << Shell("cat " + nginx.ErrorLog()).first;
 }
 
 }  // namespace
