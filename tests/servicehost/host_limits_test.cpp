@@ -771,4 +771,31 @@ TEST(ServiceHostTls, HostsThatSpeakTlsBehindNginx) {
     EXPECT_EQ(answered.load(), 30) << Shell("cat " + nginx.ErrorLog()).first;
 }
 
+// A host that serves plain HTTP on every address says so at start; one on one address, or with TLS, does not.
+TEST(ServiceHostTls, PlainHttpOnEveryAddressIsLogged) {
+    Host certs("plaincerts", "");
+    const std::string cert = certs.folder + "/cert.pem", key = certs.folder + "/key.pem";
+    ASSERT_EQ(Shell("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
+                    " -days 2 -subj /CN=127.0.0.1 >/dev/null 2>&1")
+                  .second,
+              0);
+    const std::string tls = "TlsCertFile=" + cert + "\nTlsKeyFile=" + key + "\n";
+    const struct {
+        std::string config;
+        bool logged;
+    } cases[] = {
+        {"Listen=0.0.0.0\n", true}, {"Listen=127.0.0.1\n", false}, {"Listen=0.0.0.0\n" + tls, false}};
+    const std::string line =
+        "Plain HTTP is served on every address of this machine (Listen=0.0.0.0, no TLS): passwords and "
+        "session "
+        "keys cross the network in the clear";
+    for (const auto& c : cases) {
+        Host h("plain", c.config);
+        h.StartLogged();
+        EXPECT_EQ(h.server.Stop(), 0);
+        ASSERT_EQ(LinesWith(h.Log(), "Stopping on signal"), 1) << c.config;
+        EXPECT_EQ(LinesWith(h.Log(), line), c.logged ? 1 : 0) << c.config;
+    }
+}
+
 }  // namespace
