@@ -1,7 +1,9 @@
 // A client connection relayed to the HTTP layer through the request reader.
 #include "servicehost/ConnectionRelay.h"
 
+#include <linux/sockios.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,8 +47,14 @@ std::string TConnectionRelay::Answer(int status, const std::string& body) {
 }
 
 TConnectionRelay::TConnectionRelay(int epoll, void* tag, int client, int layer,
-                                   std::unique_ptr<TTlsSession> tls)
-    : epoll_(epoll), tag_(tag), client_(client), layer_(layer), tls_(std::move(tls)), handshaken_(!tls_) {
+                                   std::unique_ptr<TTlsSession> tls, int64_t stallMs)
+    : epoll_(epoll),
+      tag_(tag),
+      client_(client),
+      layer_(layer),
+      tls_(std::move(tls)),
+      handshaken_(!tls_),
+      stallMs_(stallMs) {
     Watch();
 }
 
@@ -75,13 +83,14 @@ bool TConnectionRelay::Pump(int64_t answered, int64_t now) {
             if (layer_ >= 0) shutdown(layer_, SHUT_WR);
             layerShut_ = true;
         }
-        ReadLayer();
+        ReadLayer(now);
         if (layerEof_ && reader_.Refused() && !answeredRefusal_) {
+            if (toClient_.empty()) written_ = now;
             toClient_ +=
                 Answer(reader_.RefusalStatus(), SoapFaultEnvelope("Client", reader_.RefusalReason()));
             answeredRefusal_ = true;
         }
-        WriteClient();
+        WriteClient(now);
     }
     if (clientFailed_) {
         Close();
@@ -101,12 +110,21 @@ bool TConnectionRelay::Pump(int64_t answered, int64_t now) {
 }
 
 bool TConnectionRelay::Tick(int64_t now) {
-    if (client_ >= 0 && lingerUntil_ != 0 && now >= lingerUntil_) Close();
+    if (client_ >= 0 &&
+        ((lingerUntil_ != 0 && now >= lingerUntil_) || (!toClient_.empty() && now - written_ > stallMs_)))
+        Close();
     return client_ >= 0;
 }
 
 void TConnectionRelay::Cut() {
     Close();
+}
+
+bool TConnectionRelay::Quiet() const {
+    int waiting = 0, unsent = 0;
+    return toClient_.empty() && toLayer_.empty() && client_ >= 0 &&
+           (layer_ < 0 || (ioctl(layer_, FIONREAD, &waiting) == 0 && waiting == 0)) &&
+           ioctl(client_, SIOCOUTQ, &unsent) == 0 && unsent == 0;
 }
 
 void TConnectionRelay::ReadClient(int64_t now) {
@@ -148,11 +166,12 @@ void TConnectionRelay::WriteLayer() {
     }
 }
 
-void TConnectionRelay::ReadLayer() {
+void TConnectionRelay::ReadLayer(int64_t now) {
     char buffer[16 * 1024];
     while (layer_ >= 0 && toClient_.size() < kHeld) {
         const ssize_t n = recv(layer_, buffer, sizeof buffer, 0);
         if (n > 0) {
+            if (toClient_.empty()) written_ = now;
             toClient_.append(buffer, static_cast<size_t>(n));
             continue;
         }
@@ -164,12 +183,13 @@ void TConnectionRelay::ReadLayer() {
     }
 }
 
-void TConnectionRelay::WriteClient() {
+void TConnectionRelay::WriteClient(int64_t now) {
     while (!toClient_.empty()) {
         const ssize_t n = tls_ ? tls_->Send(toClient_.data(), std::min<size_t>(toClient_.size(), 16 * 1024))
                                : send(client_, toClient_.data(), toClient_.size(), MSG_NOSIGNAL);
         if (n > 0) {
             toClient_.erase(0, static_cast<size_t>(n));
+            written_ = now;
             continue;
         }
         if (tls_ ? n == TTlsSession::kAgain

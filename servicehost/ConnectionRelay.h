@@ -18,8 +18,10 @@
 class TConnectionRelay {
 public:
     // `client`: the accepted socket; `layer`: this relay's end of the pair; both non-blocking, both closed
-    // by the relay. Registered with `epoll` under `tag`.
-    TConnectionRelay(int epoll, void* tag, int client, int layer, std::unique_ptr<TTlsSession> tls);
+    // by the relay. Registered with `epoll` under `tag`. A client that takes nothing of what is written to
+    // it for `stallMs` milliseconds is gone (Tick closes the connection).
+    TConnectionRelay(int epoll, void* tag, int client, int layer, std::unique_ptr<TTlsSession> tls,
+                     int64_t stallMs);
     ~TConnectionRelay();
     TConnectionRelay(const TConnectionRelay&) = delete;
     TConnectionRelay& operator=(const TConnectionRelay&) = delete;
@@ -28,7 +30,8 @@ public:
     // on this connection (a refused request is answered once it has answered every one before it). False
     // once the connection has ended.
     bool Pump(int64_t answered, int64_t now);
-    // False once a closing connection's moment for the client to close its side has passed (it is closed).
+    // False once a closing connection's moment for the client to close its side has passed, or the client
+    // has taken nothing for the stall limit (it is closed).
     bool Tick(int64_t now);
     // Ends the connection at once.
     void Cut();
@@ -40,6 +43,9 @@ public:
     int ClientFd() const { return client_; }
     // Whether the HTTP layer is done with the connection: only the client's side is still being closed.
     bool Closing() const { return lingerUntil_ != 0; }
+    // Whether nothing is on its way either way: no byte held here or waiting in the pair, and every byte
+    // written to the client taken by it.
+    bool Quiet() const;
 
     // The text of an answer written past the HTTP layer: status line, Content-Type (XML), Content-Length,
     // "Connection: close", `body`.
@@ -48,8 +54,8 @@ public:
 private:
     void ReadClient(int64_t now);
     void WriteLayer();
-    void ReadLayer();
-    void WriteClient();
+    void ReadLayer(int64_t now);
+    void WriteClient(int64_t now);
     void CloseLayer();
     void Close();
     void Watch();
@@ -67,5 +73,7 @@ private:
     bool answeredRefusal_ = false;
     int64_t headStart_ = 0;
     int64_t lingerUntil_ = 0;
+    int64_t stallMs_;
+    int64_t written_ = 0;  // when the client last took bytes, or bytes for it last came when none were held
     uint32_t clientEvents_ = 0, layerEvents_ = 0;
 };

@@ -513,16 +513,17 @@ void TServiceHost::Ended(TConnection* c) {
     if (c->layerClosed) connections_.erase(c);
 }
 
-TServiceHost::TConnection* TServiceHost::Giving(int64_t) const {
+TServiceHost::TConnection* TServiceHost::Giving() const {
     // Those still sending their head or silent, then those idle after an answer, a trusted proxy's last;
-    // the one that has waited longest first.
+    // the one that has waited longest first. None with an answer still on its way to its client.
     TConnection* giving = nullptr;
     int rank = 3;
     for (const auto& [key, c] : connections_) {
         if (!c->counted || c->relayEnded) continue;
         const TConnectionRelay& relay = *c->relay;
         const TRequestReader& reader = relay.Reader();
-        if (relay.ClientFd() < 0 || relay.Closing() || !reader.InHead() || c->answered < reader.Heads())
+        if (relay.ClientFd() < 0 || relay.Closing() || !reader.InHead() || c->answered < reader.Heads() ||
+            !relay.Quiet())
             continue;
         const int r = c->trusted ? 2 : reader.HeadBytes() > 0 || c->answered == 0 ? 0 : 1;
         if (r < rank || (r == rank && c->waitStart < giving->waitStart)) {
@@ -542,7 +543,7 @@ void TServiceHost::Accept(int64_t now) {
             if (listen_ < 0) return;
             // Every connection is taken: a new one is accepted only in place of one that gives way;
             // without such a one, new connections wait in the listen queue.
-            if (open_ >= settings_.MaxConnections && !(giving = Giving(now))) {
+            if (open_ >= settings_.MaxConnections && !(giving = Giving())) {
                 if (!listenPaused_) {
                     epoll_event e{};
                     e.data.ptr = &listen_;
@@ -594,8 +595,10 @@ void TServiceHost::Open(int fd, const sockaddr_storage& peer, socklen_t size, co
     c->peer = address;
     c->trusted = trusted;
     c->accepted = c->waitStart = now;
+    // A client that takes nothing of an answer for the idle limit is gone, as one that sends nothing.
     c->relay = std::make_unique<TConnectionRelay>(epoll_, c, fd, pair[0],
-                                                  tls_ ? std::make_unique<TTlsSession>(*tls_, fd) : nullptr);
+                                                  tls_ ? std::make_unique<TTlsSession>(*tls_, fd) : nullptr,
+                                                  int64_t{settings_.IdleSeconds} * 1000);
     {
         std::lock_guard lock(mutex_);
         c->overLimit = !trusted && ++perAddress_[address] > settings_.MaxConnectionsPerAddress;
@@ -637,7 +640,7 @@ void TServiceHost::Watch(int64_t now, std::vector<std::string>& lines) {
         else if (head != 0 && now - head > firstByte &&
                  static_cast<int64_t>(reader.HeadBytes()) * 1000 < kMinHeaderBytesPerSecond * (now - head))
             reason = TRefusal::SlowHeaders;
-        else if (now - c->waitStart <= limit)
+        else if (now - c->waitStart <= limit || !relay.Quiet())
             continue;
         relay.Cut();
         cut.push_back(key);

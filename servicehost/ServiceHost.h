@@ -84,7 +84,7 @@ private:
     void Relay();
     void Accept(int64_t now);
     // The connection a new one takes the place of when every one is taken (mutex_ held); null: none.
-    TConnection* Giving(int64_t now) const;
+    TConnection* Giving() const;
     // Cuts the connections that the first-byte, header-rate and read limits end (mutex_ held).
     void Watch(int64_t now, std::vector<std::string>& lines);
     // Runs the relay of a connection; false once it has ended.
