@@ -124,28 +124,18 @@ bool TRequestReader::Read(std::string_view in, std::string& out) {
             case TState::Head:
                 ReadHead(in, out);
                 break;
-            case TState::Body: {
-                const size_t n = static_cast<size_t>(std::min<uint64_t>(left_, in.size()));
-                out.append(in.substr(0, n));
-                in.remove_prefix(n);
-                left_ -= n;
-                if (left_ == 0) EndRequest();
+            case TState::Body:
+                if (PassBytes(in, out)) EndRequest();
                 break;
-            }
             case TState::ChunkLine:
                 if (ReadLine(in, line_, kMaxChunkLine)) PassChunkLine(line_, out);
                 break;
-            case TState::ChunkData: {
-                const size_t n = static_cast<size_t>(std::min<uint64_t>(left_, in.size()));
-                out.append(in.substr(0, n));
-                in.remove_prefix(n);
-                left_ -= n;
-                if (left_ == 0) {
+            case TState::ChunkData:
+                if (PassBytes(in, out)) {
                     state_ = TState::ChunkEnd;
                     line_.clear();
                 }
                 break;
-            }
             case TState::ChunkEnd:
                 // Exactly CR LF after a chunk's data.
                 while (!in.empty() && line_.size() < 2) {
@@ -175,6 +165,14 @@ bool TRequestReader::Read(std::string_view in, std::string& out) {
         }
     }
     return state_ != TState::Refused;
+}
+
+bool TRequestReader::PassBytes(std::string_view& in, std::string& out) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left_, in.size()));
+    out.append(in.substr(0, n));
+    in.remove_prefix(n);
+    left_ -= n;
+    return left_ == 0;
 }
 
 bool TRequestReader::ReadLine(std::string_view& in, std::string& line, size_t limit) {

@@ -43,6 +43,8 @@ private:
     enum class TState { Head, Body, ChunkLine, ChunkData, ChunkEnd, Trailer, Refused };
 
     bool ReadHead(std::string_view& in, std::string& out);
+    // Passes on what `in` holds of the body or chunk bytes left; true once none are left.
+    bool PassBytes(std::string_view& in, std::string& out);
     bool ReadLine(std::string_view& in, std::string& line, size_t limit);
     // Checks a whole head (without its blank line) and writes its one form; false when it is refused.
     bool PassHead(std::string_view head, std::string& out);

@@ -686,13 +686,19 @@ TEST(ServiceHostLoad, ConnectionsOpenedAsTheHostStopsAreAnsweredOrRefused) {
     EXPECT_GT(refused, 0);
 }
 
+// A self-signed certificate for 127.0.0.1 in `folder`, as cert.pem and key.pem.
+void SelfSignedCertificate(const std::string& folder) {
+    ASSERT_EQ(
+        Shell("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + folder + "/key.pem -out " + folder +
+              "/cert.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1")
+            .second,
+        0);
+}
+
 TEST(ServiceHostTls, AcceptsTls12AndLaterOnly) {
     Host h("tls", "");
     const std::string cert = h.folder + "/cert.pem", key = h.folder + "/key.pem";
-    ASSERT_EQ(Shell("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
-                    " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1")
-                  .second,
-              0);
+    SelfSignedCertificate(h.folder);
     std::ofstream(h.folder + "/servicehost.config")
         << "TlsCertFile=" << cert << "\nTlsKeyFile=" << key << "\nRequestReadSeconds=2\n";
     h.Start();
@@ -774,12 +780,9 @@ TEST(ServiceHostTls, HostsThatSpeakTlsBehindNginx) {
 // A host that serves plain HTTP on every address says so at start; one on one address, or with TLS, does not.
 TEST(ServiceHostTls, PlainHttpOnEveryAddressIsLogged) {
     Host certs("plaincerts", "");
-    const std::string cert = certs.folder + "/cert.pem", key = certs.folder + "/key.pem";
-    ASSERT_EQ(Shell("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
-                    " -days 2 -subj /CN=127.0.0.1 >/dev/null 2>&1")
-                  .second,
-              0);
-    const std::string tls = "TlsCertFile=" + cert + "\nTlsKeyFile=" + key + "\n";
+    SelfSignedCertificate(certs.folder);
+    const std::string tls =
+        "TlsCertFile=" + certs.folder + "/cert.pem\nTlsKeyFile=" + certs.folder + "/key.pem\n";
     const struct {
         std::string config;
         bool logged;
