@@ -1,29 +1,28 @@
-// The service host's reading of a request's framing headers: the input is a request head (lines of
-// "Name: value"; the first line, the request line, is passed over). Sound framing is one decimal
-// Content-Length or a single chunked coding, never both.
-#include <strings.h>
-
+// The service host's one reading of the requests of a connection: the input's first byte chooses the size
+// of the pieces the rest arrives in. Whatever the pieces, the reading is the same (what is passed on, the
+// heads, the refusal), and what is passed on is read again unchanged and without a refusal: the HTTP layer
+// that reads it frames every request as the reader did.
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 #include "fuzz/FuzzInput.h"
-#include "servicehost/RequestFraming.h"
+#include "servicehost/RequestReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFuzzInput in(data, size);
-    in.Line();
-    std::vector<std::pair<std::string, std::string>> headers;
-    bool length = false, coding = false;
-    for (std::string line = in.Line(); !line.empty() && line != "\r"; line = in.Line()) {
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        headers.emplace_back(line.substr(0, colon), line.substr(colon + 1));
-        length = length || strcasecmp(headers.back().first.c_str(), "Content-Length") == 0;
-        coding = coding || strcasecmp(headers.back().first.c_str(), "Transfer-Encoding") == 0;
-    }
-    const std::string fault = FramingFault(headers);
-    if (length && coding && fault.empty()) __builtin_trap();
+    const size_t piece = in.Byte() % 64 + 1;
+    const std::string bytes = in.Rest();
+
+    // The one form of a head may be a little longer than the head as sent (a blank after each colon).
+    TRequestReader whole(512), pieces(512), again(1024);
+    std::string out, outPieces, outAgain;
+    whole.Read(bytes, out);
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        if (!pieces.Read(std::string_view(bytes).substr(at, piece), outPieces)) break;
+    if (outPieces != out || pieces.Heads() != whole.Heads() ||
+        pieces.RefusalStatus() != whole.RefusalStatus() || pieces.RefusalReason() != whole.RefusalReason())
+        __builtin_trap();
+    if (!again.Read(out, outAgain) || outAgain != out || again.Heads() != whole.Heads()) __builtin_trap();
     return 0;
 }

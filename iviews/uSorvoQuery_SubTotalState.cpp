@@ -7,6 +7,8 @@
 // state or the whole new one. Nothing is kept in the process's current folder.
 #include "iviews/uSorvoQuery.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "foundation/uGeneralFunctions.h"
@@ -18,6 +20,18 @@
 #include "platform/Strings.h"
 
 using namespace platform;
+
+namespace {
+
+// Makes the folders of a path that do not exist yet, each mode 0700.
+void MakePrivateFolders(const std::string& path) {
+    const std::string folder = ExcludeTrailingPathDelimiter(path);
+    if (folder.empty() || DirectoryExists(folder)) return;
+    MakePrivateFolders(ExtractFileDir(folder));
+    ::mkdir(NativePath(folder).c_str(), 0700);
+}
+
+}  // namespace
 
 bool TSorvoQuery::SubTotalStatePath(std::string& folder, std::string& path) const {
     const TGeneralFunctions& g = gf();
@@ -50,8 +64,9 @@ void TSorvoQuery::StoreSubTotals() {
     std::string folder, path;
     if (!SubTotalStatePath(folder, path)) return;
     if (g.IsService) {
-        // The mobile log folder of the working folder may not exist yet: made with the user's folder.
-        if (!DirectoryExists(folder)) ForceDirectories(folder);
+        // The mobile log folder of the working folder may not exist yet: made with the user's folder. Both
+        // are the session's alone, as the session's folder above them is.
+        if (!DirectoryExists(folder)) MakePrivateFolders(folder);
         Trace("Storing subtotals at : " + path);
     } else {
         if (!DirectoryExists(g.StartPath + "Params")) CreateDir(g.StartPath + "Params");

@@ -2,11 +2,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <gnutls/gnutls.h>
 #include <linux/filter.h>
 #include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,7 +19,8 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Machine.h"
-#include "servicehost/RequestFraming.h"
+#include "servicehost/ConnectionRelay.h"
+#include "servicehost/TlsSession.h"
 #include "services/CallTeardown.h"
 #include "services/InvokableRegistry.h"
 #include "services/SoapEndpoint.h"
@@ -26,17 +28,19 @@
 using namespace platform;
 
 struct TServiceHost::TConnection {
-    enum class TPhase { Waiting, Reading, Serving };
-    int fd = -1;
+    // Set as it is accepted, before the HTTP layer sees it.
     std::string peer;        // the address of the other end
     bool trusted = false;    // the peer is a trusted proxy
     bool overLimit = false;  // opened beyond MaxConnectionsPerAddress: every request answered 503
-    TPhase phase = TPhase::Waiting;
-    int64_t waitStart = 0;  // since when it waits for its request: accepted, or its last answer sent
-    bool cut = false;       // the watchdog ended it
-    bool heard = false;     // it has sent bytes (a request, or some of one)
-    uint64_t rested = 0;    // the bytes it had sent when it last began to wait
-    TRequest* request = nullptr;
+    int64_t accepted = 0;
+    std::unique_ptr<TConnectionRelay> relay;  // run by the relay thread alone
+    bool refusalLogged = false;               // the relay thread's
+    // Under mutex_.
+    int64_t waitStart = 0;     // since when it waits for its request: accepted, or its last answer sent
+    int64_t answered = 0;      // the requests the HTTP layer has answered on it
+    bool counted = true;       // counted as open: its client is served
+    bool relayEnded = false;   // the relay has closed its sockets
+    bool layerClosed = false;  // the HTTP layer has closed its end of the pair
 };
 
 struct TServiceHost::TRequest {
@@ -87,26 +91,17 @@ std::string BodyTooLarge(int64_t limit) {
     return SoapFaultEnvelope("Client", "Request body larger than " + std::to_string(limit) + " bytes");
 }
 
-// Every header of a request, in order.
-std::vector<std::pair<std::string, std::string>> RequestHeaders(MHD_Connection* con) {
-    std::vector<std::pair<std::string, std::string>> headers;
-    MHD_get_connection_values(
-        con, MHD_HEADER_KIND,
-        [](void* out, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
-            if (key)
-                static_cast<std::vector<std::pair<std::string, std::string>>*>(out)->emplace_back(
-                    key, value ? value : "");
-            return MHD_YES;
-        },
-        &headers);
-    return headers;
-}
-
 // Every X-Forwarded-For header of a request, in order.
 std::vector<std::string> ForwardedFor(MHD_Connection* con) {
     std::vector<std::string> values;
-    for (const auto& [key, value] : RequestHeaders(con))
-        if (strcasecmp(key.c_str(), "X-Forwarded-For") == 0) values.push_back(value);
+    MHD_get_connection_values(
+        con, MHD_HEADER_KIND,
+        [](void* out, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
+            if (key && strcasecmp(key, "X-Forwarded-For") == 0)
+                static_cast<std::vector<std::string>*>(out)->emplace_back(value ? value : "");
+            return MHD_YES;
+        },
+        &values);
     return values;
 }
 
@@ -120,22 +115,21 @@ uint64_t BytesReceived(int fd) {
 
 // Refusals and cuts are logged once per address, reason and minute: a flood writes a line a minute.
 constexpr int64_t kRefusalLogMs = 60000;
+// A request head under way must come at this rate at least, once the first-byte limit has passed since its
+// first byte.
+constexpr int64_t kMinHeaderBytesPerSecond = 100;
+// How often the relay thread checks the limits.
+constexpr int64_t kWatchMs = 200;
 
 // The 408 answer of a request whose body did not arrive in time, written as its connection closes: the
-// HTTP layer sends no answer before a body is read whole, so it goes onto the connection directly (through
-// its TLS session when it has one).
-void Send408(MHD_Connection* con, int fd, int seconds) {
-    const std::string body =
-        SoapFaultEnvelope("Client", "Request not received within " + std::to_string(seconds) + " seconds");
-    const std::string text =
-        "HTTP/1.1 408 Request Timeout\r\nContent-Type: text/xml; charset=utf-8\r\n"
-        "Content-Length: " +
-        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    const MHD_ConnectionInfo* tls = MHD_get_connection_info(con, MHD_CONNECTION_INFO_GNUTLS_SESSION);
-    if (tls && tls->tls_session)
-        gnutls_record_send(static_cast<gnutls_session_t>(tls->tls_session), text.data(), text.size());
-    else if (fd >= 0)
-        (void)send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+// HTTP layer sends no answer before a body is read whole, so it goes onto its end of the connection
+// directly (the relay passes it on, through the client's TLS session when it has one).
+void Send408(MHD_Connection* con, int seconds) {
+    const std::string text = TConnectionRelay::Answer(
+        408,
+        SoapFaultEnvelope("Client", "Request not received within " + std::to_string(seconds) + " seconds"));
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(con, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info) (void)send(info->connect_fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 // Makes a listening TCP socket drop the opening packet (a SYN without ACK) of every new connection, while
@@ -168,6 +162,8 @@ TServiceHost::TServiceHost(THostSettings settings, const TInvokableRegistry& reg
 
 TServiceHost::~TServiceHost() {
     Stop();
+    for (int* fd : {&listen_, &epoll_, &wakeFd_})
+        if (*fd >= 0) close(*fd);
 }
 
 void TServiceHost::Log(const std::string& line) const {
@@ -190,9 +186,21 @@ std::string TServiceHost::RefusalLine(TRefusal reason, const std::string& peer, 
             line = "Connection from " + peer + " closed: nothing sent within " +
                    std::to_string(settings_.FirstByteSeconds) + " seconds";
             break;
+        case TRefusal::SlowHeaders:
+            line = "Connection from " + peer + " closed: request headers coming at under " +
+                   std::to_string(kMinHeaderBytesPerSecond) + " bytes a second";
+            break;
         case TRefusal::ReadLimit:
             line = "Connection from " + peer + " closed: no whole request within " +
                    std::to_string(settings_.RequestReadSeconds) + " seconds";
+            break;
+        case TRefusal::Giving:
+            line = "Connection from " + peer + " closed: no whole request while every one of " +
+                   std::to_string(settings_.MaxConnections) + " connections was taken";
+            break;
+        case TRefusal::Forwarded:
+            line = "Requests forwarded for " + peer + " refused: more than " +
+                   std::to_string(settings_.MaxConnectionsPerAddress) + " at once from one address";
             break;
     }
     if (count > 0) line += " (" + std::to_string(count) + " more in the last minute)";
@@ -209,78 +217,73 @@ std::string TServiceHost::NoteRefusal(TRefusal reason, const std::string& peer, 
     return RefusalLine(reason, peer, 0);
 }
 
-bool TServiceHost::Admit(const sockaddr* address) {
-    const std::string peer = AddressText(address);
-    if (InRanges(settings_.TrustedProxies, peer)) return true;
-    std::string line;
-    {
-        std::lock_guard lock(mutex_);
-        const auto open = perAddress_.find(peer);
-        // Beyond its limit an address's connections are taken, to be answered 503, only while at most half
-        // the host's connections are open: the other half stays for other addresses.
-        if (open == perAddress_.end() || open->second < settings_.MaxConnectionsPerAddress ||
-            static_cast<int>(connections_.size()) < settings_.MaxConnections / 2)
-            return true;
-        line = NoteRefusal(TRefusal::Accept, peer, MonotonicMs());
-    }
-    if (!line.empty()) Log(line);
-    return false;
-}
-
-void TServiceHost::CloseIdle() {
-    for (auto& [con, c] : connections_) {
-        if (c->cut || c->trusted || c->phase != TConnection::TPhase::Waiting || c->request) continue;
-        if (BytesReceived(c->fd) != c->rested) continue;  // a request is coming
-        c->cut = true;
-        shutdown(c->fd, SHUT_RDWR);
+void TServiceHost::LogRefusalCounts(int64_t now, std::vector<std::string>& lines) {
+    for (auto it = refusals_.begin(); it != refusals_.end();) {
+        if (now - it->second.logged < kRefusalLogMs) {
+            ++it;
+            continue;
+        }
+        if (it->second.count > 0)
+            lines.push_back(RefusalLine(it->first.second, it->first.first, it->second.count));
+        it = refusals_.erase(it);
     }
 }
 
 void TServiceHost::Start() {
     sockaddr_storage addr{};
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC;
-    if (settings_.Listen.find(':') != std::string::npos) {
+    socklen_t addrSize = 0;
+    const bool v6 = settings_.Listen.find(':') != std::string::npos;
+    if (v6) {
         auto* a6 = reinterpret_cast<sockaddr_in6*>(&addr);
         a6->sin6_family = AF_INET6;
         a6->sin6_port = htons(static_cast<uint16_t>(settings_.Port));
         if (inet_pton(AF_INET6, settings_.Listen.c_str(), &a6->sin6_addr) != 1)
             throw Exception("Not a listen address: " + settings_.Listen);
-        flags |= MHD_USE_IPv6;
+        addrSize = sizeof(sockaddr_in6);
     } else {
         auto* a4 = reinterpret_cast<sockaddr_in*>(&addr);
         a4->sin_family = AF_INET;
         a4->sin_port = htons(static_cast<uint16_t>(settings_.Port));
         if (inet_pton(AF_INET, settings_.Listen.c_str(), &a4->sin_addr) != 1)
             throw Exception("Not a listen address: " + settings_.Listen);
+        addrSize = sizeof(sockaddr_in);
     }
     const bool tls = !settings_.TlsCertFile.empty() || !settings_.TlsKeyFile.empty();
     if (tls) {
         if (settings_.TlsCertFile.empty() || settings_.TlsKeyFile.empty())
             throw Exception("TLS needs both TlsCertFile and TlsKeyFile");
+        std::string cert, key;
         try {
-            certPem_ = ReadFileBytes(settings_.TlsCertFile);
-            keyPem_ = ReadFileBytes(settings_.TlsKeyFile);
+            cert = ReadFileBytes(settings_.TlsCertFile);
+            key = ReadFileBytes(settings_.TlsKeyFile);
         } catch (const Exception& e) {
             throw Exception(std::string("Cannot read the TLS certificate or key: ") + e.what());
         }
-        flags |= MHD_USE_TLS;
+        tls_ = std::make_unique<TTlsCredentials>(cert, key);
     }
-    // Beyond MaxConnections the HTTP layer stops accepting: further connections wait in the listen queue
-    // until one closes. The per-address limit is the host's own (Notify), so that a connection beyond it
-    // gets an answer instead of being closed unread.
+    const std::string where = settings_.Listen + ":" + std::to_string(settings_.Port);
+    listen_ = socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    if (listen_ < 0 || setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        (v6 && setsockopt(listen_, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes) != 0) ||
+        bind(listen_, reinterpret_cast<const sockaddr*>(&addr), addrSize) != 0 ||
+        listen(listen_, SOMAXCONN) != 0)
+        throw Exception("Cannot listen on " + where + " (" + std::strerror(errno) + ")");
+    socklen_t size = sizeof addr;
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &size);
+    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                     : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+
+    // The host accepts its connections itself (Accept) and hands the HTTP layer its end of each relay's
+    // socket pair; the layer's own limit stays clear of the host's.
+    const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME |
+                           MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET;
     std::vector<MHD_OptionItem> options = {
-        {MHD_OPTION_SOCK_ADDR, 0, &addr},
         {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(settings_.IdleSeconds), nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(settings_.MaxConnections), nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(settings_.MaxConnections) * 2 + 16, nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(64 * 1024), nullptr},
+        {MHD_OPTION_END, 0, nullptr},
     };
-    if (tls) {
-        options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(certPem_.c_str())});
-        options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(keyPem_.c_str())});
-        options.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0,
-                           const_cast<char*>("NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2")});
-    }
-    options.push_back({MHD_OPTION_END, 0, nullptr});
     // The library's callbacks, declared with its own types; each hands over to this host.
     const MHD_AccessHandlerCallback access = [](void* cls, MHD_Connection* con, const char* url,
                                                 const char* method, const char*, const char* upload,
@@ -296,54 +299,47 @@ void TServiceHost::Start() {
                                                    MHD_ConnectionNotificationCode code) {
         static_cast<TServiceHost*>(cls)->Notify(con, socketContext, code);
     };
-    const MHD_AcceptPolicyCallback admit = [](void* cls, const sockaddr* address, socklen_t) {
-        return static_cast<TServiceHost*>(cls)->Admit(address) ? MHD_YES : MHD_NO;
-    };
     void* const host = this;
-    daemon_ = MHD_start_daemon(flags, 0, admit, host, access, host, MHD_OPTION_NOTIFY_COMPLETED, completed,
-                               host, MHD_OPTION_NOTIFY_CONNECTION, notify, host, MHD_OPTION_ARRAY,
+    daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, access, host, MHD_OPTION_NOTIFY_COMPLETED,
+                               completed, host, MHD_OPTION_NOTIFY_CONNECTION, notify, host, MHD_OPTION_ARRAY,
                                options.data(), MHD_OPTION_END);
-    if (!daemon_)
-        throw Exception("Cannot listen on " + settings_.Listen + ":" + std::to_string(settings_.Port) +
-                        (tls ? " (address in use, or a bad TLS certificate or key)" : " (address in use?)"));
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-    port_ = info ? info->port : settings_.Port;
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.ptr = &listen_;
+    const bool polled = epoll_ >= 0 && wakeFd_ >= 0 && epoll_ctl(epoll_, EPOLL_CTL_ADD, listen_, &e) == 0;
+    e.data.ptr = &wakeFd_;
+    if (!daemon_ || !polled || epoll_ctl(epoll_, EPOLL_CTL_ADD, wakeFd_, &e) != 0) {
+        if (daemon_) MHD_stop_daemon(daemon_);
+        daemon_ = nullptr;
+        throw Exception("Cannot serve on " + where);
+    }
+    // Anyone who reaches such a host reads what its clients send, passwords and session keys included.
+    if (!tls && (settings_.Listen == "0.0.0.0" || settings_.Listen == "::"))
+        Log("Plain HTTP is served on every address of this machine (Listen=" + settings_.Listen +
+            ", no TLS): passwords and session keys cross the network in the clear");
     for (int i = 0; i < settings_.Workers; ++i) workers_.emplace_back([this] { Work(); });
-    watchdog_ = std::thread([this] { Watch(); });
+    relay_ = std::thread([this] { Relay(); });
 }
 
 void TServiceHost::Stop() {
     if (!daemon_) return;
     // New connections are dropped first, and those already coming up accepted for a moment longer, so
-    // that none comes up once the listening socket is handed back below.
-    if (const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_LISTEN_FD);
-        info && info->listen_fd != MHD_INVALID_SOCKET && DropNewConnections(info->listen_fd))
-        std::this_thread::sleep_for(kHandshakesSettle);
-    // Stops accepting; the listening socket is handed back to be closed here. Connections the system has
-    // already accepted for it are served as the others: closing them with the socket would reset them with
-    // their requests sent, which a proxy may not pass on to another host.
-    const MHD_socket listening = MHD_quiesce_daemon(daemon_);
-    if (listening != MHD_INVALID_SOCKET) {
-        fcntl(listening, F_SETFL, fcntl(listening, F_GETFL) | O_NONBLOCK);
-        for (;;) {
-            sockaddr_storage peer{};
-            socklen_t size = sizeof peer;
-            const int fd =
-                accept4(listening, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) break;
-            (void)MHD_add_connection(daemon_, fd, reinterpret_cast<sockaddr*>(&peer),
-                                     size);  // closes it on failure
-        }
-        close(listening);
-    }
+    // that none comes up once the listening socket is closed; the relay thread then takes those the system
+    // has already accepted for it (closing them with the socket would reset them with their requests sent,
+    // which a proxy may not pass on to another host) and closes it.
+    if (DropNewConnections(listen_)) std::this_thread::sleep_for(kHandshakesSettle);
     std::deque<TRequest*> refused;
     {
         std::unique_lock lock(mutex_);
+        closeListening_ = true;
+        WakeRelay();
+        relayed_.wait(lock, [this] { return listeningClosed_; });
         draining_ = true;
-        CloseIdle();
-        // Every connection ends with its next answer (or when its peer closes it).
+        // Every connection ends with its next answer, when its client closes it, or at the idle limit.
         idle_.wait_for(lock, std::chrono::seconds(settings_.StopGraceSeconds),
-                       [this] { return queue_.empty() && running_ == 0 && connections_.empty(); });
+                       [this] { return queue_.empty() && running_ == 0 && open_ == 0; });
         stopping_ = true;
         refused.swap(queue_);
     }
@@ -354,21 +350,17 @@ void TServiceHost::Stop() {
         r->state = TRequest::TState::Done;
         MHD_resume_connection(r->con);
     }
-    wake_.notify_all();
+    work_.notify_all();
     for (std::thread& t : workers_) t.join();  // running calls finish: a save commits or rolls back whole
     workers_.clear();
-    // Give the polling thread a moment to write the last answers.
-    for (int i = 0; i < 20; ++i) {
-        const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
-        if (!info || info->num_connections == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
     {
-        std::lock_guard lock(mutex_);
-        watchStop_ = true;
+        // Give the last answers a moment to go out.
+        std::unique_lock lock(mutex_);
+        idle_.wait_for(lock, std::chrono::seconds(1), [this] { return open_ == 0; });
+        relayStop_ = true;
+        WakeRelay();
     }
-    watch_.notify_all();
-    watchdog_.join();
+    relay_.join();
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
 }
@@ -378,7 +370,7 @@ void TServiceHost::Work() {
         TRequest* r = nullptr;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;
             r = queue_.front();
             queue_.pop_front();
@@ -407,72 +399,276 @@ void TServiceHost::Work() {
     }
 }
 
-// The watchdog: a connection whose request headers are not in within RequestReadSeconds of when it began
-// to wait for them is shut, and so is one that has sent no byte at all within FirstByteSeconds of being
-// accepted; there is no request to answer yet. (Once the headers are in, the body's time is the
-// connection's time-out, ArmReadTimeout.)
-void TServiceHost::Watch() {
-    const int64_t limit = ReadLimitMs(), firstByte = int64_t{settings_.FirstByteSeconds} * 1000;
-    std::unique_lock lock(mutex_);
-    while (!watchStop_) {
-        watch_.wait_for(lock, std::chrono::milliseconds(200));
+void TServiceHost::WakeRelay() const {
+    const uint64_t one = 1;
+    (void)!write(wakeFd_, &one, sizeof one);
+}
+
+void TServiceHost::Relay() {
+    epoll_event events[64];
+    int64_t watched = 0;
+    for (;;) {
+        const int n = epoll_wait(epoll_, events, 64, static_cast<int>(kWatchMs));
         const int64_t now = MonotonicMs();
+        bool accept = false, woken = false;
+        std::vector<TConnection*> ready;
+        for (int i = 0; i < n; ++i) {
+            void* tag = events[i].data.ptr;
+            if (tag == &listen_) {
+                accept = true;
+            } else if (tag == &wakeFd_) {
+                uint64_t count = 0;
+                (void)!read(wakeFd_, &count, sizeof count);
+                woken = true;
+            } else if (std::find(ready.begin(), ready.end(), tag) == ready.end()) {
+                ready.push_back(static_cast<TConnection*>(tag));
+            }
+        }
+        bool stop = false, closeListening = false;
+        if (woken) {
+            // A request answered may let a refused one be answered, and a connection that was busy give way.
+            std::lock_guard lock(mutex_);
+            for (auto& [key, c] : connections_)
+                if (!c->relayEnded && c->relay->Reader().Refused() &&
+                    std::find(ready.begin(), ready.end(), key) == ready.end())
+                    ready.push_back(key);
+            stop = relayStop_;
+            closeListening = closeListening_ && !listeningClosed_;
+            accept = accept || listenPaused_;
+        }
+        std::vector<TConnection*> ended;
+        for (TConnection* c : ready)
+            if (!Pump(c, now)) ended.push_back(c);
         std::vector<std::string> lines;
-        for (auto& [con, c] : connections_) {
-            if (c->cut || c->phase != TConnection::TPhase::Waiting) continue;
-            TRefusal reason = TRefusal::ReadLimit;
-            if (!c->heard && now - c->waitStart > firstByte) {
-                c->heard = BytesReceived(c->fd) > 0;
-                if (!c->heard) reason = TRefusal::FirstByte;
+        {
+            std::lock_guard lock(mutex_);
+            for (TConnection* c : ended) Ended(c);
+            if (now - watched >= kWatchMs) {
+                watched = now;
+                Watch(now, lines);
+                LogRefusalCounts(now, lines);
+                accept = accept || listenPaused_;
             }
-            if (reason != TRefusal::FirstByte && now - c->waitStart <= limit) continue;
-            c->cut = true;
-            shutdown(c->fd, SHUT_RDWR);
-            if (std::string line = NoteRefusal(reason, c->peer, now); !line.empty()) lines.push_back(line);
-        }
-        // The counts of the minutes that have passed.
-        for (auto it = refusals_.begin(); it != refusals_.end();) {
-            if (now - it->second.logged < kRefusalLogMs) {
-                ++it;
-                continue;
+            if (stop) {
+                for (auto it = connections_.begin(); it != connections_.end();) {
+                    TConnection* c = (it++)->first;  // Ended may erase it
+                    if (c->relayEnded) continue;
+                    c->relay->Cut();
+                    Ended(c);
+                }
             }
-            if (it->second.count > 0)
-                lines.push_back(RefusalLine(it->first.second, it->first.first, it->second.count));
-            it = refusals_.erase(it);
         }
-        if (lines.empty()) continue;
-        lock.unlock();
         for (const std::string& line : lines) Log(line);
-        lock.lock();
+        if (stop) return;
+        if (accept || closeListening) Accept(now);
+        if (closeListening) {
+            std::lock_guard lock(mutex_);
+            epoll_ctl(epoll_, EPOLL_CTL_DEL, listen_, nullptr);
+            close(listen_);
+            listen_ = -1;
+            listeningClosed_ = true;
+            relayed_.notify_all();
+        }
     }
 }
 
-void TServiceHost::Notify(MHD_Connection* con, void** socketContext, int code) {
+bool TServiceHost::Pump(TConnection* c, int64_t now) {
+    int64_t answered = 0;
+    {
+        std::lock_guard lock(mutex_);
+        answered = c->answered;
+    }
+    const bool open = c->relay->Pump(answered, now);
+    const TRequestReader& reader = c->relay->Reader();
+    if (reader.Refused() && !c->refusalLogged) {
+        c->refusalLogged = true;
+        Log("- " + std::to_string(reader.RefusalStatus()) + " 0 0ms");
+    }
+    if (!open || c->relay->Closing()) {
+        std::lock_guard lock(mutex_);
+        Released(c);
+    }
+    return open;
+}
+
+void TServiceHost::Released(TConnection* c) {
+    if (!c->counted) return;
+    c->counted = false;
+    --open_;
+    if (!c->trusted && --perAddress_[c->peer] <= 0) perAddress_.erase(c->peer);
+    if (listenPaused_) {
+        // A place is free: connections waiting to be accepted are taken again.
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.ptr = &listen_;
+        if (listen_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_MOD, listen_, &e);
+        listenPaused_ = false;
+    }
+    idle_.notify_all();  // a stop waits for the last connection
+}
+
+void TServiceHost::Ended(TConnection* c) {
+    Released(c);
+    c->relayEnded = true;
+    if (c->layerClosed) connections_.erase(c);
+}
+
+TServiceHost::TConnection* TServiceHost::Giving() const {
+    // Those still sending their head or silent, then those idle after an answer, a trusted proxy's last;
+    // the one that has waited longest first. None with an answer still on its way to its client.
+    TConnection* giving = nullptr;
+    int rank = 3;
+    for (const auto& [key, c] : connections_) {
+        if (!c->counted || c->relayEnded) continue;
+        const TConnectionRelay& relay = *c->relay;
+        const TRequestReader& reader = relay.Reader();
+        if (relay.ClientFd() < 0 || relay.Closing() || !reader.InHead() || c->answered < reader.Heads() ||
+            !relay.Quiet())
+            continue;
+        const int r = c->trusted ? 2 : reader.HeadBytes() > 0 || c->answered == 0 ? 0 : 1;
+        if (r < rank || (r == rank && c->waitStart < giving->waitStart)) {
+            giving = key;
+            rank = r;
+        }
+    }
+    return giving;
+}
+
+void TServiceHost::Accept(int64_t now) {
     const int limit = settings_.MaxConnectionsPerAddress;
+    for (;;) {
+        TConnection* giving = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (listen_ < 0) return;
+            // Every connection is taken: a new one is accepted only in place of one that gives way;
+            // without such a one, new connections wait in the listen queue.
+            if (open_ >= settings_.MaxConnections && !(giving = Giving())) {
+                if (!listenPaused_) {
+                    epoll_event e{};
+                    e.data.ptr = &listen_;
+                    epoll_ctl(epoll_, EPOLL_CTL_MOD, listen_, &e);
+                    listenPaused_ = true;
+                }
+                return;
+            }
+        }
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        const int fd =
+            accept4(listen_, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        const std::string address = AddressText(reinterpret_cast<const sockaddr*>(&peer));
+        const bool trusted = InRanges(settings_.TrustedProxies, address);
+        std::string line;
+        bool refused = false;
+        {
+            std::lock_guard lock(mutex_);
+            // Beyond its limit an address's connections are taken, to be answered 503, only while at most
+            // half the host's connections are open: the other half stays for other addresses.
+            const auto open = perAddress_.find(address);
+            if (!trusted && open != perAddress_.end() && open->second >= limit &&
+                open_ >= settings_.MaxConnections / 2) {
+                line = NoteRefusal(TRefusal::Accept, address, now);
+                close(fd);
+                refused = true;
+            } else if (giving) {
+                giving->relay->Cut();
+                line = NoteRefusal(TRefusal::Giving, giving->peer, now);
+                Ended(giving);
+            }
+        }
+        if (!line.empty()) Log(line);
+        if (!refused) Open(fd, peer, size, address, trusted, now);
+    }
+}
+
+void TServiceHost::Open(int fd, const sockaddr_storage& peer, socklen_t size, const std::string& address,
+                        bool trusted, int64_t now) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
+        close(fd);
+        return;
+    }
+    auto owned = std::make_unique<TConnection>();
+    TConnection* c = owned.get();
+    c->peer = address;
+    c->trusted = trusted;
+    c->accepted = c->waitStart = now;
+    // A client that takes nothing of an answer for the idle limit is gone, as one that sends nothing.
+    c->relay = std::make_unique<TConnectionRelay>(epoll_, c, fd, pair[0],
+                                                  tls_ ? std::make_unique<TTlsSession>(*tls_, fd) : nullptr,
+                                                  int64_t{settings_.IdleSeconds} * 1000);
+    {
+        std::lock_guard lock(mutex_);
+        c->overLimit = !trusted && ++perAddress_[address] > settings_.MaxConnectionsPerAddress;
+        ++open_;
+        layerFds_[pair[1]] = c;
+        connections_.emplace(c, std::move(owned));
+    }
+    // The HTTP layer closes its end when it cannot take it.
+    if (MHD_add_connection(daemon_, pair[1], reinterpret_cast<const sockaddr*>(&peer), size) != MHD_YES) {
+        std::lock_guard lock(mutex_);
+        layerFds_.erase(pair[1]);
+        c->layerClosed = true;
+        c->relay->Cut();
+        Ended(c);
+    }
+}
+
+// A connection without a whole request at the HTTP layer is cut when it has sent nothing within the
+// first-byte limit, when its request head, that long after its first byte, has come at under the minimum
+// rate, or when its request is not in within RequestReadSeconds of when it began to wait for it. (Once a
+// head is in, the body's time is the HTTP layer's time-out, ArmReadTimeout.)
+void TServiceHost::Watch(int64_t now, std::vector<std::string>& lines) {
+    const int64_t limit = ReadLimitMs(), firstByte = int64_t{settings_.FirstByteSeconds} * 1000;
+    std::vector<TConnection*> cut;
+    for (const auto& [key, c] : connections_) {
+        if (c->relayEnded) continue;
+        TConnectionRelay& relay = *c->relay;
+        if (!relay.Tick(now)) {
+            cut.push_back(key);
+            continue;
+        }
+        const TRequestReader& reader = relay.Reader();
+        if (!c->counted || !reader.InHead() || reader.Refused() || c->answered < reader.Heads()) continue;
+        TRefusal reason = TRefusal::ReadLimit;
+        const int64_t head = relay.HeadStart();
+        if (c->answered == 0 && reader.HeadBytes() == 0 && now - c->accepted > firstByte &&
+            BytesReceived(relay.ClientFd()) == 0)
+            reason = TRefusal::FirstByte;
+        else if (head != 0 && now - head > firstByte &&
+                 static_cast<int64_t>(reader.HeadBytes()) * 1000 < kMinHeaderBytesPerSecond * (now - head))
+            reason = TRefusal::SlowHeaders;
+        else if (now - c->waitStart <= limit || !relay.Quiet())
+            continue;
+        relay.Cut();
+        cut.push_back(key);
+        if (std::string line = NoteRefusal(reason, c->peer, now); !line.empty()) lines.push_back(line);
+    }
+    for (TConnection* c : cut) Ended(c);
+}
+
+void TServiceHost::Notify(MHD_Connection* con, void** socketContext, int code) {
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-        auto c = std::make_unique<TConnection>();
-        if (const MHD_ConnectionInfo* i = MHD_get_connection_info(con, MHD_CONNECTION_INFO_CONNECTION_FD))
-            c->fd = i->connect_fd;
-        if (const MHD_ConnectionInfo* i = MHD_get_connection_info(con, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
-            c->peer = AddressText(i->client_addr);
-        c->trusted = InRanges(settings_.TrustedProxies, c->peer);
-        c->waitStart = MonotonicMs();
-        *socketContext = c.get();
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(con, MHD_CONNECTION_INFO_CONNECTION_FD);
         std::lock_guard lock(mutex_);
-        if (!c->trusted) c->overLimit = ++perAddress_[c->peer] > limit;
-        connections_.emplace(con, std::move(c));
+        const auto it = info ? layerFds_.find(info->connect_fd) : layerFds_.end();
+        if (it == layerFds_.end()) return;
+        *socketContext = it->second;
+        layerFds_.erase(it);
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        auto* c = static_cast<TConnection*>(*socketContext);
+        if (!c) return;
         std::lock_guard lock(mutex_);
-        const auto it = connections_.find(con);
-        if (it == connections_.end()) return;
-        if (!it->second->trusted && --perAddress_[it->second->peer] <= 0) perAddress_.erase(it->second->peer);
-        connections_.erase(it);
-        idle_.notify_all();  // a stop waits for the last connection
+        c->layerClosed = true;
+        if (c->relayEnded) connections_.erase(c);
     }
 }
 
 void TServiceHost::ArmReadTimeout(MHD_Connection* con, const TConnection* c) const {
     if (!c) return;
+    // waitStart is written on this thread (Completed) or before the connection reached it (Open).
     const int64_t left = c->waitStart + ReadLimitMs() - MonotonicMs();
     const int64_t seconds = std::clamp<int64_t>((left + 999) / 1000, 1, settings_.IdleSeconds);
     MHD_set_connection_option(con, MHD_CONNECTION_OPTION_TIMEOUT, static_cast<unsigned>(seconds));
@@ -490,7 +686,7 @@ void TServiceHost::Completed(MHD_Connection* con, void** state, int toe) {
     if (reading && toe == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED && r->conn &&
         MonotonicMs() - r->conn->waitStart >= ReadLimitMs() - 1000)
         r->timedOut = true;
-    if (r->timedOut) Send408(con, r->conn ? r->conn->fd : -1, settings_.RequestReadSeconds);
+    if (r->timedOut) Send408(con, settings_.RequestReadSeconds);
     const int64_t ms = MonotonicMs() - r->started;
     const bool complete = toe == MHD_REQUEST_TERMINATED_COMPLETED_OK;
     if (r->quiet) {
@@ -506,43 +702,14 @@ void TServiceHost::Completed(MHD_Connection* con, void** state, int toe) {
         std::lock_guard lock(mutex_);
         if (!r->client.empty() && --perAddress_[r->client] <= 0) perAddress_.erase(r->client);
         if (r->conn) {
-            r->conn->request = nullptr;
-            r->conn->phase = TConnection::TPhase::Waiting;
+            ++r->conn->answered;
             r->conn->waitStart = MonotonicMs();
-            r->conn->rested = BytesReceived(r->conn->fd);
-            // Answered as the stop began: a direct client's connection goes as the idle ones did.
-            if (draining_ && !r->conn->trusted) {
-                r->conn->cut = true;
-                shutdown(r->conn->fd, SHUT_RDWR);
-            }
         }
     }
+    WakeRelay();  // a refused request after this one may now be answered
 }
-
 int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url, const std::string& method) {
-    using TPhase = TConnection::TPhase;
     TConnection* c = r.conn;
-    auto phase = [this, c](TPhase p) {
-        std::lock_guard lock(mutex_);
-        if (c) c->phase = p;
-    };
-    {
-        std::lock_guard lock(mutex_);
-        if (c) {
-            c->request = &r;
-            c->phase = TPhase::Reading;
-            c->heard = true;
-        }
-    }
-    // Headers that leave in doubt where the body ends: nothing of it is read, and the connection closes
-    // with the answer, so that no part of it is taken for the next request.
-    if (const std::string fault = FramingFault(RequestHeaders(con)); !fault.empty()) {
-        phase(TPhase::Serving);
-        r.status = 400;
-        r.state = TRequest::TState::Answered;
-        return SendXml(con, 400, SoapFaultEnvelope("Client", "Bad request framing: " + fault),
-                       {{MHD_HTTP_HEADER_CONNECTION, "close"}});
-    }
     const int limit = settings_.MaxConnectionsPerAddress;
     if (c && c->overLimit) {
         r.status = 503;
@@ -555,7 +722,6 @@ int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url
     const std::string soap = "/soap/", wsdl = "/wsdl/";
     r.quiet = url.rfind(soap, 0) != 0;
     if (r.quiet) {
-        phase(TPhase::Serving);
         if (url.rfind(wsdl, 0) != 0) return Send(con, 404, "Not found\n", "text/plain", Closing());
         const TInvokableInterface* iface = registry_.Find(url.substr(wsdl.size()));
         if (!iface) return Send(con, 404, "Not found\n", "text/plain", Closing());
@@ -578,12 +744,10 @@ int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url
     }
     r.iface = registry_.Find(url.substr(soap.size()));
     if (!r.iface) {
-        phase(TPhase::Serving);
         r.quiet = true;
         return Send(con, 404, "Not found\n", "text/plain", Closing());
     }
     if (method != "POST") {
-        phase(TPhase::Serving);
         r.quiet = true;
         return Send(con, 405, "Method not allowed\n", "text/plain", Closing());
     }
@@ -592,12 +756,15 @@ int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url
     if (c && c->trusted) {
         const std::string client = ForwardedClient(settings_.TrustedProxies, c->peer, ForwardedFor(con));
         bool refused = false;
+        std::string line;
         {
             std::lock_guard lock(mutex_);
             int& inProgress = perAddress_[client];
             refused = inProgress >= limit;
             if (!refused) ++inProgress;
+            if (refused) line = NoteRefusal(TRefusal::Forwarded, client, MonotonicMs());
         }
+        if (!line.empty()) Log(line);
         if (refused) {
             r.status = 503;
             r.refusal = SoapFaultEnvelope("Server", "More than " + std::to_string(limit) +
@@ -610,7 +777,6 @@ int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url
     }
     const char* length = MHD_lookup_connection_value(con, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     if (length && std::strtoll(length, nullptr, 10) > settings_.MaxRequestBytes) {
-        phase(TPhase::Serving);
         r.status = 413;
         r.state = TRequest::TState::Answered;
         return SendXml(con, 413, BodyTooLarge(settings_.MaxRequestBytes), Closing());
@@ -656,17 +822,12 @@ int TServiceHost::Handle(MHD_Connection* con, const std::string& url, const std:
         MHD_set_connection_option(con, MHD_CONNECTION_OPTION_TIMEOUT,
                                   static_cast<unsigned>(settings_.IdleSeconds));
     if (r->state == TRequest::TState::Refused) {
-        {
-            std::lock_guard lock(mutex_);
-            if (r->conn) r->conn->phase = TConnection::TPhase::Serving;
-        }
         r->state = TRequest::TState::Answered;
         if (r->status == 503) return SendBusy(con, r->refusal, true);
         return SendXml(con, r->status, r->refusal, Closing());
     }
     if (r->state == TRequest::TState::Reading) {
         std::lock_guard lock(mutex_);
-        if (r->conn) r->conn->phase = TConnection::TPhase::Serving;
         if (stopping_ || static_cast<int>(queue_.size()) >= settings_.QueueLength) {
             r->status = 503;
             r->state = TRequest::TState::Answered;
@@ -675,7 +836,7 @@ int TServiceHost::Handle(MHD_Connection* con, const std::string& url, const std:
         r->state = TRequest::TState::Queued;
         MHD_suspend_connection(con);
         queue_.push_back(r);
-        wake_.notify_one();
+        work_.notify_one();
         return MHD_YES;
     }
     if (r->state == TRequest::TState::Done) {

@@ -38,21 +38,23 @@ void HostLog(const std::string& line) {
     InstalledLog()(text);
 }
 
-std::string ClientFailureText(const std::exception& e, const std::string& operation) {
+std::string ClientFailureText(const std::exception& e, const std::string& operation, bool connectionLost) {
     const auto* d = dynamic_cast<const db::DbError*>(&e);
-    if (!d) {
-        // A plain message raised for a database failure carries the server's text nested in it.
-        const auto* nested = dynamic_cast<const std::nested_exception*>(&e);
-        if (nested && nested->nested_ptr()) {
-            try {
-                std::rethrow_exception(nested->nested_ptr());
-            } catch (const db::DbError& inner) {
-                LogServerText(operation, inner);
-            } catch (...) {
-                // Only a database server's text goes to the log.
-            }
+    if (d) return LogServerText(operation, *d) || connectionLost ? kDatabaseNotReachable : kDatabaseRefused;
+    // A plain message raised for a database failure carries the server's text nested in it.
+    bool logged = false;
+    const auto* nested = dynamic_cast<const std::nested_exception*>(&e);
+    if (nested && nested->nested_ptr()) {
+        try {
+            std::rethrow_exception(nested->nested_ptr());
+        } catch (const db::DbError& inner) {
+            LogServerText(operation, inner);
+            logged = true;
+        } catch (...) {
+            // Only a database server's text goes to the log.
         }
-        return e.what();
     }
-    return LogServerText(operation, *d) ? kDatabaseNotReachable : kDatabaseRefused;
+    if (!connectionLost) return e.what();
+    if (!logged) HostLog(operation + ": the database is not reachable: " + e.what());
+    return kDatabaseNotReachable;
 }

@@ -18,5 +18,8 @@ void InstallHostLog(std::function<void(const std::string&)> log);
 void HostLog(const std::string& line);
 
 // The text a client is told of failure `e` in operation `operation`: its own message, unless the database
-// server raised it (then the server's text goes to the host log).
-std::string ClientFailureText(const std::exception& e, const std::string& operation);
+// server raised it (then the server's text goes to the host log). `connectionLost`: the call's connection
+// to the database broke on the way; the call failed for that, whatever text it raised on the way out (a
+// message that may quote the server goes to the host log).
+std::string ClientFailureText(const std::exception& e, const std::string& operation,
+                              bool connectionLost = false);

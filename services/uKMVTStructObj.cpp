@@ -2,6 +2,8 @@
 // result, the timing trailer and the session key; the result text helpers.
 #include "services/uKMVTStructObj.h"
 
+#include "data/drivers/DbDriver.h"
+#include "data/uConnect.h"
 #include "data/uDBManager.h"
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
@@ -265,6 +267,7 @@ std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string
                                      const std::function<std::string()>& work,
                                      const std::function<std::string(const std::string&)>& failed) {
     std::string result = op.startsDone ? "done" : "";
+    bool connected = false;  // the call's connection to the database was open once its session was
     servicename = op.label;
     dbm = nullptr;
     try {
@@ -285,6 +288,8 @@ std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string
         }
         openConnect = op.openConnect;
         OpenServiceSession(root.Attribute("qopapp"));
+        connected = dbm && dbm->Connection && dbm->Connection->DriverConnection() &&
+                    dbm->Connection->DriverConnection()->Connected();
         if (!replacedPath.empty()) Trace("Script path " + replacedPath + " replaced by " + spath);
         dbm->gf->SessionId = Trim(root.Attribute("sessionid"));
         if (Tracing()) Trace(std::string("Executing ") + op.name + " webservice");
@@ -293,7 +298,11 @@ std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string
         if (Tracing()) Trace("Result : " + result);
     } catch (const Exception& e) {
         GenerateSessionAppKey = false;
-        const std::string message = ClientFailureText(e, op.name);
+        // A call whose connection to the database broke on the way failed for that, whatever it raised.
+        const db::IDbConnection* driver =
+            dbm && dbm->Connection ? dbm->Connection->DriverConnection() : nullptr;
+        const std::string message =
+            ClientFailureText(e, op.name, connected && !(driver && driver->Connected()));
         if (KMVCommonObj) KMVCommonObj->serviceresult = message.substr(0, 199);
         if (failed) {
             result = failed(message);

@@ -71,10 +71,9 @@ inline std::string Clean(const std::string& a, std::string* key = nullptr, bool*
 struct SessionClient {
     void Login(const std::string& name) {
         user = name;
-        const std::string login =
-            hostservertest::Call(address, "Login", "Login",
-                                 "<root qopapp=\"app1\" sessionid=\"new\" username=\"" + user +
-                                     "\" password=\"" + platform::MD5Hex("secret") + "\"/>");
+        const std::string login = Send("Login", "Login",
+                                       {{"xml", "<root qopapp=\"app1\" sessionid=\"new\" username=\"" + user +
+                                                    "\" password=\"" + platform::MD5Hex("secret") + "\"/>"}});
         std::smatch m;
         static const std::regex answer(R"re(\{"sessionid":"([0-9a-f]{32})","appsessionkey":"(.+)"\})re");
         ASSERT_TRUE(std::regex_match(login, m, answer)) << login;
@@ -88,7 +87,7 @@ struct SessionClient {
             platform::TSoapArguments args;
             for (size_t i = 0; i < o.params.size(); ++i)
                 args.push_back({o.params[i], i == 0 ? request : i == 1 ? sxml : std::string()});
-            return hostservertest::Call(address, "KMVTStruct", op, args);
+            return Send("KMVTStruct", op, args);
         }
         ADD_FAILURE() << "no operation " << op;
         return {};
@@ -104,8 +103,15 @@ struct SessionClient {
         newKey = raw.rfind("{\"appsessionkey\":", 0) == 0;
         return Clean(raw, &key, trailer);
     }
+    // A call at `address`: through the served WSDL, or when `posted`, posted to the service's endpoint.
+    std::string Send(const std::string& service, const std::string& op,
+                     const platform::TSoapArguments& args) {
+        return posted ? hostservertest::PostCall(address, service, op, args)
+                      : hostservertest::Call(address, service, op, args);
+    }
     std::string address, id, key, user;
     bool newKey = false;
+    bool posted = false;
 };
 
 // A host on a test database holding the invoice form, user ann logged in through it. The host runs with

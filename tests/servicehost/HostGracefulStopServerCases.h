@@ -1,9 +1,10 @@
 #pragma once
 // A graceful stop behind nginx, on a real server: three hosts of one deployment behind the README's proxy
-// settings, 20 clients saving and loading through nginx, and one host told to stop (SIGTERM) midway. The
+// settings, clients saving and loading through nginx, and one host told to stop (SIGTERM) midway. The
 // stopping host answers what it is given, and nginx's kept-alive connections to it end with an answer or
 // by nginx's own close, so that no client sees an error: every call of every client is answered, and nginx
-// meets no reset from the host.
+// meets no reset from the host. So with nginx named in TrustedProxies, and with nginx not named there (its
+// connections the host's as any client's, the per-address limit raised instead).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,12 +25,13 @@ using hostformsavetest::SessionClient;
 using hostscaleouttest::SavedId;
 namespace fs = std::filesystem;
 
-inline void GracefulStopBehindNginx(const testsupport::ServerSettings& s, const std::string& kind) {
+// `config`: the hosts' settings; `clientCount` clients call through nginx.
+inline void StopOneOfThree(const testsupport::ServerSettings& s, const std::string& kind,
+                           const std::string& config, const int clientCount) {
     TempFolder shared, second, third, proxy, logs;
     const std::vector<std::string> env = {"QO_SESSION_KEY_FOLDER=" + shared.path().string(),
                                           "QO_SESSION_SECRET_FILE=" + (shared / "qosession.secret")};
-    hostformsavetest::InvoiceHost first(s, kind, "TrustedProxies=127.0.0.1\nMaxConnectionsPerAddress=64\n",
-                                        hostformsavetest::InvoiceForm(), env);
+    hostformsavetest::InvoiceHost first(s, kind, config, hostformsavetest::InvoiceForm(), env);
     testsupport::ChildServer hosts[2];
     std::vector<int> ports = {first.Port()};
     for (int i = 0; i < 2; ++i) {
@@ -43,17 +45,18 @@ inline void GracefulStopBehindNginx(const testsupport::ServerSettings& s, const 
     }
     hostscaleouttest::Nginx nginx(ports, proxy.path().string());
 
-    // 20 clients for 20 s, each logged in through nginx, saving an invoice and loading it back in turn; the
+    // The clients for 20 s, each logged in through nginx, saving an invoice and loading it back in turn; the
     // second host is stopped after 4 s, so that the load outlasts its StopGraceSeconds (10).
-    constexpr int kClients = 20;
     const auto start = std::chrono::steady_clock::now();
     std::atomic<int> calls{0}, failed{0}, afterStop{0};
     std::atomic<bool> stopped{false};
     std::vector<std::thread> clients;
-    for (int c = 0; c < kClients; ++c)
+    for (int c = 0; c < clientCount; ++c)
         clients.emplace_back([&, c] {
             SessionClient client;
             client.address = nginx.Address();
+            // Behind a proxy it does not trust, the host's WSDL names the proxy's upstream, not the proxy.
+            client.posted = config.find("TrustedProxies") == std::string::npos;
             try {
                 client.Login("ann");
             } catch (const std::exception&) {
@@ -83,8 +86,10 @@ inline void GracefulStopBehindNginx(const testsupport::ServerSettings& s, const 
     EXPECT_EQ(hosts[0].Stop(), 0);  // SIGTERM; returns once the host has exited
     for (std::thread& t : clients) t.join();
     std::printf(
-        "20 clients for 20 s over three hosts, one stopped after 4 s: %d calls, %d failed, %d saves "
+        "%d clients for 20 s over three hosts (%s), one stopped after 4 s: %d calls, %d failed, %d saves "
         "after the stop\n",
+        clientCount,
+        config.find("TrustedProxies") == std::string::npos ? "no trusted proxy" : "nginx trusted",
         calls.load(), failed.load(), afterStop.load());
     const std::string proxyLog = hosttest::Shell("cat " + proxy / "error.log").first;
     EXPECT_EQ(failed.load(), 0) << "nginx's log: " << proxyLog;
@@ -97,7 +102,17 @@ inline void GracefulStopBehindNginx(const testsupport::ServerSettings& s, const 
     EXPECT_EQ(hosts[1].Stop(), 0);
 }
 
+inline void GracefulStopBehindNginx(const testsupport::ServerSettings& s, const std::string& kind) {
+    StopOneOfThree(s, kind, "TrustedProxies=127.0.0.1\nMaxConnectionsPerAddress=64\n", 20);
+}
+
+inline void GracefulStopBehindAnUntrustedNginx(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    StopOneOfThree(s, kind, "MaxConnectionsPerAddress=256\n", 40);
+}
+
 }  // namespace hostgracefulstoptest
 
-#define QO_HOST_GRACEFUL_STOP_CASES(Suite, key, kind) \
-    QO_SERVER_CASES(Suite, key, kind, hostgracefulstoptest, GracefulStopBehindNginx)
+#define QO_HOST_GRACEFUL_STOP_CASES(Suite, key, kind)                                \
+    QO_SERVER_CASES(Suite, key, kind, hostgracefulstoptest, GracefulStopBehindNginx, \
+                    GracefulStopBehindAnUntrustedNginx)

@@ -6,6 +6,7 @@
 // iview, bad paging or output, a parameter value that is no number) answer the error result and show no
 // row; an HTML run leaves no file in the host's temporary folder, also when it fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <thread>
@@ -128,13 +129,18 @@ inline std::vector<std::string> ExpectPagesAddUp(const IviewDeployment& d) {
     return whole;
 }
 
-// Pages add up to the unpaged run. Calls at once answer as one alone; the call typed with curl answers the
-// report.
+// Pages add up to the unpaged run, their state kept in a folder of mode 0700. Calls at once answer as one
+// alone; the call typed with curl answers the report.
 inline void PagesContinueTheirTotals(const testsupport::ServerSettings& s, const std::string& kind) {
     IviewDeployment d(s, kind);
     StoreIview(d);
     const std::vector<std::string> whole = ExpectPagesAddUp(d);
     ASSERT_FALSE(whole.empty());
+    // The pages' state lies in a folder of the session's own, as private as the session folder.
+    struct stat st {};
+    const std::string pages = d.h.bed.Folder() + "/Zantro/" + d.h.id + "/" + d.h.id;
+    ASSERT_EQ(::stat(pages.c_str(), &st), 0) << pages;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << pages;
 
     // Calls at once, JSON and HTML in turn: each JSON answer is the one above, each report ends with the
     // grand total of the five lines.

@@ -6,12 +6,14 @@
 // SQL text in it (a union reading qousers, a quote closing a literal, a statement after a semicolon, a
 // function call standing for a name or a number) changes nothing that runs. And the host serves a
 // deployment whose database user owns its schema without superuser or server-wide rights. While the
-// database is not reachable, clients are told so in valid JSON, and only the host log has the server's text.
+// database is not reachable, or the server ends a call's connection on the way (a save, a load, a form load
+// waiting on a lock), clients are told so in valid JSON, and only the host log has the server's text.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Files.h"
@@ -483,8 +485,62 @@ inline void DatabaseNotReachable(const testsupport::ServerSettings& s, const std
     }
 }
 
+// Calls in flight when the server ends their connection (as a restart of the server does): each waits on a
+// lock of the invoice table, and its server session is ended. The client is told the database is not
+// reachable, in valid JSON that names nothing of the server; the server's own text goes to the host log.
+inline void ConnectionLostInACall(const testsupport::ServerSettings& s, const std::string& kind) {
+    const std::string app = "qolost" + std::to_string(getpid());
+    InvoiceHost h(s, kind, "", hostformsavetest::InvoiceForm(), {"PGAPPNAME=" + app});
+    const std::string saved = h.Call("SaveData", "", Data(Header("100"), {{"pen", "2", "1.50", "3.00"}}));
+    const std::string rid = h.One("select sinvid from sinv");
+    db::IDbConnection& admin = h.bed.db.admin();
+    const bool pg = kind == "postgre";
+    const std::string waiting = pg ? "select pid from pg_stat_activity where application_name = '" + app +
+                                         "' and wait_event_type = 'Lock'"
+                                   : "select id from information_schema.processlist where db = database() "
+                                     "and id <> connection_id() and "
+                                     "command in ('Query', 'Execute')";
+    const struct {
+        const char* op;
+        std::string attrs, body;
+    } calls[] = {
+        {"SaveData", "", Data(Header("100"), {{"pen", "2", "1.50", "3.00"}})},
+        {"LoadData", "transid=\"sinv\" recordid=\"" + rid + "\"", ""},
+        {"DoFormLoad", "transid=\"sinv\" recordid=\"" + rid + "\"", ""},
+    };
+    for (const auto& c : calls) {
+        admin.ExecuteDirect(pg ? "begin" : "lock tables sinv write");
+        if (pg) admin.ExecuteDirect("lock table sinv in access exclusive mode");
+        std::string answer;
+        std::thread call([&] { answer = h.Call(c.op, c.attrs, c.body); });
+        // The host's session that waits on the lock.
+        std::string session;
+        for (int i = 0; i < 200 && session.empty(); ++i) {
+            if (pg) admin.QueryDirect("select pg_stat_clear_snapshot()");
+            auto r = admin.QueryDirect(waiting);
+            if (r->RowCount() > 0) session = std::string(r->Value(0, 0));
+            if (session.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_FALSE(session.empty()) << c.op << " waits on the lock";
+        if (!session.empty())
+            admin.ExecuteDirect(pg ? "select pg_terminate_backend(" + session + ")" : "kill " + session);
+        admin.ExecuteDirect(pg ? "rollback" : "unlock tables");
+        call.join();
+        // The answer's error part (a save's result follows it).
+        const std::optional<platform::TJSONValue> json =
+            platform::TryParseJSON(answer.substr(0, answer.find("*$*")));
+        ASSERT_TRUE(json) << c.op << ": " << answer;
+        EXPECT_EQ(*json, (platform::TJSONValue{{"error", {{{"msg", "The database is not reachable"}}}}}))
+            << c.op << ": " << answer;
+        const std::string logged = std::string(c.op) + ": the database is not reachable: ";
+        EXPECT_NE(hosttest::FileOnceItHolds(h.LogFile(), logged).find(logged), std::string::npos) << c.op;
+    }
+    EXPECT_NE(saved.find("\"save\": \"success\""), std::string::npos) << saved;
+}
+
 }  // namespace hostsecuritytest
 
-#define QO_HOST_SECURITY_SERVER_CASES(Suite, server, kind)                                  \
-    QO_SERVER_CASES(Suite, server, kind, hostsecuritytest, PickListsAnswerTheirFieldsAlone, \
-                    EverySqlParameterIsBoundOrChecked, HostServesASchemaOwner, DatabaseNotReachable)
+#define QO_HOST_SECURITY_SERVER_CASES(Suite, server, kind)                                           \
+    QO_SERVER_CASES(Suite, server, kind, hostsecuritytest, PickListsAnswerTheirFieldsAlone,          \
+                    EverySqlParameterIsBoundOrChecked, HostServesASchemaOwner, DatabaseNotReachable, \
+                    ConnectionLostInACall)

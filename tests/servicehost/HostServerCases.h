@@ -20,6 +20,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/Hash.h"
+#include "platform/Http.h"
 #include "platform/Soap.h"
 #include "platform/Strings.h"
 #include "services/SessionFolder.h"
@@ -44,6 +45,20 @@ inline std::string Call(const std::string& address, const std::string& service, 
     rio.Service = service + "service";
     rio.Port = service + "Port";
     return rio.Invoke(op, args);
+}
+
+// A call posted to the service's endpoint at `address` itself, as a client does that does not take its
+// address from the WSDL (behind a proxy the host does not trust, the WSDL names the proxy's upstream).
+inline std::string PostCall(const std::string& address, const std::string& service, const std::string& op,
+                            const platform::TSoapArguments& args) {
+    platform::THttpClient http;
+    http.ConnectTimeoutMs = http.ReadTimeoutMs = 30000;
+    http.ContentType = "text/xml";
+    http.Charset = "utf-8";
+    const std::string ns = "urn:uKMVTStruct-KMVTStruct";
+    http.AddHeader("SOAPAction", "\"" + ns + op + "\"");
+    return platform::ReadSoapAnswer(
+        http.Post("http://" + address + "/soap/" + service, platform::SoapEnvelope(ns, op, args)).Body, op);
 }
 
 inline std::string Call(const std::string& address, const std::string& service, const std::string& op,

@@ -1,14 +1,16 @@
 // The service host under load, against bad clients, behind a proxy and over TLS, each on a host of its
 // own: 50 clients calling at once for 20 seconds all answered; connections beyond the per-address limit
 // answered 503 with Retry-After and those beyond the total waiting, none reset; headers trickled by as
-// many connections as one address may open cut at the read limit while others are served; a body
+// many connections as one address may open cut once they come too slowly while others are served; a body
 // trickled past the read limit, or stopped half-way, answered 408 before the close; a client gone in the
 // middle of its body while others are served; a trusted proxy's forwarded client counted instead of the
-// proxy and its forwarded address named by the WSDL; TLS 1.2 and later accepted with the test
-// certificate, TLS 1.1 refused, and the 408 answer sent through TLS too; requests of ambiguous framing
-// answered 400 and closed; an idle flood from one address keeping no other waiting; silent connections
-// closed at the first-byte limit; connections opened as the host stops answered or refused, never reset
-// (the raw client's connection to its own port, once the stopped host's port is free, counted as refused).
+// proxy (its refusals logged with its address) and its forwarded address named by the WSDL; TLS 1.2 and
+// later accepted with the test certificate, TLS 1.1 refused, and the 408 answer sent through TLS too;
+// every request read one way (a table of header forms as raw bytes: refused forms answered 400 once and
+// closed, sound ones served); an idle flood from one address, and idle or trickling connections from
+// several that take every place, keeping no other waiting; silent connections closed at the first-byte
+// limit; connections opened as the host stops answered or refused, never reset (the raw client's
+// connection to its own port, once the stopped host's port is free, counted as refused).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,13 +24,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Soap.h"
 #include "tests/servicehost/HostTestSupport.h"
+#include "tests/servicehost/NginxProxy.h"
 #include "tests/support/ChildServer.h"
 
 namespace {
@@ -85,6 +90,14 @@ std::string Outcome(const std::string& answer) {
     std::string out = answer.substr(9, 3);
     if (answer.find("\r\nRetry-After: 1\r\n") != std::string::npos) out += "+retry";
     return out;
+}
+
+// Lines of a host's log that hold `text`.
+int LinesWith(const std::string& log, const std::string& text) {
+    const std::string bytes = hosttest::FileOnceItHolds(log, text);
+    int n = 0;
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
+    return n;
 }
 
 TEST(ServiceHostLoad, FiftyClientsCallingForTwentySecondsAreAllAnswered) {
@@ -159,54 +172,69 @@ TEST(ServiceHostLoad, ConnectionsBeyondTheLimitsAreAnsweredNeverReset) {
     }
 }
 
-// Headers sent a byte a second by as many connections as one address may open: each is cut once the read
-// limit has passed, while another address is served at once and this one is answered 503 until the slow
-// connections are gone.
+// Headers sent a byte a second by as many connections as one address may open: each is cut once its
+// headers have come at under 100 bytes a second for the first-byte limit, or once the read limit has
+// passed, whichever is first, while another address is served at once and this one is answered 503 until
+// the slow connections are gone.
 TEST(ServiceHostLoad, SlowHeadersAreCutWhileOthersAreServed) {
-    Host h("slowheads", "RequestReadSeconds=3\n");
-    h.Start();
-    std::vector<int> slow;
-    for (int i = 0; i < 32; ++i) slow.push_back(Connect(h));
-    const std::string head =
-        "POST /soap/KMVTStruct HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n";
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<bool> open(slow.size(), true);
-    int64_t firstCut = 0, lastCut = 0;
-    // A connection is cut when the host closed it; sending to it after that may also find it reset.
-    auto cut = [&](size_t i) {
-        open[i] = false;
-        lastCut =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                .count();
-        if (firstCut == 0) firstCut = lastCut;
+    const struct {
+        const char* config;
+        int64_t cutFrom;
+        const char* logged;
+    } cases[] = {
+        {"RequestReadSeconds=3\nFirstByteSeconds=60\n", 3000,
+         "Connection from 127.0.0.1 closed: no whole request within 3 seconds"},
+        {"RequestReadSeconds=120\nFirstByteSeconds=2\n", 2000,
+         "Connection from 127.0.0.1 closed: request headers coming at under 100 bytes a second"},
     };
-    for (size_t sent = 0; std::count(open.begin(), open.end(), true) > 0 && sent < head.size(); ++sent) {
-        for (size_t i = 0; i < slow.size(); ++i)
-            if (open[i] && !SendText(slow[i], head.substr(sent, 1))) cut(i);
-        if (sent == 0) {
-            const std::string other = Shell("curl -s -o /dev/null -w '%{http_code}' --interface 127.0.0.2 " +
-                                            h.Url("/wsdl/KMVTStruct"))
-                                          .first;
-            EXPECT_EQ(other, "200") << "another address is served meanwhile";
-            const int same = Connect(h);
-            ASSERT_TRUE(SendText(same, "GET /wsdl/KMVTStruct HTTP/1.1\r\nHost: x\r\n\r\n"));
-            EXPECT_EQ(Outcome(ReadAnswer(same, 3000)), "503+retry") << "this address is at its limit";
-            close(same);
+    for (const auto& c : cases) {
+        Host h("slowheads", c.config);
+        h.StartLogged();
+        std::vector<int> slow;
+        for (int i = 0; i < 32; ++i) slow.push_back(Connect(h));
+        const std::string head =
+            "POST /soap/KMVTStruct HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n";
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<bool> open(slow.size(), true);
+        int64_t firstCut = 0, lastCut = 0;
+        // A connection is cut when the host closed it; sending to it after that may also find it reset.
+        auto cut = [&](size_t i) {
+            open[i] = false;
+            lastCut = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            start)
+                          .count();
+            if (firstCut == 0) firstCut = lastCut;
+        };
+        for (size_t sent = 0; std::count(open.begin(), open.end(), true) > 0 && sent < head.size(); ++sent) {
+            for (size_t i = 0; i < slow.size(); ++i)
+                if (open[i] && !SendText(slow[i], head.substr(sent, 1))) cut(i);
+            if (sent == 0) {
+                const std::string other =
+                    Shell("curl -s -o /dev/null -w '%{http_code}' --interface 127.0.0.2 " +
+                          h.Url("/wsdl/KMVTStruct"))
+                        .first;
+                EXPECT_EQ(other, "200") << "another address is served meanwhile";
+                const int same = Connect(h);
+                ASSERT_TRUE(SendText(same, "GET /wsdl/KMVTStruct HTTP/1.1\r\nHost: x\r\n\r\n"));
+                EXPECT_EQ(Outcome(ReadAnswer(same, 3000)), "503+retry") << "this address is at its limit";
+                close(same);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            for (size_t i = 0; i < slow.size(); ++i) {
+                if (!open[i]) continue;
+                const std::string seen = ReadAnswer(slow[i], 0);
+                EXPECT_TRUE(seen.empty() || seen == "<closed>" || seen == "<reset>") << seen;
+                if (!seen.empty()) cut(i);
+            }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        for (size_t i = 0; i < slow.size(); ++i) {
-            if (!open[i]) continue;
-            const std::string seen = ReadAnswer(slow[i], 0);
-            EXPECT_TRUE(seen.empty() || seen == "<closed>" || seen == "<reset>") << seen;
-            if (!seen.empty()) cut(i);
-        }
+        for (int fd : slow) close(fd);
+        EXPECT_EQ(std::count(open.begin(), open.end(), true), 0) << c.config;
+        EXPECT_GE(firstCut, c.cutFrom) << c.config;
+        EXPECT_LE(lastCut, c.cutFrom + 3000) << c.config;
+        EXPECT_EQ(LinesWith(h.Log(), c.logged), 1) << c.config;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(WsdlStatus(h), "200") << "this address is served again";
     }
-    for (int fd : slow) close(fd);
-    EXPECT_EQ(std::count(open.begin(), open.end(), true), 0);
-    EXPECT_GE(firstCut, 3000);
-    EXPECT_LE(lastCut, 6000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(WsdlStatus(h), "200") << "this address is served again";
 }
 
 // A body sent a byte a second past the read limit, and one that stops half-way: each gets the 408 answer,
@@ -259,11 +287,11 @@ TEST(ServiceHostLoad, AClientGoneMidBodyLeavesTheHostServing) {
 }
 
 // Behind a trusted proxy the client it forwards counts for the per-address limit, for as long as a request
-// of that client is in progress, and its forwarded scheme and host make the WSDL's address. From any other
-// peer those headers count for nothing.
+// of that client is in progress (its refusals logged with its address), and its forwarded scheme and host
+// make the WSDL's address. From any other peer those headers count for nothing.
 TEST(ServiceHostLoad, TrustedProxiesForwardTheClientAndTheAddress) {
     Host h("proxy", "TrustedProxies = 127.0.0.1, ::1\nMaxConnectionsPerAddress=2\n");
-    h.Start();
+    h.StartLogged();
     const std::string request = QuickCall();
     auto forwardedFor = [](const std::string& client) {
         return "X-Forwarded-For: 203.0.113.9, " + client +
@@ -287,6 +315,11 @@ TEST(ServiceHostLoad, TrustedProxiesForwardTheClientAndTheAddress) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(call("127.0.0.1", forwardedFor("10.0.0.1")), "503+retry at once");
+    EXPECT_EQ(call("127.0.0.1", forwardedFor("10.0.0.1")), "503+retry at once");
+    // The refusals are logged with the forwarded address, once a minute.
+    EXPECT_EQ(
+        LinesWith(h.Log(), "Requests forwarded for 10.0.0.1 refused: more than 2 at once from one address"),
+        1);
     EXPECT_EQ(call("127.0.0.1", forwardedFor("10.0.0.2")), "200");
     EXPECT_EQ(call("127.0.0.1", ""), "200");
     EXPECT_EQ(call("127.0.0.1", ""), "200");
@@ -318,66 +351,182 @@ TEST(ServiceHostLoad, TrustedProxiesForwardTheClientAndTheAddress) {
     EXPECT_NE(out.find("Not an address or address range: 10.0.0.0/33"), std::string::npos) << out;
 }
 
-// Lines of a host's log that hold `text`.
-int LinesWith(const std::string& log, const std::string& text) {
-    const std::string bytes = hosttest::FileOnceItHolds(log, text);
-    int n = 0;
-    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
-    return n;
-}
-
-// Requests whose headers leave in doubt where the body ends, each sent whole with a second request behind
-// it: one 400 answer, then the close; neither the call of the body nor the request behind it runs. A
-// chunked request and one with its length given twice alike are served.
-TEST(ServiceHostFraming, AmbiguousFramingIsAnswered400AndClosed) {
+// One reading of every request, each form sent as raw bytes with a request behind it or as its body: a
+// second answer would mean the HTTP layer read a body as a request. A form the reader refuses gets one
+// answer, 400 with one header block, then the close, and none of its calls runs; a sound one is served,
+// chunked with white space after the coding and a length with white space after it, an absolute target,
+// the same length twice, chunk extensions.
+TEST(ServiceHostFraming, EveryRequestIsReadOneWay) {
     Host h("framing", "");
     h.StartLogged();
-    const std::string call = QuickCall(), behind = "GET /wsdl/KMVTStruct HTTP/1.1\r\nHost: x\r\n\r\n";
+    // The request behind ends the connection once answered: what the host sends is then read to its end.
+    const std::string call = QuickCall(),
+                      smuggled = "GET /wsdl/KMVTStruct HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     const std::string head = "POST /soap/KMVTStruct HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\n";
-    const std::string length = "Content-Length: " + std::to_string(call.size()) + "\r\n";
-    char chunk[16];
-    std::snprintf(chunk, sizeof chunk, "%zx\r\n", call.size());
-    const std::string chunked = chunk + call + "\r\n0\r\n\r\n";
+    const std::string n = std::to_string(call.size()), s = std::to_string(smuggled.size());
+    const std::string length = "Content-Length: " + n + "\r\n";
+    auto chunks = [](const std::string& body, const std::string& ext = "") {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", body.size());
+        return size + ext + "\r\n" + body + "\r\n0\r\n\r\n";
+    };
+    const std::string framing = "Bad request framing: ", bad = "Bad request: ";
     const struct {
         const char* form;
         std::string request;
-        const char* fault;  // empty: served
+        std::string fault;  // empty: served
     } cases[] = {
-        {"two different lengths", head + length + "Content-Length: 5\r\n\r\n" + call + behind,
-         "Content-Length is not one decimal length"},
-        {"a length and chunks", head + length + "Transfer-Encoding: chunked\r\n\r\n" + chunked + behind,
-         "Content-Length together with Transfer-Encoding"},
-        {"a coding not ending in chunked", head + "Transfer-Encoding: gzip\r\n\r\n" + call + behind,
-         "Transfer-Encoding does not end in chunked"},
-        {"chunks", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked, ""},
-        {"the same length twice", head + length + length + "\r\n" + call, ""},
+        {"a blank before the colon", head + "Content-Length : " + s + "\r\n\r\n" + smuggled,
+         bad + "white space before the colon of a header"},
+        {"a folded length", head + "Content-Length:\r\n " + s + "\r\n\r\n" + smuggled,
+         bad + "a header line folded onto the line before"},
+        {"a folded coding", head + "Transfer-Encoding:\r\n chunked\r\n\r\n" + chunks(smuggled),
+         bad + "a header line folded onto the line before"},
+        {"NUL in a length", head + "Content-Length: 5" + std::string(1, '\0') + s + "\r\n\r\n" + smuggled,
+         bad + "a control character in a header"},
+        {"a vertical tab before chunked", head + "Transfer-Encoding: \vchunked\r\n\r\n" + chunks(smuggled),
+         bad + "a control character in a header"},
+        {"a form feed after chunked", head + "Transfer-Encoding: chunked\f\r\n\r\n" + chunks(smuggled),
+         bad + "a control character in a header"},
+        {"a bare LF", "POST /soap/KMVTStruct HTTP/1.1\nHost: x\nContent-Length: " + s + "\n\n" + smuggled,
+         bad + "a line not ended by CR LF"},
+        {"two different lengths", head + length + "Content-Length: " + s + "\r\n\r\n" + smuggled,
+         framing + "Content-Length is not one decimal length"},
+        {"a negative length", head + "Content-Length: -1\r\n\r\n" + smuggled,
+         framing + "Content-Length is not one decimal length"},
+        {"a signed length", head + "Content-Length: +" + s + "\r\n\r\n" + smuggled,
+         framing + "Content-Length is not one decimal length"},
+        {"an exponent", head + "Content-Length: 1e3\r\n\r\n" + smuggled,
+         framing + "Content-Length is not one decimal length"},
+        {"a list of lengths", head + "Content-Length: " + s + ", 5\r\n\r\n" + smuggled,
+         framing + "Content-Length is not one decimal length"},
+        {"a length and chunks", head + length + "Transfer-Encoding: chunked\r\n\r\n" + chunks(smuggled),
+         framing + "Content-Length together with Transfer-Encoding"},
+        {"a coding not ending in chunked", head + "Transfer-Encoding: gzip\r\n\r\n" + smuggled,
+         framing + "Transfer-Encoding does not end in chunked"},
+        {"no Host", "POST /soap/KMVTStruct HTTP/1.1\r\n" + length + "\r\n" + call, bad + "no Host header"},
+        {"two Hosts", head + "Host: y\r\n" + length + "\r\n" + call, bad + "more than one Host header"},
+        {"chunks", head + "Transfer-Encoding: chunked\r\n\r\n" + chunks(call) + smuggled, ""},
+        {"chunked and a blank", head + "Transfer-Encoding: chunked \r\n\r\n" + chunks(call) + smuggled, ""},
+        {"chunked and a tab", head + "Transfer-Encoding: chunked\t\r\n\r\n" + chunks(call) + smuggled, ""},
+        {"chunk extensions",
+         head + "Transfer-Encoding: chunked\r\n\r\n" + chunks(call, " ; a=\"b\"") + smuggled, ""},
+        {"a length and a blank", head + "Content-Length: " + n + " \r\n\r\n" + call + smuggled, ""},
+        {"the same length twice", head + length + length + "\r\n" + call + smuggled, ""},
+        {"an absolute target",
+         "POST http://127.0.0.1:" + std::to_string(h.Port()) + "/soap/KMVTStruct HTTP/1.1\r\nHost: x\r\n" +
+             length + "\r\n" + call + smuggled,
+         ""},
     };
-    int served = 0;
+    int served = 0, refused = 0;
     for (const auto& c : cases) {
         const int fd = Connect(h);
         ASSERT_TRUE(SendText(fd, c.request)) << c.form;
-        const std::string answer = ReadAnswer(fd, 5000);
-        if (*c.fault == 0) {
+        std::string all;
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             std::chrono::steady_clock::now() < end;) {
+            const std::string part = ReadAnswer(fd, 1000);
+            all += part;
+            if (all.ends_with("<closed>") || all.ends_with("<reset>")) break;
+        }
+        close(fd);
+        int answers = 0;
+        for (size_t at = all.find("HTTP/1.1 "); at != std::string::npos; at = all.find("HTTP/1.1 ", at + 1))
+            ++answers;
+        if (c.fault.empty()) {
             ++served;
-            EXPECT_EQ(Outcome(answer), "200") << c.form << ": " << answer;
-            close(fd);
+            EXPECT_EQ(Outcome(all), "200") << c.form << ": " << all.substr(0, 500);
+            EXPECT_NE(all.find("GetSearchValResponse"), std::string::npos) << c.form;
+            EXPECT_EQ(answers, 2) << c.form << ": the request behind is a request of its own";
             continue;
         }
-        EXPECT_EQ(Outcome(answer), "400") << c.form << ": " << answer;
-        EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << c.form;
-        EXPECT_NE(answer.find("<faultcode>SOAP-ENV:Client</faultcode><faultstring>Bad request framing: " +
-                              std::string(c.fault) + "</faultstring>"),
-                  std::string::npos)
-            << c.form << ": " << answer;
-        const std::string after = ReadAnswer(fd, 3000);
-        EXPECT_TRUE(after == "<closed>" || after == "<reset>") << c.form << ": " << after;
-        close(fd);
+        ++refused;
+        EXPECT_EQ(Outcome(all), "400") << c.form << ": " << all;
+        EXPECT_EQ(answers, 1) << c.form << ": " << all;
+        EXPECT_NE(all.find("\r\nConnection: close\r\n"), std::string::npos) << c.form;
+        EXPECT_NE(
+            all.find("<faultcode>SOAP-ENV:Client</faultcode><faultstring>" + c.fault + "</faultstring>"),
+            std::string::npos)
+            << c.form << ": " << all;
+        EXPECT_TRUE(all.ends_with("<closed>") || all.ends_with("<reset>")) << c.form << ": " << all;
     }
     // Only the served requests ran their call (the log is whole once the stop is in it).
     EXPECT_EQ(h.server.Stop(), 0);
     ASSERT_EQ(LinesWith(h.Log(), "Stopping on signal"), 1);
     EXPECT_EQ(LinesWith(h.Log(), "GetSearchVal 200 "), served);
-    EXPECT_EQ(LinesWith(h.Log(), "- 400 "), 3);
+    EXPECT_EQ(LinesWith(h.Log(), "- 400 "), refused);
+}
+
+// Connections that take every one of MaxConnections from several addresses (8 loopback addresses, each
+// with the 32 its limit allows), reopened as soon as the host closes one, idle or sending their request
+// heads a byte a second, with every limit that would close them set far off: a call from another address
+// is answered within about a second each time, a connection of the flood giving way to it.
+TEST(ServiceHostLoad, AFloodFromSeveralAddressesKeepsNoOtherWaiting) {
+    for (const bool trickle : {false, true}) {
+        Host h(trickle ? "trickled" : "idled",
+               "IdleSeconds=300\nRequestReadSeconds=300\nFirstByteSeconds=300\n");
+        h.StartLogged();
+        std::atomic<bool> over{false};
+        std::atomic<int> reopened{0};
+        std::thread flood([&] {
+            const std::string head =
+                "POST /soap/KMVTStruct HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(4000, 'a');
+            std::vector<int> fds(256, -1);
+            std::vector<std::string> from;
+            for (size_t i = 0; i < fds.size(); ++i) from.push_back("127.0.1." + std::to_string(1 + i / 32));
+            size_t sent = 0;
+            auto nextByte = std::chrono::steady_clock::now();
+            while (!over) {
+                for (size_t i = 0; i < fds.size(); ++i) {
+                    if (fds[i] >= 0) continue;
+                    fds[i] = Connect(h, from[i].c_str());
+                    if (fds[i] >= 0 && trickle) SendText(fds[i], head.substr(0, sent));
+                }
+                if (trickle && std::chrono::steady_clock::now() >= nextByte) {
+                    for (int fd : fds)
+                        if (fd >= 0) SendText(fd, head.substr(sent, 1));
+                    ++sent;
+                    nextByte += std::chrono::seconds(1);
+                }
+                // A connection the host closed is opened again.
+                std::vector<pollfd> polled;
+                for (int fd : fds) polled.push_back({fd, POLLIN, 0});
+                if (poll(polled.data(), polled.size(), 50) <= 0) continue;
+                for (size_t i = 0; i < fds.size(); ++i)
+                    if (polled[i].revents != 0) {
+                        close(fds[i]);
+                        fds[i] = -1;
+                        ++reopened;
+                    }
+            }
+            for (int fd : fds)
+                if (fd >= 0) close(fd);
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // every connection taken
+        const std::string request = QuickCall();
+        int64_t worst = 0;
+        for (int probe = 0; probe < 5; ++probe) {
+            const auto start = std::chrono::steady_clock::now();
+            const int other = Connect(h, "127.0.2.1");
+            ASSERT_TRUE(SendText(other, hosttest::PostHead(request.size()) + request));
+            EXPECT_EQ(Outcome(ReadAnswer(other, 20000)), "200") << "another address is served";
+            worst = std::max<int64_t>(worst, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now() - start)
+                                                 .count());
+            close(other);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        over = true;
+        flood.join();
+        std::printf(
+            "%s flood of 256 connections from 8 addresses: worst of 5 calls from another answered in "
+            "%lld ms; %d flood connections given way and reopened\n",
+            trickle ? "a trickled" : "an idle", static_cast<long long>(worst), reopened.load());
+        EXPECT_LE(worst, 2000);
+        EXPECT_GE(reopened.load(), 5);
+        EXPECT_GE(LinesWith(h.Log(), "closed: no whole request while every one of 256 connections was taken"),
+                  1);
+    }
 }
 
 // 600 connections from one address that send nothing, with every limit that would close them set far off:
@@ -537,13 +686,19 @@ TEST(ServiceHostLoad, ConnectionsOpenedAsTheHostStopsAreAnsweredOrRefused) {
     EXPECT_GT(refused, 0);
 }
 
+// A self-signed certificate for 127.0.0.1 in `folder`, as cert.pem and key.pem.
+void SelfSignedCertificate(const std::string& folder) {
+    ASSERT_EQ(
+        Shell("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + folder + "/key.pem -out " + folder +
+              "/cert.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1")
+            .second,
+        0);
+}
+
 TEST(ServiceHostTls, AcceptsTls12AndLaterOnly) {
     Host h("tls", "");
     const std::string cert = h.folder + "/cert.pem", key = h.folder + "/key.pem";
-    ASSERT_EQ(Shell("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
-                    " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1")
-                  .second,
-              0);
+    SelfSignedCertificate(h.folder);
     std::ofstream(h.folder + "/servicehost.config")
         << "TlsCertFile=" << cert << "\nTlsKeyFile=" << key << "\nRequestReadSeconds=2\n";
     h.Start();
@@ -568,6 +723,82 @@ TEST(ServiceHostTls, AcceptsTls12AndLaterOnly) {
     std::ofstream(h.folder + "/servicehost.config")
         << "TlsCertFile=" << h.folder << "/bad.pem\nTlsKeyFile=" << key;
     EXPECT_EQ(Shell(Program() + " --folder " + h.folder + " --port 0 2>/dev/null").second, 1);
+}
+
+// Three hosts that speak TLS behind nginx with the README's proxy block and its lines for such hosts, each
+// host's certificate signed by a CA of the test's and holding the name the lines give: every call through
+// nginx is answered.
+TEST(ServiceHostTls, HostsThatSpeakTlsBehindNginx) {
+    const std::vector<std::string> lines = hostnginx::ReadmeTlsLines();
+    std::string joined;
+    for (const std::string& line : lines) joined += line + "\n";
+    std::smatch name, ca;
+    ASSERT_TRUE(std::regex_search(joined, name, std::regex(R"(proxy_ssl_name (\S+);)"))) << joined;
+    ASSERT_TRUE(std::regex_search(joined, ca, std::regex(R"(proxy_ssl_trusted_certificate (\S+);)")))
+        << joined;
+    Host proxy("tlsproxy", "");
+    const std::string dir = proxy.folder;
+    auto openssl = [&](const std::string& args) {
+        EXPECT_EQ(Shell("cd " + dir + " && openssl " + args + " >/dev/null 2>&1").second, 0) << args;
+    };
+    openssl("req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=qo-test-ca");
+    openssl("req -newkey rsa:2048 -nodes -keyout host.key -out host.csr -subj /CN=" + name[1].str());
+    std::ofstream(dir + "/host.ext") << "subjectAltName=DNS:" + name[1].str() + "\n";
+    openssl(
+        "x509 -req -in host.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out host.pem -days 2 -extfile "
+        "host.ext");
+    std::vector<std::unique_ptr<Host>> hosts;
+    std::vector<int> ports;
+    for (int i = 0; i < 3; ++i) {
+        hosts.push_back(
+            std::make_unique<Host>("tls" + std::to_string(i),
+                                   "TlsCertFile=" + dir + "/host.pem\nTlsKeyFile=" + dir + "/host.key\n"));
+        hosts.back()->Start();
+        ports.push_back(hosts.back()->Port());
+    }
+    std::vector<std::string> tls;
+    for (const std::string& line : lines)
+        tls.push_back(platform::StringReplace(line, ca[1].str(), dir + "/ca.pem"));
+    hostnginx::Nginx nginx(ports, dir, tls);
+    const std::string request = dir + "/call.xml";
+    std::ofstream(request) << QuickCall();
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 5; ++c)
+        clients.emplace_back([&] {
+            for (int i = 0; i < 6; ++i) {
+                const std::string out = Shell("curl -s --data-binary @" + request + " http://" +
+                                              nginx.Address() + "/soap/KMVTStruct")
+                                            .first;
+                if (out.find("GetSearchValResponse") != std::string::npos) ++answered;
+            }
+        });
+    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(answered.load(), 30) << Shell("cat " + nginx.ErrorLog()).first;
+}
+
+// A host that serves plain HTTP on every address says so at start; one on one address, or with TLS, does not.
+TEST(ServiceHostTls, PlainHttpOnEveryAddressIsLogged) {
+    Host certs("plaincerts", "");
+    SelfSignedCertificate(certs.folder);
+    const std::string tls =
+        "TlsCertFile=" + certs.folder + "/cert.pem\nTlsKeyFile=" + certs.folder + "/key.pem\n";
+    const struct {
+        std::string config;
+        bool logged;
+    } cases[] = {
+        {"Listen=0.0.0.0\n", true}, {"Listen=127.0.0.1\n", false}, {"Listen=0.0.0.0\n" + tls, false}};
+    const std::string line =
+        "Plain HTTP is served on every address of this machine (Listen=0.0.0.0, no TLS): passwords and "
+        "session "
+        "keys cross the network in the clear";
+    for (const auto& c : cases) {
+        Host h("plain", c.config);
+        h.StartLogged();
+        EXPECT_EQ(h.server.Stop(), 0);
+        ASSERT_EQ(LinesWith(h.Log(), "Stopping on signal"), 1) << c.config;
+        EXPECT_EQ(LinesWith(h.Log(), line), c.logged ? 1 : 0) << c.config;
+    }
 }
 
 }  // namespace
