@@ -1,8 +1,10 @@
 // The MySQL and MariaDB driver over MariaDB Connector/C.
 #include <mysql.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -208,6 +210,69 @@ size_t ValuesRowAt(std::string_view text) {
     return row;
 }
 
+// Whether a statement may go ahead in one text with others (see SendAhead): a query, or an insert,
+// update or delete (nothing that commits or changes the schema), whose text stands alone.
+bool GoesAhead(std::string_view text) {
+    const std::string word = detail::FirstWordOf(text);
+    return (word == "select" || word == "with" || word == "insert" || word == "update" || word == "delete") &&
+           StandsAlone(text);
+}
+
+// The literal of a parameter's value that gives the server the value the parameter binds (ParamBinds):
+// a text quoted (quotes doubled: the session runs without backslash escapes), a whole number, a floating
+// point number with an exponent (a double, not a decimal), null. False where there is none: bytes, a
+// text with a backslash or a zero byte (read otherwise should a session turn escapes back on), a number
+// that does not convert (its error is raised when it runs).
+bool AppendLiteral(const Param& p, std::string& out) {
+    if (p.isNull) {
+        out += "NULL";
+        return true;
+    }
+    const char* const begin = p.value.data();
+    const char* const end = begin + p.value.size();
+    switch (p.type) {
+        case ParamType::Text:
+            if (p.value.find_first_of(std::string_view("\\\0", 2)) != std::string::npos) return false;
+            out += '\'';
+            for (const char c : p.value) {
+                if (c == '\'') out += '\'';
+                out += c;
+            }
+            out += '\'';
+            return true;
+        case ParamType::Integer: {
+            long long v = 0;
+            const auto [at, ec] = std::from_chars(begin, end, v);
+            if (ec != std::errc() || at != end) return false;
+            // A negative number in parentheses: after a "-" of the text it would start a comment.
+            out += v < 0 ? "(" + std::to_string(v) + ")" : std::to_string(v);
+            return true;
+        }
+        case ParamType::Float: {
+            double v = 0;
+            const auto [at, ec] = std::from_chars(begin, end, v);
+            if (ec != std::errc() || at != end || !std::isfinite(v)) return false;
+            char text[64];
+            const auto [last, failed] = std::to_chars(text, text + sizeof text, v);
+            if (failed != std::errc()) return false;
+            std::string number(text, last);
+            if (number.find_first_of("eE") == std::string::npos) number += "e0";
+            out += v < 0 ? "(" + number + ")" : number;
+            return true;
+        }
+        case ParamType::Blob:
+            break;
+    }
+    return false;
+}
+
+bool SameParams(const Params& a, const Params& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const Param& x, const Param& y) {
+               return x.type == y.type && x.isNull == y.isNull && x.value == y.value && x.name == y.name;
+           });
+}
+
 bool IsLostCode(unsigned code, const char* sqlState) {
     // 2006 server gone, 2013 lost during query, 2055 lost (extended), 1927 connection killed
     return code == 2006 || code == 2013 || code == 2055 || code == 1927 ||
@@ -301,9 +366,11 @@ public:
         SetUpSession();
     }
 
-    // The client library's reset: the server rolls back an open transaction, drops temporary tables,
-    // closes prepared statements, releases table and named locks and sets the session's variables back to
-    // the server's (user variables go). The character set and the settings Connect made are made again.
+    // The client library's reset, one round trip: the server rolls back an open transaction, drops
+    // temporary tables, closes prepared statements, releases table and named locks and sets the session's
+    // variables back to the server's (user variables go). The character set and the settings Connect made
+    // are made again before anything else runs on the session, in the round trip of the first statement
+    // that runs as text (see PendingStarts), else alone before it.
     bool ResetSession() override {
         RequireConnection();
         beginPending_ = false;
@@ -312,30 +379,7 @@ public:
         // The server forgot the kept statements with the session and the library let go of them: closing
         // them now frees their memory and sends nothing.
         statements_.clear();
-        SetUpSession("SET NAMES utf8mb4; ");
-        return true;
-    }
-    // The reset waits for the server; the settings after it are sent, and their answers read by
-    // FinishResetSession.
-    bool BeginResetSession() override {
-        RequireConnection();
-        beginPending_ = false;
-        ahead_.clear();
-        if (mysql_reset_connection(my_)) Raise(InTransaction());
-        statements_.clear();  // forgotten by the server with the session: closing them sends nothing
-        const std::string sql = SessionSettings("SET NAMES utf8mb4; ");
-        if (mysql_send_query(my_, sql.data(), static_cast<unsigned long>(sql.size()))) Raise(false);
-        settingsPending_ = true;
-        return true;
-    }
-    bool FinishResetSession() override {
-        if (!settingsPending_) return true;
-        settingsPending_ = false;
-        if (mysql_read_query_result(my_)) return false;
-        for (int next = 0; next == 0;) {
-            next = mysql_next_result(my_);
-            if (next > 0) return false;
-        }
+        settingsNext_ = true;
         return true;
     }
     bool EndedByServer() override { return !Connected() || detail::ReadableWhileIdle(mysql_get_socket(my_)); }
@@ -345,7 +389,7 @@ public:
         parsed_.clear();      // the next connection may be of the other kind
         if (my_) mysql_close(my_);
         my_ = nullptr;
-        settingsPending_ = false;
+        settingsNext_ = false;
         beginPending_ = false;
         ahead_.clear();
     }
@@ -358,7 +402,7 @@ public:
         if (!ahead_.empty()) {
             Ahead next = std::move(ahead_.front());
             ahead_.pop_front();
-            if (next.sql == sql) {
+            if (next.sql == sql && SameParams(next.params, params)) {
                 if (next.error) std::rethrow_exception(next.error);
                 return std::move(next.result);
             }
@@ -371,53 +415,72 @@ public:
         return Prepared(parsed, bound);
     }
 
-    // Reads without parameters go to the server as one text of their statements (the connection takes
-    // several statements in one text, see Connect), with a transaction's start that waits for its first
-    // statement: one round trip. Each runs as QueryDirect runs it (outside a transaction, each committed
-    // before the next starts), and its answer is kept for the Query that asks for it next. The reads from
-    // the first that cannot go so (one with parameters, one that is not a read, one whose text could reach
-    // into the next, one its caller runs otherwise than through Query) run when asked. Where one fails the
-    // server runs none after it: its error is kept as its answer, and those after it run when asked.
+    // The statements go to the server as one text (the connection takes several statements in one text,
+    // see Connect), with a transaction's start or a reset's settings that wait for their first statement:
+    // one round trip. Each runs as Query runs it: outside a transaction on its own (committed before the
+    // next one starts), inside one as a statement of it (a failed one undoes only itself, as the server
+    // undoes a failed statement's changes). Its answer is kept for the Query that asks for it next, with
+    // the same text and parameters. A statement goes so where it is a query or a one-row write (insert,
+    // update, delete: nothing that commits), its text stands alone, and its parameters can be written into
+    // it as the literals of their values (WrittenIn). The statements from the first that cannot go so (or
+    // one its caller runs otherwise than through Query) run when asked. Where one fails the server runs none
+    // after it: its error is kept as its answer, and those after it run when asked.
     void SendAhead(const std::vector<AheadStatement>& statements) override {
         RequireConnection();
         ahead_.clear();
-        std::vector<const std::string*> sent;
-        std::string text;
-        if (beginPending_) text.assign(kStartTransaction).append("; ");
-        const size_t begin = text.size();
+        std::vector<const AheadStatement*> sent;
+        std::string text = PendingStarts();
+        const size_t starts = PendingStartCount();
         for (const AheadStatement& st : statements) {
             const ParsedStatement& p = Parse(st.sql);
-            if (st.run != IDbConnection::Run::Query || !p.sql.names.empty() || !IsQuery(p.sql.text) ||
-                !StandsAlone(p.sql.text))
+            if (st.run != IDbConnection::Run::Query || !GoesAhead(p.sql.text)) break;
+            const size_t at = text.size();
+            if (!sent.empty()) text.append("; ");
+            if (!WrittenIn(p, st.params, text) || text.size() > kAheadBytes) {
+                text.resize(at);
                 break;
-            text.append(sent.empty() ? "" : "; ").append(p.sql.text);
-            sent.push_back(&st.sql);
+            }
+            sent.push_back(&st);
         }
         if (sent.size() < 2) return;
-        const bool wasInTransaction = InTransaction();
-        beginPending_ = false;
+        const bool wasInTransaction = InTransaction(), settings = settingsNext_;
+        beginPending_ = settingsNext_ = false;
+        const auto keep = [&](std::unique_ptr<IDbResult> result, std::exception_ptr error) {
+            const AheadStatement& st = *sent[ahead_.size()];
+            ahead_.push_back({st.sql, st.params, std::move(result), std::move(error)});
+        };
+        size_t answer = 0;
         const auto failed = [&] {
+            if (answer < kSettingsStatements) settingsNext_ = settings;  // made again with the next
             try {
                 Raise(wasInTransaction);
             } catch (const DbError&) {
-                ahead_.push_back({*sent[ahead_.size()], nullptr, std::current_exception()});
+                // A start that failed fails the first statement, as it would have with it alone.
+                keep(nullptr, std::current_exception());
             }
         };
         if (mysql_real_query(my_, text.data(), text.size())) return failed();
-        for (bool starting = begin > 0;; starting = false) {
+        for (;; ++answer) {
             std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_store_result(my_));
             if (res) {
+                if (answer < starts) return failed();
                 std::vector<Conversion> conv;
                 const unsigned n = mysql_num_fields(res.get());
                 std::vector<Column> columns = ColumnsOf(mysql_fetch_fields(res.get()), n, conv);
-                ahead_.push_back({*sent[ahead_.size()],
-                                  std::make_unique<StoredResult>(std::move(res), std::move(columns), conv),
-                                  {}});
-            } else if (!starting) {
-                return failed();  // a read answers rows
+                keep(std::make_unique<StoredResult>(std::move(res), std::move(columns), conv), {});
+            } else if (mysql_field_count(my_) != 0) {
+                return failed();
+            } else if (answer >= starts) {
+                auto done = std::make_unique<BufferedResult>(std::vector<Column>{},
+                                                             static_cast<int64_t>(mysql_affected_rows(my_)));
+                done->SetInsertId(mysql_insert_id(my_));
+                keep(std::move(done), {});
             }
             const int next = mysql_next_result(my_);
-            if (next > 0) return failed();
+            if (next > 0) {
+                ++answer;
+                return failed();
+            }
             if (next != 0) return;
         }
     }
@@ -484,6 +547,7 @@ public:
         ahead_.clear();
         ParsedSql parsed = ParseSql(sql, params_.kind, PlaceholderStyle::Question);
         detail::MatchParams(parsed.names, params);
+        SendPendingStarts(false);  // the statement is parsed under the session's settings
         const bool wasInTransaction = InTransaction();
         Statement st(mysql_stmt_init(my_));
         if (!st) Raise(wasInTransaction);
@@ -502,15 +566,20 @@ public:
         const bool wasInTransaction = InTransaction();
         detail::RefuseImplicitCommit(sql, wasInTransaction);
         if (detail::ChangesSchema(sql)) statements_.clear();  // kept statements may describe the old tables
-        if (beginPending_) {
-            beginPending_ = false;
-            const std::string both = std::string(kStartTransaction) + "; " + sql;
-            if (mysql_real_query(my_, both.data(), both.size())) Raise(wasInTransaction);
+        const size_t starts = PendingStartCount();
+        const bool settings = settingsNext_;
+        if (starts > 0) {
+            const std::string all = PendingStarts() + sql;
+            beginPending_ = settingsNext_ = false;
+            if (mysql_real_query(my_, all.data(), all.size())) {
+                settingsNext_ = settings;
+                Raise(wasInTransaction);
+            }
         } else if (mysql_real_query(my_, sql.data(), sql.size())) {
             Raise(wasInTransaction);
         }
         std::unique_ptr<IDbResult> keep;
-        for (;;) {
+        for (size_t answer = 1;; ++answer) {
             // The library reads the rows whole; the result answers its values where the library keeps
             // them (no second copy).
             std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_store_result(my_));
@@ -528,7 +597,10 @@ public:
                 keep = std::move(done);
             }
             const int next = mysql_next_result(my_);
-            if (next > 0) Raise(wasInTransaction);
+            if (next > 0) {
+                if (answer < kSettingsStatements) settingsNext_ = settings;  // made again with the next
+                Raise(wasInTransaction);
+            }
             if (next != 0) break;
         }
         return keep;
@@ -584,6 +656,7 @@ public:
         RequireConnection();
         if (!detail::IsQualifiedIdentifier(name))
             throw DbError("Invalid stored procedure name '" + name + "'");
+        SendPendingStarts(false);  // the library escapes the inputs for the session's settings
         std::string args, outs;
         for (const std::string& in : inputs) {
             std::string buf(in.size() * 2 + 1, '\0');
@@ -675,6 +748,32 @@ private:
         return marks == placeholders;
     }
 
+    // Appends a statement's text with its parameters written in as the literals of their values
+    // (AppendLiteral), where each "?" of the text is a placeholder (CountIsCertain) and each value has
+    // one; false (and `out` as it may have grown) otherwise, or where the parameters do not match.
+    static bool WrittenIn(const ParsedStatement& p, const Params& params, std::string& out) {
+        if (p.sql.names.empty()) {
+            out += p.sql.text;
+            return true;
+        }
+        if (!p.preparedWithFirstRun) return false;
+        std::vector<const Param*> bound;
+        try {
+            bound = detail::MatchParams(p.sql.names, params, p.distinctNames);
+        } catch (const DbError&) {
+            return false;  // raised when it runs
+        }
+        size_t k = 0;
+        for (const char c : p.sql.text) {
+            if (c != '?') {
+                out += c;
+            } else if (k == bound.size() || !AppendLiteral(*bound[k++], out)) {
+                return false;
+            }
+        }
+        return k == bound.size();
+    }
+
     // The row of an insert of many rows that the server refused with its last error, counted from 1; 0
     // where it does not say (its diagnostics give 0 for a trigger's own refusal). The variable that takes
     // it is left null.
@@ -703,6 +802,8 @@ private:
         size_t rows = 0;
     };
     static constexpr size_t kMergedBytes = 64 * 1024, kMostPlaceholders = 65535;
+    // The most text that statements sent ahead make.
+    static constexpr size_t kAheadBytes = 64 * 1024;
     MergedInsert Merge(const std::vector<AheadStatement>& statements, size_t from) {
         MergedInsert merged;
         merged.rows = 1;
@@ -765,17 +866,42 @@ private:
         if (statements_.size() > kKeptStatements) statements_.pop_back();
     }
 
-    // The transaction's start, where it waits for a statement to go with.
-    void SendPendingBegin() {
-        if (!beginPending_) return;
-        beginPending_ = false;
-        if (mysql_real_query(my_, kStartTransaction.data(), kStartTransaction.size())) Raise(true);
+    // The statements that wait for the next one to go with: the session's settings after a reset, then a
+    // transaction's start. Each ends in "; ".
+    std::string PendingStarts() const {
+        std::string text;
+        if (settingsNext_) text = SessionSettings("SET NAMES utf8mb4; ") + "; ";
+        if (beginPending_) text.append(kStartTransaction).append("; ");
+        return text;
+    }
+    size_t PendingStartCount() const {
+        return (settingsNext_ ? kSettingsStatements : 0) + (beginPending_ ? 1 : 0);
+    }
+    // What waits for the next statement, in a round trip of its own: the settings, and with `begin` the
+    // transaction's start.
+    void SendPendingStarts(bool begin) {
+        if (!settingsNext_ && !(begin && beginPending_)) return;
+        const bool settings = settingsNext_, later = beginPending_ && !begin;
+        beginPending_ = beginPending_ && begin;
+        std::string text = PendingStarts();
+        text.resize(text.size() - 2);
+        beginPending_ = settingsNext_ = false;
+        try {
+            QueryDirect(text);
+        } catch (const DbError&) {
+            settingsNext_ = settings;  // made again with the next statement
+            beginPending_ = later;
+            throw;
+        }
+        beginPending_ = later;
     }
     static constexpr std::string_view kStartTransaction = "START TRANSACTION";
+    // SET NAMES and SessionSettings' two statements.
+    static constexpr size_t kSettingsStatements = 3;
 
     std::unique_ptr<IDbResult> Prepared(const ParsedStatement& parsed,
                                         const std::vector<const Param*>& bound) {
-        SendPendingBegin();
+        SendPendingStarts(true);
         const std::string& text = parsed.sql.text;
         const bool wasInTransaction = InTransaction();
         bool gaveRows = false;
@@ -979,11 +1105,12 @@ private:
     std::list<std::pair<std::string, Statement>> statements_;
     std::unordered_map<std::string, ParsedStatement> parsed_;
     bool lost_ = false;
-    bool settingsPending_ = false;  // the settings of a reset begun are sent and their answers not yet read
-    bool beginPending_ = false;     // a transaction started and its START TRANSACTION not yet sent
+    bool settingsNext_ = false;  // the session's settings wait for the next statement (after a reset)
+    bool beginPending_ = false;  // a transaction started and its START TRANSACTION not yet sent
     // The answers of reads sent ahead, in their order, each with the text it answers.
     struct Ahead {
         std::string sql;
+        Params params;
         std::unique_ptr<IDbResult> result;
         std::exception_ptr error;
     };
