@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <list>
 #include <unordered_map>
 
@@ -443,46 +444,10 @@ public:
             sent.push_back(&st);
         }
         if (sent.size() < 2) return;
-        const bool wasInTransaction = InTransaction(), settings = settingsNext_;
-        beginPending_ = settingsNext_ = false;
-        const auto keep = [&](std::unique_ptr<IDbResult> result, std::exception_ptr error) {
+        RunTogether(text, starts, [&](std::unique_ptr<IDbResult> result, std::exception_ptr error) {
             const AheadStatement& st = *sent[ahead_.size()];
             ahead_.push_back({st.sql, st.params, std::move(result), std::move(error)});
-        };
-        size_t answer = 0;
-        const auto failed = [&] {
-            if (answer < kSettingsStatements) settingsNext_ = settings;  // made again with the next
-            try {
-                Raise(wasInTransaction);
-            } catch (const DbError&) {
-                // A start that failed fails the first statement, as it would have with it alone.
-                keep(nullptr, std::current_exception());
-            }
-        };
-        if (mysql_real_query(my_, text.data(), text.size())) return failed();
-        for (;; ++answer) {
-            std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_store_result(my_));
-            if (res) {
-                if (answer < starts) return failed();
-                std::vector<Conversion> conv;
-                const unsigned n = mysql_num_fields(res.get());
-                std::vector<Column> columns = ColumnsOf(mysql_fetch_fields(res.get()), n, conv);
-                keep(std::make_unique<StoredResult>(std::move(res), std::move(columns), conv), {});
-            } else if (mysql_field_count(my_) != 0) {
-                return failed();
-            } else if (answer >= starts) {
-                auto done = std::make_unique<BufferedResult>(std::vector<Column>{},
-                                                             static_cast<int64_t>(mysql_affected_rows(my_)));
-                done->SetInsertId(mysql_insert_id(my_));
-                keep(std::move(done), {});
-            }
-            const int next = mysql_next_result(my_);
-            if (next > 0) {
-                ++answer;
-                return failed();
-            }
-            if (next != 0) return;
-        }
+        });
     }
 
     // Inside a transaction, on a server that tells which row of an insert it refused (MariaDB from 10.7
@@ -511,7 +476,65 @@ public:
                     return;
                 }
         };
+        // A merged insert of `rows` rows that failed: where the server names the refused row, the rows up
+        // to it run again one by one, so that the refused row raises the error it raises alone (not
+        // counted within the merged insert), and the rows after it go on as they would one by one should
+        // it pass alone.
+        const auto mergedFailed = [&](const DbError& e, size_t rows) {
+            constexpr int kLockWaitTimeout = 1205, kLockTableFull = 1206, kDeadlock = 1213;
+            const int code = e.Code();
+            const size_t refused =
+                e.ConnectionLost() || code == kLockWaitTimeout || code == kLockTableFull || code == kDeadlock
+                    ? 0
+                    : RefusedRow();
+            if (refused >= 1 && refused <= rows)
+                runAlone(run.done + refused);
+            else
+                run.failure = std::current_exception();
+        };
         while (run.done < statements.size() && !run.failure) {
+            // The statements from run.done (a merged insert counted as one) that go as one text with their
+            // values written in, in one round trip: each entry of `rows` the statements one of them makes.
+            std::string text = PendingStarts();
+            const size_t starts = PendingStartCount();
+            std::vector<size_t> rows;
+            for (size_t k = run.done; k < statements.size();) {
+                const MergedInsert merged = merging ? Merge(statements, k) : MergedInsert{};
+                const size_t at = text.size();
+                if (!rows.empty()) text.append("; ");
+                bool written;
+                if (merged.rows >= 2) {
+                    written = WrittenIn(merged.statement.sql.text, merged.statement.preparedWithFirstRun,
+                                        merged.bound, text);
+                } else {
+                    const ParsedStatement& p = Parse(statements[k].sql);
+                    written = GoesAhead(p.sql.text) && WrittenIn(p, statements[k].params, text);
+                }
+                if (!written || text.size() > kAheadBytes) {
+                    text.resize(at);
+                    break;
+                }
+                rows.push_back(std::max<size_t>(merged.rows, 1));
+                k += rows.back();
+            }
+            if (rows.size() >= 2) {
+                size_t answered = 0;
+                RunTogether(text, starts, [&](std::unique_ptr<IDbResult>, std::exception_ptr error) {
+                    const size_t count = rows[answered++];
+                    if (!error) {
+                        run.done += count;
+                    } else if (count < 2) {
+                        run.failure = error;
+                    } else {
+                        try {
+                            std::rethrow_exception(error);
+                        } catch (const DbError& e) {
+                            mergedFailed(e, count);
+                        }
+                    }
+                });
+                continue;
+            }
             const MergedInsert merged = merging ? Merge(statements, run.done) : MergedInsert{};
             if (merged.rows < 2) {
                 runAlone(run.done + 1);
@@ -524,19 +547,7 @@ public:
                     Prepared(merged.statement, merged.bound);
                 run.done += merged.rows;
             } catch (const DbError& e) {
-                constexpr int kLockWaitTimeout = 1205, kLockTableFull = 1206, kDeadlock = 1213;
-                const int code = e.Code();
-                const size_t refused = e.ConnectionLost() || code == kLockWaitTimeout ||
-                                               code == kLockTableFull || code == kDeadlock
-                                           ? 0
-                                           : RefusedRow();
-                // Where the server names the refused row, the rows up to it run again one by one, so that
-                // the refused row raises the error it raises alone (not counted within the merged insert),
-                // and the rows after it go on as they would one by one should it pass alone.
-                if (refused >= 1 && refused <= merged.rows)
-                    runAlone(run.done + refused);
-                else
-                    run.failure = std::current_exception();
+                mergedFailed(e, merged.rows);
             }
         }
         return run;
@@ -756,22 +767,75 @@ private:
             out += p.sql.text;
             return true;
         }
-        if (!p.preparedWithFirstRun) return false;
         std::vector<const Param*> bound;
         try {
             bound = detail::MatchParams(p.sql.names, params, p.distinctNames);
         } catch (const DbError&) {
             return false;  // raised when it runs
         }
+        return WrittenIn(p.sql.text, p.preparedWithFirstRun, bound, out);
+    }
+    // The same for a server text whose placeholders are bound in order to `bound`; `certain`: every "?" of
+    // the text is a placeholder (CountIsCertain).
+    static bool WrittenIn(std::string_view text, bool certain, const std::vector<const Param*>& bound,
+                          std::string& out) {
+        if (bound.empty()) {
+            out += text;
+            return true;
+        }
+        if (!certain) return false;
         size_t k = 0;
-        for (const char c : p.sql.text) {
-            if (c != '?') {
+        for (const char c : text) {
+            if (c != '?')
                 out += c;
-            } else if (k == bound.size() || !AppendLiteral(*bound[k++], out)) {
+            else if (k == bound.size() || !AppendLiteral(*bound[k++], out))
                 return false;
-            }
         }
         return k == bound.size();
+    }
+
+    // Runs a text of statements after `starts` statements that wait for them (PendingStarts, which it
+    // takes), in one round trip, and hands each statement's outcome in turn to `answer`: its result, or
+    // (for the one that failed, the last one answered: the server runs none after it) null with its error.
+    // A start that fails is the first statement's error, as it would have been with that one alone; the
+    // settings among the starts are made again with the next statement where they did not run.
+    void RunTogether(const std::string& text, size_t starts,
+                     const std::function<void(std::unique_ptr<IDbResult>, std::exception_ptr)>& answer) {
+        const bool wasInTransaction = InTransaction(), settings = settingsNext_;
+        beginPending_ = settingsNext_ = false;
+        size_t at = 0;  // the statement of the text whose outcome comes next, starts counted
+        const auto failed = [&] {
+            if (settings && at < kSettingsStatements) settingsNext_ = true;
+            try {
+                Raise(wasInTransaction);
+            } catch (const DbError&) {
+                answer(nullptr, std::current_exception());
+            }
+        };
+        if (mysql_real_query(my_, text.data(), text.size())) return failed();
+        for (;; ++at) {
+            std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_store_result(my_));
+            if (res) {
+                if (at < starts) return failed();
+                std::vector<Conversion> conv;
+                const unsigned n = mysql_num_fields(res.get());
+                std::vector<Column> columns = ColumnsOf(mysql_fetch_fields(res.get()), n, conv);
+                answer(std::make_unique<StoredResult>(std::move(res), std::move(columns), conv), {});
+            } else if (mysql_field_count(my_) != 0) {
+                return failed();
+            } else if (at >= starts) {
+                auto done = std::make_unique<BufferedResult>(std::vector<Column>{},
+                                                             static_cast<int64_t>(mysql_affected_rows(my_)));
+                done->SetInsertId(mysql_insert_id(my_));
+                answer(std::move(done), {});
+            }
+            const int next = mysql_next_result(my_);
+            if (next > 0) {
+                ++at;
+                return failed();
+            }
+            if (next != 0) return;
+        }
     }
 
     // The row of an insert of many rows that the server refused with its last error, counted from 1; 0
