@@ -47,7 +47,8 @@ std::string TStoreData::HistoryValue(const TFieldRec& r, const std::string& v) c
 bool TStoreData::IsTracked(const TFieldRec& r, bool forList) const {
     if (r.TableName.empty()) return false;
     if (forList && DetailStruct) return true;
-    return structdef->TrackAllFields || (TrackFieldsList && TrackFieldsList->IndexOf(LowerCase(r.FieldName)) >= 0);
+    return structdef->TrackAllFields ||
+           (TrackFieldsList && TrackFieldsList->IndexOf(LowerCase(r.FieldName)) >= 0);
 }
 
 bool TStoreData::AmendedOrNew() {
@@ -62,10 +63,11 @@ std::string TStoreData::HistoryDateLine() {
 
 int TStoreData::GetMaxModNo(double RecordId) {
     DQTrackFields->close();
-    DQTrackFields->SetSqlText("select max(modno) as cnt from " + HistoryTable() + " where recordid=" +
-                              RecordIdText(RecordId));
+    DQTrackFields->SetSqlText("select max(modno) as cnt from " + HistoryTable() +
+                              " where recordid=" + RecordIdText(RecordId));
     DQTrackFields->open();
-    const int n = DQTrackFields->eof() ? 0 : StrToIntDef(Trim(DQTrackFields->fieldbyname("cnt").AsString()), 0);
+    const int n =
+        DQTrackFields->eof() ? 0 : StrToIntDef(Trim(DQTrackFields->fieldbyname("cnt").AsString()), 0);
     DQTrackFields->close();
     return n;
 }
@@ -159,7 +161,8 @@ bool TStoreData::HoldNewHistoryRow() {
     TXDS& h = *historytable;
     TXDS& m = *ModTable;
     if (m.DeferredLeft() == 0 || h.DeferredLeft() != 0 || h.BeforePost || h.buffered() != m.buffered() ||
-        h.Connection != m.Connection || DbKind() != "postgre")
+        h.Connection != m.Connection ||
+        (DbKind() != "postgre" && DbKind() != "mariadb" && DbKind() != "mysql"))
         return false;
     // The steps of StoreTrans after its rows: the posting maps, the sites, the outbound table, the process.
     if ((MDMap && !Cancelled && !MDMap->GetDefList().empty()) || HasSendToSite ||

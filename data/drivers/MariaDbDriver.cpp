@@ -219,6 +219,25 @@ bool GoesAhead(std::string_view text) {
            StandsAlone(text);
 }
 
+// Whether a text is a number as SQL writes one: an optional "-", digits with an optional fraction, an
+// optional exponent.
+bool IsPlainNumber(std::string_view t) {
+    size_t i = t.size() > 1 && t[0] == '-' ? 1 : 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+        return i > from;
+    };
+    if (!digits()) return false;
+    if (i < t.size() && t[i] == '.' && (++i, !digits())) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == t.size();
+}
+
 // The literal of a parameter's value that gives the server the value the parameter binds (ParamBinds):
 // a text quoted (quotes doubled: the session runs without backslash escapes), a whole number, a floating
 // point number with an exponent (a double, not a decimal), null. False where there is none: bytes, a
@@ -253,10 +272,17 @@ bool AppendLiteral(const Param& p, std::string& out) {
             double v = 0;
             const auto [at, ec] = std::from_chars(begin, end, v);
             if (ec != std::errc() || at != end || !std::isfinite(v)) return false;
-            char text[64];
-            const auto [last, failed] = std::to_chars(text, text + sizeof text, v);
-            if (failed != std::errc()) return false;
-            std::string number(text, last);
+            // The text as given where it is a plain number (digits, a point, an exponent), else the shortest
+            // text of the same double; with an exponent, so that the server reads a double.
+            std::string number;
+            if (IsPlainNumber(p.value)) {
+                number = p.value;
+            } else {
+                char text[64];
+                const auto [last, failed] = std::to_chars(text, text + sizeof text, v);
+                if (failed != std::errc()) return false;
+                number.assign(text, last);
+            }
             if (number.find_first_of("eE") == std::string::npos) number += "e0";
             out += v < 0 ? "(" + number + ")" : number;
             return true;
