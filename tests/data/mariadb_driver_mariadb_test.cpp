@@ -525,6 +525,65 @@ TEST_F(MariaDbDriverTest, KilledConnectionIsLostOutsideAndInsideTransaction) {
 // Statements with parameters are prepared once per connection and run again: each run sees its own
 // values, a failed run leaves the next one working, a changed table is seen, and a new connection
 // prepares afresh.
+// A session killed while a text of statements runs inside a transaction (a batch's rows, statements sent
+// ahead): the statement that was running raises the loss of the connection and of the transaction, those
+// after it did not run, and nothing of the transaction stays.
+TEST_F(MariaDbDriverTest, KilledSessionMidTextLosesTheTransaction) {
+    conn_->ExecuteDirect("create table t (a int, b varchar(10)) engine=InnoDB");
+    const std::string row = "insert into t (a, b) values (:a, :b)",
+                      slow = "insert into t (a, b) values (:a + sleep(:s) * 0, :b)";
+    const auto params = [](const char* a, const char* b) {
+        return Params{Param::Integer("a", a), Param::Text("b", b)};
+    };
+    Params slowParams = params("2", "slow");
+    slowParams.push_back(Param::Float("s", "5"));
+    const std::vector<IDbConnection::AheadStatement> statements{
+        {row, params("1", "one")}, {slow, slowParams}, {row, params("3", "three")}};
+    for (const bool batch : {true, false}) {
+        SCOPED_TRACE(batch ? "a batch" : "sent ahead");
+        const std::string id = ConnectionId();
+        conn_->StartTransaction();
+        conn_->Execute(row, params("0", "zero"));
+        std::thread killer([&] {
+            // The kill once the slow row runs.
+            for (int i = 0; i < 250; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (admin_
+                        ->QueryDirect("select count(*) from information_schema.processlist where id = " + id +
+                                      " and info like '%sleep%'")
+                        ->Value(0, 0) == "1")
+                    break;
+            }
+            admin_->ExecuteDirect("KILL " + id);
+        });
+        std::exception_ptr failure;
+        if (batch) {
+            const IDbConnection::GuardedRun run = conn_->ExecuteBatch(statements);
+            EXPECT_EQ(run.done, 1u);
+            failure = run.failure;
+        } else {
+            conn_->SendAhead(statements);
+            EXPECT_EQ(conn_->Execute(row, params("1", "one")), 1);
+            try {
+                conn_->Execute(slow, slowParams);
+            } catch (const DbError&) {
+                failure = std::current_exception();
+            }
+        }
+        killer.join();
+        ASSERT_TRUE(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.ConnectionLost()) << e.what() << " " << e.Code();
+            EXPECT_TRUE(e.TransactionLost()) << e.what();
+        }
+        EXPECT_FALSE(conn_->Connected());
+        conn_->Reconnect();
+        EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "0");
+    }
+}
+
 TEST_F(MariaDbDriverTest, KeptStatementsRunAgainWithNewValues) {
     conn_->ExecuteDirect("create table kept (id int primary key, label varchar(20))");
     const std::string insert = "insert into kept (id, label) values (:id, :label)";
