@@ -18,14 +18,11 @@ using namespace platform;
 
 std::string AutoNumberText(const std::string& prefix, int noofdigits, const std::string& lastno) {
     const int len = static_cast<int>(lastno.size());
-    return prefix + (noofdigits > len ? std::string(static_cast<size_t>(noofdigits - len), '0') : "") +
-           lastno;
+    return prefix + (noofdigits > len ? std::string(static_cast<size_t>(noofdigits - len), '0') : "") + lastno;
 }
 
 std::string TemporaryAutoNumber(int connectNo, int memNo) {
-    const auto pad = [](std::string s, size_t n) {
-        return s.size() >= n ? s : std::string(n - s.size(), '0') + s;
-    };
+    const auto pad = [](std::string s, size_t n) { return s.size() >= n ? s : std::string(n - s.size(), '0') + s; };
     return pad(std::to_string(connectNo), 4) + pad(std::to_string(memNo), 3);
 }
 
@@ -80,8 +77,7 @@ std::string CellText(const TXMLNode& row, const std::string& name) {
 
 // The temporary number of post-save numbering, with its pending-number entry queued for the post.
 std::string TStoreData::QueueTemporaryNumber(const std::string& FieldName, const std::string& Prefix,
-                                             const std::string& SeqTable, bool Active,
-                                             const std::string& PrefixField) {
+                                             const std::string& SeqTable, bool Active, const std::string& PrefixField) {
     TGeneralFunctions& g = G();
     const std::string temp = TemporaryAutoNumber(connection->ConnectNo, g.AutoMemNo);
     auto e = std::make_unique<TAutoGenRec>();
@@ -136,8 +132,7 @@ void TStoreData::LoadAutoGenFields() {
     if (AutogenFields.Count() > 0 || !structdef->HasAutoGenFields) return;
     TGeneralFunctions& g = G();
     const bool cacheable = AutoGenFieldsCacheable();
-    if (!g.IsService && !cacheable)
-        LogError("\\uStoreData\\LoadAutoGenFields - ", "cache file name refused: " + fTransType);
+    if (!g.IsService && !cacheable) LogError("\\uStoreData\\LoadAutoGenFields - ", "cache file name refused: " + fTransType);
     const std::string folder = g.StartPath + "Structures\\" + g.AppName;
     const std::string base = AutoGenCacheBase();
     if (cacheable && FileExists(base + ".pfx")) {
@@ -345,8 +340,8 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
     if (OnlyGet) return AutoNumberText(prefix, digits, lastno);
     if (g.PostAutoGen) {
         // A prefix-field row is queued as the active row: the post numbers from that row.
-        const std::string temp = QueueTemporaryNumber(
-            FieldName, prefix, T, activeRow || !prefixField.empty() || !pfield.empty(), "");
+        const std::string temp =
+            QueueTemporaryNumber(FieldName, prefix, T, activeRow || !prefixField.empty() || !pfield.empty(), "");
         if (RefreshAutoGen) {
             const std::string reply = RefreshAutoGen(*ModTable, FieldName, temp);
             if (!reply.empty()) throw EDatabaseError(reply);
@@ -387,8 +382,7 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
 std::string TStoreData::GetPrefixFieldValue(const std::string& FieldName, const std::string& PrefixValue,
                                             const std::string& Transid, bool OnlyGet, int NoOfDigits) {
     TGeneralFunctions& g = G();
-    const std::string name =
-        g.GetNthString(PrefixValue, 1, ',').substr(std::min<size_t>(1, PrefixValue.size()));
+    const std::string name = g.GetNthString(PrefixValue, 1, ',').substr(std::min<size_t>(1, PrefixValue.size()));
     std::string p = structdef->GetField(name) ? GetFieldValue(name, 1) : name;
     const std::string e2 = g.GetNthString(PrefixValue, 2, ','), e3 = g.GetNthString(PrefixValue, 3, ',');
     const std::string e4 = g.GetNthString(PrefixValue, 4, ','), e5 = g.GetNthString(PrefixValue, 5, ',');
@@ -397,8 +391,8 @@ std::string TStoreData::GetPrefixFieldValue(const std::string& FieldName, const 
     const std::string T = SequenceTableName();
     const std::string S = UpperCase(CompanyName());
     const std::string& L = g.SQLLower;
-    const std::string cond =
-        L + "(TRANSTYPE)=" + q(t) + " and " + L + "(FIELDNAME)=" + q(f) + " and " + L + "(prefix)=" + q(p);
+    const std::string cond = L + "(TRANSTYPE)=" + q(t) + " and " + L + "(FIELDNAME)=" + q(f) + " and " + L +
+                             "(prefix)=" + q(p);
     const std::string Wd = L + "(TRANSTYPE) = " + q(t) + " and " + L + "(FIELDNAME) = " + q(f) + " and " + L +
                            "(prefix)=" + q(p);
     std::string lastno;
@@ -417,10 +411,9 @@ std::string TStoreData::GetPrefixFieldValue(const std::string& FieldName, const 
                 QSeq->SetSqlText("insert into " + S + T +
                                  "(sequenceid, prefix,transtype,fieldname,activesequence,"
                                  "description,prefixfield,lastno,noofdigits) values(" +
-                                 RecordIdText(DBM().Gen_id(connection)) + "," + Q(p) + "," + Q(t) + "," +
-                                 Q(f) + "," + Q("F") + "," + Q("~dynamic prefix") + "," + Q("") + "," +
-                                 std::to_string(StrToInt64(start) + 1) + "," + std::to_string(NoOfDigits) +
-                                 ")");
+                                 RecordIdText(DBM().Gen_id(connection)) + "," + Q(p) + "," + Q(t) + "," + Q(f) + "," +
+                                 Q("F") + "," + Q("~dynamic prefix") + "," + Q("") + "," +
+                                 std::to_string(StrToInt64(start) + 1) + "," + std::to_string(NoOfDigits) + ")");
                 if (g.RemoteLogin)
                     QSeq->open();
                 else
@@ -438,8 +431,7 @@ std::string TStoreData::GetPrefixFieldValue(const std::string& FieldName, const 
             std::string sql;
             const bool lockRead = !OnlyGet && !g.PostAutoGen && DbKind() != "access";
             if (DbKind() == "ms sql")
-                sql = "Select * FROM " + S + T + (OnlyGet ? std::string() : " " + g.forupdate) + " WHERE " +
-                      cond;
+                sql = "Select * FROM " + S + T + (OnlyGet ? std::string() : " " + g.forupdate) + " WHERE " + cond;
             else
                 sql = "Select * FROM " + S + T + " WHERE " + cond + (lockRead ? g.forupdate : std::string());
             AutoNumberOpen(*QSeq, sql);
@@ -465,8 +457,8 @@ std::string TStoreData::GetPrefixFieldValue(const std::string& FieldName, const 
             return QueueTemporaryNumber(LowerCase(FieldName), p, T, false, PrefixValue.substr(1));
         }
         if (existing) {
-            Provider().ExecSQL("update " + CompanyName() + T +
-                                   " set lastno = " + std::to_string(StrToInt64(lastno) + 1) + " where " + Wd,
+            Provider().ExecSQL("update " + CompanyName() + T + " set lastno = " +
+                                   std::to_string(StrToInt64(lastno) + 1) + " where " + Wd,
                                "", "", false);
             if (DbKind() != "access") QLockSeq->close();
         }
@@ -502,8 +494,8 @@ std::string TStoreData::GetActivePrefix(const std::string& transid, const std::s
     const std::string u = GetUserActivePrefix(transid, fieldname);
     const std::string& L = G().SQLLower;
     QSeq->close();
-    QSeq->SetSqlText("Select prefixfield FROM " + UpperCase(CompanyName()) + SequenceTableName() + " WHERE " +
-                     L + "(TRANSTYPE)=" + q(transid) + " and " + L + "(FIELDNAME)=" + q(fieldname) +
+    QSeq->SetSqlText("Select prefixfield FROM " + UpperCase(CompanyName()) + SequenceTableName() + " WHERE " + L +
+                     "(TRANSTYPE)=" + q(transid) + " and " + L + "(FIELDNAME)=" + q(fieldname) +
                      (u.empty() ? std::string(" and ACTIVESEQUENCE = 'T'") : " and prefix = " + Q(u)));
     QSeq->open();
     const std::string v = QSeq->eof() ? std::string() : Trim(QSeq->fieldbyname("prefixfield").AsString());
@@ -511,8 +503,7 @@ std::string TStoreData::GetActivePrefix(const std::string& transid, const std::s
     return v;
 }
 
-void TStoreData::SetPrefix(const std::string& Transid, const std::string& FieldNameIn,
-                           const std::string& Prefix) {
+void TStoreData::SetPrefix(const std::string& Transid, const std::string& FieldNameIn, const std::string& Prefix) {
     if (FieldNameIn.empty()) return;
     LoadAutoGenFields();
     const std::string FieldName = LowerCase(FieldNameIn);
@@ -539,8 +530,7 @@ void TStoreData::SetPrefix(const std::string& Transid, const std::string& FieldN
                 started = true;
             }
             QLockSeq->close();
-            QLockSeq->SetSqlText(mssql ? "Select * FROM " + table + " " + g.forupdate +
-                                             (stepA ? "WHERE " : " WHERE ") + cond
+            QLockSeq->SetSqlText(mssql ? "Select * FROM " + table + " " + g.forupdate + (stepA ? "WHERE " : " WHERE ") + cond
                                        : "Select * FROM " + table + " WHERE " + cond + g.forupdate);
             QLockSeq->open();
         }
@@ -587,8 +577,7 @@ void TStoreData::NoAutoGen(const std::string& FieldName) {
     if (FieldName.empty()) return;
     LoadAutoGenFields();
     const std::string item = ";" + FieldName + ";";
-    if (AutogenFields.IndexOf(FieldName) >= 0 && NoAutoGenStr.find(item) == std::string::npos)
-        NoAutoGenStr += item;
+    if (AutogenFields.IndexOf(FieldName) >= 0 && NoAutoGenStr.find(item) == std::string::npos) NoAutoGenStr += item;
 }
 
 void TStoreData::RemoveNoAutoGen(const std::string& FieldName) {

@@ -47,8 +47,7 @@ std::string TStoreData::HistoryValue(const TFieldRec& r, const std::string& v) c
 bool TStoreData::IsTracked(const TFieldRec& r, bool forList) const {
     if (r.TableName.empty()) return false;
     if (forList && DetailStruct) return true;
-    return structdef->TrackAllFields ||
-           (TrackFieldsList && TrackFieldsList->IndexOf(LowerCase(r.FieldName)) >= 0);
+    return structdef->TrackAllFields || (TrackFieldsList && TrackFieldsList->IndexOf(LowerCase(r.FieldName)) >= 0);
 }
 
 bool TStoreData::AmendedOrNew() {
@@ -63,11 +62,10 @@ std::string TStoreData::HistoryDateLine() {
 
 int TStoreData::GetMaxModNo(double RecordId) {
     DQTrackFields->close();
-    DQTrackFields->SetSqlText("select max(modno) as cnt from " + HistoryTable() +
-                              " where recordid=" + RecordIdText(RecordId));
+    DQTrackFields->SetSqlText("select max(modno) as cnt from " + HistoryTable() + " where recordid=" +
+                              RecordIdText(RecordId));
     DQTrackFields->open();
-    const int n =
-        DQTrackFields->eof() ? 0 : StrToIntDef(Trim(DQTrackFields->fieldbyname("cnt").AsString()), 0);
+    const int n = DQTrackFields->eof() ? 0 : StrToIntDef(Trim(DQTrackFields->fieldbyname("cnt").AsString()), 0);
     DQTrackFields->close();
     return n;
 }
