@@ -264,7 +264,7 @@ bool AppendLiteral(const Param& p, std::string& out) {
             long long v = 0;
             const auto [at, ec] = std::from_chars(begin, end, v);
             if (ec != std::errc() || at != end) return false;
-            // A negative number in parentheses: after a "-" of the text it would start a comment.
+            // A negative number in parentheses, so that its sign never follows a "-" of the text as "--".
             out += v < 0 ? "(" + std::to_string(v) + ")" : std::to_string(v);
             return true;
         }
@@ -447,7 +447,7 @@ public:
     // one round trip. Each runs as Query runs it: outside a transaction on its own (committed before the
     // next one starts), inside one as a statement of it (a failed one undoes only itself, as the server
     // undoes a failed statement's changes). Its answer is kept for the Query that asks for it next, with
-    // the same text and parameters. A statement goes so where it is a query or a one-row write (insert,
+    // the same text and parameters. A statement goes so where it is a query or a write of rows (insert,
     // update, delete: nothing that commits), its text stands alone, and its parameters can be written into
     // it as the literals of their values (WrittenIn). The statements from the first that cannot go so (or
     // one its caller runs otherwise than through Query) run when asked. Where one fails the server runs none
