@@ -198,19 +198,18 @@ void BM_HostLoad(benchmark::State& state, const std::string& kind) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Saves of range(0) grid rows through the host from several clients at once, with each thread's latency
-// percentiles and those of all the clients' saves pooled (p99_p50: target at most 3 for 32 clients).
-void BM_HostSaveClients(benchmark::State& state, const std::string& kind) {
-    FormBed& b = BedOf(kind);
-    if (!Ready(state, b)) return;
-    static benchlatency::PooledLatency pooled;
-    Client client(b, "SaveData", b.SaveRequest(static_cast<int>(state.range(0))));
+// The loop of a benchmark whose threads are clients calling at once: each call timed, with each thread's
+// latency percentiles and those of all the clients' calls pooled in `pooled`. `call` answers empty, or
+// why the call failed (which ends the thread's run).
+template <typename Call>
+void TimeClientCalls(benchmark::State& state, benchlatency::PooledLatency& pooled, Call call) {
     std::vector<double> mine;
     pooled.Begin(state);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        if (!client.Call() || !Saved(client.answer)) {
-            state.SkipWithError(client.answer.c_str());
+        const std::string failure = call();
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             break;
         }
         const double took =
@@ -221,6 +220,18 @@ void BM_HostSaveClients(benchmark::State& state, const std::string& kind) {
     pooled.End(state);
     state.SetItemsProcessed(state.iterations());
     benchlatency::SetPercentiles(state, mine);
+}
+
+// Saves of range(0) grid rows through the host from several clients at once, with each thread's latency
+// percentiles and those of all the clients' saves pooled (p99_p50: target at most 3 for 32 clients).
+void BM_HostSaveClients(benchmark::State& state, const std::string& kind) {
+    FormBed& b = BedOf(kind);
+    if (!Ready(state, b)) return;
+    static benchlatency::PooledLatency pooled;
+    Client client(b, "SaveData", b.SaveRequest(static_cast<int>(state.range(0))));
+    TimeClientCalls(state, pooled, [&] {
+        return client.Call() && Saved(client.answer) ? std::string() : "save failed: " + client.answer;
+    });
 }
 
 // A deployment's load in short: each of 50 clients at once logs in through the host, saves 20 invoices of
@@ -439,22 +450,8 @@ void BM_RawSaveClients(benchmark::State& state, const std::string& kind) {
     }
     static benchlatency::PooledLatency pooled;
     RawClient client(service.url, RawSaveBody(static_cast<int>(state.range(0))));
-    std::vector<double> mine;
-    pooled.Begin(state);
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!client.Save()) {
-            state.SkipWithError(("raw save failed: " + client.answer).c_str());
-            break;
-        }
-        const double took =
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-        mine.push_back(took);
-        pooled.Add(took);
-    }
-    pooled.End(state);
-    state.SetItemsProcessed(state.iterations());
-    benchlatency::SetPercentiles(state, mine);
+    TimeClientCalls(state, pooled,
+                    [&] { return client.Save() ? std::string() : "raw save failed: " + client.answer; });
 }
 
 #define QO_FORM_BENCHES(kind, tag)                                                                         \

@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <unordered_map>
+#include <utility>
 
 #include "data/drivers/DbDriver.h"
 #include "data/drivers/DriverBounds.h"
