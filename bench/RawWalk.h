@@ -1,10 +1,12 @@
 #pragma once
 // The raw side of the iview benchmarks: a connection by libpq or MariaDB Connector/C on the parameters our
-// driver was given, and a walk of a whole result that copies every cell into a std::string.
+// driver was given, and a walk of a whole result that reads every cell where the client library keeps it,
+// as a hand-written reader does: its length and its first byte.
 #include <libpq-fe.h>
 #include <mysql.h>
 
 #include <string>
+#include <string_view>
 
 #include "data/drivers/DbDriver.h"
 
@@ -35,8 +37,8 @@ inline MYSQL* ConnectMaria(const db::ConnectParams& p) {
     const int rows = PQntuples(r), cols = PQnfields(r);
     for (int row = 0; row < rows; ++row)
         for (int col = 0; col < cols; ++col) {
-            std::string v(PQgetvalue(r, row, col), static_cast<size_t>(PQgetlength(r, row, col)));
-            total += v.size();
+            const std::string_view v(PQgetvalue(r, row, col), static_cast<size_t>(PQgetlength(r, row, col)));
+            total += v.size() + (v.empty() ? 0 : static_cast<unsigned char>(v[0]));
         }
     return total;
 }
@@ -46,10 +48,8 @@ inline MYSQL* ConnectMaria(const db::ConnectParams& p) {
     const unsigned cols = mysql_num_fields(r);
     while (MYSQL_ROW row = mysql_fetch_row(r)) {
         const unsigned long* len = mysql_fetch_lengths(r);
-        for (unsigned col = 0; col < cols; ++col) {
-            std::string v = row[col] ? std::string(row[col], len[col]) : std::string();
-            total += v.size();
-        }
+        for (unsigned col = 0; col < cols; ++col)
+            if (row[col]) total += len[col] + (len[col] == 0 ? 0 : static_cast<unsigned char>(row[col][0]));
     }
     return total;
 }

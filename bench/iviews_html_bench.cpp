@@ -1,9 +1,9 @@
 // The HTML outputs of the iview query engine beside the raw libraries: 100,000 rows x 12 columns with two
-// subtotal levels and a grand total written as the HTML report file, against the same select walked by
-// libpq and MariaDB Connector/C copying every cell into a std::string; the grid-to-HTML converter over a
-// 10,000-row report grid against writing the same cell texts to a file through iconv (UTF-8 to UTF-16LE);
-// and 10,000 rows with subtotals into the HTML file on its own (the time of one run is the figure to hold
-// within 2 s). Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
+// subtotal levels and a grand total written as the HTML report file, against the same select walked by libpq
+// and MariaDB Connector/C reading every cell in place (bench/RawWalk.h); the grid-to-HTML converter over a
+// 10,000-row report grid against writing the same cell texts to a file through iconv (UTF-8 to UTF-16LE); and
+// 10,000 rows with subtotals into the HTML file on its own (the time of one run is the figure to hold within
+// 2 s). Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <libpq-fe.h>

@@ -1,11 +1,11 @@
-// The JSON results of the iview query engine beside the raw client libraries on the same server:
-// 100,000 rows of 12 columns with two subtotal levels (region, customer) and a grand total, run into the
-// mobile JSON document and into the web JSON text (serialised), against the bare select walked by libpq
-// and MariaDB Connector/C copying every cell into a std::string (target: at most 3x each); and the ordered
-// tree's serialiser beside JSONToString of an ordered_json holding the same rows without repeated names
-// (target: at most 1.5x). The XML result of the same run is timed beside them, for the share of the
-// engine's walk that every output has. The server benchmarks need the test servers
-// (scripts/test-servers start; eval "$(scripts/test-servers env)").
+// The JSON results of the iview query engine beside the raw client libraries on the same server: 100,000 rows
+// of 12 columns with two subtotal levels (region, customer) and a grand total, run into the mobile JSON
+// document and into the web JSON text (serialised), against the bare select walked by libpq and MariaDB
+// Connector/C reading every cell in place (bench/RawWalk.h; target: at most 3x each); and the ordered tree's
+// serialiser beside JSONToString of an ordered_json holding the same rows without repeated names (target: at
+// most 1.5x). The XML result of the same run is timed beside them, for the share of the engine's walk that
+// every output has. The server benchmarks need the test servers (scripts/test-servers start; eval
+// "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 
 #include <memory>

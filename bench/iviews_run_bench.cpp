@@ -1,10 +1,10 @@
-// The iview query engine in grid mode beside the raw client libraries on the same server: 100,000 rows x
-// 12 columns run and written into the report grid against the same select walked by libpq and MariaDB
-// Connector/C copying every cell into a std::string; pages 1, 10, 100 and 1,000 at 100 rows a page against
-// the raw library running the same LIMIT/OFFSET text (the raw time shows the server's own cost of skipping
-// rows); and the heap in use at the peak of the unpaged runs (PeakBytes, sampled from the allocator's
-// statistics, so the client libraries' own buffers count). Needs the test servers (scripts/test-servers
-// start; eval "$(scripts/test-servers env)").
+// The iview query engine in grid mode beside the raw client libraries on the same server: 100,000 rows x 12
+// columns run and written into the report grid against the same select walked by libpq and MariaDB
+// Connector/C reading every cell in place (bench/RawWalk.h); pages 1, 10, 100 and 1,000 at 100 rows a page
+// against the raw library running the same LIMIT/OFFSET text (the raw time shows the server's own cost of
+// skipping rows); and the heap in use at the peak of the unpaged runs (PeakBytes, sampled from the
+// allocator's statistics, so the client libraries' own buffers count). Needs the test servers
+// (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <malloc.h>

@@ -1,11 +1,10 @@
 // The totals of the iview query engine in grid mode beside the raw client libraries on the same server:
-// 100,000 order lines with two subtotal levels (region, customer), a running total and a grand total,
-// against the bare select walked by libpq and MariaDB Connector/C copying every cell into a std::string
-// (target: at most 2x); the same run over 10, 1,000 and 10,000 customer groups (target: within 1.2x of
-// each other, the ratios of the larger counts to 10 are printed); and a pivot report over 20,000 rows
-// spreading 50, 100 and 200 pivot values into block columns (linear in columns: the 200/100 and 100/50
-// ratios are near 2). Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers
-// env)").
+// 100,000 order lines with two subtotal levels (region, customer), a running total and a grand total, against
+// the bare select walked by libpq and MariaDB Connector/C reading every cell in place (bench/RawWalk.h)
+// (target: at most 2x); the same run over 10, 1,000 and 10,000 customer groups (target: within 1.2x of each
+// other, the ratios of the larger counts to 10 are printed); and a pivot report over 20,000 rows spreading
+// 50, 100 and 200 pivot values into block columns (linear in columns: the 200/100 and 100/50 ratios are near
+// 2). Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <string>

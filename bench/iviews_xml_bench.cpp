@@ -1,12 +1,12 @@
-// The XML result of the iview query engine beside the raw client libraries on the same server: 100,000
-// rows of 12 columns with two subtotal levels (region, customer) and a grand total, run into the XML
-// document, against the bare select walked by libpq and MariaDB Connector/C copying every cell into a
-// std::string (target: at most 3x). Two families that must grow linearly (target: the time per item
-// within 1.2x across ten times the size, printed as "ratio per item"): a pivot report of 20,000 rows and
-// 100 keys spreading 20 and 200 pivot values into block columns (every key holds every value; each row
-// writes its key's whole line, so the time goes with rows x columns), and 100 and 1,000 customer groups of
-// 20 rows each with their totals on top. Needs the test servers (scripts/test-servers
-// start; eval "$(scripts/test-servers env)").
+// The XML result of the iview query engine beside the raw client libraries on the same server: 100,000 rows
+// of 12 columns with two subtotal levels (region, customer) and a grand total, run into the XML document,
+// against the bare select walked by libpq and MariaDB Connector/C reading every cell in place
+// (bench/RawWalk.h; target: at most 3x). Two families that must grow linearly (target: the time per item
+// within 1.2x across ten times the size, printed as "ratio per item"): a pivot report of 20,000 rows and 100
+// keys spreading 20 and 200 pivot values into block columns (every key holds every value; each row writes its
+// key's whole line, so the time goes with rows x columns), and 100 and 1,000 customer groups of 20 rows each
+// with their totals on top. Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers
+// env)").
 #include <benchmark/benchmark.h>
 
 #include <string>

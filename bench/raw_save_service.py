@@ -5,12 +5,16 @@
 # "qty": "2", "price": "1.50", "ltotal": "3.00"}, ...]}, and answers {"save": "success", "docno": ...}.
 # One save is one transaction: the invoice number from its counter row, the record ids from an id counter
 # row, the duplicate check of the number, the header and line inserts and a log row. Each server thread
-# keeps one connection of its own (autocommit off). Its tables live in a schema of its own, made by
-# --setup.
+# keeps one connection of its own (autocommit off). Its tables live in a schema (MariaDB: a database) of
+# their own, made by --setup. It speaks to PostgreSQL through psycopg2, or with --mariadb to MariaDB
+# through MySQLdb, each the way its users write it: on PostgreSQL a counter is drawn by an update that
+# returns the row, on MariaDB the number's row is read for update and then moved, and the id counter is
+# moved through LAST_INSERT_ID(expr), whose value comes back with the update's outcome.
 #
-#   raw_save_service.py --setup            make (again) the schema qoraw and its tables
-#   raw_save_service.py --port 8099        serve (PostgreSQL settings from QO_TEST_PG_*); port 0 takes a
-#                                          free one. Prints "listening on 127.0.0.1:PORT" once it listens
+#   raw_save_service.py [--mariadb] --setup      make (again) the schema qoraw and its tables
+#   raw_save_service.py [--mariadb] --port 8099  serve (settings from QO_TEST_PG_* or QO_TEST_MARIADB_*);
+#                                                port 0 takes a free one. Prints "listening on
+#                                                127.0.0.1:PORT" once it listens
 #   raw_save_service.py --client N ROWS C  N saves of ROWS lines from C clients at once against --port;
 #                                          prints calls/s and the p50/p99 latency in µs
 import http.client
@@ -21,12 +25,21 @@ import sys
 import threading
 import time
 
-import psycopg2
-
 SCHEMA = "qoraw"
+MARIADB = "--mariadb" in sys.argv
 
 
 def connect():
+    if MARIADB:
+        import MySQLdb
+
+        return MySQLdb.connect(host=os.environ.get("QO_TEST_MARIADB_HOST", "127.0.0.1"),
+                               port=int(os.environ.get("QO_TEST_MARIADB_PORT", "3306")),
+                               user=os.environ.get("QO_TEST_MARIADB_USER", "root"),
+                               passwd=os.environ.get("QO_TEST_MARIADB_PASSWORD", ""),
+                               db=SCHEMA, charset="utf8mb4", autocommit=False)
+    import psycopg2
+
     conn = psycopg2.connect(host=os.environ.get("QO_TEST_PG_HOST", "127.0.0.1"),
                             port=int(os.environ.get("QO_TEST_PG_PORT", "5432")),
                             user=os.environ.get("QO_TEST_PG_USER", "postgres"),
@@ -38,11 +51,23 @@ def connect():
 
 
 def setup():
-    conn = connect()
-    cur = conn.cursor()
-    cur.execute("drop schema if exists " + SCHEMA + " cascade")
-    cur.execute("create schema " + SCHEMA)
-    cur.execute("set search_path to " + SCHEMA)
+    if MARIADB:
+        import MySQLdb
+
+        conn = MySQLdb.connect(host=os.environ.get("QO_TEST_MARIADB_HOST", "127.0.0.1"),
+                               port=int(os.environ.get("QO_TEST_MARIADB_PORT", "3306")),
+                               user=os.environ.get("QO_TEST_MARIADB_USER", "root"),
+                               passwd=os.environ.get("QO_TEST_MARIADB_PASSWORD", ""), charset="utf8mb4")
+        cur = conn.cursor()
+        cur.execute("drop database if exists " + SCHEMA)
+        cur.execute("create database " + SCHEMA)
+        cur.execute("use " + SCHEMA)
+    else:
+        conn = connect()
+        cur = conn.cursor()
+        cur.execute("drop schema if exists " + SCHEMA + " cascade")
+        cur.execute("create schema " + SCHEMA)
+        cur.execute("set search_path to " + SCHEMA)
     cur.execute("create table sequence (transtype varchar(30), fieldname varchar(30), prefix varchar(20), "
                 "activesequence char(1), lastno numeric(10), noofdigits numeric(2))")
     cur.execute("insert into sequence values ('sinv', 'docno', 'INV/', 'T', 1, 5)")
@@ -64,6 +89,28 @@ def setup():
 local = threading.local()
 
 
+# The invoice's number and its first record id (one for the header, one for each line after it).
+def draw_pg(cur, lines):
+    cur.execute("update sequence set lastno = lastno + 1 where transtype = 'sinv' and fieldname = 'docno' "
+                "and activesequence = 'T' returning lastno, prefix, noofdigits")
+    lastno, prefix, digits = cur.fetchone()
+    docno = prefix + str(int(lastno) - 1).zfill(int(digits))
+    cur.execute("update idcounter set lastnumber = lastnumber + %s where counterno = 1 returning lastnumber",
+                (lines + 1,))
+    return docno, cur.fetchone()[0] - lines
+
+
+def draw_mariadb(cur, lines):
+    where = "where transtype = 'sinv' and fieldname = 'docno' and activesequence = 'T'"
+    cur.execute("select lastno, prefix, noofdigits from sequence " + where + " for update")
+    lastno, prefix, digits = cur.fetchone()
+    cur.execute("update sequence set lastno = lastno + 1 " + where)
+    docno = prefix + str(int(lastno)).zfill(int(digits))
+    cur.execute("update idcounter set lastnumber = last_insert_id(lastnumber + %s) where counterno = 1",
+                (lines + 1,))
+    return docno, cur.lastrowid - lines
+
+
 def save(doc):
     conn = getattr(local, "conn", None)
     if conn is None:
@@ -71,14 +118,7 @@ def save(doc):
     lines = doc.get("lines", [])
     cur = conn.cursor()
     try:
-        cur.execute("update sequence set lastno = lastno + 1 where transtype = 'sinv' and fieldname = 'docno' "
-                    "and activesequence = 'T' returning lastno, prefix, noofdigits")
-        lastno, prefix, digits = cur.fetchone()
-        docno = prefix + str(int(lastno) - 1).zfill(int(digits))
-        cur.execute("update idcounter set lastnumber = lastnumber + %s where counterno = 1 returning lastnumber",
-                    (len(lines) + 1,))
-        last = cur.fetchone()[0]
-        sinvid = last - len(lines)
+        docno, sinvid = draw_mariadb(cur, len(lines)) if MARIADB else draw_pg(cur, len(lines))
         cur.execute("select 1 from sinv where docno = %s", (docno,))
         if cur.fetchone():
             conn.rollback()

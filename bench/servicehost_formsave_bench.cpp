@@ -8,8 +8,9 @@
 // saving 20 invoices and loading them back), and saves of 1, 100 and 1,000 grid
 // rows (linear growth: the ratio per row is printed), and a 3-row save on tables grown to 10,000 and
 // 100,000 invoices and a full slot table, beside the same save on fresh tables. The raw side of the host
-// save is a hand-written service (bench/raw_save_service.py, run with /usr/bin/python3) doing the same
-// save of 3 and 48 lines, called over kept-alive HTTP with the same header and lines as JSON. The host's
+// save is a hand-written service (bench/raw_save_service.py, run with /usr/bin/python3, on each server)
+// doing the same save of 3 and 48 lines, and of 3 lines from 32 clients at once, called over kept-alive
+// HTTP with the same header and lines as JSON. The host's
 // saves also count the host's processor time per save (host_cpu_ms: the process's less the client thread's).
 // Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
@@ -197,19 +198,18 @@ void BM_HostLoad(benchmark::State& state, const std::string& kind) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Saves of range(0) grid rows through the host from several clients at once, with each thread's latency
-// percentiles and those of all the clients' saves pooled (p99_p50: target at most 3 for 32 clients).
-void BM_HostSaveClients(benchmark::State& state, const std::string& kind) {
-    FormBed& b = BedOf(kind);
-    if (!Ready(state, b)) return;
-    static benchlatency::PooledLatency pooled;
-    Client client(b, "SaveData", b.SaveRequest(static_cast<int>(state.range(0))));
+// The loop of a benchmark whose threads are clients calling at once: each call timed, with each thread's
+// latency percentiles and those of all the clients' calls pooled in `pooled`. `call` answers empty, or
+// why the call failed (which ends the thread's run).
+template <typename Call>
+void TimeClientCalls(benchmark::State& state, benchlatency::PooledLatency& pooled, Call call) {
     std::vector<double> mine;
     pooled.Begin(state);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        if (!client.Call() || !Saved(client.answer)) {
-            state.SkipWithError(client.answer.c_str());
+        const std::string failure = call();
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             break;
         }
         const double took =
@@ -220,6 +220,18 @@ void BM_HostSaveClients(benchmark::State& state, const std::string& kind) {
     pooled.End(state);
     state.SetItemsProcessed(state.iterations());
     benchlatency::SetPercentiles(state, mine);
+}
+
+// Saves of range(0) grid rows through the host from several clients at once, with each thread's latency
+// percentiles and those of all the clients' saves pooled (p99_p50: target at most 3 for 32 clients).
+void BM_HostSaveClients(benchmark::State& state, const std::string& kind) {
+    FormBed& b = BedOf(kind);
+    if (!Ready(state, b)) return;
+    static benchlatency::PooledLatency pooled;
+    Client client(b, "SaveData", b.SaveRequest(static_cast<int>(state.range(0))));
+    TimeClientCalls(state, pooled, [&] {
+        return client.Call() && Saved(client.answer) ? std::string() : "save failed: " + client.answer;
+    });
 }
 
 // A deployment's load in short: each of 50 clients at once logs in through the host, saves 20 invoices of
@@ -348,17 +360,22 @@ int RunToEnd(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The hand-written save service on the PostgreSQL test server (settings from QO_TEST_PG_*): its schema
-// made afresh, then served on a free port; `error` says why when it did not start.
+// The hand-written save service on a test server (settings from QO_TEST_PG_* or QO_TEST_MARIADB_*): its
+// schema made afresh, then served on a free port; `error` says why when it did not start.
 struct RawService {
-    RawService() {
+    explicit RawService(const std::string& kind) {
         const std::string python = "/usr/bin/python3", script = QO_SOURCE_DIR "/bench/raw_save_service.py";
-        if (RunToEnd({python, script, "--setup"}) != 0) {
+        std::vector<std::string> args{python, script};
+        if (kind != "postgre") args.push_back("--mariadb");
+        std::vector<std::string> setup = args;
+        setup.push_back("--setup");
+        if (RunToEnd(setup) != 0) {
             error = "raw_save_service.py --setup failed";
             return;
         }
+        args.insert(args.end(), {"--port", "0"});
         try {
-            server.Start({python, script, "--port", "0"}, "raw_save_service.py");
+            server.Start(args, "raw_save_service.py");
         } catch (const std::exception& e) {
             error = e.what();
             return;
@@ -368,6 +385,16 @@ struct RawService {
     testsupport::ChildServer server;
     std::string url, error;
 };
+
+// Each server's service, started when its first benchmark runs.
+RawService& RawServiceOf(const std::string& kind) {
+    if (kind == "postgre") {
+        static RawService pg("postgre");
+        return pg;
+    }
+    static RawService maria("mariadb");
+    return maria;
+}
 
 // The JSON body of the raw service's save: the header and lines of SaveRequest(rows).
 std::string RawSaveBody(int rows) {
@@ -398,8 +425,8 @@ struct RawClient : benchhost::Poster {
 };
 
 // A save of range(0) lines through the hand-written service: the raw side of BM_HostSave.
-void BM_RawSave(benchmark::State& state) {
-    static RawService service;
+void BM_RawSave(benchmark::State& state, const std::string& kind) {
+    RawService& service = RawServiceOf(kind);
     if (!service.error.empty()) {
         state.SkipWithError(service.error.c_str());
         return;
@@ -412,45 +439,64 @@ void BM_RawSave(benchmark::State& state) {
         }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RawSave)->Name("BM_RawSave/pg")->Arg(3)->Arg(48)->Unit(benchmark::kMillisecond);
 
-#define QO_FORM_BENCHES(kind, tag)                                                                       \
-    BENCHMARK_CAPTURE(BM_ControllerSave, tag, std::string(kind))->Arg(1)->Unit(benchmark::kMillisecond); \
-    BENCHMARK_CAPTURE(BM_FacadeSave, tag, std::string(kind))                                             \
-        ->Arg(1)                                                                                         \
-        ->Arg(100)                                                                                       \
-        ->Arg(1000)                                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                                 \
-    BENCHMARK_CAPTURE(BM_HostSave, tag, std::string(kind))                                               \
-        ->Arg(1)                                                                                         \
-        ->Arg(3)                                                                                         \
-        ->Arg(48)                                                                                        \
-        ->Unit(benchmark::kMillisecond);                                                                 \
-    BENCHMARK_CAPTURE(BM_ControllerLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);         \
-    BENCHMARK_CAPTURE(BM_FacadeLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);             \
-    BENCHMARK_CAPTURE(BM_HostLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);               \
-    BENCHMARK_CAPTURE(BM_HostSaveClients, tag, std::string(kind))                                        \
-        ->Arg(1)                                                                                         \
-        ->Threads(1)                                                                                     \
-        ->Threads(8)                                                                                     \
-        ->Threads(32)                                                                                    \
-        ->UseRealTime()                                                                                  \
-        ->Unit(benchmark::kMillisecond);                                                                 \
-    BENCHMARK_CAPTURE(BM_HostSaveClients, tag, std::string(kind))                                        \
-        ->Arg(3)                                                                                         \
-        ->Threads(32)                                                                                    \
-        ->UseRealTime()                                                                                  \
-        ->Unit(benchmark::kMillisecond);                                                                 \
-    BENCHMARK_CAPTURE(BM_HostWorkday, tag, std::string(kind))                                            \
-        ->Threads(50)                                                                                    \
-        ->Iterations(1)                                                                                  \
-        ->UseRealTime()                                                                                  \
-        ->Unit(benchmark::kMillisecond);                                                                 \
-    BENCHMARK_CAPTURE(BM_HostSaveGrown, tag, std::string(kind))                                          \
-        ->Args({0, 0})                                                                                   \
-        ->Args({10000, 0})                                                                               \
-        ->Args({100000, 0})                                                                              \
-        ->Args({100000, 1})                                                                              \
+// Saves of range(0) lines through the hand-written service from several clients at once, with the
+// latencies of all the clients' saves pooled: the raw side of BM_HostSaveClients.
+void BM_RawSaveClients(benchmark::State& state, const std::string& kind) {
+    RawService& service = RawServiceOf(kind);
+    if (!service.error.empty()) {
+        state.SkipWithError(service.error.c_str());
+        return;
+    }
+    static benchlatency::PooledLatency pooled;
+    RawClient client(service.url, RawSaveBody(static_cast<int>(state.range(0))));
+    TimeClientCalls(state, pooled,
+                    [&] { return client.Save() ? std::string() : "raw save failed: " + client.answer; });
+}
+
+#define QO_FORM_BENCHES(kind, tag)                                                                         \
+    BENCHMARK_CAPTURE(BM_RawSave, tag, std::string(kind))->Arg(3)->Arg(48)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(BM_RawSaveClients, tag, std::string(kind))                                           \
+        ->Arg(3)                                                                                           \
+        ->Threads(32)                                                                                      \
+        ->UseRealTime()                                                                                    \
+        ->Unit(benchmark::kMillisecond);                                                                   \
+    BENCHMARK_CAPTURE(BM_ControllerSave, tag, std::string(kind))->Arg(1)->Unit(benchmark::kMillisecond);   \
+    BENCHMARK_CAPTURE(BM_FacadeSave, tag, std::string(kind))                                               \
+        ->Arg(1)                                                                                           \
+        ->Arg(100)                                                                                         \
+        ->Arg(1000)                                                                                        \
+        ->Unit(benchmark::kMillisecond);                                                                   \
+    BENCHMARK_CAPTURE(BM_HostSave, tag, std::string(kind))                                                 \
+        ->Arg(1)                                                                                           \
+        ->Arg(3)                                                                                           \
+        ->Arg(48)                                                                                          \
+        ->Unit(benchmark::kMillisecond);                                                                   \
+    BENCHMARK_CAPTURE(BM_ControllerLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);           \
+    BENCHMARK_CAPTURE(BM_FacadeLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);               \
+    BENCHMARK_CAPTURE(BM_HostLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);                 \
+    BENCHMARK_CAPTURE(BM_HostSaveClients, tag, std::string(kind))                                          \
+        ->Arg(1)                                                                                           \
+        ->Threads(1)                                                                                       \
+        ->Threads(8)                                                                                       \
+        ->Threads(32)                                                                                      \
+        ->UseRealTime()                                                                                    \
+        ->Unit(benchmark::kMillisecond);                                                                   \
+    BENCHMARK_CAPTURE(BM_HostSaveClients, tag, std::string(kind))                                          \
+        ->Arg(3)                                                                                           \
+        ->Threads(32)                                                                                      \
+        ->UseRealTime()                                                                                    \
+        ->Unit(benchmark::kMillisecond);                                                                   \
+    BENCHMARK_CAPTURE(BM_HostWorkday, tag, std::string(kind))                                              \
+        ->Threads(50)                                                                                      \
+        ->Iterations(1)                                                                                    \
+        ->UseRealTime()                                                                                    \
+        ->Unit(benchmark::kMillisecond);                                                                   \
+    BENCHMARK_CAPTURE(BM_HostSaveGrown, tag, std::string(kind))                                            \
+        ->Args({0, 0})                                                                                     \
+        ->Args({10000, 0})                                                                                 \
+        ->Args({100000, 0})                                                                                \
+        ->Args({100000, 1})                                                                                \
         ->Unit(benchmark::kMillisecond);
 
 QO_FORM_BENCHES("postgre", pg)
@@ -462,8 +508,12 @@ QO_BENCH_RATIOS({"BM_FacadeSave/pg/1", "BM_ControllerSave/pg/1"}, {"BM_HostSave/
                 {"BM_HostSave/pg/3", "BM_RawSave/pg/3"}, {"BM_HostSave/pg/48", "BM_RawSave/pg/48"},
                 {"BM_FacadeLoad/pg", "BM_ControllerLoad/pg"}, {"BM_HostLoad/pg", "BM_FacadeLoad/pg"},
                 {"BM_FacadeSave/pg/1000", "BM_FacadeSave/pg/100", 10},
+                {"BM_HostSaveClients/pg/3", "BM_RawSaveClients/pg/3"},
                 {"BM_FacadeSave/mariadb/1", "BM_ControllerSave/mariadb/1"},
                 {"BM_HostSave/mariadb/1", "BM_FacadeSave/mariadb/1"},
+                {"BM_HostSave/mariadb/3", "BM_RawSave/mariadb/3"},
+                {"BM_HostSave/mariadb/48", "BM_RawSave/mariadb/48"},
+                {"BM_HostSaveClients/mariadb/3", "BM_RawSaveClients/mariadb/3"},
                 {"BM_FacadeLoad/mariadb", "BM_ControllerLoad/mariadb"},
                 {"BM_HostLoad/mariadb", "BM_FacadeLoad/mariadb"},
                 {"BM_FacadeSave/mariadb/1000", "BM_FacadeSave/mariadb/100", 10},

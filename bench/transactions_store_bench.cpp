@@ -2,11 +2,11 @@
 // 1,000 or 5,000 rows (the times should grow linearly with the rows), and a new 1,000-row save beside the
 // bare INSERT statements it issues, run through the raw client library (libpq, MariaDB Connector/C), alone
 // and each after the bare statement that takes a new record id from the counter row, as the save does; the
-// same save with its values first submitted through the controller (TDbCall::SubmitValue, which numbers
-// the grid rows) beside the same bare INSERTs; and the load of the saved 1,000-row transaction beside the
-// bare SELECT statements it issues, each result walked cell by cell into a std::string. Every save runs in
-// a transaction that is rolled back. The form's tables are made as an import of a new form makes them. Needs
-// the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
+// same save with its values first submitted through the controller (TDbCall::SubmitValue, which numbers the
+// grid rows) beside the same bare INSERTs; and the load of the saved 1,000-row transaction beside the bare
+// SELECT statements it issues, each result walked cell by cell, every value read in place (bench/RawWalk.h).
+// Every save runs in a transaction that is rolled back. The form's tables are made as an import of a new form
+// makes them. Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <mysql.h>

@@ -928,7 +928,9 @@ void TDBManager::AddConnectReads(std::vector<db::IDbConnection::AheadStatement>&
 
 void TDBManager::SendSessionOpenAhead(TXDS& insert) {
     db::IDbConnection* conn = Driver();
-    if (!conn || Connection->DbType != "postgre") return;
+    // On MariaDB as SetDefaults reads there (SendDefaultsAhead).
+    const bool maria = IsMySqlDialect(Connection->DbType) && gf->dbase == "mariadb";
+    if (!conn || (Connection->DbType != "postgre" && !maria)) return;
     std::optional<db::IDbConnection::AheadStatement> first = TXDS::StatementAhead({&insert, true});
     if (!first) return;
     std::vector<db::IDbConnection::AheadStatement> ahead{std::move(*first)};
@@ -940,11 +942,17 @@ void TDBManager::SendSessionOpenAhead(TXDS& insert) {
         if (!PropsSearchPath().empty()) return;  // sent alone: the reads after it wait for the new path
         const std::string table = PiecesTable("qoprops");
         const std::string where = gf->SQLLower + "(name)=" + QuotedStr(kAppPropsName);
-        ahead.push_back({PieceNumbersSql(table, where), {}, db::IDbConnection::Run::Direct, true, true});
+        // As JoinRows runs them: on MariaDB through Query, their answers sent ahead (SendDefaultsAhead).
+        const bool pg = !maria;
+        ahead.push_back({PieceNumbersSql(table, where),
+                         {},
+                         pg ? db::IDbConnection::Run::Direct : db::IDbConnection::Run::Query,
+                         pg,
+                         true});
         ahead.push_back({PiecesSql(PiecesColumn("props", true), table, where),
                          {},
-                         db::IDbConnection::Run::BinaryDirect,
-                         true,
+                         pg ? db::IDbConnection::Run::BinaryDirect : db::IDbConnection::Run::Query,
+                         pg,
                          true});
         constraintsProbe_ = NewXDS("control");
         constraintsProbe_->setdefinitionread(true);
@@ -1439,7 +1447,7 @@ bool RunsIdStep(const pConnection& c, int count) {
 }  // namespace
 
 bool TDBManager::SendsWithIdStep(pConnection c, int count) const {
-    return RunsIdStep(c, count) && c->DbType == "postgre";
+    return RunsIdStep(c, count) && (c->DbType == "postgre" || IsMySqlDialect(c->DbType));
 }
 
 bool TDBManager::ReserveIds(pConnection c, int count, const std::vector<TXDS::TAhead>& then) {
@@ -1467,10 +1475,13 @@ bool TDBManager::ReserveIds(pConnection c, int count, const std::vector<TXDS::TA
                 }
             });
         } else if (IsMySqlDialect(kind)) {
-            const auto step = conn->Query(
+            const std::string stepSql =
                 "update connectinfo set lastnumber=LAST_INSERT_ID(lastnumber+:n),lastupdated=sysdate() "
-                "where connectno = :cn",
-                params);
+                "where connectno = :cn";
+            // The step runs in any case: the reads that follow it go with it.
+            std::vector<db::IDbConnection::AheadStatement> ahead{{stepSql, params}};
+            if (TXDS::AheadStatements(then, ahead) == c) conn->SendAhead(ahead);
+            const auto step = conn->Query(stepSql, params);
             if (step->RowsAffected() > 0) {
                 if (const uint64_t id = step->InsertId(); id > 0) {
                     end = static_cast<double>(id);

@@ -129,11 +129,12 @@ public:
     // ids and the row's final count being those `count` single steps would give; only on PostgreSQL and
     // MariaDB/MySQL inside an open transaction (whose lock on the row keeps another session of the slot
     // waiting, as the single steps do), and never while a block is held. Answers whether it took them.
-    // `then`: reads on `c` that the caller runs next, in this order (see TXDS::SendAhead); on PostgreSQL
-    // they go to the server with the step, each under its guard, and take their answers when they run.
+    // `then`: reads on `c` that the caller runs next, in this order (see TXDS::SendAhead); they go to the
+    // server with the step (on PostgreSQL each under its guard) and take their answers when they run.
     bool ReserveIds(pConnection c, int count, const std::vector<TXDS::TAhead>& then = {});
-    // Whether ReserveIds(c, count, then) sends `then` to the server with its step (PostgreSQL, a step it
-    // runs, reads on `c`): a caller then lets reads it would send ahead before the step go with it.
+    // Whether ReserveIds(c, count, then) sends `then` to the server with its step (PostgreSQL, MariaDB and
+    // MySQL, a step it runs, reads on `c`): a caller then lets reads it would send ahead before the step go
+    // with it.
     bool SendsWithIdStep(pConnection c, int count) const;
     // Ends the block: values not handed out go back to the row, if it still holds the block's end.
     void ReleaseIds(pConnection c);
@@ -278,9 +279,9 @@ private:
     // MariaDB: SetDefaults' reads (the application's properties in pieces, the constraints `probe`) sent
     // in one round trip; false when they were not sent, and run one by one.
     bool SendDefaultsAhead(TXDS& probe, const std::string& propsWhere);
-    // PostgreSQL: the slot's connectinfo row `insert` sent ahead with what the session open and its caller
-    // read after it (SetDefaults' application properties and constraints probe, OnSessionReadsAhead's
-    // statements), in one round trip; each then takes its answer in its turn.
+    // PostgreSQL and MariaDB: the slot's connectinfo row `insert` sent ahead with what the session open
+    // and its caller read after it (SetDefaults' application properties and constraints probe,
+    // OnSessionReadsAhead's statements), in one round trip; each then takes its answer in its turn.
     void SendSessionOpenAhead(TXDS& insert);
     // The schemas SetDefaults adds to the PostgreSQL search path: the session's, else those the local
     // properties name for the login user; empty: SetDefaults leaves the search path as it is.

@@ -1888,11 +1888,15 @@ void TXDS::WriteDeferred() {
 
 bool TXDS::TakeDeferred(TXDS& from) {
     if (from.deferred_.empty() || from.Connection != Connection) return false;
-    const auto literal = [](const TDeferredRow& r) { return !r.batched && !r.row && !r.retried; };
-    if (!std::all_of(from.deferredRows_.begin(), from.deferredRows_.end(), literal) ||
-        !std::all_of(deferredRows_.begin(), deferredRows_.end(),
-                     [](const TDeferredRow& r) { return !r.batched; }))
-        return false;
+    // Rows `from` holds as plain rows (neither rewritten nor tried again), behind rows held the same way.
+    const auto plain = [&](bool batched) {
+        return std::all_of(
+                   from.deferredRows_.begin(), from.deferredRows_.end(),
+                   [&](const TDeferredRow& r) { return r.batched == batched && !r.row && !r.retried; }) &&
+               std::all_of(deferredRows_.begin(), deferredRows_.end(),
+                           [&](const TDeferredRow& r) { return r.batched == batched; });
+    };
+    if (!plain(false) && !plain(true)) return false;
     for (auto& st : from.deferred_) deferred_.push_back(std::move(st));
     for (auto& r : from.deferredRows_) deferredRows_.push_back(std::move(r));
     from.DropDeferred();

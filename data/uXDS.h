@@ -531,8 +531,9 @@ public:
     }
     // Moves the rows `from` holds back (DeferInserts) to the end of this dataset's, to be written after
     // them by the same WriteDeferred, each as its own writer would have written it. Both datasets write
-    // on one connection and hold their rows the same way (literal rows of a PostgreSQL transaction):
-    // false, and nothing moved, otherwise.
+    // on one connection and hold their rows the same way (literal rows of a PostgreSQL transaction, or
+    // rows of a batch), the rows moved neither rewritten nor tried again: false, and nothing moved,
+    // otherwise.
     bool TakeDeferred(TXDS& from);
     bool FindRecord(const std::string& table, const std::string& where);
     void DeleteRecord(const std::string& table, const std::string& where);

@@ -362,8 +362,8 @@ public:
     void SendPreviewAhead(const std::string& FieldName);
     // The reads of the save's first drawn number (GetLastNo(name, false)) whose texts are known before it
     // is drawn, where it is drawn in the first row the save writes: the user's prefix (where the field has
-    // no prefix field) and the sequence row's read as it runs without a user's prefix; none where that read
-    // locks the row. The datasets only carry the texts (TXDS::SendAhead).
+    // no prefix field) and the sequence row's read as it runs without a user's prefix, where that read does
+    // not lock the row. The datasets only carry the texts (TXDS::SendAhead).
     std::vector<std::unique_ptr<TXDS>> ReadsOfFirstNumber();
     // The first field SubmitFieldValue numbers (GetLastNo(name, false)) where it is in the first row the
     // save writes, with its place among the auto-generated fields (`autogen`); null where there is none.

@@ -260,7 +260,6 @@ std::vector<std::unique_ptr<TXDS>> TStoreData::ReadsOfFirstNumber() {
     if (!r) return reads;
     const bool lock = !G().PostAutoGen;
     const bool advanceInOne = lock && DbKind() == "postgre";
-    if (lock && !advanceInOne) return reads;  // a read that locks the row goes when it is asked for
     const std::string field = LowerCase(r->FieldName);
     const std::string transid = Autogentransid[i];
     const std::string prefixField = i < PrefixFields.Count() ? PrefixFields[i] : std::string();
@@ -271,6 +270,7 @@ std::vector<std::unique_ptr<TXDS>> TStoreData::ReadsOfFirstNumber() {
     // Without a prefix field the user's prefix is read first; the active row's read goes unused when the
     // user turns out to have one.
     if (prefixField.empty()) add(UserPrefixSql(transid, field));
+    if (lock && !advanceInOne) return reads;  // a read that locks the row goes when it is asked for
     add(SequenceRowRead(SequenceTableName(), transid, field, prefixField, "", lock, advanceInOne).sql);
     return reads;
 }

@@ -159,7 +159,8 @@ bool TStoreData::HoldNewHistoryRow() {
     TXDS& h = *historytable;
     TXDS& m = *ModTable;
     if (m.DeferredLeft() == 0 || h.DeferredLeft() != 0 || h.BeforePost || h.buffered() != m.buffered() ||
-        h.Connection != m.Connection || DbKind() != "postgre")
+        h.Connection != m.Connection ||
+        (DbKind() != "postgre" && DbKind() != "mariadb" && DbKind() != "mysql"))
         return false;
     // The steps of StoreTrans after its rows: the posting maps, the sites, the outbound table, the process.
     if ((MDMap && !Cancelled && !MDMap->GetDefList().empty()) || HasSendToSite ||

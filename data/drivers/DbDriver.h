@@ -275,10 +275,11 @@ public:
     // Statements that change rows, run through Query in this order inside the open transaction, for a
     // caller whose writer tries no refused row again and guards no statement: where the driver can, in
     // fewer round trips than one a statement, as statements whose effects are those of the statements one
-    // by one (MariaDB: one-row inserts of one table and column list as one insert of their rows). The first
-    // failure ends the run: `done` counts the statements written before it, `failure` holds its error, the
-    // one the statement raises run alone (where the server does not say which row of one insert it refused,
-    // that insert's error); nothing after it has run. This form runs them one by one.
+    // by one (MariaDB: one-row inserts of one table and column list as one insert of their rows, and the
+    // statements in one text with their values written in). The first failure ends the run: `done` counts
+    // the statements written before it, `failure` holds its error, the one the statement raises run alone
+    // (where the server does not say which row of one insert it refused, that insert's error); nothing
+    // after it has run. This form runs them one by one.
     virtual GuardedRun ExecuteBatch(const std::vector<AheadStatement>& statements);
     int64_t Execute(const std::string& sql, const Params& params) {
         return Query(sql, params)->RowsAffected();

@@ -1,13 +1,17 @@
 // The MySQL and MariaDB driver over MariaDB Connector/C.
 #include <mysql.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <list>
 #include <unordered_map>
+#include <utility>
 
 #include "data/drivers/DbDriver.h"
 #include "data/drivers/DriverBounds.h"
@@ -208,6 +212,95 @@ size_t ValuesRowAt(std::string_view text) {
     return row;
 }
 
+// Whether a statement may go ahead in one text with others (see SendAhead): a query, or an insert,
+// update or delete (nothing that commits or changes the schema), whose text stands alone.
+bool GoesAhead(std::string_view text) {
+    const std::string word = detail::FirstWordOf(text);
+    return (word == "select" || word == "with" || word == "insert" || word == "update" || word == "delete") &&
+           StandsAlone(text);
+}
+
+// Whether a text is a number as SQL writes one: an optional "-", digits with an optional fraction, an
+// optional exponent.
+bool IsPlainNumber(std::string_view t) {
+    size_t i = t.size() > 1 && t[0] == '-' ? 1 : 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+        return i > from;
+    };
+    if (!digits()) return false;
+    if (i < t.size() && t[i] == '.' && (++i, !digits())) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == t.size();
+}
+
+// The literal of a parameter's value that gives the server the value the parameter binds (ParamBinds):
+// a text quoted (quotes doubled: the session runs without backslash escapes), a whole number, a floating
+// point number with an exponent (a double, not a decimal), null. False where there is none: bytes, a
+// text with a backslash or a zero byte (read otherwise should a session turn escapes back on), a number
+// that does not convert (its error is raised when it runs).
+bool AppendLiteral(const Param& p, std::string& out) {
+    if (p.isNull) {
+        out += "NULL";
+        return true;
+    }
+    const char* const begin = p.value.data();
+    const char* const end = begin + p.value.size();
+    switch (p.type) {
+        case ParamType::Text:
+            if (p.value.find_first_of(std::string_view("\\\0", 2)) != std::string::npos) return false;
+            out += '\'';
+            for (const char c : p.value) {
+                if (c == '\'') out += '\'';
+                out += c;
+            }
+            out += '\'';
+            return true;
+        case ParamType::Integer: {
+            long long v = 0;
+            const auto [at, ec] = std::from_chars(begin, end, v);
+            if (ec != std::errc() || at != end) return false;
+            // A negative number in parentheses, so that its sign never follows a "-" of the text as "--".
+            out += v < 0 ? "(" + std::to_string(v) + ")" : std::to_string(v);
+            return true;
+        }
+        case ParamType::Float: {
+            double v = 0;
+            const auto [at, ec] = std::from_chars(begin, end, v);
+            if (ec != std::errc() || at != end || !std::isfinite(v)) return false;
+            // The text as given where it is a plain number (digits, a point, an exponent), else the shortest
+            // text of the same double; with an exponent, so that the server reads a double.
+            std::string number;
+            if (IsPlainNumber(p.value)) {
+                number = p.value;
+            } else {
+                char text[64];
+                const auto [last, failed] = std::to_chars(text, text + sizeof text, v);
+                if (failed != std::errc()) return false;
+                number.assign(text, last);
+            }
+            if (number.find_first_of("eE") == std::string::npos) number += "e0";
+            out += v < 0 ? "(" + number + ")" : number;
+            return true;
+        }
+        case ParamType::Blob:
+            break;
+    }
+    return false;
+}
+
+bool SameParams(const Params& a, const Params& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const Param& x, const Param& y) {
+               return x.type == y.type && x.isNull == y.isNull && x.value == y.value && x.name == y.name;
+           });
+}
+
 bool IsLostCode(unsigned code, const char* sqlState) {
     // 2006 server gone, 2013 lost during query, 2055 lost (extended), 1927 connection killed
     return code == 2006 || code == 2013 || code == 2055 || code == 1927 ||
@@ -301,9 +394,11 @@ public:
         SetUpSession();
     }
 
-    // The client library's reset: the server rolls back an open transaction, drops temporary tables,
-    // closes prepared statements, releases table and named locks and sets the session's variables back to
-    // the server's (user variables go). The character set and the settings Connect made are made again.
+    // The client library's reset, one round trip: the server rolls back an open transaction, drops
+    // temporary tables, closes prepared statements, releases table and named locks and sets the session's
+    // variables back to the server's (user variables go). The character set and the settings Connect made
+    // are made again before anything else runs on the session, in the round trip of the first statement
+    // that runs as text (see PendingStarts), else alone before it.
     bool ResetSession() override {
         RequireConnection();
         beginPending_ = false;
@@ -312,30 +407,7 @@ public:
         // The server forgot the kept statements with the session and the library let go of them: closing
         // them now frees their memory and sends nothing.
         statements_.clear();
-        SetUpSession("SET NAMES utf8mb4; ");
-        return true;
-    }
-    // The reset waits for the server; the settings after it are sent, and their answers read by
-    // FinishResetSession.
-    bool BeginResetSession() override {
-        RequireConnection();
-        beginPending_ = false;
-        ahead_.clear();
-        if (mysql_reset_connection(my_)) Raise(InTransaction());
-        statements_.clear();  // forgotten by the server with the session: closing them sends nothing
-        const std::string sql = SessionSettings("SET NAMES utf8mb4; ");
-        if (mysql_send_query(my_, sql.data(), static_cast<unsigned long>(sql.size()))) Raise(false);
-        settingsPending_ = true;
-        return true;
-    }
-    bool FinishResetSession() override {
-        if (!settingsPending_) return true;
-        settingsPending_ = false;
-        if (mysql_read_query_result(my_)) return false;
-        for (int next = 0; next == 0;) {
-            next = mysql_next_result(my_);
-            if (next > 0) return false;
-        }
+        settingsNext_ = true;
         return true;
     }
     bool EndedByServer() override { return !Connected() || detail::ReadableWhileIdle(mysql_get_socket(my_)); }
@@ -345,7 +417,7 @@ public:
         parsed_.clear();      // the next connection may be of the other kind
         if (my_) mysql_close(my_);
         my_ = nullptr;
-        settingsPending_ = false;
+        settingsNext_ = false;
         beginPending_ = false;
         ahead_.clear();
     }
@@ -358,7 +430,7 @@ public:
         if (!ahead_.empty()) {
             Ahead next = std::move(ahead_.front());
             ahead_.pop_front();
-            if (next.sql == sql) {
+            if (next.sql == sql && SameParams(next.params, params)) {
                 if (next.error) std::rethrow_exception(next.error);
                 return std::move(next.result);
             }
@@ -371,55 +443,38 @@ public:
         return Prepared(parsed, bound);
     }
 
-    // Reads without parameters go to the server as one text of their statements (the connection takes
-    // several statements in one text, see Connect), with a transaction's start that waits for its first
-    // statement: one round trip. Each runs as QueryDirect runs it (outside a transaction, each committed
-    // before the next starts), and its answer is kept for the Query that asks for it next. The reads from
-    // the first that cannot go so (one with parameters, one that is not a read, one whose text could reach
-    // into the next, one its caller runs otherwise than through Query) run when asked. Where one fails the
-    // server runs none after it: its error is kept as its answer, and those after it run when asked.
+    // The statements go to the server as one text (the connection takes several statements in one text,
+    // see Connect), with a transaction's start or a reset's settings that wait for their first statement:
+    // one round trip. Each runs as Query runs it: outside a transaction on its own (committed before the
+    // next one starts), inside one as a statement of it (a failed one undoes only itself, as the server
+    // undoes a failed statement's changes). Its answer is kept for the Query that asks for it next, with
+    // the same text and parameters. A statement goes so where it is a query or a write of rows (insert,
+    // update, delete: nothing that commits), its text stands alone, and its parameters can be written into
+    // it as the literals of their values (WrittenIn). The statements from the first that cannot go so (or
+    // one its caller runs otherwise than through Query) run when asked. Where one fails the server runs none
+    // after it: its error is kept as its answer, and those after it run when asked.
     void SendAhead(const std::vector<AheadStatement>& statements) override {
         RequireConnection();
         ahead_.clear();
-        std::vector<const std::string*> sent;
-        std::string text;
-        if (beginPending_) text.assign(kStartTransaction).append("; ");
-        const size_t begin = text.size();
+        std::vector<const AheadStatement*> sent;
+        std::string text = PendingStarts();
+        const size_t starts = PendingStartCount();
         for (const AheadStatement& st : statements) {
             const ParsedStatement& p = Parse(st.sql);
-            if (st.run != IDbConnection::Run::Query || !p.sql.names.empty() || !IsQuery(p.sql.text) ||
-                !StandsAlone(p.sql.text))
+            if (st.run != IDbConnection::Run::Query || !GoesAhead(p.sql.text)) break;
+            const size_t at = text.size();
+            if (!sent.empty()) text.append("; ");
+            if (!WrittenIn(p, st.params, text) || text.size() > kAheadBytes) {
+                text.resize(at);
                 break;
-            text.append(sent.empty() ? "" : "; ").append(p.sql.text);
-            sent.push_back(&st.sql);
+            }
+            sent.push_back(&st);
         }
         if (sent.size() < 2) return;
-        const bool wasInTransaction = InTransaction();
-        beginPending_ = false;
-        const auto failed = [&] {
-            try {
-                Raise(wasInTransaction);
-            } catch (const DbError&) {
-                ahead_.push_back({*sent[ahead_.size()], nullptr, std::current_exception()});
-            }
-        };
-        if (mysql_real_query(my_, text.data(), text.size())) return failed();
-        for (bool starting = begin > 0;; starting = false) {
-            std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_store_result(my_));
-            if (res) {
-                std::vector<Conversion> conv;
-                const unsigned n = mysql_num_fields(res.get());
-                std::vector<Column> columns = ColumnsOf(mysql_fetch_fields(res.get()), n, conv);
-                ahead_.push_back({*sent[ahead_.size()],
-                                  std::make_unique<StoredResult>(std::move(res), std::move(columns), conv),
-                                  {}});
-            } else if (!starting) {
-                return failed();  // a read answers rows
-            }
-            const int next = mysql_next_result(my_);
-            if (next > 0) return failed();
-            if (next != 0) return;
-        }
+        RunTogether(text, starts, [&](std::unique_ptr<IDbResult> result, std::exception_ptr error) {
+            const AheadStatement& st = *sent[ahead_.size()];
+            ahead_.push_back({st.sql, st.params, std::move(result), std::move(error)});
+        });
     }
 
     // Inside a transaction, on a server that tells which row of an insert it refused (MariaDB from 10.7
@@ -448,7 +503,65 @@ public:
                     return;
                 }
         };
+        // A merged insert of `rows` rows that failed: where the server names the refused row, the rows up
+        // to it run again one by one, so that the refused row raises the error it raises alone (not
+        // counted within the merged insert), and the rows after it go on as they would one by one should
+        // it pass alone.
+        const auto mergedFailed = [&](const DbError& e, size_t rows) {
+            constexpr int kLockWaitTimeout = 1205, kLockTableFull = 1206, kDeadlock = 1213;
+            const int code = e.Code();
+            const size_t refused =
+                e.ConnectionLost() || code == kLockWaitTimeout || code == kLockTableFull || code == kDeadlock
+                    ? 0
+                    : RefusedRow();
+            if (refused >= 1 && refused <= rows)
+                runAlone(run.done + refused);
+            else
+                run.failure = std::current_exception();
+        };
         while (run.done < statements.size() && !run.failure) {
+            // The statements from run.done (a merged insert counted as one) that go as one text with their
+            // values written in, in one round trip: each entry of `rows` the statements one of them makes.
+            std::string text = PendingStarts();
+            const size_t starts = PendingStartCount();
+            std::vector<size_t> rows;
+            for (size_t k = run.done; k < statements.size();) {
+                const MergedInsert merged = merging ? Merge(statements, k) : MergedInsert{};
+                const size_t at = text.size();
+                if (!rows.empty()) text.append("; ");
+                bool written;
+                if (merged.rows >= 2) {
+                    written = WrittenIn(merged.statement.sql.text, merged.statement.preparedWithFirstRun,
+                                        merged.bound, text);
+                } else {
+                    const ParsedStatement& p = Parse(statements[k].sql);
+                    written = GoesAhead(p.sql.text) && WrittenIn(p, statements[k].params, text);
+                }
+                if (!written || text.size() > kAheadBytes) {
+                    text.resize(at);
+                    break;
+                }
+                rows.push_back(std::max<size_t>(merged.rows, 1));
+                k += rows.back();
+            }
+            if (rows.size() >= 2) {
+                size_t answered = 0;
+                RunTogether(text, starts, [&](std::unique_ptr<IDbResult>, std::exception_ptr error) {
+                    const size_t count = rows[answered++];
+                    if (!error) {
+                        run.done += count;
+                    } else if (count < 2) {
+                        run.failure = error;
+                    } else {
+                        try {
+                            std::rethrow_exception(error);
+                        } catch (const DbError& e) {
+                            mergedFailed(e, count);
+                        }
+                    }
+                });
+                continue;
+            }
             const MergedInsert merged = merging ? Merge(statements, run.done) : MergedInsert{};
             if (merged.rows < 2) {
                 runAlone(run.done + 1);
@@ -461,19 +574,7 @@ public:
                     Prepared(merged.statement, merged.bound);
                 run.done += merged.rows;
             } catch (const DbError& e) {
-                constexpr int kLockWaitTimeout = 1205, kLockTableFull = 1206, kDeadlock = 1213;
-                const int code = e.Code();
-                const size_t refused = e.ConnectionLost() || code == kLockWaitTimeout ||
-                                               code == kLockTableFull || code == kDeadlock
-                                           ? 0
-                                           : RefusedRow();
-                // Where the server names the refused row, the rows up to it run again one by one, so that
-                // the refused row raises the error it raises alone (not counted within the merged insert),
-                // and the rows after it go on as they would one by one should it pass alone.
-                if (refused >= 1 && refused <= merged.rows)
-                    runAlone(run.done + refused);
-                else
-                    run.failure = std::current_exception();
+                mergedFailed(e, merged.rows);
             }
         }
         return run;
@@ -484,6 +585,7 @@ public:
         ahead_.clear();
         ParsedSql parsed = ParseSql(sql, params_.kind, PlaceholderStyle::Question);
         detail::MatchParams(parsed.names, params);
+        SendPendingStarts(false);  // the statement is parsed under the session's settings
         const bool wasInTransaction = InTransaction();
         Statement st(mysql_stmt_init(my_));
         if (!st) Raise(wasInTransaction);
@@ -502,15 +604,20 @@ public:
         const bool wasInTransaction = InTransaction();
         detail::RefuseImplicitCommit(sql, wasInTransaction);
         if (detail::ChangesSchema(sql)) statements_.clear();  // kept statements may describe the old tables
-        if (beginPending_) {
-            beginPending_ = false;
-            const std::string both = std::string(kStartTransaction) + "; " + sql;
-            if (mysql_real_query(my_, both.data(), both.size())) Raise(wasInTransaction);
+        const size_t starts = PendingStartCount();
+        const bool settings = settingsNext_;
+        if (starts > 0) {
+            const std::string all = PendingStarts() + sql;
+            beginPending_ = settingsNext_ = false;
+            if (mysql_real_query(my_, all.data(), all.size())) {
+                settingsNext_ = settings;
+                Raise(wasInTransaction);
+            }
         } else if (mysql_real_query(my_, sql.data(), sql.size())) {
             Raise(wasInTransaction);
         }
         std::unique_ptr<IDbResult> keep;
-        for (;;) {
+        for (size_t answer = 1;; ++answer) {
             // The library reads the rows whole; the result answers its values where the library keeps
             // them (no second copy).
             std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_store_result(my_));
@@ -528,7 +635,10 @@ public:
                 keep = std::move(done);
             }
             const int next = mysql_next_result(my_);
-            if (next > 0) Raise(wasInTransaction);
+            if (next > 0) {
+                if (answer < kSettingsStatements) settingsNext_ = settings;  // made again with the next
+                Raise(wasInTransaction);
+            }
             if (next != 0) break;
         }
         return keep;
@@ -584,6 +694,7 @@ public:
         RequireConnection();
         if (!detail::IsQualifiedIdentifier(name))
             throw DbError("Invalid stored procedure name '" + name + "'");
+        SendPendingStarts(false);  // the library escapes the inputs for the session's settings
         std::string args, outs;
         for (const std::string& in : inputs) {
             std::string buf(in.size() * 2 + 1, '\0');
@@ -675,6 +786,85 @@ private:
         return marks == placeholders;
     }
 
+    // Appends a statement's text with its parameters written in as the literals of their values
+    // (AppendLiteral), where each "?" of the text is a placeholder (CountIsCertain) and each value has
+    // one; false (and `out` as it may have grown) otherwise, or where the parameters do not match.
+    static bool WrittenIn(const ParsedStatement& p, const Params& params, std::string& out) {
+        if (p.sql.names.empty()) {
+            out += p.sql.text;
+            return true;
+        }
+        std::vector<const Param*> bound;
+        try {
+            bound = detail::MatchParams(p.sql.names, params, p.distinctNames);
+        } catch (const DbError&) {
+            return false;  // raised when it runs
+        }
+        return WrittenIn(p.sql.text, p.preparedWithFirstRun, bound, out);
+    }
+    // The same for a server text whose placeholders are bound in order to `bound`; `certain`: every "?" of
+    // the text is a placeholder (CountIsCertain).
+    static bool WrittenIn(std::string_view text, bool certain, const std::vector<const Param*>& bound,
+                          std::string& out) {
+        if (bound.empty()) {
+            out += text;
+            return true;
+        }
+        if (!certain) return false;
+        size_t k = 0;
+        for (const char c : text) {
+            if (c != '?')
+                out += c;
+            else if (k == bound.size() || !AppendLiteral(*bound[k++], out))
+                return false;
+        }
+        return k == bound.size();
+    }
+
+    // Runs a text of statements after `starts` statements that wait for them (PendingStarts, which it
+    // takes), in one round trip, and hands each statement's outcome in turn to `answer`: its result, or
+    // (for the one that failed, the last one answered: the server runs none after it) null with its error.
+    // A start that fails is the first statement's error, as it would have been with that one alone; the
+    // settings among the starts are made again with the next statement where they did not run.
+    void RunTogether(const std::string& text, size_t starts,
+                     const std::function<void(std::unique_ptr<IDbResult>, std::exception_ptr)>& answer) {
+        const bool wasInTransaction = InTransaction(), settings = settingsNext_;
+        beginPending_ = settingsNext_ = false;
+        size_t at = 0;  // the statement of the text whose outcome comes next, starts counted
+        const auto failed = [&] {
+            if (settings && at < kSettingsStatements) settingsNext_ = true;
+            try {
+                Raise(wasInTransaction);
+            } catch (const DbError&) {
+                answer(nullptr, std::current_exception());
+            }
+        };
+        if (mysql_real_query(my_, text.data(), text.size())) return failed();
+        for (;; ++at) {
+            std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_store_result(my_));
+            if (res) {
+                if (at < starts) return failed();
+                std::vector<Conversion> conv;
+                const unsigned n = mysql_num_fields(res.get());
+                std::vector<Column> columns = ColumnsOf(mysql_fetch_fields(res.get()), n, conv);
+                answer(std::make_unique<StoredResult>(std::move(res), std::move(columns), conv), {});
+            } else if (mysql_field_count(my_) != 0) {
+                return failed();
+            } else if (at >= starts) {
+                auto done = std::make_unique<BufferedResult>(std::vector<Column>{},
+                                                             static_cast<int64_t>(mysql_affected_rows(my_)));
+                done->SetInsertId(mysql_insert_id(my_));
+                answer(std::move(done), {});
+            }
+            const int next = mysql_next_result(my_);
+            if (next > 0) {
+                ++at;
+                return failed();
+            }
+            if (next != 0) return;
+        }
+    }
+
     // The row of an insert of many rows that the server refused with its last error, counted from 1; 0
     // where it does not say (its diagnostics give 0 for a trigger's own refusal). The variable that takes
     // it is left null.
@@ -703,6 +893,8 @@ private:
         size_t rows = 0;
     };
     static constexpr size_t kMergedBytes = 64 * 1024, kMostPlaceholders = 65535;
+    // The most text that statements sent ahead make.
+    static constexpr size_t kAheadBytes = 64 * 1024;
     MergedInsert Merge(const std::vector<AheadStatement>& statements, size_t from) {
         MergedInsert merged;
         merged.rows = 1;
@@ -765,17 +957,42 @@ private:
         if (statements_.size() > kKeptStatements) statements_.pop_back();
     }
 
-    // The transaction's start, where it waits for a statement to go with.
-    void SendPendingBegin() {
-        if (!beginPending_) return;
-        beginPending_ = false;
-        if (mysql_real_query(my_, kStartTransaction.data(), kStartTransaction.size())) Raise(true);
+    // The statements that wait for the next one to go with: the session's settings after a reset, then a
+    // transaction's start. Each ends in "; ".
+    std::string PendingStarts() const {
+        std::string text;
+        if (settingsNext_) text = SessionSettings("SET NAMES utf8mb4; ") + "; ";
+        if (beginPending_) text.append(kStartTransaction).append("; ");
+        return text;
+    }
+    size_t PendingStartCount() const {
+        return (settingsNext_ ? kSettingsStatements : 0) + (beginPending_ ? 1 : 0);
+    }
+    // What waits for the next statement, in a round trip of its own: the settings, and with `begin` the
+    // transaction's start.
+    void SendPendingStarts(bool begin) {
+        if (!settingsNext_ && !(begin && beginPending_)) return;
+        const bool settings = settingsNext_, later = beginPending_ && !begin;
+        beginPending_ = beginPending_ && begin;
+        std::string text = PendingStarts();
+        text.resize(text.size() - 2);
+        beginPending_ = settingsNext_ = false;
+        try {
+            QueryDirect(text);
+        } catch (const DbError&) {
+            settingsNext_ = settings;  // made again with the next statement
+            beginPending_ = later;
+            throw;
+        }
+        beginPending_ = later;
     }
     static constexpr std::string_view kStartTransaction = "START TRANSACTION";
+    // SET NAMES and SessionSettings' two statements.
+    static constexpr size_t kSettingsStatements = 3;
 
     std::unique_ptr<IDbResult> Prepared(const ParsedStatement& parsed,
                                         const std::vector<const Param*>& bound) {
-        SendPendingBegin();
+        SendPendingStarts(true);
         const std::string& text = parsed.sql.text;
         const bool wasInTransaction = InTransaction();
         bool gaveRows = false;
@@ -979,11 +1196,12 @@ private:
     std::list<std::pair<std::string, Statement>> statements_;
     std::unordered_map<std::string, ParsedStatement> parsed_;
     bool lost_ = false;
-    bool settingsPending_ = false;  // the settings of a reset begun are sent and their answers not yet read
-    bool beginPending_ = false;     // a transaction started and its START TRANSACTION not yet sent
+    bool settingsNext_ = false;  // the session's settings wait for the next statement (after a reset)
+    bool beginPending_ = false;  // a transaction started and its START TRANSACTION not yet sent
     // The answers of reads sent ahead, in their order, each with the text it answers.
     struct Ahead {
         std::string sql;
+        Params params;
         std::unique_ptr<IDbResult> result;
         std::exception_ptr error;
     };

@@ -80,7 +80,7 @@ inline void ReadsTheSeededProperties(const testsupport::ServerSettings& s, const
 }
 
 // The session open's last statements (the slot's connectinfo row, the application's properties in pieces,
-// the constraints probe) and a read of its caller (OnSessionReadsAhead) go to PostgreSQL together; each
+// the constraints probe) and a read of its caller (OnSessionReadsAhead) go to the server together; each
 // failure among them still lands where it does when each runs alone: a missing properties table leaves
 // empty properties (and no probe), a missing constraints table turns the messages off, a refused slot row is
 // only logged, and the caller's read raises its own error when the caller runs it.
@@ -123,7 +123,7 @@ inline void SessionOpenFailuresLandAsAlone(const testsupport::ServerSettings& s,
         };
         dbm.ConnectToDatabase("app1");
         dbm.OnSessionReadsAhead = nullptr;
-        EXPECT_EQ(asked, kind == "postgre" ? 1 : 0);
+        EXPECT_EQ(asked, 1);
         std::string got;
         try {
             got = std::string(dbm.Connection->DriverConnection()->Query(read.sql, read.params)->Value(0, 0));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "data/drivers/DbDriver.h"
@@ -35,16 +36,78 @@ protected:
     std::unique_ptr<IDbConnection> conn_;
 };
 
-// Statements with parameters, and statements that are not reads, are not sent ahead: they run only when
-// asked, and answer as always.
-TEST_F(MariaDbDriverTest, StatementsSentAheadRunWhenAsked) {
-    conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
-    const std::string insert = "insert into t (a, b) values (:a, :b)", read = "select b from t where a = :a";
-    const Params row = {Param::Integer("a", "1"), Param::Text("b", "one")};
-    conn_->SendAhead({{insert, row}, {read, {Param::Integer("a", "1")}}});
-    EXPECT_EQ(admin_->QueryDirect("select count(*) from " + scratch_ + ".t")->Value(0, 0), "0");
-    EXPECT_EQ(conn_->Query(insert, row)->RowsAffected(), 1);
-    EXPECT_EQ(conn_->Query(read, {Param::Integer("a", "1")})->Value(0, 0), "one");
+// Statements with parameters and one-row writes go ahead with their values written in: an insert sent
+// ahead outside a transaction has run (and committed) before it is asked for, and each answers as Query
+// answers it alone: rows changed, the insert id, the rows read. Every kind of value arrives as the
+// prepared statement binds it (quotes, statement separators, comment marks, placeholders' marks,
+// non-ASCII, empty, null, negative and fractional numbers). A statement whose values cannot be written in
+// (bytes, a text with a backslash) runs when asked, as do those after it.
+TEST_F(MariaDbDriverTest, StatementsWithParametersGoAheadWithTheirValuesWrittenIn) {
+    conn_->ExecuteDirect(
+        "create table t (id int auto_increment primary key, a int, b varchar(40), f double, d decimal(12,2), "
+        "w datetime, x blob)");
+    const std::string insert = "insert into t (a, b, f, d, w) values (:a, :b, :f, :d, :w)";
+    const auto row = [](const char* a, const char* b, const char* f, const char* d, const char* w) {
+        const auto text = [](const char* name, const char* v) {
+            return v ? Param::Text(name, v) : Param::Null(name);
+        };
+        return Params{a ? Param::Integer("a", a) : Param::Null("a", ParamType::Integer), text("b", b),
+                      f ? Param::Float("f", f) : Param::Null("f", ParamType::Float), text("d", d),
+                      text("w", w)};
+    };
+    const std::vector<Params> rows = {
+        row("1", "it's; -- \"x\" /* ? :b #", "1.5", "12.25", "2024-03-05 10:11:12"),
+        row("-2", "", "-0.1", "-3", nullptr),
+        row(nullptr, "é€ü", "1e+20", nullptr, "2024-03-05"),
+        row("2147483647", nullptr, "3", "0.5", nullptr),
+    };
+    const auto all = [&](IDbConnection& c, const std::string& table) {
+        auto r = c.QueryDirect("select a, b, f, d, w from " + table + " order by id");
+        std::vector<std::string> out;
+        for (int64_t i = 0; i < r->RowCount(); ++i)
+            for (int k = 0; k < 5; ++k)
+                out.push_back(r->IsNull(i, k) ? "(null)" : std::string(r->Value(i, k)));
+        return out;
+    };
+    // The rows as prepared statements write them.
+    for (const Params& p : rows) conn_->Execute(insert, p);
+    const std::vector<std::string> prepared = all(*conn_, "t");
+    conn_->ExecuteDirect("delete from t");
+    std::vector<IDbConnection::AheadStatement> ahead;
+    for (const Params& p : rows) ahead.push_back({insert, p});
+    ahead.push_back({"select b from t where a = :a and b = :b", {Param::Integer("a", "1"), rows[0][1]}});
+    conn_->SendAhead(ahead);
+    EXPECT_EQ(admin_->QueryDirect("select count(*) from " + scratch_ + ".t")->Value(0, 0), "4");
+    uint64_t lastId = 0;
+    for (const Params& p : rows) {
+        const std::unique_ptr<IDbResult> r = conn_->Query(insert, p);
+        EXPECT_EQ(r->RowsAffected(), 1);
+        EXPECT_GT(r->InsertId(), lastId);
+        lastId = r->InsertId();
+    }
+    const std::unique_ptr<IDbResult> read = conn_->Query(ahead.back().sql, ahead.back().params);
+    ASSERT_EQ(read->RowCount(), 1);
+    EXPECT_EQ(read->Value(0, 0), rows[0][1].value);
+    EXPECT_EQ(all(*conn_, "t"), prepared);
+
+    // Values that cannot be written in: the statements from there run when asked.
+    const std::string blob = "insert into t (a, x) values (:a, :x)",
+                      text = "insert into t (a, b) values (:a, :b)";
+    for (const Params& p : {Params{Param::Integer("a", "10"), Param::Blob("x", std::string("\0\1", 2))},
+                            Params{Param::Integer("a", "10"), Param::Text("x", "back\\slash")}}) {
+        conn_->ExecuteDirect("delete from t");
+        const std::string& sql = p[1].type == ParamType::Blob ? blob : text;
+        const Params& q = p[1].type == ParamType::Blob ? p : Params{p[0], Param::Text("b", p[1].value)};
+        conn_->SendAhead({{text, {Param::Integer("a", "9"), Param::Text("b", "first")}},
+                          {sql, q},
+                          {text, {Param::Integer("a", "11"), Param::Text("b", "last")}}});
+        EXPECT_EQ(admin_->QueryDirect("select count(*) from " + scratch_ + ".t")->Value(0, 0), "0");
+        conn_->Execute(text, {Param::Integer("a", "9"), Param::Text("b", "first")});
+        conn_->Execute(sql, q);
+        conn_->Execute(text, {Param::Integer("a", "11"), Param::Text("b", "last")});
+        EXPECT_EQ(conn_->QueryDirect("select count(*) from t where a between 9 and 11")->Value(0, 0), "3");
+    }
+    EXPECT_EQ(conn_->QueryDirect("select b from t where a = 10")->Value(0, 0), "back\\slash");
 }
 
 // Reads without parameters sent ahead run together before they are asked for (each draws its number
@@ -462,6 +525,65 @@ TEST_F(MariaDbDriverTest, KilledConnectionIsLostOutsideAndInsideTransaction) {
 // Statements with parameters are prepared once per connection and run again: each run sees its own
 // values, a failed run leaves the next one working, a changed table is seen, and a new connection
 // prepares afresh.
+// A session killed while a text of statements runs inside a transaction (a batch's rows, statements sent
+// ahead): the statement that was running raises the loss of the connection and of the transaction, those
+// after it did not run, and nothing of the transaction stays.
+TEST_F(MariaDbDriverTest, KilledSessionMidTextLosesTheTransaction) {
+    conn_->ExecuteDirect("create table t (a int, b varchar(10)) engine=InnoDB");
+    const std::string row = "insert into t (a, b) values (:a, :b)",
+                      slow = "insert into t (a, b) values (:a + sleep(:s) * 0, :b)";
+    const auto params = [](const char* a, const char* b) {
+        return Params{Param::Integer("a", a), Param::Text("b", b)};
+    };
+    Params slowParams = params("2", "slow");
+    slowParams.push_back(Param::Float("s", "5"));
+    const std::vector<IDbConnection::AheadStatement> statements{
+        {row, params("1", "one")}, {slow, slowParams}, {row, params("3", "three")}};
+    for (const bool batch : {true, false}) {
+        SCOPED_TRACE(batch ? "a batch" : "sent ahead");
+        const std::string id = ConnectionId();
+        conn_->StartTransaction();
+        conn_->Execute(row, params("0", "zero"));
+        std::thread killer([&] {
+            // The kill once the slow row runs.
+            for (int i = 0; i < 250; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (admin_
+                        ->QueryDirect("select count(*) from information_schema.processlist where id = " + id +
+                                      " and info like '%sleep%'")
+                        ->Value(0, 0) == "1")
+                    break;
+            }
+            admin_->ExecuteDirect("KILL " + id);
+        });
+        std::exception_ptr failure;
+        if (batch) {
+            const IDbConnection::GuardedRun run = conn_->ExecuteBatch(statements);
+            EXPECT_EQ(run.done, 1u);
+            failure = run.failure;
+        } else {
+            conn_->SendAhead(statements);
+            EXPECT_EQ(conn_->Execute(row, params("1", "one")), 1);
+            try {
+                conn_->Execute(slow, slowParams);
+            } catch (const DbError&) {
+                failure = std::current_exception();
+            }
+        }
+        killer.join();
+        ASSERT_TRUE(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.ConnectionLost()) << e.what() << " " << e.Code();
+            EXPECT_TRUE(e.TransactionLost()) << e.what();
+        }
+        EXPECT_FALSE(conn_->Connected());
+        conn_->Reconnect();
+        EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "0");
+    }
+}
+
 TEST_F(MariaDbDriverTest, KeptStatementsRunAgainWithNewValues) {
     conn_->ExecuteDirect("create table kept (id int primary key, label varchar(20))");
     const std::string insert = "insert into kept (id, label) values (:id, :label)";
@@ -734,6 +856,65 @@ TEST_F(MariaDbDriverTest, AResetLeavesNoPreparedStatement) {
     for (int i = 0; i < kStatements; ++i)
         EXPECT_EQ(conn_->Query("select :v + " + std::to_string(i), {Param::Integer("v", "2")})->Value(0, 0),
                   std::to_string(i + 2));
+}
+
+// A reset's settings go to the server with the next statement, whichever call runs it: a text, a
+// prepared statement, reads sent ahead, a transaction's first statement, a procedure whose text input
+// holds a backslash (escaped for the settings), a described statement. Each first statement sees the
+// session as Connect made it: no user variables, no backslash escapes, reads of committed rows only.
+TEST_F(MariaDbDriverTest, AResetsSettingsGoWithTheNextStatement) {
+    conn_->ExecuteDirect(
+        "create procedure sp_echo(in x varchar(20), out a varchar(1000)) begin set a = concat(x, '|', "
+        "@@session.sql_mode, '|', @@session.tx_isolation, '|', coalesce(@v, 'none')); end");
+    const std::string state =
+        "select concat(@@session.sql_mode, '|', @@session.tx_isolation, '|', "
+        "coalesce(@v, 'none'))";
+    struct Case {
+        const char* name;
+        std::function<std::string(IDbConnection&)> first;
+    };
+    const Case cases[] = {
+        {"text", [&](IDbConnection& c) { return std::string(c.QueryDirect(state)->Value(0, 0)); }},
+        {"prepared",
+         [&](IDbConnection& c) {
+             return std::string(c.Query(state + ", :p", {Param::Integer("p", "1")})->Value(0, 0));
+         }},
+        {"sent ahead",
+         [&](IDbConnection& c) {
+             c.SendAhead({{state, {}}, {"select 1", {}}});
+             return std::string(c.Query(state, {})->Value(0, 0));
+         }},
+        {"in a transaction",
+         [&](IDbConnection& c) {
+             c.StartTransaction();
+             std::string got(c.QueryDirect(state)->Value(0, 0));
+             c.Rollback();
+             return got;
+         }},
+        {"procedure",
+         [&](IDbConnection& c) {
+             const std::string got = c.CallProcedure("sp_echo", {"a\\b"}, 1)[0];
+             return got.rfind("a\\b|", 0) == 0 ? got.substr(4) : "the input changed: " + got;
+         }},
+        {"described",
+         [&](IDbConnection& c) {
+             c.Describe("select 'a\\b' as v", {});
+             return std::string(c.QueryDirect(state)->Value(0, 0));
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        conn_->ExecuteDirect(
+            "set session sql_mode = 'ANSI_QUOTES'; set session transaction isolation level serializable; "
+            "set @v = 'left'");
+        ASSERT_TRUE(conn_->BeginResetSession());
+        ASSERT_TRUE(conn_->FinishResetSession());
+        const std::string got = k.first(*conn_);
+        EXPECT_NE(got.find("NO_BACKSLASH_ESCAPES"), std::string::npos) << got;
+        EXPECT_EQ(got.find("ANSI_QUOTES"), std::string::npos) << got;
+        EXPECT_NE(got.find("|READ-COMMITTED|none"), std::string::npos) << got;
+        EXPECT_EQ(conn_->QueryDirect("select length('a\\b')")->Value(0, 0), "3");
+    }
 }
 
 TEST_F(MariaDbDriverTest, ImplicitCommitIsRefusedInsideATransaction) {
