@@ -5,14 +5,23 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "platform/DecimalText.h"
+#include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "platform/ShortCopy.h"
+
+// A number a formula cannot hold as a value: a result that is no finite number, or a power too large for
+// its fixed-point form. Its message says what the number is ("is no finite number"); the evaluation turns
+// it into an EExpressionError naming the place.
+class ENumberOutOfRange : public platform::Exception {
+    using Exception::Exception;
+};
 
 namespace formula_numbers {
 
@@ -69,9 +78,43 @@ inline bool IsWholeBelow1e15(double v) {
     return v != 0 && std::fabs(v) < 1e15 && static_cast<double>(static_cast<int64_t>(v)) == v;
 }
 
-// The number writing: the 15-digit rounding without trailing zeros; numbers of 16 or more integer digits
-// and numbers other than 0 below 0.00001 are written in exponent form by the platform's writer (whose
-// general form already takes the exponent below 0.0001).
+// The general writer's text of a number in plain decimal form: "1.5E20" as "150000000000000000000",
+// "1E-6" as "0.000001" (its digits, at most 15 significant ones, with the separator put in their place).
+inline std::string WithoutExponent(const std::string& text, char dec) {
+    const size_t mark = text.find('E');
+    if (mark == std::string::npos) return text;
+    const bool negative = !text.empty() && text[0] == '-';
+    std::string digits;
+    long point = -1;  // digits before the separator
+    for (size_t i = negative; i < mark; ++i) {
+        if (text[i] == dec)
+            point = static_cast<long>(digits.size());
+        else
+            digits += text[i];
+    }
+    if (point < 0) point = static_cast<long>(digits.size());
+    point += std::strtol(text.c_str() + mark + 1, nullptr, 10);
+    const long count = static_cast<long>(digits.size());
+    std::string out = negative ? "-" : "";
+    if (point <= 0) {
+        out += '0';
+        out += dec;
+        out.append(static_cast<size_t>(-point), '0');
+        out += digits;
+    } else if (point >= count) {
+        out += digits;
+        out.append(static_cast<size_t>(point - count), '0');
+    } else {
+        out.append(digits, 0, static_cast<size_t>(point));
+        out += dec;
+        out.append(digits, static_cast<size_t>(point), std::string::npos);
+    }
+    return out;
+}
+
+// The number writing: the shortest decimal text of at most 15 significant digits without trailing zeros
+// and without an exponent, so that the text reads back as the number wherever it goes (a field, an
+// expression). A number that is not finite has no text.
 inline std::string WriteNumber(double v, const platform::TFormatSettings& fs) {
     const double a = std::fabs(v);
     if (IsWholeBelow1e15(v)) return std::to_string(static_cast<int64_t>(v));
@@ -90,7 +133,8 @@ inline std::string WriteNumber(double v, const platform::TFormatSettings& fs) {
                 if (c == '.') c = fs.DecimalSeparator;
         return text;
     }
-    return platform::FloatToStr(v, fs);
+    if (!std::isfinite(v)) throw ENumberOutOfRange("is no finite number");
+    return WithoutExponent(platform::FloatToStr(v, fs), fs.DecimalSeparator);
 }
 
 // A number WriteNumber would write as a plain decimal of at most 15 digits, kept without its text: the

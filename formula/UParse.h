@@ -5,6 +5,7 @@
 // that need them through the callback fields.
 #include <array>
 #include <bitset>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,17 +37,26 @@ class EParserError : public platform::Exception {
 };
 
 // An expression that cannot mean anything in the formula language: an operator without an operand, two
-// operands side by side, a character that is no token, an unknown function, a wrong argument count or a
-// bracket left open. The message names the expression, the place (1-based, in the trimmed text) and the
-// cause. Evaluate raises it rather than answering False, and a preparation refused for it raises it at
-// every evaluation of its handle, so that no host takes a value for such an expression.
+// operands side by side, a character that is no token, an unknown function, a wrong argument count, a
+// bracket left open, nesting beyond the bound, or a number it cannot hold. The message names the
+// expression, the place (1-based, in characters of the trimmed text) and the cause, led by the owner
+// (what the expression belongs to, a field say) when there is one. Evaluate raises it rather than
+// answering False, and a preparation refused for it raises it at every evaluation of its handle, so that
+// no host takes a value for such an expression.
 class EExpressionError : public EParserError {
 public:
-    EExpressionError(const std::string& expression, int position, const std::string& cause);
+    EExpressionError(const std::string& expression, int position, const std::string& cause,
+                     const std::string& owner = {});
+    // The same refusal led by `owner`.
+    EExpressionError(const EExpressionError& refusal, const std::string& owner);
     std::string Expression;
     int Position = 0;
     std::string Cause;
+    std::string Owner;
 };
+
+// Most levels of brackets, calls and signs one expression may nest.
+constexpr int MaxExpressionNesting = 1000;
 
 // Argument slots of a call frame, indexed 1 to 20 (slot 0 is unused).
 constexpr int MaxFncParams = 20;
@@ -59,6 +69,7 @@ struct TFunctions {
     TParamArray FParam;
     int FParamCount = 0;
     int FParamIndex = 1;
+    int pos = 0;  // a call frame: where the name stands in the expression (its byte, from 1)
 };
 using PFunctions = TFunctions*;
 
@@ -128,22 +139,34 @@ struct TPrep {
     bool onNumbers = false;
     // The first entry of a handle: the handle is this one expression entry, no call in it.
     bool alone = false;
-    // The first entry of a handle whose preparation was refused: the message every evaluation raises.
-    std::string refused;
+    // The first entry of a handle whose preparation was refused: the refusal every evaluation raises.
+    std::exception_ptr refused;
+    // The first entry of a handle: the trimmed text prepared, for a refusal at run time; expression
+    // entries: where each token stands in it (its byte, from 1).
+    std::string source;
+    std::vector<int> Pos;
 };
 using pPrep = TPrep*;
 
-// One row of a function catalogue as written: the name (any case) and the result type letter.
+// One row of a function catalogue as written: the name (any case), the result type letter and the
+// fewest and most arguments a call may give (-1: not checked).
 struct TFunctionRow {
     const char* name;
     char type;
+    signed char least = -1, most = -1;
+};
+
+// A function of a catalogue: its result type letter and argument counts (TFunctionRow's).
+struct TFunctionEntry {
+    char type = 'v';
+    signed char least = -1, most = -1;
 };
 
 class TEVAL : public IFormulaEvaluator {
 public:
     // A function catalogue: lower-case name to result type letter. Built once and only read after, it is
     // shared by every evaluator of its kind.
-    using FunctionCatalogue = std::unordered_map<std::string, char>;
+    using FunctionCatalogue = std::unordered_map<std::string, TFunctionEntry>;
 
     explicit TEVAL(TQoProvider* QoPro);
     ~TEVAL() override;
@@ -494,9 +517,15 @@ private:
         std::string text;
         char type = 'v';
         TokKind kind = TokKind::Operand;
-        int pos = 0;           // where the token starts in Expression, from 1
+        int pos = 0;           // where the token starts in Expression (its byte, from 1)
         bool unknown = false;  // an operand that is no variable, literal or number: kept as text
         std::string name{};    // a call start: the function's name as written
+        bool literal = false;  // a text written in braces (its text without them)
+        bool joined = false;   // a text in braces with other characters written beside it
+        // Prepare mode: 'v' the variable at `ref`, 'x' the result of the call entry at `ref`; the text of
+        // such a token is never read for it, so no name written in an expression can stand for either.
+        char prep = 0;
+        int ref = -1;
     };
     using TokenList = std::vector<Token>;
     using Operand = TOperand;
@@ -523,13 +552,24 @@ private:
     // without a left operand as a subtraction from zero in brackets; with `warnings`, notes the traps.
     void CheckSyntax(std::vector<std::string>* warnings);
     [[noreturn]] void Refuse(int position, const std::string& cause) const;
-    void CloseToken();
+    [[noreturn]] void RefuseNesting(int position) const;
+    // The place of a byte of the text (from 1) in characters, as refusals and warnings name it.
+    static int Place(const std::string& text, int bytePos);
+    // Refuses a call whose argument count the function's catalogue entry does not allow.
+    void CheckArgumentCount(const Token& call, int args, bool emptyParentheses) const;
+    void CloseToken(size_t next);
+    // A number written with an exponent (1.5e2, 2.5E-3) as its plain decimal text; refused when it is
+    // no number the language can hold, or when it begins as such a number and does not read as one.
+    void ReadExponentNumber(Token& t) const;
     bool IsFunction(const std::string& Token);
     // The catalogue's record of the name, else the evaluator's own; null for none.
     const FunctionCatalogue::value_type* FindFunction(const std::string& lowerName) const;
     bool CheckParam(const std::string& Token);
     void EvalFunctionCalls();
     void InvokeFunction(int marker);
+    // A number that cannot be written, met at the byte `pos` (from 1) of the prepared `source` (Expression
+    // on the direct road) by the operator or function written there, as the refusal of the evaluation.
+    [[noreturn]] void RefuseNumber(const std::string& source, int pos, const ENumberOutOfRange& e) const;
     bool Tracing() const;
     void AddParam(const std::string& Text);
     void ClearCallStack();
@@ -565,8 +605,9 @@ private:
     void MarkNumbersOnly(TPrep& entry) const;
     // After a successful preparation: the call entries' routines and number paths.
     void ResolveCalls(int handle);
-    // Runs one call entry of a prepared evaluation.
+    // Runs one call entry of a prepared evaluation (RunCall), a number it cannot write refused.
     void RunCallEntry(TPrep& e);
+    void RunCall(TPrep& e);
     // The routine that works on the arguments of the lower-case function name as they stand, and the
     // arguments it takes (bit k for argument k); null for the others.
     static bool (*OperandRoutine(const std::string& lowerName, unsigned& args))(TEVAL&, TPrep&);
