@@ -823,7 +823,8 @@ void TEVAL::CloseToken(size_t next) {
         const char32_t cp = CodePointAt(name, k, length);
         const bool last = k + length == name.size();
         const int at = t.pos + static_cast<int>(k);
-        if (IsForeignChar(cp) || (cp == ':' && last && k > 0)) {
+        // a name may begin with ":" (a variable's value, to the file functions) or "@" (a script's markers)
+        if ((IsForeignChar(cp) && !(cp == '@' && k == 0)) || (cp == ':' && last && k > 0)) {
             if (last && pairs && cp < 0x80)
                 Refuse(at, "\"" + name.substr(k, length) + "=\" is no operator of the language");
             Refuse(at, "\"" + name.substr(k, length) + "\" is no character of the language");
@@ -1958,6 +1959,7 @@ int TEVAL::Prepare(const std::string& Expr) {
 
 int TEVAL::PrepareOwned(const std::string& Expr, const std::string& owner) {
     const int handle = Prepare(Expr);
+    PrepList[handle]->owner = owner;
     std::exception_ptr& refused = PrepList[handle]->refused;
     if (!refused) return handle;
     try {
@@ -2110,7 +2112,13 @@ bool TEVAL::EvalPrepared(int handle) {
         }
         numbersTried = true;
     }
-    RunPrepared(handle, numbersTried);
+    try {
+        RunPrepared(handle, numbersTried);
+    } catch (const EExpressionError& e) {
+        // a refusal met at run time names what the expression belongs to, as a refused preparation does
+        if (first.owner.empty() || !e.Owner.empty()) throw;
+        throw EExpressionError(e, first.owner);
+    }
     forgetValue.Release();
     return true;
 }

@@ -145,6 +145,8 @@ struct TPrep {
     // entries: where each token stands in it (its byte, from 1).
     std::string source;
     std::vector<int> Pos;
+    // The first entry of a handle: what the expression belongs to (PrepareOwned), leading its refusals.
+    std::string owner;
 };
 using pPrep = TPrep*;
 
@@ -192,8 +194,8 @@ public:
     // ---- evaluation
     bool Evaluate(const std::string& Expr) override;
     int Prepare(const std::string& Expr) override;
-    // Prepare, with a refused preparation's message led by `owner` (what the expression belongs to, a field
-    // say), which every evaluation of the handle raises.
+    // Prepare, with a refusal's message led by `owner` (what the expression belongs to, a field say): a
+    // refused preparation's, which every evaluation of the handle raises, and one met at run time.
     int PrepareOwned(const std::string& Expr, const std::string& owner);
     bool EvalPrepared(int handle);
     std::string Eval(const std::string& Expr);

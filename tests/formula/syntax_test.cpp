@@ -92,6 +92,7 @@ const SyntaxRow ForeignRows[] = {
     {"amount × 2", nullptr, 8, "\"×\" is no character of the language"},
     {"amount?1:2", nullptr, 7, "\"?\" is no character of the language"},
     {"amount@5", nullptr, 7, "\"@\" is no character of the language"},
+    {"@start", "@start"},  // a script's marker line
     {"amount[1]", nullptr, 7, "\"[\" is no character of the language"},
     {"amount:=5", nullptr, 7, "\":=\" is no operator of the language"},
     {"amount <> 5", nullptr, 8, "\"<>\" is no operator of the language"},

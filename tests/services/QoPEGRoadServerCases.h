@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/formula/ConditionRows.h"
 #include "tests/services/QoPEGForwardReturnServerCases.h"
 #include "tests/support/ServerCase.h"
 #include "transactions/uQoPEGActionsFactory.h"
@@ -221,10 +222,144 @@ inline void ComparisonConditionsTakeTheirBranch(const testsupport::ServerSetting
     EXPECT_FALSE(OpenTask(db, "A").empty());
 }
 
+// A process "if condition / X / else / Y / end" after its make, for every row of the condition table: the
+// save of an invoice of 12.5 opens X when the condition holds and Y when it does not; a condition the
+// language cannot read fails the save with the refusal and writes nothing, neither the record nor a task.
+inline void ConditionsDecideTheBranchOrFailTheSave(const testsupport::ServerSettings& s,
+                                                   const std::string& kind) {
+    using conditionrows::Outcome;
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, RoadForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    ProcessFixture f(db);
+    f.Master("PO", "");
+    publishtest::PushPeer peer;
+    RealTaskActions actions;
+    const auto approve = [](const std::string& user) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"groupwithprior", "f"}, {"assigntoflg", "5"}, {"assignto", user}};
+    };
+    // The process of the condition.
+    const auto define = [&](const std::string& condition) {
+        db.admin().ExecuteDirect("delete from qoprocessdefv2");
+        int at = 1;
+        f.Task("PO", "M", "make", at++, {{"groupwithprior", "f"}});
+        f.Task("PO", "", "if", at++, {{"applicability", condition}});
+        f.Task("PO", "X", "approve", at++, approve("dave"));
+        f.Task("PO", "", "else", at++);
+        f.Task("PO", "Y", "approve", at++, approve("erin"));
+        f.Task("PO", "", "end", at++);
+    };
+    int saved = 0;
+    // The save of an invoice of 12.5: its failure, empty when it saved.
+    const auto save = [&] {
+        dbcallservertest::Caller maker(db, kind, s.password, RoadForm());
+        maker.session.dbm->gf->Clock = [] { return platform::EncodeDateTime(2024, 3, 4, 8, 0, 0, 0); };
+        maker.Fill(1);
+        maker.call->SubmitValue("amount", "12.5", "", 0, 0, 0);
+        TDbCall& call = *maker.call;
+        call.StoreData->SDEvaluateExpr = [&peer, &call](const std::string& e) {
+            return e == "QoRMQAPIURL" ? peer.push->Url() : call.SDEvaluateExpr(e);
+        };
+        std::string failure;
+        try {
+            failure = maker.Save();
+            if (failure.empty()) failure = call.ErrorStr;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (failure.empty()) ++saved;
+        return failure;
+    };
+    const auto count = [&](const std::string& table) { return Rows(db, "select count(*) from " + table)[0]; };
+    const auto key = [&] { return "INV/0000" + std::to_string(saved); };
+    for (const conditionrows::ConditionRow& row : conditionrows::Rows()) {
+        SCOPED_TRACE(row.text.substr(0, 40));
+        define(row.text);
+        const std::string tasks = count("qoactivetasks");
+        const std::string failure = save();
+        if (row.outcome == Outcome::Refused) {
+            EXPECT_NE(failure.find(row.cause), std::string::npos) << failure;
+            EXPECT_EQ(count("sinv"), std::to_string(saved));
+            EXPECT_EQ(count("qoactivetasks"), tasks);
+            continue;
+        }
+        ASSERT_EQ(failure, "");
+        EXPECT_EQ(
+            Rows(db, "select taskname from qoactivetasks where keyvalue = '" + key() + "' order by indexno"),
+            (std::vector<std::string>{"M", row.outcome == Outcome::Holds ? "X" : "Y"}));
+    }
+}
+
+// The branch after a check decides when the check closes: a condition the language cannot read by then
+// (the process was edited since the save) fails the check, which stays open and opens neither branch; once
+// mended, the check passes and its branch opens.
+inline void AConditionRefusedAtTheCheckFailsIt(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, RoadForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    ProcessFixture f(db);
+    f.Master("PO", "");
+    const auto approve = [](const std::string& user) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"groupwithprior", "f"}, {"assigntoflg", "5"}, {"assignto", user}};
+    };
+    f.Task("PO", "M", "make", 1, {{"groupwithprior", "f"}, {"applicability", "amount < 50"}});
+    f.Task("PO", "C", "check", 2, approve("carol"));
+    f.Task("PO", "", "if", 3, {{"applicability", "amount > 1e1"}});
+    f.Task("PO", "X", "approve", 4, approve("dave"));
+    f.Task("PO", "", "else", 5);
+    f.Task("PO", "Y", "approve", 6, approve("erin"));
+    f.Task("PO", "", "end", 7);
+    publishtest::PushPeer peer;
+    RealTaskActions actions;
+    {
+        dbcallservertest::Caller maker(db, kind, s.password, RoadForm());
+        maker.session.dbm->gf->Clock = [] { return platform::EncodeDateTime(2024, 3, 4, 8, 0, 0, 0); };
+        maker.Fill(1);
+        maker.call->SubmitValue("amount", "12.5", "", 0, 0, 0);
+        TDbCall& call = *maker.call;
+        call.StoreData->SDEvaluateExpr = [&peer, &call](const std::string& e) {
+            return e == "QoRMQAPIURL" ? peer.push->Url() : call.SDEvaluateExpr(e);
+        };
+        ASSERT_EQ(maker.Save(), "");
+    }
+    const std::string c = OpenTask(db, "C");
+    ASSERT_FALSE(c.empty());
+    const auto branches = [&] {
+        return Rows(db, "select taskname from qoactivetasks where taskname in ('X', 'Y')");
+    };
+    const auto condition = [&](const std::string& text) {
+        db.admin().ExecuteDirect("update qoprocessdefv2 set applicability = '" + text +
+                                 "' where tasktype = 'if'");
+    };
+    condition("amount >= 10");
+    {
+        PushingAction x(db, kind, s.password, peer, "carol");
+        try {
+            x.a->QoCheck(RoadRequest("qocheck", c, "C", "checked", "carol", ""));
+            ADD_FAILURE() << "the check passed";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("\">=\" is no operator of the language"), std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(OpenTask(db, "C"), c);
+    EXPECT_TRUE(branches().empty());
+    condition("amount > 1e1");
+    {
+        PushingAction x(db, kind, s.password, peer, "carol");
+        EXPECT_EQ(x.a->QoCheck(RoadRequest("qocheck", c, "C", "checked", "carol", "")), Success("QoCheck"));
+    }
+    EXPECT_EQ(branches(), std::vector<std::string>{"X"});
+}
+
 }  // namespace qopegroadtest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_QOPEG_ROAD_SERVER_CASES(Suite, server, kind)                       \
-    QO_SERVER_CASES(Suite, server, kind, qopegroadtest, MakeCheckApproveRoad, \
-                    ComparisonConditionsTakeTheirBranch)
+#define QO_QOPEG_ROAD_SERVER_CASES(Suite, server, kind)                                          \
+    QO_SERVER_CASES(Suite, server, kind, qopegroadtest, MakeCheckApproveRoad,                    \
+                    ComparisonConditionsTakeTheirBranch, ConditionsDecideTheBranchOrFailTheSave, \
+                    AConditionRefusedAtTheCheckFailsIt)

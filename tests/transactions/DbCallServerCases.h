@@ -11,6 +11,7 @@
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "tests/formula/ConditionRows.h"
 #include "tests/support/ServerCase.h"
 #include "tests/transactions/MDMapServerCases.h"
 #include "tests/transactions/StoreServerCases.h"
@@ -951,8 +952,7 @@ inline void UnreadableExpressionsFailTheSave(const testsupport::ServerSettings& 
          "argument list of iif is not closed"},
         {"amount", amount, amount + "<a14>iif(amount &gt;= 10, {T}, {must be 10 or more})</a14>",
          "Validation of field amount: Invalid expression \"iif(amount >= 10, {T}, {must be 10 or more})\" at "
-         "13: "
-         "\"=\" has no operand on its left"},
+         "12: \">=\" is no operator of the language"},
         {"rate", rate, "<a4>10</a4><a5>2</a5><a6>Calculate</a6><a7/><a13>amount *</a13>",
          "Expression of field rate: Invalid expression \"amount *\" at 8: \"*\" has no operand on its right"},
         {"amount", amount, amount + "<a14>iif(amount &gt; 10, {T}, {must exceed 10})</a14>", ""},
@@ -985,6 +985,52 @@ inline void UnreadableExpressionsFailTheSave(const testsupport::ServerSettings& 
     EXPECT_EQ(Num(One(db.admin(), "select rate from sinv where rate is not null and rate <> 0")), -25);
 }
 
+// A validation iif(condition, {T}, {amount too small}) for every row of the condition table, on an amount
+// of 12.5: a condition that holds lets the save pass, one that does not fails it with the validation's
+// message, and one the language cannot read fails it with the refusal led by the field; only the passing
+// saves write a record.
+inline void ConditionsDecideTheValidation(const testsupport::ServerSettings& s, const std::string& kind) {
+    using conditionrows::Outcome;
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    const std::string amount = "<a4>12</a4><a5>2</a5><a6>Accept</a6><a7/>";
+    int saved = 0;
+    for (const conditionrows::ConditionRow& row : conditionrows::Rows()) {
+        SCOPED_TRACE(row.text.substr(0, 40));
+        std::string form = InvoiceForm();
+        const size_t at = form.find(amount, form.find("<amount "));
+        ASSERT_NE(at, std::string::npos);
+        form.replace(at, amount.size(),
+                     amount + "<a14>" +
+                         conditionrows::XmlText("iif(" + row.text + ", {T}, {amount too small})") + "</a14>");
+        Caller c(db, kind, s.password, form);
+        c.Fill(1);
+        std::string failure;
+        try {
+            c.Save();
+            failure = c.call->ErrorStr;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        switch (row.outcome) {
+            case Outcome::Holds:
+                EXPECT_EQ(failure, "");
+                ++saved;
+                break;
+            case Outcome::Fails:
+                EXPECT_NE(failure.find("amount too small"), std::string::npos) << failure;
+                break;
+            case Outcome::Refused:
+                EXPECT_NE(failure.find("Validation of field amount: Invalid expression"), std::string::npos)
+                    << failure;
+                EXPECT_NE(failure.find(row.CauseInCall()), std::string::npos) << failure;
+                break;
+        }
+        EXPECT_EQ(One(db.admin(), "select count(*) from sinv"), std::to_string(saved));
+    }
+}
+
 }  // namespace dbcallservertest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
@@ -995,4 +1041,4 @@ inline void UnreadableExpressionsFailTheSave(const testsupport::ServerSettings& 
                     EventScriptsAndLockRow, CancelDataStatusAndReversal, TreeNodesSavedAndDeleted,        \
                     ReSaveMasterDifferencesAndHistory, AmendmentKeptAndAccepted, DetailRowsSavedOneByOne, \
                     FillRefreshNumbersAndImages, SubmittedRowsSaved, CopyFillRowsSaved,                   \
-                    UnreadableExpressionsFailTheSave)
+                    UnreadableExpressionsFailTheSave, ConditionsDecideTheValidation)
