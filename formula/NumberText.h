@@ -256,9 +256,14 @@ inline char* TextOfLength(std::string& out, size_t n) {
 
 // The text of digits / 10^decimals (decimals <= 19) without trailing zeros in its decimals, signed when
 // `negative`, written into `out` in place: the integer digits (at least "0"), then the decimals left.
-// The digits are written whole and the separator put in among them: no division by a power of ten that
-// is known only at run time.
+// The digits are written from the right two at a time, the separator put in after the decimals (the
+// decimals of a number below 1 come out with their leading zeros so): no division by a power of ten that
+// is known only at run time, and one copy into `out`.
 inline void WriteDigitsTo(std::string& out, uint64_t digits, int decimals, bool negative, char dec) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     auto places = static_cast<size_t>(decimals);
     // the trailing zeros of the decimals off (at most 19), 16, 8, 4, 2 and 1 at a time: divisions by
     // constants
@@ -273,31 +278,42 @@ inline void WriteDigitsTo(std::string& out, uint64_t digits, int decimals, bool 
     strip(4, kPowersOfTen[4]);
     strip(2, kPowersOfTen[2]);
     strip(1, kPowersOfTen[1]);
-    const size_t count = DigitCount(digits);
-    if (places == 0) {
-        char* const p = TextOfLength(out, negative + count);
-        if (negative) *p = '-';
-        WriteDigitsBefore(p + negative + count, digits);
-        return;
+    char text[48];
+    char* const end = text + sizeof text;
+    char* p = end;
+    for (size_t left = places; left >= 2; left -= 2) {
+        p -= 2;
+        std::memcpy(p, pairs + 2 * (digits % 100), 2);
+        digits /= 100;
     }
-    if (count > places) {  // integer digits, the separator, the decimals
-        char* const p = TextOfLength(out, negative + count + 1);
-        if (negative) *p = '-';
-        char* const end = p + negative + count + 1;
-        WriteDigitsBefore(end - 1, digits);
-        char* const separator = end - 1 - places;
-        std::memmove(separator + 1, separator, places);  // the decimals one place on
-        *separator = dec;
-        return;
+    if (places % 2 == 1) {
+        *--p = static_cast<char>('0' + digits % 10);
+        digits /= 10;
     }
-    // "0", the separator, the decimals' leading zeros, the digits
-    char* const p = TextOfLength(out, negative + 2 + places);
-    if (negative) *p = '-';
-    char* const first = p + negative;
-    first[0] = '0';
-    first[1] = dec;
-    std::memset(first + 2, '0', places - count);
-    WriteDigitsBefore(first + 2 + places, digits);
+    if (places > 0) *--p = dec;
+    for (; digits >= 100; digits /= 100) {
+        p -= 2;
+        std::memcpy(p, pairs + 2 * (digits % 100), 2);
+    }
+    if (digits >= 10) {
+        p -= 2;
+        std::memcpy(p, pairs + 2 * digits, 2);
+    } else {
+        *--p = static_cast<char>('0' + digits);
+    }
+    if (negative) *--p = '-';
+    const auto n = static_cast<size_t>(end - p);
+    char* const to = TextOfLength(out, n);
+    if (n <= 16) {
+        platform::CopyShort(to, p, n);
+    } else if (n <= 32) {
+        struct Sixteen {
+            uint64_t a, b;
+        };
+        platform::CopyTwoWords<Sixteen>(to, p, n);
+    } else {
+        std::memcpy(to, p, n);
+    }
 }
 
 // WriteNumber(v, fs) for a v whose written form is `form`, into `out`.

@@ -1403,6 +1403,7 @@ std::string TEVAL::EvalTokens(const TokenList& tokens) {
 }
 
 void TEVAL::MarkNumbersOnly(TPrep& entry) const {
+    entry.steps.clear();  // made again at the next walk on numbers
     // the operand types as the walk takes them: every operator is to work on numbers or dates
     char opType = 's';
     entry.onNumbers = !entry.OrgList.empty();
@@ -1705,41 +1706,79 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
         int decimals;
         uint64_t digits;
     };
+    if (entry.OrgList.size() == 1) {
+        // one operand (an argument, say): what the walk below leaves for it, without the walk
+        const int ref = entry.Ref[0];
+        switch (entry.TypeString[0]) {
+            case 'v':
+                ExpressionType = VarTypeStr[static_cast<size_t>(ref)];
+                if (VarState(ref) != 'p') return false;
+                out.number = varNumber_[static_cast<size_t>(ref)];
+                out.ref = &ValueList[static_cast<size_t>(ref)];
+                out.var = ref;
+                break;
+            case 'u':
+                out.var = -1;
+                if (ref >= 0) {
+                    const TPrep& call = *PrepList[static_cast<size_t>(ref)];
+                    if (call.resultKept) {
+                        out.ref = nullptr;
+                        out.pending = true;
+                        out.result = call.resultNumber;
+                        out.form.read = call.resultForm.read;
+                        out.form.digits = call.resultForm.digits;
+                        out.form.decimals = call.resultForm.decimals;
+                        out.number = call.resultForm.read;
+                        out.plain = 1;
+                        return true;
+                    }
+                    if (!ReadPlainNumber(call.result, fmt_.DecimalSeparator, out.number)) return false;
+                    out.ref = &call.result;
+                } else {
+                    ReadTokensAfresh(entry);
+                    char& state = entry.NumRead[0];
+                    if (state == '?')
+                        state = ReadPlainNumber(entry.OrgList[0], fmt_.DecimalSeparator, entry.Num[0]) ? 'p'
+                                                                                                       : 'x';
+                    if (state != 'p') return false;
+                    out.number = entry.Num[0];
+                    out.ref = &entry.OrgList[0];
+                }
+                break;
+            default:
+                return false;
+        }
+        out.plain = 1;
+        out.pending = false;
+        return true;
+    }
     // left uninitialised: each value is set where it is pushed
     Value stack[16];
     size_t depth = 0;
-    char opType = 's';
+    if (entry.steps.empty()) CompileNumberSteps(entry);
     ReadTokensAfresh(entry);
-    const size_t n = entry.OrgList.size();
     const std::string* const texts = entry.OrgList.data();
-    const char* const kinds = entry.TypeString.data();
-    const char* const types = entry.ExprTypeList.data();
-    const int* const refs = entry.Ref.data();
     char* const numRead = entry.NumRead.data();
     double* const nums = entry.Num.data();
     const char dec = fmt_.DecimalSeparator;
     // the variables' tables do not change during the walk either
     char* const varRead = varRead_.data();
     const double* const varNumber = varNumber_.data();
-    const char* const varTypes = VarTypeStr.data();
     const std::string* const values = ValueList.data();
-    for (size_t i = 0; i < n; ++i) {
-        const char kind = kinds[i];
-        if (kind == 'o') {
+    for (const NumberStep& step : entry.steps) {
+        if (step.what > 0) {
+            // an operator on numbers, or on dates (`mode` 'd')
             if (depth < 2) return false;
             Value& left = stack[depth - 2];
             const Value& right = stack[depth - 1];
-            // numbers for a numeric operator, dates that give their year for a date operator
-            const bool dates = opType == 'd';
-            const char op = texts[i][0];
-            if ((opType != 'n' && !dates) || left.date != dates || right.date != dates) return false;
+            const bool dates = step.mode == 'd';
+            if ((!dates && step.mode != 'n') || left.date != dates || right.date != dates) return false;
             const double x = left.number, y = right.number;
             double number = 0;
             int flag = -1;
-            if (!(dates ? DateOperator(op, x, y, *left.ref, *right.ref, number, flag)
-                        : NumberOperator(op, x, y, number, flag)))
+            if (!(dates ? DateOperator(step.what, x, y, *left.ref, *right.ref, number, flag)
+                        : NumberOperator(step.what, x, y, number, flag)))
                 return false;
-            ExpressionType = opType;
             left.ref = nullptr;
             left.var = -1;
             left.date = false;
@@ -1760,56 +1799,59 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
         if (depth == std::size(stack)) return false;
         Value& v = stack[depth++];
         v.flag = -1;
-        v.var = -1;
         v.date = false;
-        char type = types[i];
-        if (kind == 'v') {
-            const int pos = refs[i];
-            type = varTypes[pos];
-            ExpressionType = type;
-            char state = varRead[pos];
-            if (state == '?') state = VarState(pos);
-            if (state != 'p') {
-                // a date variable: its date, for a date operator
-                if (state == 'b' || type != 'd') return false;
-                if (state == 'x') {
-                    ReadVarDate(pos);
-                    state = varRead[pos];
+        const int ref = step.ref;
+        switch (step.what) {
+            case NumberStep::Variable: {
+                char state = varRead[ref];
+                if (state == '?') state = VarState(ref);
+                if (state != 'p') {
+                    // a date variable: its date, for a date operator
+                    if (state == 'b' || step.mode != 'd') return false;
+                    if (state == 'x') {
+                        ReadVarDate(ref);
+                        state = varRead[ref];
+                    }
+                    if (state != 'D') return false;
+                    v.date = true;
                 }
-                if (state != 'D') return false;
-                v.date = true;
+                v.number = varNumber[ref];
+                v.ref = values + ref;
+                v.var = ref;
+                break;
             }
-            v.number = varNumber[pos];
-            v.ref = values + pos;
-            v.var = pos;
-        } else if (kind != 'u') {
-            return false;
-        } else if (refs[i] >= 0) {
-            const TPrep& call = *PrepList[refs[i]];
-            if (call.resultKept) {
-                v.ref = nullptr;
-                v.result = call.resultNumber;
-                v.digits = call.resultForm.digits;
-                v.decimals = call.resultForm.decimals;
-                v.number = call.resultForm.read;
-            } else if (ReadPlainNumber(call.result, dec, v.number)) {
-                v.ref = &call.result;
-            } else {
-                return false;
+            case NumberStep::Call: {
+                const TPrep& call = *PrepList[static_cast<size_t>(ref)];
+                v.var = -1;
+                if (call.resultKept) {
+                    v.ref = nullptr;
+                    v.result = call.resultNumber;
+                    v.digits = call.resultForm.digits;
+                    v.decimals = call.resultForm.decimals;
+                    v.number = call.resultForm.read;
+                } else if (ReadPlainNumber(call.result, dec, v.number)) {
+                    v.ref = &call.result;
+                } else {
+                    return false;
+                }
+                break;
             }
-        } else {
-            char& state = numRead[i];
-            if (state == '?') state = ReadPlainNumber(texts[i], dec, nums[i]) ? 'p' : 'x';
-            if (state != 'p') return false;
-            v.number = nums[i];
-            v.ref = &texts[i];
+            default: {  // a number written in the expression, token `ref`
+                char& state = numRead[ref];
+                if (state == '?') state = ReadPlainNumber(texts[ref], dec, nums[ref]) ? 'p' : 'x';
+                if (state != 'p') return false;
+                v.number = nums[ref];
+                v.ref = &texts[ref];
+                v.var = -1;
+                break;
+            }
         }
-        if (type != 'v') opType = type;
     }
     if (depth != 1) return false;
     // the one value left, as the general walk leaves it
     const Value& v = stack[0];
     if (v.date) return false;  // a date variable's value alone reads as its text
+    if (entry.stepsType) ExpressionType = entry.stepsType;
     out.number = v.number;
     out.plain = 1;
     out.var = v.var;
@@ -1825,6 +1867,36 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
         out.ref = v.ref ? v.ref : &FlagText(v.flag);
     }
     return true;
+}
+
+void TEVAL::CompileNumberSteps(TPrep& entry) const {
+    entry.steps.clear();
+    entry.steps.reserve(entry.OrgList.size());
+    char opType = 's';
+    entry.stepsType = 0;  // no variable or operator: the walk leaves ExpressionType as it is
+    for (size_t i = 0; i < entry.OrgList.size(); ++i) {
+        const char kind = entry.TypeString[i];
+        NumberStep step;
+        if (kind == 'o') {
+            step.what = entry.OrgList[i][0];
+            step.mode = opType;
+            entry.stepsType = opType;
+        } else if (kind == 'v') {
+            step.what = NumberStep::Variable;
+            step.ref = entry.Ref[i];
+            step.mode = VarTypeStr[static_cast<size_t>(step.ref)];
+            entry.stepsType = step.mode;
+        } else if (entry.Ref[i] >= 0) {
+            step.what = NumberStep::Call;
+            step.ref = entry.Ref[i];
+        } else {
+            step.what = NumberStep::Constant;
+            step.ref = static_cast<int>(i);
+        }
+        const char type = kind == 'v' ? step.mode : kind == 'o' ? 'v' : entry.ExprTypeList[i];
+        if (type != 'v') opType = type;
+        entry.steps.push_back(step);
+    }
 }
 
 std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Operator, char Type) {
@@ -2085,42 +2157,43 @@ bool TEVAL::EvalPrepared(int handle) {
         FValue.clear();
         return false;
     }
-    ScopeExit forgetValue([this] {  // a run that fails leaves no value
+    TPrep& first = *PrepList[handle];
+    try {
+        if (first.refused) std::rethrow_exception(first.refused);
+        CheckFmt();
+        tracing_ = Tracing();
+        bool numbersTried = false;
+        const bool bound = first.boundVars == static_cast<int>(Varlist.size());
+        if (first.alone && first.onNumbers && !tracing_ && bound) {
+            // one expression entry of numbers or dates: its walk on numbers, without the loop over entries
+            // (no call runs, so nothing sets DynamicCompute)
+            DynamicCompute = false;
+            ExpressionType = 'v';
+            CallType = 'n';
+            if (operands_.empty()) AddOperandSlot();
+            Operand& o = operands_[0];
+            if (EvalPrepNumbers(first, o)) {
+                depth_ = 1;
+                SetValue(o);
+                if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();
+                return true;
+            }
+            numbersTried = true;
+        }
+        RunPrepared(handle, numbersTried);
+        return true;
+    } catch (const EExpressionError& e) {
+        // a run that fails leaves no value; a refusal met at run time names what the expression belongs
+        // to, as a refused preparation does
         FValue.clear();
         valueKept_ = false;
-    });
-    TPrep& first = *PrepList[handle];
-    if (first.refused) std::rethrow_exception(first.refused);
-    CheckFmt();
-    tracing_ = Tracing();
-    bool numbersTried = false;
-    const bool bound = first.boundVars == static_cast<int>(Varlist.size());
-    if (first.alone && first.onNumbers && !tracing_ && bound) {
-        // one expression entry of numbers or dates: its walk on numbers, without the loop over entries
-        // (no call runs, so nothing sets DynamicCompute)
-        DynamicCompute = false;
-        ExpressionType = 'v';
-        CallType = 'n';
-        if (operands_.empty()) AddOperandSlot();
-        Operand& o = operands_[0];
-        if (EvalPrepNumbers(first, o)) {
-            depth_ = 1;
-            SetValue(o);
-            if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();
-            forgetValue.Release();
-            return true;
-        }
-        numbersTried = true;
-    }
-    try {
-        RunPrepared(handle, numbersTried);
-    } catch (const EExpressionError& e) {
-        // a refusal met at run time names what the expression belongs to, as a refused preparation does
         if (first.owner.empty() || !e.Owner.empty()) throw;
         throw EExpressionError(e, first.owner);
+    } catch (...) {
+        FValue.clear();
+        valueKept_ = false;
+        throw;
     }
-    forgetValue.Release();
-    return true;
 }
 
 void TEVAL::RunCallEntry(TPrep& e) {

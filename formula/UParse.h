@@ -94,6 +94,16 @@ struct TOperand {
     int var = -1;  // the variable whose value ref is, or -1
 };
 
+// One step of the walk on numbers of an expression entry: an operator (`what` its character, `mode` the
+// operation type, 'n' or 'd'), or an operand: a variable (`ref` its position, `mode` its type letter), a
+// call's result (`ref` the call entry) or a number written in the expression (`ref` the token).
+struct NumberStep {
+    enum : char { Variable = -1, Call = -2, Constant = -3 };
+    char what = Constant;
+    char mode = 0;
+    int ref = -1;
+};
+
 // One entry of a prepared expression: an expression entry (postfix tokens) or a call entry (FCall owned).
 struct TPrep {
     int num = 0;
@@ -137,6 +147,10 @@ struct TPrep {
     // the walk on numbers may take (set when it is prepared and when late variables are bound).
     int operandArgOf = -1;
     bool onNumbers = false;
+    // The walk on numbers of an entry with onNumbers, made at its first walk, and the type letter the
+    // walk leaves in ExpressionType (that of its last variable or operator; 0 for none).
+    std::vector<NumberStep> steps;
+    char stepsType = 0;
     // The first entry of a handle: the handle is this one expression entry, no call in it.
     bool alone = false;
     // The first entry of a handle whose preparation was refused: the refusal every evaluation raises.
@@ -605,6 +619,8 @@ private:
     char VarState(int pos);
     // Sets the entry's onNumbers from its tokens and the types of its variables.
     void MarkNumbersOnly(TPrep& entry) const;
+    // Makes the entry's steps of the walk on numbers from its tokens.
+    void CompileNumberSteps(TPrep& entry) const;
     // After a successful preparation: the call entries' routines and number paths.
     void ResolveCalls(int handle);
     // Runs one call entry of a prepared evaluation (RunCall), a number it cannot write refused.
