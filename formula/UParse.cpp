@@ -1710,13 +1710,15 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
         // one operand (an argument, say): what the walk below leaves for it, without the walk
         const int ref = entry.Ref[0];
         switch (entry.TypeString[0]) {
-            case 'v':
+            case 'v': {
                 ExpressionType = VarTypeStr[static_cast<size_t>(ref)];
-                if (VarState(ref) != 'p') return false;
+                const char state = varRead_[static_cast<size_t>(ref)];
+                if ((state == '?' ? VarState(ref) : state) != 'p') return false;
                 out.number = varNumber_[static_cast<size_t>(ref)];
                 out.ref = &ValueList[static_cast<size_t>(ref)];
                 out.var = ref;
                 break;
+            }
             case 'u':
                 out.var = -1;
                 if (ref >= 0) {
@@ -2196,15 +2198,7 @@ bool TEVAL::EvalPrepared(int handle) {
     }
 }
 
-void TEVAL::RunCallEntry(TPrep& e) {
-    try {
-        RunCall(e);
-    } catch (const ENumberOutOfRange& x) {
-        RefuseNumber(PrepList[static_cast<size_t>(e.num)]->source, e.OwnCall->pos, x);
-    }
-}
-
-void TEVAL::RunCall(TPrep& e) {
+[[gnu::always_inline]] inline void TEVAL::RunCall(TPrep& e) {
     TFunctions& f = *e.OwnCall;
     e.result.clear();
     e.resultKept = false;
@@ -2227,6 +2221,14 @@ void TEVAL::RunCall(TPrep& e) {
         CallFunction(f.Fname, f.FParam, f.FParamCount, e.result);
     if (tracing_) Trace("   Result of " + f.Fname + " = " + e.result);
     ExpressionType = f.FType;
+}
+
+void TEVAL::RunCallEntry(TPrep& e) {
+    try {
+        RunCall(e);
+    } catch (const ENumberOutOfRange& x) {
+        RefuseNumber(PrepList[static_cast<size_t>(e.num)]->source, e.OwnCall->pos, x);
+    }
 }
 
 void TEVAL::KeepOperand(Operand& to, Operand& from) {
