@@ -181,8 +181,10 @@ inline BinaryForm ClassifyBinary(double v, uint64_t& digits, int& decimals) {
 }
 
 // The written form of v without writing its text. False where the text is not one the plain reading
-// takes (exponent forms) and for zero, whose text takes the general writer.
-inline bool WrittenNumber(double v, WrittenForm& out) {
+// takes (exponent forms) and for zero, whose text takes the general writer. Without `readBack`, out.read
+// is left as it is: a value whose text is only written needs no number read back from it (a division
+// less for a rounded one).
+inline bool WrittenNumber(double v, WrittenForm& out, bool readBack = true) {
     switch (ClassifyBinary(v, out.digits, out.decimals)) {
         case BinaryForm::Whole:
             out.read = v;  // written as the integer's digits
@@ -201,8 +203,8 @@ inline bool WrittenNumber(double v, WrittenForm& out) {
     // terminate, 0.247916666666667, among them); the quotient of the digits is that of the digits without
     // their zeros, which the text reads back as
     double r = 0;
-    if (!platform::Rounded15Digits(v, out.digits, out.decimals, &r)) return false;
-    out.read = v < 0 ? -r : r;
+    if (!platform::Rounded15Digits(v, out.digits, out.decimals, readBack ? &r : nullptr)) return false;
+    if (readBack) out.read = v < 0 ? -r : r;
     return true;
 }
 inline bool WrittenNumber(double v, double& out) {

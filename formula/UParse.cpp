@@ -1694,7 +1694,7 @@ char TEVAL::VarState(int pos) {
 // what the general walk gives, on a stack of numbers. The first value it does not take (another text, a
 // blank, a result that cannot be kept as a number, too few operands) ends it: false, and the general
 // walk starts the entry again (nothing it did tells on the result).
-bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
+bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out, bool finalValue) {
     struct Value {
         double number;           // as read
         const std::string* ref;  // the text in place, or null for a flag or a kept result
@@ -1767,6 +1767,7 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
     char* const varRead = varRead_.data();
     const double* const varNumber = varNumber_.data();
     const std::string* const values = ValueList.data();
+    const NumberStep* const lastStep = entry.steps.data() + entry.steps.size() - 1;
     for (const NumberStep& step : entry.steps) {
         if (step.what > 0) {
             // an operator on numbers, or on dates (`mode` 'd')
@@ -1789,7 +1790,9 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
                 left.number = flag;
             } else {
                 formula_numbers::WrittenForm form;
-                if (!CanKeepNumber(number, form)) return false;
+                form.read = number;
+                if (!keepsNumbers_ || !WrittenNumber(number, form, !finalValue || &step != lastStep))
+                    return false;
                 left.result = number;
                 left.number = form.read;
                 left.digits = form.digits;
@@ -2174,7 +2177,7 @@ bool TEVAL::EvalPrepared(int handle) {
             CallType = 'n';
             if (operands_.empty()) AddOperandSlot();
             Operand& o = operands_[0];
-            if (EvalPrepNumbers(first, o)) {
+            if (EvalPrepNumbers(first, o, true)) {
                 depth_ = 1;
                 SetValue(o);
                 if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();

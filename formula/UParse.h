@@ -608,7 +608,9 @@ private:
     Operand* EvalPrepOperands(TPrep& entry, bool onNumbers = true);
     // The walk of an entry of plain numbers or dates only, leaving the one remaining operand in `out`;
     // false, `out` untouched, where the general walk must go.
-    bool EvalPrepNumbers(TPrep& entry, Operand& out);
+    // With `finalValue`, out is the value of the run and its number is not read back (out.number is then
+    // that of the operator's result unrounded, which nothing reads).
+    bool EvalPrepNumbers(TPrep& entry, Operand& out, bool finalValue = false);
     // The entry's token readings as numbers, set again when the decimal separator changed.
     void ReadTokensAfresh(TPrep& entry) const {
         if (entry.NumRead.size() != entry.OrgList.size() || entry.NumDec != fmt_.DecimalSeparator)
