@@ -141,7 +141,7 @@ TEST(Conditions, ConditionsOfTheTableDecideOrRaise) {
         SCOPED_TRACE(row.text.substr(0, 40));
         TXMLDocument doc = TXMLDocument::FromXML(
             "<s op=\"0\" exprset=\"" +
-            platform::StringReplace(conditionrows::XmlText(row.text), "\n", "&#10;", true) + "\"/>");
+            platform::StringReplace(conditionrows::XmlText(row.text), "\n", "&#10;", platform::rfReplaceAll) + "\"/>");
         if (row.outcome != Outcome::Refused) {
             EXPECT_EQ(es.e().EvalCondition(doc.DocumentElement()), row.outcome == Outcome::Holds);
             continue;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Strings.h"
+
 namespace conditionrows {
 
 enum class Outcome { Holds, Fails, Refused };
@@ -42,18 +44,9 @@ inline std::vector<ConditionRow> Rows() {
 
 // The text in XML character data.
 inline std::string XmlText(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else
-            out += c;
-    }
-    return out;
+    using platform::StringReplace;
+    const auto all = platform::rfReplaceAll;
+    return StringReplace(StringReplace(StringReplace(s, "&", "&amp;", all), "<", "&lt;", all), ">", "&gt;", all);
 }
 
 }  // namespace conditionrows

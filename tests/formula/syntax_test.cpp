@@ -244,34 +244,22 @@ TEST(Syntax, FormsOfTheLanguageGiveTheirValuesAndOthersAreRefusedWithPlaceAndCau
     EXPECT_EQ(e.Value(), "76");
 }
 
-TEST(Syntax, WhiteSpaceSeparatesTokens) {
-    EvalSession s;
-    ClassVariables(*s.ev);
-    RunRows(*s.ev, WhiteSpaceRows);
-}
-
-TEST(Syntax, CharactersOfNoNameAreRefusedWhereTheyStand) {
-    EvalSession s;
-    ClassVariables(*s.ev);
-    RunRows(*s.ev, ForeignRows);
-}
-
-TEST(Syntax, NumbersReadAndWriteAsWritten) {
-    EvalSession s;
-    ClassVariables(*s.ev);
-    RunRows(*s.ev, NumberRows);
-}
-
-TEST(Syntax, ACallGivesTheArgumentsItsFunctionTakes) {
-    EvalSession s;
-    ClassVariables(*s.ev);
-    RunRows(*s.ev, ArgumentRows);
-}
-
-TEST(Syntax, ACommaOutsideArgumentsSeparatesNamesOnly) {
-    EvalSession s;
-    ClassVariables(*s.ev);
-    RunRows(*s.ev, CommaRows);
+// The tables of the classes: white space, characters of no name, numbers, argument counts, commas.
+TEST(Syntax, EachClassOfTextsReadsAsWrittenOnEveryRoad) {
+    const struct {
+        const char* name;
+        std::span<const SyntaxRow> rows;
+    } classes[] = {{"white space", WhiteSpaceRows},
+                   {"characters of no name", ForeignRows},
+                   {"numbers", NumberRows},
+                   {"argument counts", ArgumentRows},
+                   {"commas", CommaRows}};
+    for (const auto& c : classes) {
+        SCOPED_TRACE(c.name);
+        EvalSession s;
+        ClassVariables(*s.ev);
+        RunRows(*s.ev, c.rows);
+    }
 }
 
 TEST(Syntax, TheEvaluatorsOwnReferencesCannotBeWritten) {

@@ -935,6 +935,24 @@ inline void CopyFillRowsSaved(const testsupport::ServerSettings& s, const std::s
     }
 }
 
+// Saves one invoice of the invoice form whose field `field` has `from` replaced by `to`: the failure
+// (the save's error or what it raised), empty when it saved.
+inline std::string SaveEdited(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+                              const std::string& field, const std::string& from, const std::string& to) {
+    std::string form = InvoiceForm();
+    const size_t at = form.find(from, form.find("<" + field + " "));
+    if (at == std::string::npos) return "the form has no " + from + " in " + field;
+    form.replace(at, from.size(), to);
+    Caller c(db, kind, password, form);
+    c.Fill(1);
+    try {
+        c.Save();
+        return c.call->ErrorStr;
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 // A validation or field expression that cannot be prepared fails the save with its field and expression
 // named, rather than standing for "no validation" or "no value"; a well-formed one decides as written.
 inline void UnreadableExpressionsFailTheSave(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -961,19 +979,7 @@ inline void UnreadableExpressionsFailTheSave(const testsupport::ServerSettings& 
     int saved = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.to);
-        std::string form = InvoiceForm();
-        const size_t at = form.find(k.from, form.find("<" + k.field + " "));
-        ASSERT_NE(at, std::string::npos);
-        form.replace(at, k.from.size(), k.to);
-        Caller c(db, kind, s.password, form);
-        c.Fill(1);
-        std::string failure;
-        try {
-            c.Save();
-            failure = c.call->ErrorStr;
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
+        const std::string failure = SaveEdited(db, kind, s.password, k.field, k.from, k.to);
         if (!k.message.empty()) {
             EXPECT_NE(failure.find(k.message), std::string::npos) << failure;
         } else {
@@ -998,21 +1004,9 @@ inline void ConditionsDecideTheValidation(const testsupport::ServerSettings& s, 
     int saved = 0;
     for (const conditionrows::ConditionRow& row : conditionrows::Rows()) {
         SCOPED_TRACE(row.text.substr(0, 40));
-        std::string form = InvoiceForm();
-        const size_t at = form.find(amount, form.find("<amount "));
-        ASSERT_NE(at, std::string::npos);
-        form.replace(at, amount.size(),
-                     amount + "<a14>" +
-                         conditionrows::XmlText("iif(" + row.text + ", {T}, {amount too small})") + "</a14>");
-        Caller c(db, kind, s.password, form);
-        c.Fill(1);
-        std::string failure;
-        try {
-            c.Save();
-            failure = c.call->ErrorStr;
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
+        const std::string validation = "iif(" + row.text + ", {T}, {amount too small})";
+        const std::string failure = SaveEdited(db, kind, s.password, "amount", amount,
+                                               amount + "<a14>" + conditionrows::XmlText(validation) + "</a14>");
         switch (row.outcome) {
             case Outcome::Holds:
                 EXPECT_EQ(failure, "");
