@@ -766,7 +766,7 @@ void TEVAL::Tokenize() {
             // an empty token between two delimiters stands for nothing: the delimiter takes its place
             {
                 const Token& closed = ExpList[ExpIndex];
-                if (closed.text.empty() && closed.kind == TokKind::Operand && !closed.literal && !closed.prep)
+                if (closed.Empty())
                     ExpList.pop_back();
                 else
                     signs = 0;
@@ -942,7 +942,7 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
     sig.reserve(ExpList.size());
     for (size_t i = 0; i < ExpList.size(); ++i) {
         const Token& t = ExpList[i];
-        if (t.kind != TokKind::Operand || !t.text.empty() || t.literal || t.prep) sig.push_back(i);
+        if (!t.Empty()) sig.push_back(i);
     }
     const size_t n = sig.size();
     if (n == 0) return;
@@ -1284,7 +1284,7 @@ void TEVAL::EvalFunctionCalls() {
                         ended = true;
                         break;
                     }
-                } else if (!a.text.empty() || a.literal || a.prep) {
+                } else if (!a.Empty()) {
                     FunList.push_back(std::move(a));
                 }
             }
@@ -1309,7 +1309,7 @@ void TEVAL::EvalFunctionCalls() {
                 InvokeFunction(i);
             }
             if (!gf().ErrorInActionExecution.empty()) break;
-        } else if (!(t.text.empty() && t.kind == TokKind::Operand && !t.literal && !t.prep)) {
+        } else if (!t.Empty()) {
             next[i] = first;
             first = i;
         }
@@ -1349,8 +1349,10 @@ void TEVAL::InvokeFunction(int marker) {
     if ((f.Fname == "bulkexecute" || f.Fname == "savesqlresult") && !result.empty() && gf().IsService)
         throw Exception(result);
     ExpressionType = f.FType;
-    ExpList[marker].text = std::move(result);
-    ExpList[marker].kind = TokKind::Operand;
+    Token& t = ExpList[marker];
+    t.text = std::move(result);
+    t.kind = TokKind::Operand;
+    t.called = true;  // an operand even when the result is empty, as its reference is in a preparation
 }
 
 void TEVAL::AddParam(const std::string& Text) {

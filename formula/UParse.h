@@ -542,6 +542,11 @@ private:
         // such a token is never read for it, so no name written in an expression can stand for either.
         char prep = 0;
         int ref = -1;
+        bool called = false;  // a call's result
+        // An empty token between two delimiters: no operand, no literal, no reference and no result.
+        bool Empty() const {
+            return text.empty() && kind == TokKind::Operand && !literal && !prep && !called;
+        }
     };
     using TokenList = std::vector<Token>;
     using Operand = TOperand;

@@ -162,10 +162,12 @@ const SyntaxRow CommaRows[] = {
     {"qty,remark,nosuchfield", ""},
 };
 
-// The evaluator's own references cannot be written: such names are names like any other, on both roads.
+// The evaluator's own references cannot be written: such names are names like any other, on both roads;
+// a call's empty result and an empty text are operands on both.
 const SyntaxRow PlaceholderRows[] = {
     {"_xcall99999+1", "1"}, {"_v_99999+1", "1"},  {"_xcall1+1", "1"},
     {"_v_x", "_v_x"},       {"_c_abc", "_c_abc"}, {"{} = {}", "1"},
+    {"substr(code, 5, 2) = {}", "1"},    {"upper((substr(code, 5, 2)) - qty = 12)", "-1"},
 };
 
 std::string Refusal(const SyntaxRow& r) {
