@@ -1598,11 +1598,11 @@ void TEVAL::ReadTokensAnew(TPrep& entry) const {
     entry.NumDec = fmt_.DecimalSeparator;
 }
 
-TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry, bool onNumbers) {
+TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry, bool onNumbers, bool finalValue) {
     static const std::string blankMark = "~e~";
     if (onNumbers && !tracing_ && entry.onNumbers) {
         if (operands_.empty()) AddOperandSlot();
-        if (EvalPrepNumbers(entry, operands_[0])) {
+        if (EvalPrepNumbers(entry, operands_[0], finalValue)) {
             depth_ = 1;
             return &operands_[0];
         }
@@ -2126,7 +2126,7 @@ inline void TEVAL::SetValue(Operand& o) {
                         }
                         continue;
                     }
-                    Operand* o = EvalPrepOperands(e, !(numbersTried && pos == handle));
+                    Operand* o = EvalPrepOperands(e, !(numbersTried && pos == handle), true);
                     if (!o)
                         FValue.clear();
                     else

@@ -610,7 +610,8 @@ private:
     std::string EvalPrepPostfix(TPrep& entry);
     // Works the entry's postfix tokens and answers its one remaining operand, or null when not one is left.
     // The walk on numbers is tried first unless `onNumbers` is false (it was tried already).
-    Operand* EvalPrepOperands(TPrep& entry, bool onNumbers = true);
+    // With `finalValue`, the operand is the value of the run (EvalPrepNumbers).
+    Operand* EvalPrepOperands(TPrep& entry, bool onNumbers = true, bool finalValue = false);
     // The walk of an entry of plain numbers or dates only, leaving the one remaining operand in `out`;
     // false, `out` untouched, where the general walk must go.
     // With `finalValue`, out is the value of the run and its number is not read back (out.number is then
