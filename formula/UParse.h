@@ -180,8 +180,8 @@ struct TFunctionEntry {
 
 class TEVAL : public IFormulaEvaluator {
 public:
-    // A function catalogue: lower-case name to result type letter. Built once and only read after, it is
-    // shared by every evaluator of its kind.
+    // A function catalogue: lower-case name to result type letter and argument counts. Built once and only
+    // read after, it is shared by every evaluator of its kind.
     using FunctionCatalogue = std::unordered_map<std::string, TFunctionEntry>;
 
     explicit TEVAL(TQoProvider* QoPro);
@@ -216,8 +216,10 @@ public:
     bool IsFunctionUsed(const std::string& s) const;
     // The known traps among the language's own forms in the text, one line each: a comparison mixed with
     // arithmetic without brackets (the comparison binds tighter), a quoted text (the quotes are part of the
-    // text), a name that is no variable or function read as text by an operator. Raises
-    // EExpressionError when the text is no expression of the language. Nothing is evaluated or prepared.
+    // text), a name that is no variable or function read as text by an operator, characters written beside
+    // a text in braces (they join it), a list of items (its value is empty), Upper or Lower of a text with
+    // letters beyond A to Z (only those change). Raises EExpressionError when the text is no expression of
+    // the language. Nothing is evaluated or prepared.
     std::vector<std::string> ExpressionWarnings(const std::string& Expr);
     // The argument slots are the caller's: a call may change them (blank marks are emptied).
     virtual void CallFunction(const std::string& FncName, TParamArray& Params, int ParamCount,
