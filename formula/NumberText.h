@@ -5,14 +5,23 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "platform/DecimalText.h"
+#include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "platform/ShortCopy.h"
+
+// A number a formula cannot hold as a value: a result that is no finite number, or a power too large for
+// its fixed-point form. Its message says what the number is ("is no finite number"); the evaluation turns
+// it into an EExpressionError naming the place.
+class ENumberOutOfRange : public platform::Exception {
+    using Exception::Exception;
+};
 
 namespace formula_numbers {
 
@@ -69,9 +78,43 @@ inline bool IsWholeBelow1e15(double v) {
     return v != 0 && std::fabs(v) < 1e15 && static_cast<double>(static_cast<int64_t>(v)) == v;
 }
 
-// The number writing: the 15-digit rounding without trailing zeros; numbers of 16 or more integer digits
-// and numbers other than 0 below 0.00001 are written in exponent form by the platform's writer (whose
-// general form already takes the exponent below 0.0001).
+// The general writer's text of a number in plain decimal form: "1.5E20" as "150000000000000000000",
+// "1E-6" as "0.000001" (its digits, at most 15 significant ones, with the separator put in their place).
+inline std::string WithoutExponent(const std::string& text, char dec) {
+    const size_t mark = text.find('E');
+    if (mark == std::string::npos) return text;
+    const bool negative = !text.empty() && text[0] == '-';
+    std::string digits;
+    long point = -1;  // digits before the separator
+    for (size_t i = negative; i < mark; ++i) {
+        if (text[i] == dec)
+            point = static_cast<long>(digits.size());
+        else
+            digits += text[i];
+    }
+    if (point < 0) point = static_cast<long>(digits.size());
+    point += std::strtol(text.c_str() + mark + 1, nullptr, 10);
+    const long count = static_cast<long>(digits.size());
+    std::string out = negative ? "-" : "";
+    if (point <= 0) {
+        out += '0';
+        out += dec;
+        out.append(static_cast<size_t>(-point), '0');
+        out += digits;
+    } else if (point >= count) {
+        out += digits;
+        out.append(static_cast<size_t>(point - count), '0');
+    } else {
+        out.append(digits, 0, static_cast<size_t>(point));
+        out += dec;
+        out.append(digits, static_cast<size_t>(point), std::string::npos);
+    }
+    return out;
+}
+
+// The number writing: the shortest decimal text of at most 15 significant digits without trailing zeros
+// and without an exponent, so that the text reads back as the number wherever it goes (a field, an
+// expression). A number that is not finite has no text.
 inline std::string WriteNumber(double v, const platform::TFormatSettings& fs) {
     const double a = std::fabs(v);
     if (IsWholeBelow1e15(v)) return std::to_string(static_cast<int64_t>(v));
@@ -90,7 +133,8 @@ inline std::string WriteNumber(double v, const platform::TFormatSettings& fs) {
                 if (c == '.') c = fs.DecimalSeparator;
         return text;
     }
-    return platform::FloatToStr(v, fs);
+    if (!std::isfinite(v)) throw ENumberOutOfRange("is no finite number");
+    return WithoutExponent(platform::FloatToStr(v, fs), fs.DecimalSeparator);
 }
 
 // A number WriteNumber would write as a plain decimal of at most 15 digits, kept without its text: the
@@ -137,8 +181,10 @@ inline BinaryForm ClassifyBinary(double v, uint64_t& digits, int& decimals) {
 }
 
 // The written form of v without writing its text. False where the text is not one the plain reading
-// takes (exponent forms) and for zero, whose text takes the general writer.
-inline bool WrittenNumber(double v, WrittenForm& out) {
+// takes (exponent forms) and for zero, whose text takes the general writer. Without `readBack`, out.read
+// is left as it is: a value whose text is only written needs no number read back from it (a division
+// less for a rounded one).
+inline bool WrittenNumber(double v, WrittenForm& out, bool readBack = true) {
     switch (ClassifyBinary(v, out.digits, out.decimals)) {
         case BinaryForm::Whole:
             out.read = v;  // written as the integer's digits
@@ -157,8 +203,8 @@ inline bool WrittenNumber(double v, WrittenForm& out) {
     // terminate, 0.247916666666667, among them); the quotient of the digits is that of the digits without
     // their zeros, which the text reads back as
     double r = 0;
-    if (!platform::Rounded15Digits(v, out.digits, out.decimals, &r)) return false;
-    out.read = v < 0 ? -r : r;
+    if (!platform::Rounded15Digits(v, out.digits, out.decimals, readBack ? &r : nullptr)) return false;
+    if (readBack) out.read = v < 0 ? -r : r;
     return true;
 }
 inline bool WrittenNumber(double v, double& out) {
@@ -212,9 +258,14 @@ inline char* TextOfLength(std::string& out, size_t n) {
 
 // The text of digits / 10^decimals (decimals <= 19) without trailing zeros in its decimals, signed when
 // `negative`, written into `out` in place: the integer digits (at least "0"), then the decimals left.
-// The digits are written whole and the separator put in among them: no division by a power of ten that
-// is known only at run time.
+// The digits are written from the right two at a time, the separator put in after the decimals (the
+// decimals of a number below 1 come out with their leading zeros so): no division by a power of ten that
+// is known only at run time, and one copy into `out`.
 inline void WriteDigitsTo(std::string& out, uint64_t digits, int decimals, bool negative, char dec) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     auto places = static_cast<size_t>(decimals);
     // the trailing zeros of the decimals off (at most 19), 16, 8, 4, 2 and 1 at a time: divisions by
     // constants
@@ -229,31 +280,42 @@ inline void WriteDigitsTo(std::string& out, uint64_t digits, int decimals, bool 
     strip(4, kPowersOfTen[4]);
     strip(2, kPowersOfTen[2]);
     strip(1, kPowersOfTen[1]);
-    const size_t count = DigitCount(digits);
-    if (places == 0) {
-        char* const p = TextOfLength(out, negative + count);
-        if (negative) *p = '-';
-        WriteDigitsBefore(p + negative + count, digits);
-        return;
+    char text[48];
+    char* const end = text + sizeof text;
+    char* p = end;
+    for (size_t left = places; left >= 2; left -= 2) {
+        p -= 2;
+        std::memcpy(p, pairs + 2 * (digits % 100), 2);
+        digits /= 100;
     }
-    if (count > places) {  // integer digits, the separator, the decimals
-        char* const p = TextOfLength(out, negative + count + 1);
-        if (negative) *p = '-';
-        char* const end = p + negative + count + 1;
-        WriteDigitsBefore(end - 1, digits);
-        char* const separator = end - 1 - places;
-        std::memmove(separator + 1, separator, places);  // the decimals one place on
-        *separator = dec;
-        return;
+    if (places % 2 == 1) {
+        *--p = static_cast<char>('0' + digits % 10);
+        digits /= 10;
     }
-    // "0", the separator, the decimals' leading zeros, the digits
-    char* const p = TextOfLength(out, negative + 2 + places);
-    if (negative) *p = '-';
-    char* const first = p + negative;
-    first[0] = '0';
-    first[1] = dec;
-    std::memset(first + 2, '0', places - count);
-    WriteDigitsBefore(first + 2 + places, digits);
+    if (places > 0) *--p = dec;
+    for (; digits >= 100; digits /= 100) {
+        p -= 2;
+        std::memcpy(p, pairs + 2 * (digits % 100), 2);
+    }
+    if (digits >= 10) {
+        p -= 2;
+        std::memcpy(p, pairs + 2 * digits, 2);
+    } else {
+        *--p = static_cast<char>('0' + digits);
+    }
+    if (negative) *--p = '-';
+    const auto n = static_cast<size_t>(end - p);
+    char* const to = TextOfLength(out, n);
+    if (n <= 16) {
+        platform::CopyShort(to, p, n);
+    } else if (n <= 32) {
+        struct Sixteen {
+            uint64_t a, b;
+        };
+        platform::CopyTwoWords<Sixteen>(to, p, n);
+    } else {
+        std::memcpy(to, p, n);
+    }
 }
 
 // WriteNumber(v, fs) for a v whose written form is `form`, into `out`.

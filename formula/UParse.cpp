@@ -5,8 +5,10 @@
 #include "formula/NumberText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -35,8 +37,13 @@ char FoldType(char t) {
     return t < 'a' ? static_cast<char>(t + 32) : t;
 }
 
+// White space separates tokens as a blank does: an expression may be written over lines and with tabs.
+bool IsBlankChar(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
 bool IsDelimiter(char c) {
-    return c == ' ' || c == '(' || c == ')' || c == ',';
+    return IsBlankChar(c) || c == '(' || c == ')' || c == ',';
 }
 
 bool IsOperatorChar(char c) {
@@ -548,7 +555,7 @@ std::string TEVAL::IsVarEmpty(const std::string& VarName) {
 
 void TEVAL::RegisterFnc(const std::string& FncName, char FncType) {
     std::string name = LowerCase(FncName);
-    if (!catalogue_->count(name)) ownFunctions_.emplace(std::move(name), FncType);
+    if (!catalogue_->count(name)) ownFunctions_.emplace(std::move(name), TFunctionEntry{FncType});
 }
 
 void TEVAL::Assign(const TEVAL* source) {
@@ -599,7 +606,8 @@ bool TEVAL::Evaluate(const std::string& Expr) {
         if (!g.ErrorInActionExecution.empty()) throw Exception(g.ErrorInActionExecution);
         // an expression the language cannot read fails its caller: no host is to go on without a value
         // (a dependency analysis or an import, which only collects names, answers False and goes on)
-        if (dynamic_cast<const EExpressionError*>(&e) && !AnalysisMode()) throw;
+        // (a preparation keeps the refusal for its handle in every mode)
+        if (dynamic_cast<const EExpressionError*>(&e) && (!AnalysisMode() || CallType == 'p')) throw;
         return false;
     }
 }
@@ -626,39 +634,152 @@ void TEVAL::EvaluatePass() {
     if (FValue == "~e~") FValue.clear();
 }
 
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A number's digits up to the mark of its exponent: digits with at most one decimal separator, then "e" or
+// "E" ("2.5e", "1E").
+bool IsMantissaWithMark(const std::string& s, char dec) {
+    if (s.size() < 2 || (s.back() != 'e' && s.back() != 'E')) return false;
+    bool point = false, digit = false;
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        if (IsDigit(s[i]))
+            digit = true;
+        else if (s[i] == dec && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+// The code point of the UTF-8 sequence at `at` and its length (a stray byte stands for itself).
+char32_t CodePointAt(const std::string& s, size_t at, size_t& length) {
+    const auto b = static_cast<unsigned char>(s[at]);
+    length = 1;
+    if (b < 0x80) return b;
+    const size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (need == 1 || at + need > s.size()) return b;
+    char32_t cp = b & (0x3F >> (need - 1));
+    for (size_t k = 1; k < need; ++k) {
+        const auto c = static_cast<unsigned char>(s[at + k]);
+        if ((c & 0xC0) != 0x80) return b;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    length = need;
+    return cp;
+}
+
+// Characters that stand for nothing in the language outside a literal, where a name or number holding
+// one was meant as an operator of some other language: a power, a remainder, a statement's end, a
+// negation, a choice, an index, an address; and the mathematical signs of comparisons, products and
+// arrows. (Bare texts of function arguments, such as paths and patterns, may hold other characters.)
+bool IsForeignChar(char32_t c) {
+    switch (c) {
+        case '^':
+        case ';':
+        case '!':
+        case '%':
+        case '?':
+        case '@':
+        case '[':
+        case ']':
+        case '~':
+        case '`':
+        case 0xAC:
+        case 0xB1:
+        case 0xD7:
+        case 0xF7:  // ¬ ± × ÷
+            return true;
+        default:
+            return (c >= 0x2190 && c <= 0x22FF) || (c >= 0x2A00 && c <= 0x2AFF);  // arrows, operators
+    }
+}
+
+// Two operator characters written together that some other language reads as one operator.
+bool IsForeignOperatorPair(char a, char b) {
+    if (b == '=') return a != '#' && a != '$' && a != '&' && a != '|';
+    if (a == '=') return b == '>' || b == '<';
+    return (a == '&' && b == '&') || (a == '|' && b == '|') || (a == '*' && b == '*') ||
+           (a == '<' && b == '>') || (a == '>' && b == '<');
+}
+
+}  // namespace
+
+int TEVAL::Place(const std::string& text, int bytePos) {
+    int place = 1;
+    const size_t end = std::min(text.size(), static_cast<size_t>(std::max(bytePos, 1) - 1));
+    for (size_t i = 0; i < end; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++place;
+    return place + std::max(0, bytePos - 1 - static_cast<int>(end));
+}
+
 void TEVAL::Tokenize() {
     const std::string& e = Expression;
     const size_t n = e.size();
-    bool prefixed = false;  // the current token got its "_c_" prefix
+    const char dec = IsNumberChar('.') ? '.' : ',';
+    int signs = 0;  // minus signs since the last operand
+    int open = 0;   // brackets open
     for (size_t i = 0; i <= n; ++i) {
         const char c = i < n ? e[i] : ' ';
         ExpStrPos = static_cast<int>(i) + 1;
+        Token& cur = ExpList[ExpIndex];
         if (c == '{') {
-            if (ExpList[ExpIndex].pos == 0) ExpList[ExpIndex].pos = ExpStrPos;
-            if (++StrCount > 1) ExpList[ExpIndex].text += c;
+            if (StrCount == 0) {
+                // characters written beside a text in braces join it (the check warns of it)
+                if (literalClosed_ || !cur.text.empty()) cur.joined = true;
+                if (cur.pos == 0) cur.pos = ExpStrPos;
+                cur.literal = true;
+            } else {
+                cur.text += c;
+            }
+            ++StrCount;
             continue;
         }
         if (c == '}') {
             if (StrCount == 0) Refuse(ExpStrPos, "\"}\" closes no text");
-            --StrCount;
-            literalClosed_ = true;
-            ExpressionType = 'c';
-            if (StrCount > 0) {
-                ExpList[ExpIndex].text += c;
-            } else if (CallType == 'p' && !prefixed) {
-                ExpList[ExpIndex].text.insert(0, "_c_");
-                prefixed = true;
+            if (--StrCount > 0) {
+                cur.text += c;
+            } else {
+                literalClosed_ = true;
+                ExpressionType = 'c';
             }
             continue;
         }
-        if (StrCount == 0 && (IsDelimiter(c) || IsOperatorChar(c))) {
-            CloseToken();
+        if (StrCount > 0) {
+            cur.text += c;
+            continue;
+        }
+        // the sign of an exponent belongs to its number
+        if ((c == '+' || c == '-') && !literalClosed_ && IsMantissaWithMark(cur.text, dec)) {
+            if (i + 1 < n && IsDigit(e[i + 1])) {
+                cur.text += c;
+                continue;
+            }
+            Refuse(cur.pos, "the exponent of \"" + cur.text + c + "\" has no digits");
+        }
+        if (IsDelimiter(c) || IsOperatorChar(c)) {
+            CloseToken(i);
+            // an empty token between two delimiters stands for nothing: the delimiter takes its place
+            {
+                const Token& closed = ExpList[ExpIndex];
+                if (closed.Empty())
+                    ExpList.pop_back();
+                else
+                    signs = 0;
+            }
             const int at = ExpStrPos;
             if (c == '(') {
                 if (Bracket.empty() || Bracket.back() != 'F')
                     ExpList.push_back(Token{"(", 'v', TokKind::Syntax, at});
                 Bracket += '(';
+                // the nesting is bounded here already, before the rest of a long text makes its tokens
+                if (++open >= MaxExpressionNesting) RefuseNesting(at);
             } else if (c == ')') {
+                if (open > 0) --open;
                 if (!Bracket.empty()) Bracket.pop_back();
                 if (!Bracket.empty() && Bracket.back() == 'F') {
                     ExpList.push_back(Token{std::string(1, CallEndChar), 'v', TokKind::CallEnd, at});
@@ -666,38 +787,25 @@ void TEVAL::Tokenize() {
                 } else {
                     ExpList.push_back(Token{")", 'v', TokKind::Syntax, at});
                 }
-            } else if (c != ' ') {
+            } else if (!IsBlankChar(c)) {
                 ExpList.push_back(Token{std::string(1, c), 'v', TokKind::Syntax, at});
+                // signs written one after another nest: each applies to what follows
+                if (c == '-' && ++signs >= MaxExpressionNesting) RefuseNesting(at);
             }
+            if (c != '-' && !IsBlankChar(c)) signs = 0;
             ExpList.push_back(Token{});
             ExpIndex = static_cast<int>(ExpList.size()) - 1;
-            prefixed = false;
             continue;
         }
-        if (ExpList[ExpIndex].pos == 0) ExpList[ExpIndex].pos = ExpStrPos;
-        ExpList[ExpIndex].text += c;
+        if (literalClosed_) cur.joined = true;
+        if (cur.pos == 0) cur.pos = ExpStrPos;
+        cur.text += c;
     }
+    // a text left open takes the rest of the expression: a text all the same
+    if (StrCount > 0) ExpList[ExpIndex].type = ExpressionType = 'c';
 }
 
-namespace {
-
-// Characters that stand for nothing in the language outside a literal, where a name or number holding
-// one was meant as an operator of some other language: a power, a statement's end, a negation. (Bare
-// texts of function arguments, such as paths and patterns, may hold other characters.)
-bool IsForeignChar(char c) {
-    switch (c) {
-        case '^':
-        case ';':
-        case '!':
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
-void TEVAL::CloseToken() {
+void TEVAL::CloseToken(size_t next) {
     Token& t = ExpList[ExpIndex];
     if (literalClosed_) {
         t.type = 'c';
@@ -705,25 +813,94 @@ void TEVAL::CloseToken() {
         return;
     }
     t.type = 'n';
+    if (t.text.empty()) return;
     const std::string name = t.text;
     if (ReplaceVariable(name) || IsFunction(name)) return;
-    if (!CheckParam(name) && CallType != 'p' && !name.empty() && !Isnumeral(name))
-        throw Exception(name + " is not defined");
-    for (size_t k = 0; k < name.size(); ++k)
-        if (IsForeignChar(name[k]))
-            Refuse(t.pos + static_cast<int>(k),
-                   "\"" + std::string(1, name[k]) + "\" is no character of the language");
-    t.unknown = !name.empty() && !Isnumeral(name);
+    if (!CheckParam(name) && CallType != 'p' && !Isnumeral(name)) throw Exception(name + " is not defined");
+    const bool pairs = next < Expression.size() && Expression[next] == '=';
+    for (size_t k = 0; k < name.size();) {
+        size_t length = 1;
+        const char32_t cp = CodePointAt(name, k, length);
+        const bool last = k + length == name.size();
+        const int at = t.pos + static_cast<int>(k);
+        // a name may begin with ":" (a variable's value, to the file functions) or "@" (a script's markers)
+        if ((IsForeignChar(cp) && !(cp == '@' && k == 0)) || (cp == ':' && last && k > 0)) {
+            if (last && pairs && cp < 0x80)
+                Refuse(at, "\"" + name.substr(k, length) + "=\" is no operator of the language");
+            Refuse(at, "\"" + name.substr(k, length) + "\" is no character of the language");
+        }
+        k += length;
+    }
+    ReadExponentNumber(t);
+    t.unknown = !Isnumeral(t.text);
 }
 
-EExpressionError::EExpressionError(const std::string& expression, int position, const std::string& cause)
-    : EParserError("Invalid expression \"" + expression + "\" at " + std::to_string(position) + ": " + cause),
+void TEVAL::ReadExponentNumber(Token& t) const {
+    const std::string& s = t.text;
+    const char dec = IsNumberChar('.') ? '.' : ',';
+    size_t i = 0;
+    bool digit = false;
+    while (i < s.size() && IsDigit(s[i])) {
+        ++i;
+        digit = true;
+    }
+    if (i < s.size() && s[i] == dec) {
+        ++i;
+        while (i < s.size() && IsDigit(s[i])) {
+            ++i;
+            digit = true;
+        }
+    }
+    if (!digit || i >= s.size() || (s[i] != 'e' && s[i] != 'E')) return;  // no exponent written
+    size_t j = i + 1;
+    const bool sign = j < s.size() && (s[j] == '+' || s[j] == '-');
+    if (sign) ++j;
+    const size_t digits = j;
+    while (j < s.size() && IsDigit(s[j])) ++j;
+    if (j == digits && !sign) return;  // "3each", "2E": a name, kept as written
+    if (j == digits || j != s.size()) Refuse(t.pos, "\"" + s + "\" is no number");
+    std::string plain = s;
+    if (dec != '.') std::replace(plain.begin(), plain.end(), dec, '.');
+    errno = 0;
+    const double v = std::strtod(plain.c_str(), nullptr);
+    if (!std::isfinite(v)) Refuse(t.pos, "\"" + s + "\" is beyond the largest number");
+    if (errno == ERANGE && v == 0) Refuse(t.pos, "\"" + s + "\" is below the smallest number");
+    t.text = WriteNumber(v, fmt_);
+}
+
+EExpressionError::EExpressionError(const std::string& expression, int position, const std::string& cause,
+                                   const std::string& owner)
+    : EParserError((owner.empty() ? std::string() : owner + ": ") + "Invalid expression \"" + expression +
+                   "\" at " + std::to_string(position) + ": " + cause),
       Expression(expression),
       Position(position),
-      Cause(cause) {}
+      Cause(cause),
+      Owner(owner) {}
+
+EExpressionError::EExpressionError(const EExpressionError& refusal, const std::string& owner)
+    : EExpressionError(refusal.Expression, refusal.Position, refusal.Cause, owner) {}
 
 void TEVAL::Refuse(int position, const std::string& cause) const {
-    throw EExpressionError(Expression, position, cause);
+    throw EExpressionError(Expression, Place(Expression, position), cause);
+}
+
+void TEVAL::RefuseNesting(int position) const {
+    Refuse(position,
+           "brackets, calls and signs nest more than " + std::to_string(MaxExpressionNesting) + " deep");
+}
+
+void TEVAL::RefuseNumber(const std::string& source, int pos, const ENumberOutOfRange& e) const {
+    // what stands at the place: an operator, or the name of a function
+    std::string what;
+    const size_t at = pos > 0 ? static_cast<size_t>(pos) - 1 : source.size();
+    if (at < source.size() && IsOperatorChar(source[at])) {
+        what = "\"" + source.substr(at, 1) + "\"";
+    } else {
+        size_t end = at;
+        while (end < source.size() && !IsDelimiter(source[end]) && !IsOperatorChar(source[end])) ++end;
+        what = at < source.size() ? source.substr(at, end - at) : "the expression";
+    }
+    throw EExpressionError(source, Place(source, pos), "the result of " + what + " " + e.what());
 }
 
 namespace {
@@ -738,7 +915,25 @@ bool IsArithmetic(char c) {
 
 }  // namespace
 
-// A recursive descent over the tokens that matter (the empty ones between delimiters left out):
+void TEVAL::CheckArgumentCount(const Token& call, int args, bool emptyParentheses) const {
+    if (args > MaxFncParams)
+        Refuse(call.pos, call.name + " takes at most " + std::to_string(MaxFncParams) + " arguments");
+    const auto* f = FindFunction(LowerCase(call.name));
+    if (!f || f->second.most < 0) return;
+    const int least = f->second.least, most = f->second.most;
+    // empty parentheses give one empty argument, and stand for none to a function that takes none
+    if (emptyParentheses && least <= 1) return;
+    const int written = emptyParentheses ? 0 : args;
+    if (written >= least && written <= most) return;
+    const auto count = [](int k) { return std::to_string(k) + (k == 1 ? " argument" : " arguments"); };
+    std::string takes = most == 0       ? "no arguments"
+                        : least == most ? count(most)
+                                        : std::to_string(least) + " to " + count(most);
+    Refuse(call.pos, call.name + " takes " + takes + ", not " + std::to_string(written));
+}
+
+// The check reads the tokens that matter (the empty ones between delimiters left out) without recursion,
+// with a stack of the brackets and calls open:
 //   expression := term { operator term }
 //   term       := "-" term | operand | "(" expression ")" | call
 //   call       := call-start [ argument { "," argument } ] call-end, an argument being empty or an expression
@@ -747,18 +942,10 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
     sig.reserve(ExpList.size());
     for (size_t i = 0; i < ExpList.size(); ++i) {
         const Token& t = ExpList[i];
-        if (t.kind != TokKind::Operand || !t.text.empty() || t.type == 'c') sig.push_back(i);
+        if (!t.Empty()) sig.push_back(i);
     }
     const size_t n = sig.size();
     if (n == 0) return;
-    size_t k = 0;
-    std::vector<std::pair<size_t, size_t>> negations;  // unary minus, last token of its operand
-    // per bracket level: the first comparison and the first arithmetic operator met (their tokens)
-    struct Level {
-        const Token* comparison = nullptr;
-        const Token* arithmetic = nullptr;
-    };
-    std::vector<Level> levels(1);
     const auto at = [&](size_t j) -> const Token& { return ExpList[sig[j]]; };
     const auto isSyntax = [&](size_t j, char c) {
         return j < n && at(j).kind == TokKind::Syntax && at(j).text[0] == c;
@@ -766,6 +953,7 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
     const auto isOperator = [&](size_t j) {
         return j < n && at(j).kind == TokKind::Syntax && IsOperatorText(at(j).text);
     };
+    const auto isCallEnd = [&](size_t j) { return j < n && at(j).kind == TokKind::CallEnd; };
     // a token as written (an operand's text is its value or a reference by now)
     const auto describe = [&](size_t j) {
         const Token& t = at(j);
@@ -783,118 +971,199 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
         }
         return Expression.substr(b, e - b);
     };
-    const auto endPos = [&]() { return static_cast<int>(Expression.size()) + 1; };
+    const auto place = [&](int pos) { return std::to_string(Place(Expression, pos)); };
     const auto note = [&](const std::string& line) {
         if (warnings && std::find(warnings->begin(), warnings->end(), line) == warnings->end())
             warnings->push_back(line);
     };
-    std::function<void()> expression;
-    std::function<void()> term = [&]() {
-        if (k >= n) Refuse(endPos(), "an operand is missing at the end");
-        const Token& t = at(k);
-        if (isSyntax(k, '-')) {
-            const size_t minus = k++;
-            if (k >= n || (isOperator(k) && !isSyntax(k, '-')) || isSyntax(k, ')') || isSyntax(k, ',') ||
-                at(k).kind == TokKind::CallEnd)
-                Refuse(t.pos, "\"-\" has no operand on its right");
-            term();
-            negations.emplace_back(sig[minus], sig[k - 1]);
-            return;
-        }
-        if (isOperator(k)) Refuse(t.pos, "\"" + t.text + "\" has no operand on its left");
-        if (t.kind == TokKind::Operand) {
-            ++k;
-            if (warnings && t.unknown) {
-                if (t.text[0] == '\'' || t.text[0] == '"')
-                    note("the quoted text " + t.text + " at " + std::to_string(t.pos) +
-                         " keeps its quotes: a text is written between { and }");
-                else if (isOperator(k) || (k >= 2 && isOperator(k - 2)))
-                    note(t.text + " at " + std::to_string(t.pos) +
-                         " is no variable or function: it is read as the text " + t.text);
-            }
-        } else if (isSyntax(k, '(')) {
-            ++k;
-            if (isSyntax(k, ')'))
-                Refuse(at(k).pos, "the brackets opened at " + std::to_string(t.pos) + " are empty");
-            levels.emplace_back();
-            expression();
-            levels.pop_back();
-            if (k >= n) Refuse(t.pos, "the bracket opened here is not closed");
-            if (!isSyntax(k, ')'))
-                Refuse(at(k).pos, "\"" + describe(k) + "\" stands where the bracket opened at " +
-                                      std::to_string(t.pos) + " is to close");
-            ++k;
-        } else if (t.kind == TokKind::CallStart) {
-            ++k;
-            int args = 0;
-            for (;;) {
-                if (k >= n) Refuse(t.pos, "the argument list of " + t.name + " is not closed");
-                if (at(k).kind == TokKind::CallEnd) {
-                    ++args;
+    // A bracket or call open, or the whole text: where it opened, the arguments met (a call) and the
+    // first comparison and arithmetic operator of the expression being read (for the warnings).
+    struct Frame {
+        char kind;    // 't' the whole text, '(' a bracket, 'f' a call
+        size_t open;  // the token that opened it
+        int args = 0;
+        const Token* comparison = nullptr;
+        const Token* arithmetic = nullptr;
+    };
+    std::vector<Frame> frames{{'t', 0}};
+    std::vector<std::pair<size_t, size_t>> minuses;    // a unary minus waiting for its term, its frame count
+    std::vector<std::pair<size_t, size_t>> negations;  // unary minus, last token of its operand
+    const auto nest = [&](int pos) {
+        if (frames.size() + minuses.size() > static_cast<size_t>(MaxExpressionNesting)) RefuseNesting(pos);
+    };
+    // A whole text may be a list of items separated by "," (settings fields hold field lists so): each item
+    // one name, number or text; its value is empty. A "," among other items is refused.
+    size_t itemStart = 0, lastComma = n;
+    const auto refuseComma = [&](size_t j) {
+        const Token& c = at(j);
+        const size_t b = static_cast<size_t>(c.pos) - 1;
+        if (IsNumberChar('.') && b > 0 && b + 1 < Expression.size() && IsDigit(Expression[b - 1]) &&
+            IsDigit(Expression[b + 1]))
+            Refuse(c.pos,
+                   "\",\" stands outside a function's arguments: a number is written with \".\" before its "
+                   "decimals");
+        Refuse(c.pos, "\",\" stands outside a function's arguments");
+    };
+    const auto oneItem = [&](size_t end) {
+        return end - itemStart == 1 && at(itemStart).kind == TokKind::Operand;
+    };
+    size_t k = 0;
+    bool term = true;  // a term is to come; else an operator, a "," or a closing
+    for (;;) {
+        Frame& f = frames.back();
+        if (term) {
+            if (k >= n) Refuse(static_cast<int>(Expression.size()) + 1, "an operand is missing at the end");
+            const Token& t = at(k);
+            if (f.kind == 'f' && (isSyntax(k, ',') || isCallEnd(k))) {
+                // an empty argument
+                ++f.args;
+                f.comparison = f.arithmetic = nullptr;
+                if (isCallEnd(k)) {
+                    CheckArgumentCount(at(f.open), f.args, false);
+                    frames.pop_back();
                     ++k;
-                    break;
+                    term = false;
+                } else {
+                    ++k;
                 }
-                if (isSyntax(k, ',')) {
-                    ++args;
+                if (term) continue;
+            } else if (isSyntax(k, '-')) {
+                if (k + 1 >= n || (isOperator(k + 1) && !isSyntax(k + 1, '-')) || isSyntax(k + 1, ')') ||
+                    isSyntax(k + 1, ',') || isCallEnd(k + 1))
+                    Refuse(t.pos, "\"-\" has no operand on its right");
+                minuses.emplace_back(k++, frames.size());
+                nest(t.pos);
+                continue;
+            } else if (isOperator(k)) {
+                Refuse(t.pos, "\"" + t.text + "\" has no operand on its left");
+            } else if (t.kind == TokKind::Operand) {
+                ++k;
+                if (warnings && t.literal && f.kind == 'f' && k < n && isCallEnd(k)) {
+                    const std::string& name = at(f.open).name;
+                    if ((SameText(name, "upper") || SameText(name, "lower")) &&
+                        std::any_of(t.text.begin(), t.text.end(), [](char c) { return c & 0x80; }))
+                        note(name + " at " + place(at(f.open).pos) +
+                             " changes the letters A to Z only: other letters stay as they are");
+                }
+                if (warnings && t.joined)
+                    note(describe(k - 1) + " at " + place(t.pos) + " is the one text \"" + t.text +
+                         "\": what is written beside a text in braces joins it");
+                if (warnings && t.unknown) {
+                    if (t.text[0] == '\'' || t.text[0] == '"')
+                        note("the quoted text " + t.text + " at " + place(t.pos) +
+                             " keeps its quotes: a text is written between { and }");
+                    else if (isOperator(k) || (k >= 2 && isOperator(k - 2)))
+                        note(t.text + " at " + place(t.pos) +
+                             " is no variable or function: it is read as the text " + t.text);
+                }
+            } else if (isSyntax(k, '(')) {
+                ++k;
+                if (isSyntax(k, ')'))
+                    Refuse(at(k).pos, "the brackets opened at " + place(t.pos) + " are empty");
+                frames.push_back(Frame{'(', k - 1});
+                nest(t.pos);
+                continue;
+            } else if (t.kind == TokKind::CallStart) {
+                ++k;
+                if (k >= n) Refuse(t.pos, "the argument list of " + t.name + " is not closed");
+                if (isCallEnd(k)) {  // empty parentheses
+                    CheckArgumentCount(t, 1, true);
                     ++k;
+                } else {
+                    frames.push_back(Frame{'f', k - 1});
+                    nest(t.pos);
                     continue;
                 }
-                levels.emplace_back();
-                expression();
-                levels.pop_back();
-                if (k >= n) Refuse(t.pos, "the argument list of " + t.name + " is not closed");
-                if (isSyntax(k, ',')) {
-                    ++args;
-                    ++k;
-                } else if (at(k).kind != TokKind::CallEnd) {
-                    Refuse(at(k).pos, "\"" + describe(k) + "\" stands in the argument list of " + t.name);
-                }
+            } else if (isSyntax(k, ')')) {
+                Refuse(t.pos, "\")\" closes no bracket");
+            } else if (isSyntax(k, ',')) {
+                refuseComma(k);
+            } else {
+                Refuse(t.pos, "\"" + describe(k) + "\" stands where an operand is to be");
             }
-            if (args > MaxFncParams)
-                Refuse(t.pos, t.name + " takes at most " + std::to_string(MaxFncParams) + " arguments");
-        } else if (isSyntax(k, ')')) {
-            Refuse(t.pos, "\")\" closes no bracket");
-        } else if (isSyntax(k, ',')) {
-            Refuse(t.pos, "\",\" stands outside a function's arguments");
-        } else {
-            Refuse(t.pos, "\"" + describe(k) + "\" stands where an operand is to be");
         }
-        if (k < n &&
-            (at(k).kind == TokKind::Operand || at(k).kind == TokKind::CallStart || isSyntax(k, '('))) {
-            const Token& prev = at(k - 1);
-            if (prev.kind == TokKind::Operand && prev.unknown && isSyntax(k, '('))
-                Refuse(prev.pos, prev.text + " is no function");
-            Refuse(at(k).pos, "\"" + describe(k) + "\" follows an operand without an operator between them");
+        // A term ends at k: the signs waiting for it apply to it, and no operand may follow it directly.
+        {
+            const size_t depth = frames.size();
+            while (!minuses.empty() && minuses.back().second == depth) {
+                negations.emplace_back(sig[minuses.back().first], sig[k - 1]);
+                minuses.pop_back();
+            }
+            if (k < n &&
+                (at(k).kind == TokKind::Operand || at(k).kind == TokKind::CallStart || isSyntax(k, '('))) {
+                const Token& prev = at(k - 1);
+                if (prev.kind == TokKind::Operand && prev.unknown && isSyntax(k, '('))
+                    Refuse(prev.pos, prev.text + " is no function");
+                Refuse(at(k).pos,
+                       "\"" + describe(k) + "\" follows an operand without an operator between them");
+            }
+            term = false;
         }
-    };
-    expression = [&]() {
-        term();
-        while (isOperator(k)) {
-            const Token& op = at(k++);
-            const char c = op.text[0];
-            Level& level = levels.back();
-            if (IsComparison(c) && !level.comparison) level.comparison = &op;
-            if (IsArithmetic(c) && !level.arithmetic) level.arithmetic = &op;
-            if (warnings && level.comparison && level.arithmetic &&
-                (&op == level.comparison || &op == level.arithmetic))
-                note("\"" + level.comparison->text + "\" at " + std::to_string(level.comparison->pos) +
-                     " and \"" + level.arithmetic->text + "\" at " + std::to_string(level.arithmetic->pos) +
+        // After a term: an operator, the end of a bracket, an argument or the whole text, or a ",".
+        Frame& g = frames.back();
+        if (k >= n) {
+            if (g.kind == 't') {
+                if (lastComma < n && !oneItem(n)) refuseComma(lastComma);
+                if (lastComma < n)
+                    note("\",\" at " + place(at(lastComma).pos) +
+                         " makes the text a list of items: its value is empty");
+                break;
+            }
+            const Token& open = at(g.open);
+            if (g.kind == '(') Refuse(open.pos, "the bracket opened here is not closed");
+            Refuse(open.pos, "the argument list of " + open.name + " is not closed");
+        }
+        const Token& t = at(k);
+        if (isOperator(k)) {
+            const char c = t.text[0];
+            if (isOperator(k + 1) && at(k + 1).pos == t.pos + 1 &&
+                IsForeignOperatorPair(c, at(k + 1).text[0]))
+                Refuse(t.pos, "\"" + t.text + at(k + 1).text + "\" is no operator of the language");
+            ++k;
+            if (IsComparison(c) && !g.comparison) g.comparison = &t;
+            if (IsArithmetic(c) && !g.arithmetic) g.arithmetic = &t;
+            if (warnings && g.comparison && g.arithmetic && (&t == g.comparison || &t == g.arithmetic))
+                note("\"" + g.comparison->text + "\" at " + place(g.comparison->pos) + " and \"" +
+                     g.arithmetic->text + "\" at " + place(g.arithmetic->pos) +
                      " without brackets: the comparison binds tighter than the arithmetic");
-            if (k >= n || isSyntax(k, ')') || isSyntax(k, ',') || at(k).kind == TokKind::CallEnd)
-                Refuse(op.pos, "\"" + op.text + "\" has no operand on its right");
-            term();
+            if (k >= n || isSyntax(k, ')') || isSyntax(k, ',') || isCallEnd(k))
+                Refuse(t.pos, "\"" + t.text + "\" has no operand on its right");
+            term = true;
+            continue;
         }
-    };
-    // A whole text may be a list of items separated by "," (field lists of settings fields are written so):
-    // it is read, and leaves several values, that is an empty one.
-    for (;;) {
-        if (k < n && !isSyntax(k, ',')) expression();
-        if (k >= n || !isSyntax(k, ',')) break;
-        ++k;
-    }
-    if (k < n) {
-        if (isSyntax(k, ')')) Refuse(at(k).pos, "\")\" closes no bracket");
-        Refuse(at(k).pos, "\"" + describe(k) + "\" cannot follow here");
+        if (g.kind == '(') {
+            if (!isSyntax(k, ')'))
+                Refuse(t.pos, "\"" + describe(k) + "\" stands where the bracket opened at " +
+                                  place(at(g.open).pos) + " is to close");
+            frames.pop_back();
+            ++k;
+            continue;  // the bracket is a term of the expression around it
+        }
+        if (g.kind == 'f') {
+            if (isCallEnd(k)) {
+                CheckArgumentCount(at(g.open), g.args + 1, false);
+                frames.pop_back();
+                ++k;
+                continue;  // the call is a term of the expression around it
+            }
+            if (!isSyntax(k, ','))
+                Refuse(t.pos, "\"" + describe(k) + "\" stands in the argument list of " + at(g.open).name);
+            ++g.args;
+            g.comparison = g.arithmetic = nullptr;
+            ++k;
+            term = true;
+            continue;
+        }
+        if (isSyntax(k, ')')) Refuse(t.pos, "\")\" closes no bracket");
+        if (isSyntax(k, ',')) {
+            if (!oneItem(k)) refuseComma(k);
+            lastComma = k++;
+            itemStart = k;
+            if (k >= n || isSyntax(k, ',')) refuseComma(lastComma);  // an empty item
+            term = true;
+            continue;
+        }
+        Refuse(t.pos, "\"" + describe(k) + "\" cannot follow here");
     }
     if (negations.empty()) return;
     // -x becomes (0-x): the minus binds tighter than any operator, as the brackets make it
@@ -941,7 +1210,9 @@ bool TEVAL::ReplaceVariable(const std::string& Name) {
     t.type = VarTypeStr[pos];
     ExpressionType = t.type;
     if (CallType == 'p') {
-        t.text = "_v_" + std::to_string(pos);
+        t.prep = 'v';
+        t.ref = pos;
+        t.text = std::to_string(pos);
     } else {
         const std::string& v = ValueList[pos];
         t.text = Trim(v).empty() ? std::string("~e~") : v;
@@ -961,12 +1232,13 @@ const TEVAL::FunctionCatalogue::value_type* TEVAL::FindFunction(const std::strin
 bool TEVAL::IsFunction(const std::string& Token) {
     const auto* f = FindFunction(LowerCase(Trim(Token)));
     if (!f) return false;
+    auto& t = ExpList[ExpIndex];
     TFunctions frame;
     frame.Fname = f->first;
-    frame.FType = f->second;
+    frame.FType = f->second.type;
+    frame.pos = t.pos;
     FncList.push_back(std::move(frame));
     Bracket += 'F';
-    auto& t = ExpList[ExpIndex];
     t.name = Trim(Token);
     t.text.assign(1, CallStartChar);
     t.type = 'v';
@@ -982,33 +1254,43 @@ bool TEVAL::CheckParam(const std::string& Token) {
     return true;
 }
 
+// The tokens still in the list form a chain (`next`), so that a call takes its arguments out and an empty
+// token drops out without moving the tokens after it: the walk is linear in the tokens however many calls
+// and delimiters the text has.
 void TEVAL::EvalFunctionCalls() {
     FunList.clear();
+    const int count = static_cast<int>(ExpList.size());
+    std::vector<int> next(static_cast<size_t>(count), -1);  // the token kept after each one kept
+    int first = -1;                                         // the first token kept after the walk's place
     std::unique_ptr<TPrep> pendingCall;
-    for (int i = static_cast<int>(ExpList.size()) - 1; i >= 0; --i) {
-        if (ExpList[i].kind == TokKind::CallStart) {
+    for (int i = count - 1; i >= 0; --i) {
+        Token& t = ExpList[i];
+        if (t.kind == TokKind::CallStart) {
             if (CallType == 'p') {
                 pendingCall = std::make_unique<TPrep>();
                 pendingCall->OwnCall = std::make_unique<TFunctions>();
                 fprep = pendingCall.get();
             }
             bool ended = false;
-            while (i + 1 < static_cast<int>(ExpList.size())) {
-                Token t = std::move(ExpList[i + 1]);
-                ExpList.erase(ExpList.begin() + i + 1);
-                const bool comma = t.kind == TokKind::Syntax && t.text == ",";
-                if (t.kind == TokKind::CallEnd || comma) {
+            int at = first;
+            while (at >= 0) {
+                Token& a = ExpList[at];
+                at = next[at];
+                const bool comma = a.kind == TokKind::Syntax && a.text == ",";
+                if (a.kind == TokKind::CallEnd || comma) {
                     AddParam(EvalTokens(FunList));
                     FunList.clear();
-                    if (t.kind == TokKind::CallEnd) {
+                    if (a.kind == TokKind::CallEnd) {
                         ended = true;
                         break;
                     }
-                } else if (!t.text.empty()) {
-                    FunList.push_back(std::move(t));
+                } else if (!a.Empty()) {
+                    FunList.push_back(std::move(a));
                 }
             }
             if (!ended) throw Exception("Invalid expression");
+            next[i] = at;  // the call's tokens are read: the token after them follows its result
+            first = i;
             ExpList[i].type = FncList.back().FType;
             if (CallType == 'p') {
                 fprep->num = Prepnum;
@@ -1016,20 +1298,27 @@ void TEVAL::EvalFunctionCalls() {
                 fprep->FCall = fprep->OwnCall.get();
                 fprep->pIndex = -1;
                 PrepList.push_back(std::move(pendingCall));
-                ExpList[i].text = "_xcall" + std::to_string(PrepList.size() - 1);
-                ExpList[i].kind = TokKind::Operand;
+                Token& r = ExpList[i];
+                r.text.clear();
+                r.prep = 'x';
+                r.ref = static_cast<int>(PrepList.size()) - 1;
+                r.kind = TokKind::Operand;
                 FncList.pop_back();
                 fprep = nullptr;
             } else {
                 InvokeFunction(i);
             }
             if (!gf().ErrorInActionExecution.empty()) break;
-        } else if (ExpList[i].text.empty() && ExpList[i].kind == TokKind::Operand) {
-            ExpList.erase(ExpList.begin() + i);
+        } else if (!t.Empty()) {
+            next[i] = first;
+            first = i;
         }
     }
     fprep = nullptr;
     if (!gf().ErrorInActionExecution.empty()) throw Exception(gf().ErrorInActionExecution);
+    TokenList kept;
+    for (int at = first; at >= 0; at = next[at]) kept.push_back(std::move(ExpList[at]));
+    ExpList = std::move(kept);
 }
 
 void TEVAL::InvokeFunction(int marker) {
@@ -1037,38 +1326,33 @@ void TEVAL::InvokeFunction(int marker) {
     FncList.pop_back();
     Trace("   Calling function " + f.Fname);
     std::string result;
-    {
+    try {
         // A function or a host callback may evaluate again on this evaluator: the working lists of this
         // evaluation are put aside during the call and come back afterwards.
         TokenList exp = std::move(ExpList), fun = std::move(FunList);
         std::vector<TFunctions> frames = std::move(FncList);
-        const std::string bracket = std::move(Bracket), expression = Expression;
+        std::string bracket = std::move(Bracket), expression = std::move(Expression);
         const int index = ExpIndex;
-        struct Restore {
-            TEVAL& ev;
-            TokenList& exp;
-            TokenList& fun;
-            std::vector<TFunctions>& frames;
-            const std::string& bracket;
-            const std::string& expression;
-            int index;
-            ~Restore() {
-                ev.ExpList = std::move(exp);
-                ev.FunList = std::move(fun);
-                ev.FncList = std::move(frames);
-                ev.Bracket = bracket;
-                ev.Expression = expression;
-                ev.ExpIndex = index;
-            }
-        } restore{*this, exp, fun, frames, bracket, expression, index};
+        ScopeExit restore([&] {
+            ExpList = std::move(exp);
+            FunList = std::move(fun);
+            FncList = std::move(frames);
+            Bracket = std::move(bracket);
+            Expression = std::move(expression);
+            ExpIndex = index;
+        });
         CallFunction(f.Fname, f.FParam, f.FParamCount, result);
+    } catch (const ENumberOutOfRange& e) {
+        RefuseNumber(Expression, ExpList[marker].pos, e);
     }
     Trace("   Result of " + f.Fname + " = " + result);
     if ((f.Fname == "bulkexecute" || f.Fname == "savesqlresult") && !result.empty() && gf().IsService)
         throw Exception(result);
     ExpressionType = f.FType;
-    ExpList[marker].text = std::move(result);
-    ExpList[marker].kind = TokKind::Operand;
+    Token& t = ExpList[marker];
+    t.text = std::move(result);
+    t.kind = TokKind::Operand;
+    t.called = true;  // an operand even when the result is empty, as its reference is in a preparation
 }
 
 void TEVAL::AddParam(const std::string& Text) {
@@ -1092,27 +1376,26 @@ std::string TEVAL::EvalTokens(const TokenList& tokens) {
     auto entry = std::make_unique<TPrep>();
     entry->num = Prepnum;
     for (const Token& t : Cpf) {
-        std::string text = t.text;
+        // what a token stands for is its kind and reference, never its text: no name can take their place
         char kind = 'u';
+        int ref = -1;
+        std::string text = t.text;
         if (t.kind == TokKind::Syntax && IsOperatorText(text)) {
             kind = 'o';
-        } else if (text.rfind("_c_", 0) == 0) {
-            text.erase(0, 3);
+        } else if (t.literal) {
             kind = 'c';
-        } else if (text.rfind("_v_", 0) == 0) {
-            text.erase(0, 3);
+        } else if (t.prep == 'v') {
             kind = 'v';
-        }
-        int ref = -1;
-        if (kind == 'v') ref = std::stoi(text);
-        if (kind == 'u' && text.rfind("_xcall", 0) == 0 && t.kind == TokKind::Operand) {
-            int pos = 0;
-            if (TryStrToInt(text.substr(6), pos)) ref = pos;
+            ref = t.ref;
+            text = std::to_string(ref);
+        } else if (t.prep == 'x') {
+            ref = t.ref;
         }
         entry->OrgList.push_back(std::move(text));
         entry->ExprTypeList += t.type;
         entry->TypeString += kind;
         entry->Ref.push_back(ref);
+        entry->Pos.push_back(t.pos);
     }
     entry->pIndex = -1;
     MarkNumbersOnly(*entry);
@@ -1122,6 +1405,7 @@ std::string TEVAL::EvalTokens(const TokenList& tokens) {
 }
 
 void TEVAL::MarkNumbersOnly(TPrep& entry) const {
+    entry.steps.clear();  // made again at the next walk on numbers
     // the operand types as the walk takes them: every operator is to work on numbers or dates
     char opType = 's';
     entry.onNumbers = !entry.OrgList.empty();
@@ -1286,13 +1570,19 @@ void TEVAL::ReadVarDate(int pos) {
 std::string TEVAL::EvalPostfix() {
     char opType = 's';
     depth_ = 0;
-    for (const Token& t : Cpf) {
-        if (t.kind == TokKind::Syntax && IsOperatorText(t.text)) {
-            ApplyToStack(t.text[0], opType);
-        } else {
-            PushOperand(t.text);
-            if (t.type != 'v') opType = t.type;
+    int at = 0;  // the operator being applied
+    try {
+        for (const Token& t : Cpf) {
+            if (t.kind == TokKind::Syntax && IsOperatorText(t.text)) {
+                at = t.pos;
+                ApplyToStack(t.text[0], opType);
+            } else {
+                PushOperand(t.text);
+                if (t.type != 'v') opType = t.type;
+            }
         }
+    } catch (const ENumberOutOfRange& e) {
+        RefuseNumber(Expression, at, e);
     }
     return depth_ == 1 ? TakeText(operands_[0]) : std::string();
 }
@@ -1308,11 +1598,11 @@ void TEVAL::ReadTokensAnew(TPrep& entry) const {
     entry.NumDec = fmt_.DecimalSeparator;
 }
 
-TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry, bool onNumbers) {
+TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry, bool onNumbers, bool finalValue) {
     static const std::string blankMark = "~e~";
     if (onNumbers && !tracing_ && entry.onNumbers) {
         if (operands_.empty()) AddOperandSlot();
-        if (EvalPrepNumbers(entry, operands_[0])) {
+        if (EvalPrepNumbers(entry, operands_[0], finalValue)) {
             depth_ = 1;
             return &operands_[0];
         }
@@ -1334,50 +1624,55 @@ TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry, bool onNumbers) {
     const int* const refs = entry.Ref.data();
     char* const numRead = entry.NumRead.data();
     double* const nums = entry.Num.data();
-    for (size_t i = 0; i < n; ++i) {
-        const char kind = kinds[i];
-        if (kind == 'o') {
-            const char op = texts[i][0];
-            if (opType == 'n' ? !ApplyToPlainNumbers(op) : opType != 'd' || !ApplyToDates(op))
-                ApplyToStack(op, opType);
-            continue;
-        }
-        char type = types[i];
-        if (kind == 'c') {
-            type = 'c';
-            ExpressionType = 'c';
-            PushOperand(texts[i]);
-        } else if (kind == 'v') {
-            const int pos = refs[i];
-            const std::string& v = ValueList[pos];
-            type = VarTypeStr[pos];
-            ExpressionType = type;
-            if (tracing_) Trace("   " + Varlist[pos] + " = " + v);
-            const char state = VarState(pos);
-            if (state == 'b') {
-                PushOperand(blankMark);
+    size_t i = 0;
+    try {
+        for (; i < n; ++i) {
+            const char kind = kinds[i];
+            if (kind == 'o') {
+                const char op = texts[i][0];
+                if (opType == 'n' ? !ApplyToPlainNumbers(op) : opType != 'd' || !ApplyToDates(op))
+                    ApplyToStack(op, opType);
+                continue;
+            }
+            char type = types[i];
+            if (kind == 'c') {
+                type = 'c';
+                ExpressionType = 'c';
+                PushOperand(texts[i]);
+            } else if (kind == 'v') {
+                const int pos = refs[i];
+                const std::string& v = ValueList[pos];
+                type = VarTypeStr[pos];
+                ExpressionType = type;
+                if (tracing_) Trace("   " + Varlist[pos] + " = " + v);
+                const char state = VarState(pos);
+                if (state == 'b') {
+                    PushOperand(blankMark);
+                } else {
+                    Operand& o = PushOperand(v);
+                    read(o, state, varNumber_[pos]);
+                    o.var = pos;
+                }
+            } else if (refs[i] >= 0) {
+                const TPrep& call = *PrepList[refs[i]];
+                Operand& o = PushOperand(call.result);
+                if (call.resultKept) {
+                    o.ref = nullptr;
+                    o.pending = true;
+                    o.result = call.resultNumber;
+                    o.form = call.resultForm;
+                    o.number = call.resultForm.read;
+                    o.plain = 1;
+                }
             } else {
-                Operand& o = PushOperand(v);
-                read(o, state, varNumber_[pos]);
-                o.var = pos;
+                char& state = numRead[i];
+                if (state == '?') state = ReadPlainNumber(texts[i], dec, nums[i]) ? 'p' : 'x';
+                read(PushOperand(texts[i]), state, nums[i]);
             }
-        } else if (refs[i] >= 0) {
-            const TPrep& call = *PrepList[refs[i]];
-            Operand& o = PushOperand(call.result);
-            if (call.resultKept) {
-                o.ref = nullptr;
-                o.pending = true;
-                o.result = call.resultNumber;
-                o.form = call.resultForm;
-                o.number = call.resultForm.read;
-                o.plain = 1;
-            }
-        } else {
-            char& state = numRead[i];
-            if (state == '?') state = ReadPlainNumber(texts[i], dec, nums[i]) ? 'p' : 'x';
-            read(PushOperand(texts[i]), state, nums[i]);
+            if (type != 'v') opType = type;
         }
-        if (type != 'v') opType = type;
+    } catch (const ENumberOutOfRange& e) {
+        RefuseNumber(PrepList[static_cast<size_t>(entry.num)]->source, entry.Pos[i], e);
     }
     return depth_ == 1 ? &operands_[0] : nullptr;
 }
@@ -1401,7 +1696,7 @@ char TEVAL::VarState(int pos) {
 // what the general walk gives, on a stack of numbers. The first value it does not take (another text, a
 // blank, a result that cannot be kept as a number, too few operands) ends it: false, and the general
 // walk starts the entry again (nothing it did tells on the result).
-bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
+bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out, bool finalValue) {
     struct Value {
         double number;           // as read
         const std::string* ref;  // the text in place, or null for a flag or a kept result
@@ -1413,41 +1708,82 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
         int decimals;
         uint64_t digits;
     };
+    if (entry.OrgList.size() == 1) {
+        // one operand (an argument, say): what the walk below leaves for it, without the walk
+        const int ref = entry.Ref[0];
+        switch (entry.TypeString[0]) {
+            case 'v': {
+                ExpressionType = VarTypeStr[static_cast<size_t>(ref)];
+                const char state = varRead_[static_cast<size_t>(ref)];
+                if ((state == '?' ? VarState(ref) : state) != 'p') return false;
+                out.number = varNumber_[static_cast<size_t>(ref)];
+                out.ref = &ValueList[static_cast<size_t>(ref)];
+                out.var = ref;
+                break;
+            }
+            case 'u':
+                out.var = -1;
+                if (ref >= 0) {
+                    const TPrep& call = *PrepList[static_cast<size_t>(ref)];
+                    if (call.resultKept) {
+                        out.ref = nullptr;
+                        out.pending = true;
+                        out.result = call.resultNumber;
+                        out.form.read = call.resultForm.read;
+                        out.form.digits = call.resultForm.digits;
+                        out.form.decimals = call.resultForm.decimals;
+                        out.number = call.resultForm.read;
+                        out.plain = 1;
+                        return true;
+                    }
+                    if (!ReadPlainNumber(call.result, fmt_.DecimalSeparator, out.number)) return false;
+                    out.ref = &call.result;
+                } else {
+                    ReadTokensAfresh(entry);
+                    char& state = entry.NumRead[0];
+                    if (state == '?')
+                        state = ReadPlainNumber(entry.OrgList[0], fmt_.DecimalSeparator, entry.Num[0]) ? 'p'
+                                                                                                       : 'x';
+                    if (state != 'p') return false;
+                    out.number = entry.Num[0];
+                    out.ref = &entry.OrgList[0];
+                }
+                break;
+            default:
+                return false;
+        }
+        out.plain = 1;
+        out.pending = false;
+        return true;
+    }
     // left uninitialised: each value is set where it is pushed
     Value stack[16];
     size_t depth = 0;
-    char opType = 's';
+    if (entry.steps.empty()) CompileNumberSteps(entry);
     ReadTokensAfresh(entry);
-    const size_t n = entry.OrgList.size();
     const std::string* const texts = entry.OrgList.data();
-    const char* const kinds = entry.TypeString.data();
-    const char* const types = entry.ExprTypeList.data();
-    const int* const refs = entry.Ref.data();
     char* const numRead = entry.NumRead.data();
     double* const nums = entry.Num.data();
     const char dec = fmt_.DecimalSeparator;
     // the variables' tables do not change during the walk either
     char* const varRead = varRead_.data();
     const double* const varNumber = varNumber_.data();
-    const char* const varTypes = VarTypeStr.data();
     const std::string* const values = ValueList.data();
-    for (size_t i = 0; i < n; ++i) {
-        const char kind = kinds[i];
-        if (kind == 'o') {
+    const NumberStep* const lastStep = entry.steps.data() + entry.steps.size() - 1;
+    for (const NumberStep& step : entry.steps) {
+        if (step.what > 0) {
+            // an operator on numbers, or on dates (`mode` 'd')
             if (depth < 2) return false;
             Value& left = stack[depth - 2];
             const Value& right = stack[depth - 1];
-            // numbers for a numeric operator, dates that give their year for a date operator
-            const bool dates = opType == 'd';
-            const char op = texts[i][0];
-            if ((opType != 'n' && !dates) || left.date != dates || right.date != dates) return false;
+            const bool dates = step.mode == 'd';
+            if ((!dates && step.mode != 'n') || left.date != dates || right.date != dates) return false;
             const double x = left.number, y = right.number;
             double number = 0;
             int flag = -1;
-            if (!(dates ? DateOperator(op, x, y, *left.ref, *right.ref, number, flag)
-                        : NumberOperator(op, x, y, number, flag)))
+            if (!(dates ? DateOperator(step.what, x, y, *left.ref, *right.ref, number, flag)
+                        : NumberOperator(step.what, x, y, number, flag)))
                 return false;
-            ExpressionType = opType;
             left.ref = nullptr;
             left.var = -1;
             left.date = false;
@@ -1456,7 +1792,9 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
                 left.number = flag;
             } else {
                 formula_numbers::WrittenForm form;
-                if (!CanKeepNumber(number, form)) return false;
+                form.read = number;
+                if (!keepsNumbers_ || !WrittenNumber(number, form, !finalValue || &step != lastStep))
+                    return false;
                 left.result = number;
                 left.number = form.read;
                 left.digits = form.digits;
@@ -1468,56 +1806,59 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
         if (depth == std::size(stack)) return false;
         Value& v = stack[depth++];
         v.flag = -1;
-        v.var = -1;
         v.date = false;
-        char type = types[i];
-        if (kind == 'v') {
-            const int pos = refs[i];
-            type = varTypes[pos];
-            ExpressionType = type;
-            char state = varRead[pos];
-            if (state == '?') state = VarState(pos);
-            if (state != 'p') {
-                // a date variable: its date, for a date operator
-                if (state == 'b' || type != 'd') return false;
-                if (state == 'x') {
-                    ReadVarDate(pos);
-                    state = varRead[pos];
+        const int ref = step.ref;
+        switch (step.what) {
+            case NumberStep::Variable: {
+                char state = varRead[ref];
+                if (state == '?') state = VarState(ref);
+                if (state != 'p') {
+                    // a date variable: its date, for a date operator
+                    if (state == 'b' || step.mode != 'd') return false;
+                    if (state == 'x') {
+                        ReadVarDate(ref);
+                        state = varRead[ref];
+                    }
+                    if (state != 'D') return false;
+                    v.date = true;
                 }
-                if (state != 'D') return false;
-                v.date = true;
+                v.number = varNumber[ref];
+                v.ref = values + ref;
+                v.var = ref;
+                break;
             }
-            v.number = varNumber[pos];
-            v.ref = values + pos;
-            v.var = pos;
-        } else if (kind != 'u') {
-            return false;
-        } else if (refs[i] >= 0) {
-            const TPrep& call = *PrepList[refs[i]];
-            if (call.resultKept) {
-                v.ref = nullptr;
-                v.result = call.resultNumber;
-                v.digits = call.resultForm.digits;
-                v.decimals = call.resultForm.decimals;
-                v.number = call.resultForm.read;
-            } else if (ReadPlainNumber(call.result, dec, v.number)) {
-                v.ref = &call.result;
-            } else {
-                return false;
+            case NumberStep::Call: {
+                const TPrep& call = *PrepList[static_cast<size_t>(ref)];
+                v.var = -1;
+                if (call.resultKept) {
+                    v.ref = nullptr;
+                    v.result = call.resultNumber;
+                    v.digits = call.resultForm.digits;
+                    v.decimals = call.resultForm.decimals;
+                    v.number = call.resultForm.read;
+                } else if (ReadPlainNumber(call.result, dec, v.number)) {
+                    v.ref = &call.result;
+                } else {
+                    return false;
+                }
+                break;
             }
-        } else {
-            char& state = numRead[i];
-            if (state == '?') state = ReadPlainNumber(texts[i], dec, nums[i]) ? 'p' : 'x';
-            if (state != 'p') return false;
-            v.number = nums[i];
-            v.ref = &texts[i];
+            default: {  // a number written in the expression, token `ref`
+                char& state = numRead[ref];
+                if (state == '?') state = ReadPlainNumber(texts[ref], dec, nums[ref]) ? 'p' : 'x';
+                if (state != 'p') return false;
+                v.number = nums[ref];
+                v.ref = &texts[ref];
+                v.var = -1;
+                break;
+            }
         }
-        if (type != 'v') opType = type;
     }
     if (depth != 1) return false;
     // the one value left, as the general walk leaves it
     const Value& v = stack[0];
     if (v.date) return false;  // a date variable's value alone reads as its text
+    if (entry.stepsType) ExpressionType = entry.stepsType;
     out.number = v.number;
     out.plain = 1;
     out.var = v.var;
@@ -1533,6 +1874,36 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
         out.ref = v.ref ? v.ref : &FlagText(v.flag);
     }
     return true;
+}
+
+void TEVAL::CompileNumberSteps(TPrep& entry) const {
+    entry.steps.clear();
+    entry.steps.reserve(entry.OrgList.size());
+    char opType = 's';
+    entry.stepsType = 0;  // no variable or operator: the walk leaves ExpressionType as it is
+    for (size_t i = 0; i < entry.OrgList.size(); ++i) {
+        const char kind = entry.TypeString[i];
+        NumberStep step;
+        if (kind == 'o') {
+            step.what = entry.OrgList[i][0];
+            step.mode = opType;
+            entry.stepsType = opType;
+        } else if (kind == 'v') {
+            step.what = NumberStep::Variable;
+            step.ref = entry.Ref[i];
+            step.mode = VarTypeStr[static_cast<size_t>(step.ref)];
+            entry.stepsType = step.mode;
+        } else if (entry.Ref[i] >= 0) {
+            step.what = NumberStep::Call;
+            step.ref = entry.Ref[i];
+        } else {
+            step.what = NumberStep::Constant;
+            step.ref = static_cast<int>(i);
+        }
+        const char type = kind == 'v' ? step.mode : kind == 'o' ? 'v' : entry.ExprTypeList[i];
+        if (type != 'v') opType = type;
+        entry.steps.push_back(step);
+    }
 }
 
 std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Operator, char Type) {
@@ -1626,7 +1997,7 @@ std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Opera
 int TEVAL::Prepare(const std::string& Expr) {
     const int handle = static_cast<int>(PrepList.size());
     bool ok = false;
-    std::string refusal;
+    std::exception_ptr refusal;
     {
         ModeGuard mode(CallType, 'p');
         Prepnum = handle;
@@ -1637,9 +2008,11 @@ int TEVAL::Prepare(const std::string& Expr) {
         });
         try {
             ok = Evaluate(Expr);
-            if (!ok) refusal = ErrorMsg;
-        } catch (const EExpressionError& e) {
-            refusal = e.what();
+            if (!ok)
+                refusal = std::make_exception_ptr(
+                    EParserError(ErrorMsg.empty() ? "Invalid expression \"" + Trim(Expr) + "\"" : ErrorMsg));
+        } catch (const EExpressionError&) {
+            refusal = std::current_exception();
         }
         dropOnFailure.Release();
         prep = nullptr;
@@ -1650,10 +2023,11 @@ int TEVAL::Prepare(const std::string& Expr) {
         PrepList.resize(handle);
         auto entry = std::make_unique<TPrep>();
         entry->num = handle;
-        entry->refused = refusal.empty() ? "Invalid expression \"" + Trim(Expr) + "\"" : refusal;
+        entry->refused = refusal;
         PrepList.push_back(std::move(entry));
         return handle;
     }
+    PrepList[handle]->source = Expression;
     ResolveCalls(handle);
     if (PrepList.size() == static_cast<size_t>(handle) + 1) {
         TPrep& only = *PrepList[handle];
@@ -1664,8 +2038,16 @@ int TEVAL::Prepare(const std::string& Expr) {
 
 int TEVAL::PrepareOwned(const std::string& Expr, const std::string& owner) {
     const int handle = Prepare(Expr);
-    std::string& refused = PrepList[handle]->refused;
-    if (!refused.empty()) refused = owner + ": " + refused;
+    PrepList[handle]->owner = owner;
+    std::exception_ptr& refused = PrepList[handle]->refused;
+    if (!refused) return handle;
+    try {
+        std::rethrow_exception(refused);
+    } catch (const EExpressionError& e) {
+        refused = std::make_exception_ptr(EExpressionError(e, owner));
+    } catch (const std::exception& e) {
+        refused = std::make_exception_ptr(EParserError(owner + ": " + e.what()));
+    }
     return handle;
 }
 
@@ -1744,7 +2126,7 @@ inline void TEVAL::SetValue(Operand& o) {
                         }
                         continue;
                     }
-                    Operand* o = EvalPrepOperands(e, !(numbersTried && pos == handle));
+                    Operand* o = EvalPrepOperands(e, !(numbersTried && pos == handle), true);
                     if (!o)
                         FValue.clear();
                     else
@@ -1782,39 +2164,46 @@ bool TEVAL::EvalPrepared(int handle) {
         FValue.clear();
         return false;
     }
-    ScopeExit forgetValue([this] {  // a run that fails leaves no value
+    TPrep& first = *PrepList[handle];
+    try {
+        if (first.refused) std::rethrow_exception(first.refused);
+        CheckFmt();
+        tracing_ = Tracing();
+        bool numbersTried = false;
+        const bool bound = first.boundVars == static_cast<int>(Varlist.size());
+        if (first.alone && first.onNumbers && !tracing_ && bound) {
+            // one expression entry of numbers or dates: its walk on numbers, without the loop over entries
+            // (no call runs, so nothing sets DynamicCompute)
+            DynamicCompute = false;
+            ExpressionType = 'v';
+            CallType = 'n';
+            if (operands_.empty()) AddOperandSlot();
+            Operand& o = operands_[0];
+            if (EvalPrepNumbers(first, o, true)) {
+                depth_ = 1;
+                SetValue(o);
+                if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();
+                return true;
+            }
+            numbersTried = true;
+        }
+        RunPrepared(handle, numbersTried);
+        return true;
+    } catch (const EExpressionError& e) {
+        // a run that fails leaves no value; a refusal met at run time names what the expression belongs
+        // to, as a refused preparation does
         FValue.clear();
         valueKept_ = false;
-    });
-    TPrep& first = *PrepList[handle];
-    if (!first.refused.empty()) throw EParserError(first.refused);
-    CheckFmt();
-    tracing_ = Tracing();
-    bool numbersTried = false;
-    const bool bound = first.boundVars == static_cast<int>(Varlist.size());
-    if (first.alone && first.onNumbers && !tracing_ && bound) {
-        // one expression entry of numbers or dates: its walk on numbers, without the loop over entries
-        // (no call runs, so nothing sets DynamicCompute)
-        DynamicCompute = false;
-        ExpressionType = 'v';
-        CallType = 'n';
-        if (operands_.empty()) AddOperandSlot();
-        Operand& o = operands_[0];
-        if (EvalPrepNumbers(first, o)) {
-            depth_ = 1;
-            SetValue(o);
-            if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();
-            forgetValue.Release();
-            return true;
-        }
-        numbersTried = true;
+        if (first.owner.empty() || !e.Owner.empty()) throw;
+        throw EExpressionError(e, first.owner);
+    } catch (...) {
+        FValue.clear();
+        valueKept_ = false;
+        throw;
     }
-    RunPrepared(handle, numbersTried);
-    forgetValue.Release();
-    return true;
 }
 
-void TEVAL::RunCallEntry(TPrep& e) {
+[[gnu::always_inline]] inline void TEVAL::RunCall(TPrep& e) {
     TFunctions& f = *e.OwnCall;
     e.result.clear();
     e.resultKept = false;
@@ -1837,6 +2226,14 @@ void TEVAL::RunCallEntry(TPrep& e) {
         CallFunction(f.Fname, f.FParam, f.FParamCount, e.result);
     if (tracing_) Trace("   Result of " + f.Fname + " = " + e.result);
     ExpressionType = f.FType;
+}
+
+void TEVAL::RunCallEntry(TPrep& e) {
+    try {
+        RunCall(e);
+    } catch (const ENumberOutOfRange& x) {
+        RefuseNumber(PrepList[static_cast<size_t>(e.num)]->source, e.OwnCall->pos, x);
+    }
 }
 
 void TEVAL::KeepOperand(Operand& to, Operand& from) {

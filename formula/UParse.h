@@ -5,6 +5,7 @@
 // that need them through the callback fields.
 #include <array>
 #include <bitset>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,17 +37,26 @@ class EParserError : public platform::Exception {
 };
 
 // An expression that cannot mean anything in the formula language: an operator without an operand, two
-// operands side by side, a character that is no token, an unknown function, a wrong argument count or a
-// bracket left open. The message names the expression, the place (1-based, in the trimmed text) and the
-// cause. Evaluate raises it rather than answering False, and a preparation refused for it raises it at
-// every evaluation of its handle, so that no host takes a value for such an expression.
+// operands side by side, a character that is no token, an unknown function, a wrong argument count, a
+// bracket left open, nesting beyond the bound, or a number it cannot hold. The message names the
+// expression, the place (1-based, in characters of the trimmed text) and the cause, led by the owner
+// (what the expression belongs to, a field say) when there is one. Evaluate raises it rather than
+// answering False, and a preparation refused for it raises it at every evaluation of its handle, so that
+// no host takes a value for such an expression.
 class EExpressionError : public EParserError {
 public:
-    EExpressionError(const std::string& expression, int position, const std::string& cause);
+    EExpressionError(const std::string& expression, int position, const std::string& cause,
+                     const std::string& owner = {});
+    // The same refusal led by `owner`.
+    EExpressionError(const EExpressionError& refusal, const std::string& owner);
     std::string Expression;
     int Position = 0;
     std::string Cause;
+    std::string Owner;
 };
+
+// Most levels of brackets, calls and signs one expression may nest.
+constexpr int MaxExpressionNesting = 1000;
 
 // Argument slots of a call frame, indexed 1 to 20 (slot 0 is unused).
 constexpr int MaxFncParams = 20;
@@ -59,6 +69,7 @@ struct TFunctions {
     TParamArray FParam;
     int FParamCount = 0;
     int FParamIndex = 1;
+    int pos = 0;  // a call frame: where the name stands in the expression (its byte, from 1)
 };
 using PFunctions = TFunctions*;
 
@@ -81,6 +92,16 @@ struct TOperand {
     signed char plain = -1;             // -1 not read yet, 0 not a plain number, 1 read into number
     bool pending = false;
     int var = -1;  // the variable whose value ref is, or -1
+};
+
+// One step of the walk on numbers of an expression entry: an operator (`what` its character, `mode` the
+// operation type, 'n' or 'd'), or an operand: a variable (`ref` its position, `mode` its type letter), a
+// call's result (`ref` the call entry) or a number written in the expression (`ref` the token).
+struct NumberStep {
+    enum : char { Variable = -1, Call = -2, Constant = -3 };
+    char what = Constant;
+    char mode = 0;
+    int ref = -1;
 };
 
 // One entry of a prepared expression: an expression entry (postfix tokens) or a call entry (FCall owned).
@@ -126,24 +147,42 @@ struct TPrep {
     // the walk on numbers may take (set when it is prepared and when late variables are bound).
     int operandArgOf = -1;
     bool onNumbers = false;
+    // The walk on numbers of an entry with onNumbers, made at its first walk, and the type letter the
+    // walk leaves in ExpressionType (that of its last variable or operator; 0 for none).
+    std::vector<NumberStep> steps;
+    char stepsType = 0;
     // The first entry of a handle: the handle is this one expression entry, no call in it.
     bool alone = false;
-    // The first entry of a handle whose preparation was refused: the message every evaluation raises.
-    std::string refused;
+    // The first entry of a handle whose preparation was refused: the refusal every evaluation raises.
+    std::exception_ptr refused;
+    // The first entry of a handle: the trimmed text prepared, for a refusal at run time; expression
+    // entries: where each token stands in it (its byte, from 1).
+    std::string source;
+    std::vector<int> Pos;
+    // The first entry of a handle: what the expression belongs to (PrepareOwned), leading its refusals.
+    std::string owner;
 };
 using pPrep = TPrep*;
 
-// One row of a function catalogue as written: the name (any case) and the result type letter.
+// One row of a function catalogue as written: the name (any case), the result type letter and the
+// fewest and most arguments a call may give (-1: not checked).
 struct TFunctionRow {
     const char* name;
     char type;
+    signed char least = -1, most = -1;
+};
+
+// A function of a catalogue: its result type letter and argument counts (TFunctionRow's).
+struct TFunctionEntry {
+    char type = 'v';
+    signed char least = -1, most = -1;
 };
 
 class TEVAL : public IFormulaEvaluator {
 public:
-    // A function catalogue: lower-case name to result type letter. Built once and only read after, it is
-    // shared by every evaluator of its kind.
-    using FunctionCatalogue = std::unordered_map<std::string, char>;
+    // A function catalogue: lower-case name to result type letter and argument counts. Built once and only
+    // read after, it is shared by every evaluator of its kind.
+    using FunctionCatalogue = std::unordered_map<std::string, TFunctionEntry>;
 
     explicit TEVAL(TQoProvider* QoPro);
     ~TEVAL() override;
@@ -169,16 +208,18 @@ public:
     // ---- evaluation
     bool Evaluate(const std::string& Expr) override;
     int Prepare(const std::string& Expr) override;
-    // Prepare, with a refused preparation's message led by `owner` (what the expression belongs to, a field
-    // say), which every evaluation of the handle raises.
+    // Prepare, with a refusal's message led by `owner` (what the expression belongs to, a field say): a
+    // refused preparation's, which every evaluation of the handle raises, and one met at run time.
     int PrepareOwned(const std::string& Expr, const std::string& owner);
     bool EvalPrepared(int handle);
     std::string Eval(const std::string& Expr);
     bool IsFunctionUsed(const std::string& s) const;
     // The known traps among the language's own forms in the text, one line each: a comparison mixed with
     // arithmetic without brackets (the comparison binds tighter), a quoted text (the quotes are part of the
-    // text), a name that is no variable or function read as text by an operator. Raises
-    // EExpressionError when the text is no expression of the language. Nothing is evaluated or prepared.
+    // text), a name that is no variable or function read as text by an operator, characters written beside
+    // a text in braces (they join it), a list of items (its value is empty), Upper or Lower of a text with
+    // letters beyond A to Z (only those change). Raises EExpressionError when the text is no expression of
+    // the language. Nothing is evaluated or prepared.
     std::vector<std::string> ExpressionWarnings(const std::string& Expr);
     // The argument slots are the caller's: a call may change them (blank marks are emptied).
     virtual void CallFunction(const std::string& FncName, TParamArray& Params, int ParamCount,
@@ -494,9 +535,20 @@ private:
         std::string text;
         char type = 'v';
         TokKind kind = TokKind::Operand;
-        int pos = 0;           // where the token starts in Expression, from 1
+        int pos = 0;           // where the token starts in Expression (its byte, from 1)
         bool unknown = false;  // an operand that is no variable, literal or number: kept as text
         std::string name{};    // a call start: the function's name as written
+        bool literal = false;  // a text written in braces (its text without them)
+        bool joined = false;   // a text in braces with other characters written beside it
+        // Prepare mode: 'v' the variable at `ref`, 'x' the result of the call entry at `ref`; the text of
+        // such a token is never read for it, so no name written in an expression can stand for either.
+        char prep = 0;
+        int ref = -1;
+        bool called = false;  // a call's result
+        // An empty token between two delimiters: no operand, no literal, no reference and no result.
+        bool Empty() const {
+            return text.empty() && kind == TokKind::Operand && !literal && !prep && !called;
+        }
     };
     using TokenList = std::vector<Token>;
     using Operand = TOperand;
@@ -523,13 +575,24 @@ private:
     // without a left operand as a subtraction from zero in brackets; with `warnings`, notes the traps.
     void CheckSyntax(std::vector<std::string>* warnings);
     [[noreturn]] void Refuse(int position, const std::string& cause) const;
-    void CloseToken();
+    [[noreturn]] void RefuseNesting(int position) const;
+    // The place of a byte of the text (from 1) in characters, as refusals and warnings name it.
+    static int Place(const std::string& text, int bytePos);
+    // Refuses a call whose argument count the function's catalogue entry does not allow.
+    void CheckArgumentCount(const Token& call, int args, bool emptyParentheses) const;
+    void CloseToken(size_t next);
+    // A number written with an exponent (1.5e2, 2.5E-3) as its plain decimal text; refused when it is
+    // no number the language can hold, or when it begins as such a number and does not read as one.
+    void ReadExponentNumber(Token& t) const;
     bool IsFunction(const std::string& Token);
     // The catalogue's record of the name, else the evaluator's own; null for none.
     const FunctionCatalogue::value_type* FindFunction(const std::string& lowerName) const;
     bool CheckParam(const std::string& Token);
     void EvalFunctionCalls();
     void InvokeFunction(int marker);
+    // A number that cannot be written, met at the byte `pos` (from 1) of the prepared `source` (Expression
+    // on the direct road) by the operator or function written there, as the refusal of the evaluation.
+    [[noreturn]] void RefuseNumber(const std::string& source, int pos, const ENumberOutOfRange& e) const;
     bool Tracing() const;
     void AddParam(const std::string& Text);
     void ClearCallStack();
@@ -549,10 +612,13 @@ private:
     std::string EvalPrepPostfix(TPrep& entry);
     // Works the entry's postfix tokens and answers its one remaining operand, or null when not one is left.
     // The walk on numbers is tried first unless `onNumbers` is false (it was tried already).
-    Operand* EvalPrepOperands(TPrep& entry, bool onNumbers = true);
+    // With `finalValue`, the operand is the value of the run (EvalPrepNumbers).
+    Operand* EvalPrepOperands(TPrep& entry, bool onNumbers = true, bool finalValue = false);
     // The walk of an entry of plain numbers or dates only, leaving the one remaining operand in `out`;
     // false, `out` untouched, where the general walk must go.
-    bool EvalPrepNumbers(TPrep& entry, Operand& out);
+    // With `finalValue`, out is the value of the run and its number is not read back (out.number is then
+    // that of the operator's result unrounded, which nothing reads).
+    bool EvalPrepNumbers(TPrep& entry, Operand& out, bool finalValue = false);
     // The entry's token readings as numbers, set again when the decimal separator changed.
     void ReadTokensAfresh(TPrep& entry) const {
         if (entry.NumRead.size() != entry.OrgList.size() || entry.NumDec != fmt_.DecimalSeparator)
@@ -563,10 +629,13 @@ private:
     char VarState(int pos);
     // Sets the entry's onNumbers from its tokens and the types of its variables.
     void MarkNumbersOnly(TPrep& entry) const;
+    // Makes the entry's steps of the walk on numbers from its tokens.
+    void CompileNumberSteps(TPrep& entry) const;
     // After a successful preparation: the call entries' routines and number paths.
     void ResolveCalls(int handle);
-    // Runs one call entry of a prepared evaluation.
+    // Runs one call entry of a prepared evaluation (RunCall), a number it cannot write refused.
     void RunCallEntry(TPrep& e);
+    void RunCall(TPrep& e);
     // The routine that works on the arguments of the lower-case function name as they stand, and the
     // arguments it takes (bit k for argument k); null for the others.
     static bool (*OperandRoutine(const std::string& lowerName, unsigned& args))(TEVAL&, TPrep&);

@@ -114,9 +114,8 @@ std::string TEVAL::AbsText(const std::string& Text) const {
 }
 
 std::string TEVAL::EvaluatePower(double Base, double Exponent) {
-    std::string answer = "0";
+    double v = 0;
     try {
-        double v;
         if (Exponent == 0) {
             v = 1;
         } else if (Base == 0 && Exponent > 0) {
@@ -130,14 +129,15 @@ std::string TEVAL::EvaluatePower(double Base, double Exponent) {
             if (Base < 0) throw Exception("Invalid floating point operation");
             v = std::exp(Exponent * std::log(Base));
         }
-        const double scaled = v * 10000;
-        if (!std::isfinite(scaled) || std::fabs(scaled) > 9.2e18) throw Exception("Floating point overflow");
-        answer = CurrToStr(Currency::FromScaled(platform::Round(scaled)), Fmt());
     } catch (const std::exception& e) {
         ErrorLog("EvaluatePower", e.what());
-        answer = "0";
+        return "0";
     }
-    return answer;
+    // A power beyond the fixed-point form has no text of it: it is refused rather than taken as 0.
+    const double scaled = v * 10000;
+    if (!std::isfinite(scaled) || std::fabs(scaled) > 9.2e18)
+        throw ENumberOutOfRange("is too large for its four decimals");
+    return CurrToStr(Currency::FromScaled(platform::Round(scaled)), Fmt());
 }
 
 double TEVAL::Rnd(double Frm, int RV) const {

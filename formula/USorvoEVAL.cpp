@@ -165,7 +165,7 @@ double TSorvoEVAL::ReadDT(const std::string& s) {
 }
 
 std::string TSorvoEVAL::NumText(double v) const {
-    return FloatToStr(v, const_cast<TSorvoEVAL*>(this)->Fmt());
+    return formula_numbers::WriteNumber(v, const_cast<TSorvoEVAL*>(this)->Fmt());
 }
 
 std::string TSorvoEVAL::IntText(int v) const {
@@ -271,6 +271,10 @@ void TSorvoEVAL::CallFunction(const std::string& FncName, TParamArray& Params, i
             return;
         }
         it->second(*this, Params, Result);
+    } catch (const ENumberOutOfRange&) {
+        throw;  // a number the expression cannot hold refuses the expression, whatever function met it
+    } catch (const EExpressionError&) {
+        throw;  // so does an expression of the function's that the language cannot read
     } catch (const Exception& x) {
         if (!qop) return;
         TGeneralFunctions& g = gf();

@@ -327,7 +327,8 @@ void TSorvoQuery::LoadColData(const std::string& ColType) {
     const std::string display = code.Text(viewcode::kColumnDisplayExpression);
     if (!Trim(display).empty()) {
         c.DisplayExpr = display;
-        c.displayexprn = parser->Prepare(display);
+        c.displayexprn =
+            parser->PrepareOwned(display, "Iview " + fQueryName + ", display of column " + c.columnname);
     } else {
         c.displayexprn = -1;
     }
@@ -335,7 +336,8 @@ void TSorvoQuery::LoadColData(const std::string& ColType) {
     c.columnno = QColNo;
     const std::string expr = code.Text(viewcode::kColumnExpression);
     if (!Trim(expr).empty()) {
-        c.exprid = parser->Prepare(expr);
+        // an expression the formula language cannot read fails the run with the iview and column named
+        c.exprid = parser->PrepareOwned(expr, "Iview " + fQueryName + ", column " + c.columnname);
         c.Expr = expr;
     } else {
         c.exprid = -1;

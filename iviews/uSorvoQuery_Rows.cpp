@@ -333,6 +333,8 @@ std::string TSorvoQuery::EvalPreparedValue(int handle) {
     try {
         if (!parser->EvalPrepared(handle)) return {};
         return parser->Value();
+    } catch (const EExpressionError&) {
+        throw;  // no value: the run fails with the refusal (its iview and column named)
     } catch (const std::exception&) {
         return {};
     }

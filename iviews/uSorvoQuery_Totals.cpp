@@ -389,6 +389,8 @@ void TSorvoQuery::FillGroupData() {
                 Groupvalue = CalculateGrpField(G);
                 RestoreGroupVars();
             }
+        } catch (const EExpressionError&) {
+            throw;
         } catch (const std::exception& e) {
             ErrorLog("FillGroupData", e.what());
         }

@@ -178,6 +178,8 @@ void TQoPEGActions::EVALProcessSet(TXDS* Rows, const std::string& PriorIndex, co
                 }
             }
             Trace("EVALProcessSet ends.");
+        } catch (const EExpressionError&) {
+            throw;  // a condition the formula language cannot read fails the action, which reports it
         } catch (const std::exception& e) {
             failed = true;
             Trace(std::string("Error in EVALProcessSet ") + e.what());

@@ -229,7 +229,7 @@ bool TQoPEG::ConditionHolds(const std::string& routine, const std::string& expre
     try {
         return IsFormulaTrue(EvalExpr(expression));
     } catch (const EExpressionError&) {
-        throw;  // a condition the formula language cannot read takes no branch
+        throw;  // a condition the formula language cannot read takes no branch: its caller reports it
     } catch (const std::exception& e) {
         Trace(routine + "/ Error evaluating condition " + expression + " : " + e.what());
         return false;

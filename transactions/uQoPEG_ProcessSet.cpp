@@ -5,6 +5,7 @@
 #include "transactions/uQoPEG.h"
 
 #include "data/uXDS.h"
+#include "formula/UParse.h"
 #include "foundation/DbKinds.h"
 #include "platform/Strings.h"
 #include "transactions/uQoPEG_Internal.h"
@@ -211,6 +212,8 @@ void TQoPEG::EVALProcessSet(TXDS* Defs, const std::string& PriorIndex, const std
                 if (status == "skipped") stop = true;
             }
         }
+    } catch (const EExpressionError&) {
+        throw;  // a condition the formula language cannot read fails the caller, which reports it
     } catch (const std::exception& e) {
         Trace(std::string("Error in EVALProcessSet ") + e.what());
         return;
@@ -480,6 +483,8 @@ void TQoPEG::GetNextProcessAmendmentTask() {
         defs->first();
         ResetStartState();
         WithKnownRows([&] { EVALProcessSet(defs.get(), "0", ""); });
+    } catch (const EExpressionError&) {
+        throw;  // a condition the formula language cannot read fails the caller, which reports it
     } catch (const std::exception& e) {
         LogError("GetNextProcessAmendmentTask", e.what());
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "data/uXDS.h"
+#include "formula/UParse.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uQoPEG_Internal.h"
@@ -48,6 +49,8 @@ void TQoPEG::CheckQoProcessDef() {
     try {
         ResetStartState();
         WithKnownRows([this] { CheckQoProcessDef_PEGV2(); });
+    } catch (const EExpressionError&) {
+        throw;  // a condition the formula language cannot read fails the caller, which reports it
     } catch (const std::exception& e) {
         LogError("CheckQoProcessDef", e.what());
     }
@@ -83,6 +86,8 @@ void TQoPEG::CheckQoProcessDef_PEGV2() {
             EVALProcessSet(defs.get(), "0", "");
         }
         Trace("CheckQoProcessDef_PEGV2 ends.");
+    } catch (const EExpressionError&) {
+        throw;  // a condition the formula language cannot read fails the caller, which reports it
     } catch (const std::exception& e) {
         LogError("CheckQoProcessDef_PEGV2", e.what());
     }

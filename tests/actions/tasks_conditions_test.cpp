@@ -11,8 +11,10 @@
 #include "formula/USorvoEVAL.h"
 #include "platform/Exception.h"
 #include "platform/Grid.h"
+#include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "tests/actions/ActionTestSupport.h"
+#include "tests/formula/ConditionRows.h"
 
 using platform::TXMLDocument;
 
@@ -125,7 +127,31 @@ TEST(Conditions, AConditionTheLanguageCannotReadRaises) {
         es.e().EvalCondition(doc.DocumentElement());
         ADD_FAILURE() << "the condition decided";
     } catch (const platform::Exception& e) {
-        EXPECT_STREQ(e.what(), "Invalid expression \"amount >= 10\" at 9: \"=\" has no operand on its left");
+        EXPECT_STREQ(e.what(),
+                     "Invalid expression \"amount >= 10\" at 8: \">=\" is no operator of the language");
+    }
+}
+
+// Every form of the condition table on an amount of 12.5: the condition decides, or raises the refusal.
+TEST(Conditions, ConditionsOfTheTableDecideOrRaise) {
+    using conditionrows::Outcome;
+    actiontest::EngineSession es;
+    es.e().CoreParser->RegisterVar("amount", 'n', "12.5");
+    for (const conditionrows::ConditionRow& row : conditionrows::Rows()) {
+        SCOPED_TRACE(row.text.substr(0, 40));
+        TXMLDocument doc = TXMLDocument::FromXML(
+            "<s op=\"0\" exprset=\"" +
+            platform::StringReplace(conditionrows::XmlText(row.text), "\n", "&#10;", platform::rfReplaceAll) + "\"/>");
+        if (row.outcome != Outcome::Refused) {
+            EXPECT_EQ(es.e().EvalCondition(doc.DocumentElement()), row.outcome == Outcome::Holds);
+            continue;
+        }
+        try {
+            es.e().EvalCondition(doc.DocumentElement());
+            ADD_FAILURE() << "the condition decided";
+        } catch (const platform::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(row.cause), std::string::npos) << e.what();
+        }
     }
 }
 

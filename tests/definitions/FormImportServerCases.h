@@ -522,17 +522,24 @@ inline void UnreadableExpressionsListedInTheLog(const testsupport::ServerSetting
     form = Edited(form, "<a6>Accept</a6><a7/><a9>True</a9>",
                   "<a6>Calculate</a6><a7/><a9>True</a9><a13>creditlimit * (2 + 1</a13>");
     form = Edited(form, "<a1>custname</a1>", "<a1>custname</a1><a13>upper(custname)</a13>");
+    // a validation nested beyond the bound: refused, the import goes on
+    const std::string deep = std::string(16000, '(') + "1" + std::string(16000, ')');
+    form = Edited(form, "<a13>creditlimit * (2 + 1</a13>",
+                  "<a13>creditlimit * (2 + 1</a13><a14>" + deep + "</a14>");
     ASSERT_TRUE(e.Import(c, "cust.trn", form)) << platform::JoinStrings(e.log, "\n");
     EXPECT_EQ(c.Count("tstructs", "name = 'cust'"), 1);
     std::vector<std::string> listed;
     for (const std::string& line : e.log)
         if (platform::StartsStr("Form cust, ", line)) listed.push_back(line);
-    EXPECT_EQ(listed,
-              (std::vector<std::string>{
-                  "Form cust, field custname, validation iif(creditlimit >= 50, {T}, {low}): Invalid "
-                  "expression \"iif(creditlimit >= 50, {T}, {low})\" at 18: \"=\" has no operand on its left",
-                  "Form cust, field creditlimit, expression creditlimit * (2 + 1: Invalid expression "
-                  "\"creditlimit * (2 + 1\" at 15: the bracket opened here is not closed"}))
+    EXPECT_EQ(
+        listed,
+        (std::vector<std::string>{
+            "Form cust, field custname, validation iif(creditlimit >= 50, {T}, {low}): Invalid "
+            "expression \"iif(creditlimit >= 50, {T}, {low})\" at 17: \">=\" is no operator of the language",
+            "Form cust, field creditlimit, expression creditlimit * (2 + 1: Invalid expression "
+            "\"creditlimit * (2 + 1\" at 15: the bracket opened here is not closed",
+            "Form cust, field creditlimit, validation " + deep + ": Invalid expression \"" + deep +
+                "\" at 1000: brackets, calls and signs nest more than 1000 deep"}))
         << platform::JoinStrings(e.log, "\n");
 }
 

@@ -33,8 +33,8 @@ const Row Rows[] = {
     {"nosuchname", "nosuchname", 'v'},
     {"2 3", "Invalid expression \"2 3\" at 3: \"3\" follows an operand without an operator between them", 0,
      true},
-    {"1,2", "", 'v'},  // a list of items, as settings fields hold field lists
-    {"{unterminated", "unterminated ", 'v'},
+    {"1,2", "", 'v'},                         // a list of items, as settings fields hold field lists
+    {"{unterminated", "unterminated ", 'c'},  // a text left open takes the rest
     {"{+}", "+", 'c'},
     {"plus", "+", 'c'},
     {"1+plus", "1+", 'c'},
@@ -64,11 +64,11 @@ const Row Rows[] = {
     // number writing
     {"7/0", "0", 'n'},
     {"1/3", "0.333333333333333", 'n'},
-    {"10000000000*10000000", "1E17", 'n'},
-    {"1/1000000", "1E-6", 'n'},
+    {"10000000000*10000000", "100000000000000000", 'n'},
+    {"1/1000000", "0.000001", 'n'},
     {"1/20000", "0.00005", 'n'},
     {"1/100000", "0.00001", 'n'},
-    {"1/200000", "5E-6", 'n'},
+    {"1/200000", "0.000005", 'n'},
     {"Round(0.0000125,7)", "0.0000125", 'n'},
     {"12.50+0", "12.5", 'n'},
     {"7/abc", "'abc' is not a valid floating point value", 0, true},
@@ -130,11 +130,12 @@ const Row Rows[] = {
     {"GetLength({äb})", "2", 'n'},
     {"nosuchfunc(1)", "Invalid expression \"nosuchfunc(1)\" at 1: nosuchfunc is no function", 0, true},
     {"Upper(", "Invalid expression \"Upper(\" at 1: the argument list of Upper is not closed", 0, true},
-    {"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20)", "1", 'c'},
-    {"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21)",
-     "Invalid expression \"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21)\" at 1: Upper takes "
-     "at most 20 arguments",
+    {"buildtreelink(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20)", "", 's'},
+    {"buildtreelink(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21)",
+     "Invalid expression \"buildtreelink(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21)\" at 1: "
+     "buildtreelink takes at most 20 arguments",
      0, true},
+    {"Upper(1,2)", "Invalid expression \"Upper(1,2)\" at 1: Upper takes 1 argument, not 2", 0, true},
     {"findandreplace({a,b},{,},{;})", "a;b", 's'},
 };
 

@@ -41,13 +41,48 @@ TEST(NumberText, WritingMatchesTheGeneralNumberWriting) {
         if (i % 2) v = -v;
         values.push_back(v);
     }
+    // the general writing's text where it has no exponent; elsewhere its digits in plain form, which read
+    // back as the same number
     for (double v : values) {
         if (std::fabs(v) >= 1e-5 && std::fabs(v) < 1e-4) continue;  // fixed form here (next test)
-        ASSERT_EQ(formula_numbers::WriteNumber(v, FixedFormatSettings()),
-                  platform::FloatToStr(v, FixedFormatSettings()))
-            << v;
-        ASSERT_EQ(formula_numbers::WriteNumber(v, comma), platform::FloatToStr(v, comma)) << v;
+        for (const TFormatSettings& fs : {FixedFormatSettings(), comma}) {
+            const std::string text = formula_numbers::WriteNumber(v, fs);
+            const std::string general = platform::FloatToStr(v, fs);
+            if (general.find('E') == std::string::npos) {
+                ASSERT_EQ(text, general) << v;
+            } else {
+                ASSERT_EQ(text.find('E'), std::string::npos) << v;
+                ASSERT_EQ(platform::StrToFloat(text, fs), platform::StrToFloat(general, fs)) << v;
+            }
+        }
     }
+}
+
+// No number is written with an exponent, so that its text reads back as the number in an expression and
+// in a numeric field (which keeps the number characters only); a number that is not finite has no text.
+TEST(NumberText, NumbersAreWrittenWithoutAnExponent) {
+    TFormatSettings comma = FixedFormatSettings();
+    comma.DecimalSeparator = ',';
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{1e15, "1000000000000000"},
+                 {1e18, "1000000000000000000"},
+                 {1.5e20, "150000000000000000000"},
+                 {-1.23456789012345e16, "-12345678901234500"},
+                 {1e-9, "0.000000001"},
+                 {-1.5e-7, "-0.00000015"},
+                 {1.0 / 3e6, "0.000000333333333333333"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(formula_numbers::WriteNumber(c.value, FixedFormatSettings()), c.text) << c.value;
+        EXPECT_EQ(platform::StrToFloat(c.text, FixedFormatSettings()),
+                  platform::StrToFloat(platform::FloatToStr(c.value, FixedFormatSettings()),
+                                       FixedFormatSettings()));
+    }
+    EXPECT_EQ(formula_numbers::WriteNumber(2.5e-8, comma), "0,000000025");
+    for (const double v :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), std::nan("")})
+        EXPECT_THROW(formula_numbers::WriteNumber(v, FixedFormatSettings()), ENumberOutOfRange);
 }
 
 // Numbers from 0.00001 to below 0.0001 keep the fixed form (the platform's general form takes the
@@ -64,9 +99,9 @@ TEST(NumberText, SmallNumbersFromTheFifthDecimalAreWrittenFixed) {
                           {0.0000125, "0.0000125"},
                           {1.0 / 30000, "0.0000333333333333333"},
                           {0.00009999999999999999, "0.0001"},
-                          {0.000009, "9E-6"},
+                          {0.000009, "0.000009"},
                           {0.0001, "0.0001"},
-                          {1e-6, "1E-6"}};
+                          {1e-6, "0.000001"}};
     for (const Case& c : cases)
         EXPECT_EQ(formula_numbers::WriteNumber(c.value, FixedFormatSettings()), c.text);
     EXPECT_EQ(formula_numbers::WriteNumber(0.000025, comma), "0,000025");
@@ -176,6 +211,7 @@ TEST(NumberText, AWrittenNumberReadsBackAsFoundWithoutItsText) {
         // one text written over again, as a prepared value's is: longer, shorter and as long as before
         std::string reused;
         for (const double v : values) {
+            if (!std::isfinite(v)) continue;  // no text (above)
             const std::string text = formula_numbers::WriteNumber(v, fs);
             double read = 0;
             const bool plain = formula_numbers::ReadPlainNumber(text, dec, read);

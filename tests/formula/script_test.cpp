@@ -131,7 +131,7 @@ TEST(Script, ALineTheLanguageCannotReadStopsTheRunInBothModes) {
         const char* message;
     } cases[] = {
         {{"i := 0", "while i <= 3", "i := i+1", "endloop"},
-         "Invalid expression \"i <= 3\" at 4: \"=\" has no operand on its left"},
+         "Invalid expression \"i <= 3\" at 3: \"<=\" is no operator of the language"},
         {{"r := {s}", "if(x>5)"}, "Invalid expression \"if(x>5)\" at 1: if is no function"},
         {{"r := {a}}", "r := {ok}"}, "Invalid expression \"{a}}\" at 4: \"}\" closes no text"},
     };

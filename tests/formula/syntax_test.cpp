@@ -2,8 +2,12 @@
 // EvalPrepared (twice); a form of the language gives its value, any other is refused with the place and
 // the cause, by every entry point.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formula/UParse.h"
@@ -20,6 +24,7 @@ struct SyntaxRow {
     const char* cause = "";
 };
 
+// The first table: the language's forms and those of other languages (amount 75, qty 5).
 const SyntaxRow SyntaxRows[] = {
     // a minus without a left operand negates
     {"-5", "-5"},
@@ -31,11 +36,11 @@ const SyntaxRow SyntaxRows[] = {
     {"- -amount", "75"},
     {"iif(amount>50,-1,1)", "-1"},
     // operators of other languages
-    {"amount >= 50", nullptr, 9, "\"=\" has no operand on its left"},
-    {"amount <= 100", nullptr, 9, "\"=\" has no operand on its left"},
-    {"amount == 50", nullptr, 9, "\"=\" has no operand on its left"},
-    {"amount > 50 && qty < 20", nullptr, 14, "\"&\" has no operand on its left"},
-    {"iif(amount != 75, {a}, {b})", nullptr, 12, "\"!\" is no character of the language"},
+    {"amount >= 50", nullptr, 8, "\">=\" is no operator of the language"},
+    {"amount <= 100", nullptr, 8, "\"<=\" is no operator of the language"},
+    {"amount == 50", nullptr, 8, "\"==\" is no operator of the language"},
+    {"amount > 50 && qty < 20", nullptr, 13, "\"&&\" is no operator of the language"},
+    {"iif(amount != 75, {a}, {b})", nullptr, 12, "\"!=\" is no operator of the language"},
     {"2^3", nullptr, 2, "\"^\" is no character of the language"},
     {"amount + 5;", nullptr, 11, "\";\" is no character of the language"},
     // missing operands, operands side by side, brackets and calls
@@ -63,18 +68,116 @@ const SyntaxRow SyntaxRows[] = {
     {"(amount,qty)", nullptr, 8, "\",\" stands where the bracket opened at 1 is to close"},
 };
 
+// The tables of the classes below read amount 75, qty 12, name "größe" and größe 3.
+
+// White space separates tokens wherever a blank does, and stays as written inside a text.
+const SyntaxRow WhiteSpaceRows[] = {
+    {"amount +\nqty", "87"},
+    {"amount\n+ qty", "87"},
+    {"amount\t> 50", "1"},
+    {"amount\r\n* 2", "150"},
+    {"iif(amount > 50,\n{big},\n{small})", "big"},
+    {"iif(\tamount > 50, {a\tb}, {c})", "a\tb"},
+    {"\n amount \n", "75"},
+    {"amount\n\nqty", nullptr, 9, "\"qty\" follows an operand without an operator between them"},
+};
+
+// A name holding a character no variable or function name holds is refused at the character; two
+// operator characters another language reads as one operator are refused as that operator.
+const SyntaxRow ForeignRows[] = {
+    {"amount%7", nullptr, 7, "\"%\" is no character of the language"},
+    {"qty%2=0", nullptr, 4, "\"%\" is no character of the language"},
+    {"amount % 7", nullptr, 8, "\"%\" is no character of the language"},
+    {"amount≥50", nullptr, 7, "\"≥\" is no character of the language"},
+    {"amount × 2", nullptr, 8, "\"×\" is no character of the language"},
+    {"amount?1:2", nullptr, 7, "\"?\" is no character of the language"},
+    {"amount@5", nullptr, 7, "\"@\" is no character of the language"},
+    {"@start", "@start"},  // a script's marker line
+    {"amount[1]", nullptr, 7, "\"[\" is no character of the language"},
+    {"amount:=5", nullptr, 7, "\":=\" is no operator of the language"},
+    {"amount <> 5", nullptr, 8, "\"<>\" is no operator of the language"},
+    {"amount ** 2", nullptr, 8, "\"**\" is no operator of the language"},
+    {"amount || qty", nullptr, 8, "\"||\" is no operator of the language"},
+    {"amount += 1", nullptr, 8, "\"+=\" is no operator of the language"},
+    {"größe >= 5", nullptr, 7, "\">=\" is no operator of the language"},  // places count characters
+    {"iif(größe > 5, {a}, {b}) % 2", nullptr, 26, "\"%\" is no character of the language"},
+    // the language's own forms with the same characters
+    {"{50%} + {?}", "50%?"},
+    {"amount=-5", "0"},
+    {"größe * 2", "6"},
+    {"{a}{b}", "ab"},         // what is written beside a text joins it (the check warns)
+    {"amount = {75}{", "0"},  // the text left open is "75 ", compared as text on both roads
+};
+
+// A number with an exponent reads as that number; a number is written in plain decimals, so that what
+// the engine writes it reads back; a number it cannot hold is refused.
+const SyntaxRow NumberRows[] = {
+    {"2.5e-3 * 1000", "2.5"},
+    {"1.5e+2 + 0", "150"},
+    {"1.5e1", "15"},
+    {"iif(amount > 10, 1.5e1, 0)", "15"},
+    {"1E-9 * 1", "0.000000001"},
+    {"1e18 + 0", "1000000000000000000"},
+    {"amount / 1000000000", "0.000000075"},
+    {"0.000000075 * 1000000000", "75"},
+    {"amount * 10000000000000000", "750000000000000000"},
+    {"2.5e-x", nullptr, 1, "the exponent of \"2.5e-\" has no digits"},
+    {"1e5x + 1", nullptr, 1, "\"1e5x\" is no number"},
+    {"1e999 + 1", nullptr, 1, "\"1e999\" is beyond the largest number"},
+    {"1e300 * 1e300", nullptr, 7, "the result of \"*\" is no finite number"},
+    {"amount + abs(1e300 * 1e300)", nullptr, 20, "the result of \"*\" is no finite number"},
+    {"Power(10, 400)", nullptr, 1, "the result of Power is too large for its four decimals"},
+    {"1 + Power(10, 15)", nullptr, 5, "the result of Power is too large for its four decimals"},
+    {"Power(10, 2)", "100"},
+    {"3each", "3each"},  // a name that begins with digits stays as written
+};
+
+// A call gives the arguments its function takes; empty brackets give one empty argument.
+const SyntaxRow ArgumentRows[] = {
+    {"iif(amount > 50)", nullptr, 1, "iif takes 3 arguments, not 1"},
+    {"SubStr(name)", nullptr, 1, "SubStr takes 3 arguments, not 1"},
+    {"Upper(name, code)", nullptr, 1, "Upper takes 1 argument, not 2"},
+    {"amount + abs(qty, 1)", nullptr, 10, "abs takes 1 argument, not 2"},
+    {"iif()", nullptr, 1, "iif takes 3 arguments, not 0"},
+    {"abs(,)", nullptr, 1, "abs takes 1 argument, not 2"},
+    {"Date(1)", nullptr, 1, "Date takes no arguments, not 1"},
+    {"RegVar(x)", nullptr, 1, "RegVar takes 2 to 3 arguments, not 1"},
+    {"Upper()", ""},
+    {"iif(amount > 50, {T},)", "T"},
+    {"SubStr(name, 1, 2)", "gr"},
+    {"RegVar(x, c)", ""},
+};
+
+// A "," outside a function's arguments separates the items of a list of names; elsewhere it is refused.
+const SyntaxRow CommaRows[] = {
+    {"iif(amount > 50, {T}, {must exceed 50}),", nullptr, 40, "\",\" stands outside a function's arguments"},
+    {"1,5 + 1", nullptr, 2,
+     "\",\" stands outside a function's arguments: a number is written with \".\" before its decimals"},
+    {"amount = 7,5", nullptr, 11,
+     "\",\" stands outside a function's arguments: a number is written with \".\" before its decimals"},
+    {",amount", nullptr, 1, "\",\" stands outside a function's arguments"},
+    {"amount,,qty", nullptr, 7, "\",\" stands outside a function's arguments"},
+    {"amount, qty + 1", nullptr, 7, "\",\" stands outside a function's arguments"},
+    {"amount , qty", ""},  // a list (the check warns)
+    {"qty,remark,nosuchfield", ""},
+};
+
+// The evaluator's own references cannot be written: such names are names like any other, on both roads;
+// a call's empty result and an empty text are operands on both.
+const SyntaxRow PlaceholderRows[] = {
+    {"_xcall99999+1", "1"}, {"_v_99999+1", "1"},  {"_xcall1+1", "1"},
+    {"_v_x", "_v_x"},       {"_c_abc", "_c_abc"}, {"{} = {}", "1"},
+    {"substr(code, 5, 2) = {}", "1"},    {"upper((substr(code, 5, 2)) - qty = 12)", "-1"},
+};
+
 std::string Refusal(const SyntaxRow& r) {
     return "Invalid expression \"" + std::string(r.expr) + "\" at " + std::to_string(r.position) + ": " + r.cause;
 }
 
-}  // namespace
-
-TEST(Syntax, FormsOfTheLanguageGiveTheirValuesAndOthersAreRefusedWithPlaceAndCause) {
-    EvalSession s;
-    TEVAL& e = *s.ev;
-    e.RegisterVar("amount", 'n', "75");
-    e.RegisterVar("qty", 'n', "5");
-    for (const SyntaxRow& r : SyntaxRows) {
+// Each row through Evaluate, Prepare + EvalPrepared (twice) and ExpressionWarnings: the same value, or the
+// same refusal (EExpressionError) on every road.
+void RunRows(TEVAL& e, std::span<const SyntaxRow> rows) {
+    for (const SyntaxRow& r : rows) {
         SCOPED_TRACE(r.expr);
         if (r.value) {
             EXPECT_TRUE(e.Evaluate(r.expr)) << e.ErrorMsg;
@@ -84,6 +187,7 @@ TEST(Syntax, FormsOfTheLanguageGiveTheirValuesAndOthersAreRefusedWithPlaceAndCau
                 EXPECT_TRUE(e.EvalPrepared(h));
                 EXPECT_EQ(e.Value(), r.value);
             }
+            EXPECT_NO_THROW(e.ExpressionWarnings(r.expr));
             continue;
         }
         try {
@@ -103,19 +207,71 @@ TEST(Syntax, FormsOfTheLanguageGiveTheirValuesAndOthersAreRefusedWithPlaceAndCau
             try {
                 e.EvalPrepared(h);
                 ADD_FAILURE() << "prepared evaluation gave " << e.Value();
-            } catch (const std::exception& x) {
+            } catch (const EExpressionError& x) {
                 EXPECT_EQ(std::string(x.what()), Refusal(r));
             }
             EXPECT_EQ(e.Value(), "");
         }
-        EXPECT_THROW(e.ExpressionWarnings(r.expr), EExpressionError);
+        // a refusal met only when a number is worked out passes the check
+        const bool atRunTime = std::string_view(r.cause).find("the result of") == 0;
+        if (!atRunTime) {
+            EXPECT_THROW(e.ExpressionWarnings(r.expr), EExpressionError);
+        }
     }
+}
+
+void ClassVariables(TEVAL& e) {
+    e.RegisterVar("amount", 'n', "75");
+    e.RegisterVar("qty", 'n', "12");
+    e.RegisterVar("name", 'c', "größe");
+    e.RegisterVar("größe", 'n', "3");
+    e.RegisterVar("code", 'c', "x");
+    e.RegisterVar("remark", 'c', "r");
+    e.RegisterVar("docdate", 'd', "05/03/2024");
+}
+
+}  // namespace
+
+TEST(Syntax, FormsOfTheLanguageGiveTheirValuesAndOthersAreRefusedWithPlaceAndCause) {
+    EvalSession s;
+    TEVAL& e = *s.ev;
+    e.RegisterVar("amount", 'n', "75");
+    e.RegisterVar("qty", 'n', "5");
+    RunRows(e, SyntaxRows);
     // the handles after a refused one are their own expressions
     const int bad = e.Prepare("amount >= 50");
     const int good = e.Prepare("amount+1");
     EXPECT_NE(bad, good);
     EXPECT_TRUE(e.EvalPrepared(good));
     EXPECT_EQ(e.Value(), "76");
+}
+
+// The tables of the classes: white space, characters of no name, numbers, argument counts, commas.
+TEST(Syntax, EachClassOfTextsReadsAsWrittenOnEveryRoad) {
+    const struct {
+        const char* name;
+        std::span<const SyntaxRow> rows;
+    } classes[] = {{"white space", WhiteSpaceRows},
+                   {"characters of no name", ForeignRows},
+                   {"numbers", NumberRows},
+                   {"argument counts", ArgumentRows},
+                   {"commas", CommaRows}};
+    for (const auto& c : classes) {
+        SCOPED_TRACE(c.name);
+        EvalSession s;
+        ClassVariables(*s.ev);
+        RunRows(*s.ev, c.rows);
+    }
+}
+
+TEST(Syntax, TheEvaluatorsOwnReferencesCannotBeWritten) {
+    EvalSession s;
+    ClassVariables(*s.ev);
+    // a prepared call before them: its entry is no name's
+    const int h = s.ev->Prepare("abs(qty)+1");
+    EXPECT_TRUE(s.ev->EvalPrepared(h));
+    EXPECT_EQ(s.ev->Value(), "13");
+    RunRows(*s.ev, PlaceholderRows);
 }
 
 TEST(Syntax, TheCheckNamesTheTrapsAmongTheLanguagesForms) {
@@ -132,13 +288,18 @@ TEST(Syntax, TheCheckNamesTheTrapsAmongTheLanguagesForms) {
          {"\">\" at 14 and \"+\" at 8 without brackets: the comparison binds tighter than the arithmetic"}},
         {"iif(amount*2 = 150, {a}, {b})",
          {"\"=\" at 14 and \"*\" at 11 without brackets: the comparison binds tighter than the arithmetic"}},
-        {"status = 'open'", {"the quoted text 'open' at 10 keeps its quotes: a text is written between { and }"}},
+        {"status = 'open'",
+         {"the quoted text 'open' at 10 keeps its quotes: a text is written between { and }"}},
         {"amout * 2", {"amout at 1 is no variable or function: it is read as the text amout"}},
         {"(amount + qty) > 50", {}},
         {"amount > 50 & qty < 20", {}},
         {"status = {open}", {}},
         {"-amount + 5", {}},
         {"sqlget(q1, name)", {}},
+        {"{a}{b}", {"{a}{b} at 1 is the one text \"ab\": what is written beside a text in braces joins it"}},
+        {"amount , qty", {"\",\" at 8 makes the text a list of items: its value is empty"}},
+        {"Upper({größe})", {"Upper at 1 changes the letters A to Z only: other letters stay as they are"}},
+        {"Upper(status)", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expr);
@@ -147,4 +308,83 @@ TEST(Syntax, TheCheckNamesTheTrapsAmongTheLanguagesForms) {
     // the check evaluates and prepares nothing
     EXPECT_TRUE(e.Evaluate("amount"));
     EXPECT_EQ(e.Value(), "75");
+}
+
+namespace {
+
+// Runs `f` on a thread of a 256 KiB stack, a quarter of what a service host's thread may have: a text
+// whose reading descended a stack frame a level would end the program there.
+void OnSmallStack(const std::function<void()>& f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+std::string Repeat(const std::string& s, size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+}  // namespace
+
+// No text of up to 1 MB, however it nests, ends the program: nesting beyond the bound is refused with its
+// place by every road, nesting within it and long flat texts give their values.
+TEST(Syntax, DeepNestingIsRefusedOnEveryRoadOnASmallStack) {
+    const std::string bound = "brackets, calls and signs nest more than 1000 deep";
+    const struct {
+        std::string expr;
+        int position;  // 0: evaluates to value
+        std::string value;
+    } cases[] = {
+        {Repeat("(", 500000) + "1" + Repeat(")", 500000), 1000, ""},
+        {Repeat("abs(", 250000) + "1" + Repeat(")", 250000), 4000, ""},
+        {Repeat("iif(1,", 111111) + "1" + Repeat(",0)", 111111), 5998, ""},
+        {Repeat("-", 1000000) + "1", 1000, ""},
+        {Repeat("- ", 500000) + "1", 1999, ""},
+        {Repeat("-(", 500000) + "1" + Repeat(")", 500000), 2000, ""},
+        {Repeat("(", 999) + "1" + Repeat(")", 999), 0, "1"},
+        {Repeat("abs(", 998) + "-1" + Repeat(")", 998), 0, "1"},
+        {Repeat("-", 999) + "1", 0, "-1"},
+        {Repeat("(1)+", 32000) + "(1)", 0, "32001"},
+        {Repeat("abs(1)+", 20000) + "1", 0, "20001"},
+    };
+    OnSmallStack([&] {
+        EvalSession s;
+        s.gf().DoDebug->writelog = false;
+        TEVAL& e = *s.ev;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.expr.substr(0, 12) + "... of " + std::to_string(c.expr.size()) + " bytes");
+            const int h = e.Prepare(c.expr);
+            if (c.position == 0) {
+                EXPECT_TRUE(e.Evaluate(c.expr));
+                EXPECT_EQ(e.Value(), c.value);
+                EXPECT_TRUE(e.EvalPrepared(h));
+                EXPECT_EQ(e.Value(), c.value);
+                EXPECT_NO_THROW(e.ExpressionWarnings(c.expr));
+                continue;
+            }
+            const auto refused = [&](const std::function<void()>& road) {
+                try {
+                    road();
+                    ADD_FAILURE() << "not refused";
+                } catch (const EExpressionError& x) {
+                    EXPECT_EQ(x.Position, c.position);
+                    EXPECT_EQ(x.Cause, bound);
+                }
+            };
+            refused([&] { e.Evaluate(c.expr); });
+            refused([&] { e.EvalPrepared(h); });
+            refused([&] { e.ExpressionWarnings(c.expr); });
+        }
+    });
 }

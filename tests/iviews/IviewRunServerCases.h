@@ -18,6 +18,7 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/formula/ConditionRows.h"
 #include "tests/iviews/QueryTestSupport.h"
 #include "tests/support/ServerCase.h"
 
@@ -469,11 +470,52 @@ inline void AListViewIsReadPerUser(const testsupport::ServerSettings& s, const s
     EXPECT_EQ(rows[9].cells, (std::vector<std::string>{"10", "O'Brien 10"}));
 }
 
+// A computed column of every form of the condition table over a line of amount 12.5: one that holds shows
+// 1, one that does not 0, and one the language cannot read fails the run with the refusal led by the iview
+// and the column (no row printed with an empty value in its place).
+inline void ComputedColumnsDecideOrFailTheRun(const testsupport::ServerSettings& s, const std::string& kind) {
+    using conditionrows::Outcome;
+    Conn c(s, kind, [](db::IDbConnection& admin) {
+        admin.ExecuteDirect("create table condlines (lineid integer, amount numeric(12, 2))");
+        admin.ExecuteDirect("insert into condlines values (1, 12.5)");
+    });
+    int n = 0;
+    for (const conditionrows::ConditionRow& row : conditionrows::Rows()) {
+        SCOPED_TRACE(row.text.substr(0, 40));
+        const std::string name = "cond" + std::to_string(++n);
+        StoreIview(
+            c, name,
+            ivq::IviewXml(name, "<a51>-1</a51>",
+                          ivq::SqlNode("sql1", "q1", "ReportSql", "select lineid, amount from condlines") +
+                              ivq::QueryCol("q1", "lineid", "Numeric") +
+                              ivq::QueryCol("q1", "amount", "Numeric", 2) +
+                              ivq::ComputedCol("holds", "Numeric", conditionrows::XmlText(row.text))));
+        TStringGrid grid;
+        auto q = GridQuery(c, grid, name);
+        if (row.outcome != Outcome::Refused) {
+            ASSERT_TRUE(q->ExecuteQuery());
+            const auto rows = ivq::DataRows(grid, 3);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].cells[2], row.outcome == Outcome::Holds ? "1" : "0");
+            continue;
+        }
+        try {
+            q->ExecuteQuery();
+            ADD_FAILURE() << "the run passed";
+        } catch (const std::exception& e) {
+            const std::string message = e.what();
+            EXPECT_TRUE(StartsStr("Iview " + name + ", column holds: Invalid expression", message))
+                << message;
+            EXPECT_NE(message.find(row.cause), std::string::npos) << message;
+        }
+    }
+}
+
 }  // namespace ivrun
 
-#define QO_IVIEW_RUN_CASES(Suite, key, kind)                                         \
-    QO_SERVER_CASES(Suite, key, kind, ivrun, AGridRowPerResultRowFormattedPerColumn, \
-                    TheWholeSalesGridIsPinned, PagesAreLimitOffsetSlices,            \
-                    ARejectedStatementFailsTheRunAndLeavesNoRows,                    \
-                    SelectionTablesAreThisSessionsAndDroppedOnce,                    \
-                    SelectionTablesOfARunInsideATransactionAreDroppedInIt, AListViewIsReadPerUser)
+#define QO_IVIEW_RUN_CASES(Suite, key, kind)                                                                 \
+    QO_SERVER_CASES(                                                                                         \
+        Suite, key, kind, ivrun, AGridRowPerResultRowFormattedPerColumn, TheWholeSalesGridIsPinned,          \
+        PagesAreLimitOffsetSlices, ARejectedStatementFailsTheRunAndLeavesNoRows,                             \
+        SelectionTablesAreThisSessionsAndDroppedOnce, SelectionTablesOfARunInsideATransactionAreDroppedInIt, \
+        AListViewIsReadPerUser, ComputedColumnsDecideOrFailTheRun)

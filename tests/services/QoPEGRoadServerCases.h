@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/formula/ConditionRows.h"
 #include "tests/services/QoPEGForwardReturnServerCases.h"
 #include "tests/support/ServerCase.h"
 #include "transactions/uQoPEGActionsFactory.h"
@@ -156,9 +157,30 @@ inline void MakeCheckApproveRoad(const testsupport::ServerSettings& s, const std
               (std::vector<std::string>{c + "/tn-C", c + "/pn-C", a + "/tn-A", a + "/pn-A"}));
 }
 
+// Saves one invoice of `amount` on the road form, with the queue address of the fake push service, as the
+// service host's form object does: the failure (the save's error or what it raised), empty when it saved.
+inline std::string SaveInvoiceOf(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+                                 publishtest::PushPeer& peer, const std::string& amount) {
+    dbcallservertest::Caller maker(db, kind, password, RoadForm());
+    maker.session.dbm->gf->Clock = [] { return platform::EncodeDateTime(2024, 3, 4, 8, 0, 0, 0); };
+    maker.Fill(1);
+    maker.call->SubmitValue("amount", amount, "", 0, 0, 0);
+    TDbCall& call = *maker.call;
+    call.StoreData->SDEvaluateExpr = [&peer, &call](const std::string& e) {
+        return e == "QoRMQAPIURL" ? peer.push->Url() : call.SDEvaluateExpr(e);
+    };
+    try {
+        const std::string failure = maker.Save();
+        return failure.empty() ? call.ErrorStr : failure;
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 // Conditions that are comparisons and logical operators, evaluated by the formula engine on the record's
 // values: the first make's applicability starts the process, and the check's close takes the branch whose
-// condition holds. The form's save evaluates them as the service host's form object does.
+// condition holds; one the language cannot read fails the check. The form's save evaluates them as the
+// service host's form object does.
 inline void ComparisonConditionsTakeTheirBranch(const testsupport::ServerSettings& s,
                                                 const std::string& kind) {
     dbmtest::TestDb db(s, kind);
@@ -182,15 +204,7 @@ inline void ComparisonConditionsTakeTheirBranch(const testsupport::ServerSetting
     publishtest::PushPeer peer;
     RealTaskActions actions;
     const auto save = [&](const std::string& amount) {
-        dbcallservertest::Caller maker(db, kind, s.password, RoadForm());
-        maker.session.dbm->gf->Clock = [] { return platform::EncodeDateTime(2024, 3, 4, 8, 0, 0, 0); };
-        maker.Fill(1);
-        maker.call->SubmitValue("amount", amount, "", 0, 0, 0);
-        TDbCall& call = *maker.call;
-        maker.call->StoreData->SDEvaluateExpr = [&peer, &call](const std::string& e) {
-            return e == "QoRMQAPIURL" ? peer.push->Url() : call.SDEvaluateExpr(e);
-        };
-        ASSERT_EQ(maker.Save(), "");
+        ASSERT_EQ(SaveInvoiceOf(db, kind, s.password, peer, amount), "");
     };
 
     // Amount 12.5 (INV/00001): the make starts the process and the check waits with carol.
@@ -211,6 +225,27 @@ inline void ComparisonConditionsTakeTheirBranch(const testsupport::ServerSetting
     EXPECT_EQ(Rows(db, "select count(*) from qoactivetaskstatus where keyvalue = 'INV/00002'"),
               std::vector<std::string>{"0"});
 
+    // A condition the language cannot read by the time of carol's check (the process was edited since the
+    // save) fails the check, which stays open and opens no branch.
+    const auto condition = [&](const std::string& type, const std::string& text) {
+        db.admin().ExecuteDirect("update qoprocessdefv2 set applicability = '" + text + "' where tasktype = '" +
+                                 type + "'");
+    };
+    condition("else if", "(amount < 50) & (amount >= 1)");
+    {
+        PushingAction x(db, kind, s.password, peer, "carol");
+        try {
+            x.a->QoCheck(RoadRequest("qocheck", c, "C", "checked", "carol", ""));
+            ADD_FAILURE() << "the check passed";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("\">=\" is no operator of the language"), std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(OpenTask(db, "C"), c);
+    EXPECT_EQ(Rows(db, "select count(*) from qoactivetasks where indexno > 2"), std::vector<std::string>{"0"});
+    condition("else if", "(amount < 50) & (amount > 1)");
+
     // Carol's check: the "else if" branch holds, A waits with bob; X and B are not made.
     {
         PushingAction x(db, kind, s.password, peer, "carol");
@@ -221,10 +256,65 @@ inline void ComparisonConditionsTakeTheirBranch(const testsupport::ServerSetting
     EXPECT_FALSE(OpenTask(db, "A").empty());
 }
 
+// A process "if condition / X / else / Y / end" after its make, for every row of the condition table: the
+// save of an invoice of 12.5 opens X when the condition holds and Y when it does not; a condition the
+// language cannot read fails the save with the refusal and writes nothing, neither the record nor a task.
+inline void ConditionsDecideTheBranchOrFailTheSave(const testsupport::ServerSettings& s,
+                                                   const std::string& kind) {
+    using conditionrows::Outcome;
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, RoadForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    ProcessFixture f(db);
+    f.Master("PO", "");
+    publishtest::PushPeer peer;
+    RealTaskActions actions;
+    const auto approve = [](const std::string& user) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"groupwithprior", "f"}, {"assigntoflg", "5"}, {"assignto", user}};
+    };
+    // The process of the condition.
+    const auto define = [&](const std::string& condition) {
+        db.admin().ExecuteDirect("delete from qoprocessdefv2");
+        int at = 1;
+        f.Task("PO", "M", "make", at++, {{"groupwithprior", "f"}});
+        f.Task("PO", "", "if", at++, {{"applicability", condition}});
+        f.Task("PO", "X", "approve", at++, approve("dave"));
+        f.Task("PO", "", "else", at++);
+        f.Task("PO", "Y", "approve", at++, approve("erin"));
+        f.Task("PO", "", "end", at++);
+    };
+    int saved = 0;
+    // The save of an invoice of 12.5: its failure, empty when it saved.
+    const auto save = [&] {
+        const std::string failure = SaveInvoiceOf(db, kind, s.password, peer, "12.5");
+        if (failure.empty()) ++saved;
+        return failure;
+    };
+    const auto count = [&](const std::string& table) { return Rows(db, "select count(*) from " + table)[0]; };
+    const auto key = [&] { return "INV/0000" + std::to_string(saved); };
+    for (const conditionrows::ConditionRow& row : conditionrows::Rows()) {
+        SCOPED_TRACE(row.text.substr(0, 40));
+        define(row.text);
+        const std::string tasks = count("qoactivetasks");
+        const std::string failure = save();
+        if (row.outcome == Outcome::Refused) {
+            EXPECT_NE(failure.find(row.cause), std::string::npos) << failure;
+            EXPECT_EQ(count("sinv"), std::to_string(saved));
+            EXPECT_EQ(count("qoactivetasks"), tasks);
+            continue;
+        }
+        ASSERT_EQ(failure, "");
+        EXPECT_EQ(
+            Rows(db, "select taskname from qoactivetasks where keyvalue = '" + key() + "' order by indexno"),
+            (std::vector<std::string>{"M", row.outcome == Outcome::Holds ? "X" : "Y"}));
+    }
+}
+
 }  // namespace qopegroadtest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_QOPEG_ROAD_SERVER_CASES(Suite, server, kind)                       \
-    QO_SERVER_CASES(Suite, server, kind, qopegroadtest, MakeCheckApproveRoad, \
-                    ComparisonConditionsTakeTheirBranch)
+#define QO_QOPEG_ROAD_SERVER_CASES(Suite, server, kind)                                          \
+    QO_SERVER_CASES(Suite, server, kind, qopegroadtest, MakeCheckApproveRoad,                    \
+                    ComparisonConditionsTakeTheirBranch, ConditionsDecideTheBranchOrFailTheSave)

@@ -11,6 +11,7 @@
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "tests/formula/ConditionRows.h"
 #include "tests/support/ServerCase.h"
 #include "tests/transactions/MDMapServerCases.h"
 #include "tests/transactions/StoreServerCases.h"
@@ -934,6 +935,24 @@ inline void CopyFillRowsSaved(const testsupport::ServerSettings& s, const std::s
     }
 }
 
+// Saves one invoice of the invoice form whose field `field` has `from` replaced by `to`: the failure
+// (the save's error or what it raised), empty when it saved.
+inline std::string SaveEdited(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+                              const std::string& field, const std::string& from, const std::string& to) {
+    std::string form = InvoiceForm();
+    const size_t at = form.find(from, form.find("<" + field + " "));
+    if (at == std::string::npos) return "the form has no " + from + " in " + field;
+    form.replace(at, from.size(), to);
+    Caller c(db, kind, password, form);
+    c.Fill(1);
+    try {
+        c.Save();
+        return c.call->ErrorStr;
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 // A validation or field expression that cannot be prepared fails the save with its field and expression
 // named, rather than standing for "no validation" or "no value"; a well-formed one decides as written.
 inline void UnreadableExpressionsFailTheSave(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -951,8 +970,7 @@ inline void UnreadableExpressionsFailTheSave(const testsupport::ServerSettings& 
          "argument list of iif is not closed"},
         {"amount", amount, amount + "<a14>iif(amount &gt;= 10, {T}, {must be 10 or more})</a14>",
          "Validation of field amount: Invalid expression \"iif(amount >= 10, {T}, {must be 10 or more})\" at "
-         "13: "
-         "\"=\" has no operand on its left"},
+         "12: \">=\" is no operator of the language"},
         {"rate", rate, "<a4>10</a4><a5>2</a5><a6>Calculate</a6><a7/><a13>amount *</a13>",
          "Expression of field rate: Invalid expression \"amount *\" at 8: \"*\" has no operand on its right"},
         {"amount", amount, amount + "<a14>iif(amount &gt; 10, {T}, {must exceed 10})</a14>", ""},
@@ -961,19 +979,7 @@ inline void UnreadableExpressionsFailTheSave(const testsupport::ServerSettings& 
     int saved = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.to);
-        std::string form = InvoiceForm();
-        const size_t at = form.find(k.from, form.find("<" + k.field + " "));
-        ASSERT_NE(at, std::string::npos);
-        form.replace(at, k.from.size(), k.to);
-        Caller c(db, kind, s.password, form);
-        c.Fill(1);
-        std::string failure;
-        try {
-            c.Save();
-            failure = c.call->ErrorStr;
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
+        const std::string failure = SaveEdited(db, kind, s.password, k.field, k.from, k.to);
         if (!k.message.empty()) {
             EXPECT_NE(failure.find(k.message), std::string::npos) << failure;
         } else {
@@ -983,6 +989,40 @@ inline void UnreadableExpressionsFailTheSave(const testsupport::ServerSettings& 
         EXPECT_EQ(One(db.admin(), "select count(*) from sinv"), std::to_string(saved));
     }
     EXPECT_EQ(Num(One(db.admin(), "select rate from sinv where rate is not null and rate <> 0")), -25);
+}
+
+// A validation iif(condition, {T}, {amount too small}) for every row of the condition table, on an amount
+// of 12.5: a condition that holds lets the save pass, one that does not fails it with the validation's
+// message, and one the language cannot read fails it with the refusal led by the field; only the passing
+// saves write a record.
+inline void ConditionsDecideTheValidation(const testsupport::ServerSettings& s, const std::string& kind) {
+    using conditionrows::Outcome;
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    const std::string amount = "<a4>12</a4><a5>2</a5><a6>Accept</a6><a7/>";
+    int saved = 0;
+    for (const conditionrows::ConditionRow& row : conditionrows::Rows()) {
+        SCOPED_TRACE(row.text.substr(0, 40));
+        const std::string validation = "iif(" + row.text + ", {T}, {amount too small})";
+        const std::string failure = SaveEdited(db, kind, s.password, "amount", amount,
+                                               amount + "<a14>" + conditionrows::XmlText(validation) + "</a14>");
+        switch (row.outcome) {
+            case Outcome::Holds:
+                EXPECT_EQ(failure, "");
+                ++saved;
+                break;
+            case Outcome::Fails:
+                EXPECT_NE(failure.find("amount too small"), std::string::npos) << failure;
+                break;
+            case Outcome::Refused:
+                EXPECT_NE(failure.find("Validation of field amount: Invalid expression"), std::string::npos)
+                    << failure;
+                EXPECT_NE(failure.find(row.CauseInCall()), std::string::npos) << failure;
+                break;
+        }
+        EXPECT_EQ(One(db.admin(), "select count(*) from sinv"), std::to_string(saved));
+    }
 }
 
 }  // namespace dbcallservertest
@@ -995,4 +1035,4 @@ inline void UnreadableExpressionsFailTheSave(const testsupport::ServerSettings& 
                     EventScriptsAndLockRow, CancelDataStatusAndReversal, TreeNodesSavedAndDeleted,        \
                     ReSaveMasterDifferencesAndHistory, AmendmentKeptAndAccepted, DetailRowsSavedOneByOne, \
                     FillRefreshNumbersAndImages, SubmittedRowsSaved, CopyFillRowsSaved,                   \
-                    UnreadableExpressionsFailTheSave)
+                    UnreadableExpressionsFailTheSave, ConditionsDecideTheValidation)

@@ -220,13 +220,33 @@ inline void DefinitionChecker(const testsupport::ServerSettings& s, const std::s
     const struct {
         std::string expr, error, warning;  // both empty: passes without a word
     } expressions[] = {
-        {"amount >= 50", "Invalid expression \"amount >= 50\" at 9: \"=\" has no operand on its left", ""},
-        {"amount <= 100", "Invalid expression \"amount <= 100\" at 9: \"=\" has no operand on its left", ""},
-        {"amount == 50", "Invalid expression \"amount == 50\" at 9: \"=\" has no operand on its left", ""},
+        {"amount >= 50", "Invalid expression \"amount >= 50\" at 8: \">=\" is no operator of the language",
+         ""},
+        {"amount <= 100", "Invalid expression \"amount <= 100\" at 8: \"<=\" is no operator of the language",
+         ""},
+        {"amount == 50", "Invalid expression \"amount == 50\" at 8: \"==\" is no operator of the language",
+         ""},
         {"amount > 50 && qty < 20",
-         "Invalid expression \"amount > 50 && qty < 20\" at 14: \"&\" has no operand on its left", ""},
+         "Invalid expression \"amount > 50 && qty < 20\" at 13: \"&&\" is no operator of the language", ""},
         {"iif(amount != 75, {a}, {b})",
-         "Invalid expression \"iif(amount != 75, {a}, {b})\" at 12: \"!\" is no character of the language",
+         "Invalid expression \"iif(amount != 75, {a}, {b})\" at 12: \"!=\" is no operator of the language",
+         ""},
+        // written over lines, with characters of no name, exponents, counts of arguments and commas
+        {"amount +\nrate", "", ""},
+        {"amount%7", "Invalid expression \"amount%7\" at 7: \"%\" is no character of the language", ""},
+        {"amount > 1.5e1", "", ""},
+        {"iif(amount > 50)", "Invalid expression \"iif(amount > 50)\" at 1: iif takes 3 arguments, not 1",
+         ""},
+        {"iif(amount > 50, {T}, {must exceed 50}),",
+         "Invalid expression \"iif(amount > 50, {T}, {must exceed 50}),\" at 40: \",\" stands outside a "
+         "function's arguments",
+         ""},
+        {"amount , rate", "", "\",\" at 8 makes the text a list of items: its value is empty"},
+        {"{a}{b}", "",
+         "{a}{b} at 1 is the one text \"ab\": what is written beside a text in braces joins it"},
+        {std::string(16000, '(') + "1" + std::string(16000, ')'),
+         "Invalid expression \"" + std::string(16000, '(') + "1" + std::string(16000, ')') +
+             "\" at 1000: brackets, calls and signs nest more than 1000 deep",
          ""},
         {"2^3", "Invalid expression \"2^3\" at 2: \"^\" is no character of the language", ""},
         {"amount +", "Invalid expression \"amount +\" at 8: \"+\" has no operand on its right", ""},

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "formula/UParse.h"
 #include "platform/Numbers.h"
+#include "tests/formula/ConditionRows.h"
 #include "tests/support/ServerCase.h"
 #include "tests/transactions/WorkflowFixture.h"
 
@@ -258,10 +260,37 @@ inline void ComparisonConditionsChooseTheWorkflow(const testsupport::ServerSetti
     SaveSmallAndLarge(f, "amount>1000", "amount<1000");
 }
 
+// An attachment's condition of every form of the condition table, on a record of 12.5: one that holds
+// chooses the workflow, one that does not leaves the record without one, and one the language cannot read
+// fails the save's workflow step with the refusal, writing nothing.
+inline void ConditionsChooseOrFailTheWorkflow(const testsupport::ServerSettings& s, const std::string& kind) {
+    using conditionrows::Outcome;
+    WorkflowFixture f(s, kind);
+    for (const conditionrows::ConditionRow& row : conditionrows::Rows()) {
+        SCOPED_TRACE(row.text.substr(0, 40));
+        f.Exec("delete from qoattachworkflow");
+        f.Attach("WK1", "inv", row.text);
+        const double id = f.NewRecord("B1", 12.5);
+        auto ann = f.Runtime("ann");
+        if (row.outcome == Outcome::Refused) {
+            try {
+                f.Save(*ann, id);
+                ADD_FAILURE() << "the workflow step passed";
+            } catch (const EExpressionError& e) {
+                EXPECT_EQ(e.Cause, row.cause);
+            }
+        } else {
+            f.Save(*ann, id);
+        }
+        EXPECT_EQ(f.Row(id).wkid, row.outcome == Outcome::Holds ? "WK1" : "");
+    }
+}
+
 }  // namespace wfruncases
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_WORKFLOWRUN_SERVER_CASES(Suite, server, kind)                                        \
     QO_SERVER_CASES(Suite, server, kind, wfruncases, SavesOfTheLifeCycle, SavesAgain, Variants, \
-                    OneRuntimeTwoRecords, ComparisonConditionsChooseTheWorkflow)
+                    OneRuntimeTwoRecords, ComparisonConditionsChooseTheWorkflow,                \
+                    ConditionsChooseOrFailTheWorkflow)
