@@ -430,8 +430,8 @@ TEST(MSWordTables, AGridCanStartANewPage) {
 }
 
 // Auto-grow: names fill the columns their markers stand in, whatever cells without a marker lie between
-// them, and a running total after such a cell is written in its own cell; the fill ends. A total counts
-// the rows printed of its field: without the field's own column it stays empty.
+// them, and a running total after such a cell is written in its own cell; the fill ends. A running total
+// in a data row counts the rows through that row, whether or not the table prints its field.
 TEST(MSWordTables, AutoGrowNamesFillTheirOwnColumns) {
     struct Case {
         const char* name;
@@ -450,7 +450,7 @@ TEST(MSWordTables, AutoGrowNamesFillTheirOwnColumns) {
         {"a total of a field the table does not print",
          {{{"Item", "Each", "Amount"}}, {{"~item", "each", "~#amount"}}},
          3,
-         WordRows({"Item|Each|Amount", "item 1||", "item 2||", "item 3||"})},
+         WordRows({"Item|Each|Amount", "item 1||1", "item 2||3", "item 3||6"})},
         {"a value after a plain cell, the total in a row of its own",
          {{{"Item", "Each", "Amount"}}, {{"~item", "each", "~amount"}}, {{"Total", "", "~#amount"}}},
          3,
@@ -472,15 +472,16 @@ TEST(MSWordTables, AutoGrowNamesFillTheirOwnColumns) {
     }
 }
 
-// A grid table whose markers stay however often it is filled (a document that drops what is written into
-// its template row) stops the fill with a failure naming the table, after two passes a record and table
-// of the document (five records: two lines of two fields and the page number; two tables: 2 * 6 * 3).
+// A grid table whose markers stay however often it is filled (a document that keeps the template row it
+// is asked to delete, while the total row sends the search back to the start) stops the fill with a
+// failure naming the table, after two passes a record and table of the document (five records: two lines
+// of two fields and the page number; two tables: 2 * 6 * 3).
 TEST(MSWordTables, AFillThatDoesNotEndStopsNamingItsTable) {
     struct Stuck : wordtest::ScriptedDocument {
         using ScriptedDocument::ScriptedDocument;
-        void SetCellText(int table, int row, int column, const std::string& text) override {
-            if (row == d.RowCount(table)) return;  // the template row keeps its markers
-            ScriptedDocument::SetCellText(table, row, column, text);
+        void DeleteRow(int table, int row) override {
+            if (platform::ContainsStr(d.RowText(table, row), "~")) return;  // the template row stays
+            ScriptedDocument::DeleteRow(table, row);
         }
     };
     WordFill t;
@@ -489,9 +490,10 @@ TEST(MSWordTables, AFillThatDoesNotEndStopsNamingItsTable) {
     t.w.GridTables = "2";
     t.w.NewDocument = [&t] { return std::make_unique<Stuck>(t.calls); };
     t.w.SaveFile = t.dir / "out.docx";
-    t.w.FillDoc(t.Template(wordtest::Para("Lines") + wordtest::Table({{{"Head"}}}) +
-                           wordtest::Table({{{"Item", "Amount"}}, {{"~item", "~#amount"}}})),
-                false);
+    t.w.FillDoc(
+        t.Template(wordtest::Para("Lines") + wordtest::Table({{{"Head"}}}) +
+                   wordtest::Table({{{"Item", "Amount"}}, {{"~item", "~amount"}}, {{"Total", "~#amount"}}})),
+        false);
     EXPECT_EQ(t.w.PrintJobException,
               "The fill of grid table 2 does not end: its markers stay after its rows are written (stopped "
               "after 36 passes).");
