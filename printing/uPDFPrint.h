@@ -17,6 +17,7 @@
 //
 // One renderer serves one render on one thread; renders on different threads do not share state.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -212,6 +213,11 @@ private:
     // Measures text in points on the canvas the pages are drawn with.
     double MeasureText(const std::string& text, const std::string& face, double size);
     std::unique_ptr<platform::TCanvas> measurer_;
+    // A width the text cannot exceed in that face and size, found without shaping it: for printable ASCII
+    // text its length times the face's widest printable ASCII character (measured once), with a
+    // twentieth more for kerning; none for other text.
+    std::optional<double> WidthBound(const std::string& text, const std::string& face, double size);
+    std::map<std::pair<std::string, double>, double> widestCharacter_;
     std::optional<std::string> gridLinesOf_;      // the source whose lines the current grid lists hold
     std::vector<std::string> gridColumnNames_;    // the `colnames` of the piece being printed
     std::vector<platform::TColor> columnColors_;  // the colours of column_color, as read back

@@ -8,8 +8,10 @@
 // that fails is logged and the next one runs.
 #include "printing/uPDFPrint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
@@ -80,6 +82,19 @@ double TPDFPrint::MeasureText(const std::string& text, const std::string& face, 
         measurer_->SetFont(font);
     }
     return measurer_->TextWidthPt(text);
+}
+
+std::optional<double> TPDFPrint::WidthBound(const std::string& text, const std::string& face, double size) {
+    for (const char c : text)
+        if (c < 0x20 || c > 0x7e) return std::nullopt;
+    auto known = widestCharacter_.find({face, size});
+    if (known == widestCharacter_.end()) {
+        double widest = 0;
+        for (char c = 0x20; c <= 0x7e; ++c)
+            widest = std::max(widest, MeasureText(std::string(1, c), face, size));
+        known = widestCharacter_.emplace(std::make_pair(face, size), widest).first;
+    }
+    return static_cast<double>(text.size()) * known->second * 1.05;
 }
 
 std::string TPDFPrint::WrapCellText(const std::string& text, const std::string& fontName, int width,
@@ -193,10 +208,15 @@ int TPDFPrint::AppendRowLines(const std::string& name, TXDS& ds, const std::vect
             value = StringReplace(value, "\r\n", "~", rfReplaceAll);
             broken = true;
         }
-        // Without a width every text is as wide as the column or wider: nothing to measure.
+        // Without a width every text is as wide as the column or wider: nothing to measure. A text whose
+        // bound (with its quarter) stays inside the width fits without being measured.
         bool wide = col.width <= 0 || broken;
         if (!wide) {
-            const double w = MeasureText(col.numeric ? Trim(value) : value, col.face, col.fontSize);
+            const std::string measured = col.numeric ? Trim(value) : value;
+            const std::optional<double> bound = WidthBound(measured, col.face, col.fontSize);
+            const double w = bound && *bound + std::round(*bound * 0.25) < col.width
+                                 ? *bound
+                                 : MeasureText(measured, col.face, col.fontSize);
             wide = w + std::round(w * 0.25) >= col.width;
         }
         std::vector<std::string>& t = texts[c];

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -538,13 +539,24 @@ namespace {
 // A markup document with a page footer of "Footer 1" to "Footer n", body lines "Line 1" to "Line m" and
 // optionally a page header ("Monthly report") and a report footer ("Report 1" to "Report k").
 struct FootLayout {
+    // line: the body's n-th line (empty: "Line n"); report: the report footer's lines (empty: none).
+    FootLayout(std::string name, std::vector<std::string> head, std::string opening,
+               std::vector<std::string> footer, std::function<std::string(int)> line = {}, int lines = 150,
+               std::vector<std::string> report = {})
+        : name(std::move(name)),
+          head(std::move(head)),
+          opening(std::move(opening)),
+          footer(std::move(footer)),
+          line(line ? std::move(line) : [](int n) { return "Line " + IntToStr(n); }),
+          lines(lines),
+          report(std::move(report)) {}
     std::string name;
     std::vector<std::string> head;  // before the footer: the body's type, margins, a page header
     std::string opening;            // after "{/PFSTART}" on its line
     std::vector<std::string> footer;
-    std::function<std::string(int)> line = [](int n) { return "Line " + IntToStr(n); };
-    int lines = 150;
-    std::vector<std::string> report;  // the report footer's lines, after "{/RFSTART}" on its line
+    std::function<std::string(int)> line;
+    int lines;
+    std::vector<std::string> report;  // after "{/RFSTART}" on its line
 };
 
 std::vector<std::string> Numbered(const std::string& word, int n, const std::string& first = {},
@@ -626,10 +638,14 @@ void ExpectWholePages(const FootLayout& c) {
             expected.push_back("Footer " + IntToStr(static_cast<int>(k)));
         EXPECT_EQ(footer, expected);
         EXPECT_EQ(number, "Page : " + IntToStr(page) + " of " + IntToStr(pages));
-        if (header) EXPECT_LT(headerBottom, bodyTop < 0 ? footerTop : bodyTop) << "the page header on top";
+        if (header) {
+            EXPECT_LT(headerBottom, bodyTop < 0 ? footerTop : bodyTop) << "the page header on top";
+        }
         EXPECT_GT(footerTop, std::max(bodyBottom, reportBottom)) << "the footer stands below the page's text";
         EXPECT_GT(numberTop, footerBottom) << "the page number stands below the footer";
-        if (reportTop >= 0) EXPECT_GT(reportTop, bodyBottom) << "the report footer follows the body";
+        if (reportTop >= 0) {
+            EXPECT_GT(reportTop, bodyBottom) << "the report footer follows the body";
+        }
     }
     EXPECT_EQ(next, c.lines + 1);
     std::vector<std::string> expected;
@@ -696,14 +712,14 @@ TEST(PrintReport, FootersInTheirOwnTypeKeepEveryLineOnEveryPage) {
          {body},
          "{/FONTSTART FONTSIZE = 24; FONTCOLOR = clBlack}",
          Numbered("Footer", 5),
-         FootLayout().line,
+         {},
          150,
          Numbered("Report", 3, "{/FONTSTART FONTSIZE = 16; FONTCOLOR = clBlack}")},
         {"a report footer that goes on a page of its own",
          {body},
          "{/FONTSTART FONTSIZE = 24; FONTCOLOR = clBlack}",
          Numbered("Footer", 5),
-         FootLayout().line,
+         {},
          55,
          Numbered("Report", 6, "{/FONTSTART FONTSIZE = 20}")},
         {"every 7th body line at 24 under 5 footer lines at 24",
@@ -721,7 +737,7 @@ TEST(PrintReport, FootersInTheirOwnTypeKeepEveryLineOnEveryPage) {
          {"{/FONTSTART FONTNAME = Arial; FONTSIZE = 28; FONTCOLOR = clBlack}"},
          "{/FONTSTART FONTSIZE = 8; FONTCOLOR = clBlack}",
          Numbered("Footer", 1),
-         FootLayout().line,
+         {},
          60},
     };
     // Whichever line a page's last one is, in one of these a large one reaches into the page's foot.
@@ -749,13 +765,7 @@ TEST(PrintReport, AFooterTallerThanThePageIsRefused) {
           big,
           Numbered("Footer", 24)},
          "The page footer does not fit the page"},
-        {{"40 report footer lines at 24",
-          {},
-          "",
-          Numbered("Footer", 1),
-          FootLayout().line,
-          10,
-          Numbered("Report", 40, big)},
+        {{"40 report footer lines at 24", {}, "", Numbered("Footer", 1), {}, 10, Numbered("Report", 40, big)},
          "The report footer does not fit the page"},
     };
     for (const Case& c : cases) {
