@@ -555,9 +555,10 @@ std::vector<std::vector<std::string>> PageLines(const std::string& pdf) {
     for (size_t p = 0; p < pages.size(); ++p) {
         // pdftotext reads a table cell by cell: the words go by their tops, then from left to right.
         std::vector<pdftest::PdfWord> words = layout.OnPage(static_cast<int>(p) + 1);
-        std::stable_sort(words.begin(), words.end(), [](const pdftest::PdfWord& a, const pdftest::PdfWord& b) {
-            return std::fabs(a.yMin - b.yMin) > 3 ? a.yMin < b.yMin : a.xMin < b.xMin;
-        });
+        std::stable_sort(words.begin(), words.end(),
+                         [](const pdftest::PdfWord& a, const pdftest::PdfWord& b) {
+                             return std::fabs(a.yMin - b.yMin) > 3 ? a.yMin < b.yMin : a.xMin < b.xMin;
+                         });
         std::vector<std::pair<double, std::map<int, std::string>>> lines;
         for (const pdftest::PdfWord& w : words) {
             if (lines.empty() || std::fabs(lines.back().first - w.yMin) > 3) lines.push_back({w.yMin, {}});

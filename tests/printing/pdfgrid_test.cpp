@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Files.h"
 #include "platform/Strings.h"
 #include "tests/printing/PdfStoreRender.h"
 
@@ -298,70 +299,9 @@ TEST(PdfGrid, RowsPrintTitlesMergedRecordsAndTheClosingLine) {
     // The title row framed in black (headline), titles bold and centred in the title colour; the first
     // data row framed in black; the wrapped record's further lines merged (frame and bottom white, the
     // left line in front); the numeric column right-aligned with separators; the closing line black. So
-    // the rows read with every line item drawn in every row:
-    const char* const everyItem = R"(page 596x842
-font Arial 10 b clBlue
-label 34,36 30x12 center Item
-rect 32,34 32x13 clBlack 0 0
-rect 32,46 32x1 clBlack 0 0
-rect 63,34 1x13 clRed 0 0
-rect 32,34 1x13 clRed 0 0
-font Arial 10 b clBlue
-label 63,36 60x12 center Qty
-rect 63,34 62x13 clBlack 0 0
-rect 63,46 62x1 clBlack 0 0
-rect 124,34 1x13 clRed 0 0
-rect 63,34 1x13 clRed 0 0
-font Arial 10 - clBlack
-label 34,48 30x12 left Bolt
-rect 32,46 32x13 clBlack 0 0
-rect 32,58 32x1 clBlack 0 0
-rect 63,46 1x13 clRed 0 0
-rect 32,46 1x13 clRed 0 0
-font Arial 10 - clBlack
-label 63,48 60x12 right  12,34,567.5 
-rect 63,46 62x13 clBlack 0 0
-rect 63,58 62x1 clBlack 0 0
-rect 124,46 1x13 clRed 0 0
-rect 63,46 1x13 clRed 0 0
-font Arial 10 - clBlack
-label 34,60 30x12 left M8
-rect 32,58 32x13 clWhite 0 0
-rect 32,70 32x1 clWhite 0 0
-rect 63,58 1x13 clRed 0 0
-font Arial 10 - clBlack
-label 63,60 60x12 right   
-rect 63,58 62x13 clWhite 0 0
-rect 63,70 62x1 clWhite 0 0
-rect 124,58 1x13 clRed 0 0
-rect 32,58 1x13 clRed 0 0
-rect 63,58 1x13 clRed 0 0
-font Arial 10 - clBlack
-label 34,72 30x12 left long
-rect 32,70 32x13 clWhite 0 0
-rect 32,82 32x1 clWhite 0 0
-rect 63,70 1x13 clRed 0 0
-font Arial 10 - clBlack
-label 63,72 60x12 right   
-rect 63,70 62x13 clWhite 0 0
-rect 63,82 62x1 clWhite 0 0
-rect 124,70 1x13 clRed 0 0
-rect 32,70 1x13 clRed 0 0
-rect 63,70 1x13 clRed 0 0
-font Arial 10 - clBlack
-label 34,84 30x12 left Nut
-rect 32,82 32x13 clRed 0 0
-rect 63,82 1x13 clRed 0 0
-font Arial 10 - clBlack
-label 63,84 60x12 right  5 
-rect 63,82 62x13 clRed 0 0
-rect 124,82 1x13 clRed 0 0
-rect 32,82 1x13 clRed 0 0
-rect 63,82 1x13 clRed 0 0
-rect 32,94 32x1 clBlack 0 0
-rect 63,94 62x1 clBlack 0 0
-finish
-)";
+    // the rows read with every line item drawn in every row (the fixture):
+    const std::string everyItem = platform::ReadFileBytes(
+        std::string(QO_SOURCE_DIR) + "/tests/fixtures/printing/grid_rows_every_item.txt");
     // Drawn, the lines that later ones trace are left out (a column's right line, which the next column's
     // left line repeats; a bottom line above another row, in its frame's colour); every unit of line ends
     // in the colour it has with every item drawn.

@@ -43,6 +43,49 @@ std::vector<std::string> PageNumberLines(const std::vector<std::string>& drawn) 
     return out;
 }
 
+// What one page of a print read back through pdftotext shows: the footer's and report footer's lines
+// ("Footer k", "Report k on page p"), the page-number text and where the page header ("Monthly"), the body
+// lines ("Line n"), the report footer, the footer and the page number stand. Checks on the way that every
+// word is on the paper and that the body lines follow each other from `next` on.
+struct PageRead {
+    std::vector<std::string> footer, report;
+    std::string number;
+    double headerBottom = 0, bodyTop = -1, bodyBottom = 0, reportTop = -1, reportBottom = 0, footerTop = -1,
+           footerBottom = 0, numberTop = -1;
+};
+
+PageRead ReadPage(const pdftest::PdfLayout& pdf, int page, int& next) {
+    const std::vector<pdftest::PdfWord> words = pdf.OnPage(page);
+    // The paper's edge, and one printer pixel: the layout counts line heights in whole pixels.
+    const double edge = pdf.pageHeights[static_cast<size_t>(page) - 1] + 72.0 / 600;
+    PageRead r;
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        const pdftest::PdfWord& w = words[i];
+        const std::string& after = words[i + 1].text;
+        EXPECT_LE(w.yMax, edge) << w.text;
+        EXPECT_LE(words[i + 1].yMax, edge) << after;
+        if (w.text == "Monthly") {
+            r.headerBottom = std::max(r.headerBottom, w.yMax);
+        } else if (w.text == "Line") {
+            EXPECT_EQ(after, IntToStr(next++)) << "body lines in order, none lost";
+            if (r.bodyTop < 0) r.bodyTop = w.yMin;
+            r.bodyBottom = std::max(r.bodyBottom, words[i + 1].yMax);
+        } else if (w.text == "Report") {
+            r.report.push_back("Report " + after + " on page " + IntToStr(page));
+            if (r.reportTop < 0) r.reportTop = w.yMin;
+            r.reportBottom = std::max(r.reportBottom, words[i + 1].yMax);
+        } else if (w.text == "Footer") {
+            r.footer.push_back("Footer " + after);
+            if (r.footerTop < 0) r.footerTop = w.yMin;
+            r.footerBottom = std::max(r.footerBottom, words[i + 1].yMax);
+        } else if (w.text == "Page" && i + 4 < words.size()) {
+            r.number = "Page : " + words[i + 2].text + " " + words[i + 3].text + " " + words[i + 4].text;
+            r.numberTop = w.yMin;
+        }
+    }
+    return r;
+}
+
 }  // namespace
 
 TEST(PrintReport, RuledTableLaysOutThreePagesIntoPreviewAndDrawsTheGoldenCalls) {
@@ -502,27 +545,11 @@ TEST(PrintReport, FootersOfAnySizeKeepEveryLineOnEveryPage) {
         int next = 1;
         for (int page = 1; page <= pages; ++page) {
             SCOPED_TRACE("page " + IntToStr(page));
-            const std::vector<pdftest::PdfWord> words = pdf.OnPage(page);
-            const double edge = pdf.pageHeights[static_cast<size_t>(page) - 1] + 72.0 / 600;
-            std::vector<std::string> footer;
-            std::string number;
-            double bodyBottom = 0, footerTop = -1, footerBottom = 0, numberTop = -1;
-            for (size_t i = 0; i + 1 < words.size(); ++i) {
-                const pdftest::PdfWord& w = words[i];
-                EXPECT_LE(w.yMax, edge) << w.text;
-                if (w.text == "Line") {
-                    EXPECT_EQ(words[i + 1].text, IntToStr(next++)) << "body lines in order, none lost";
-                    bodyBottom = std::max(bodyBottom, w.yMax);
-                } else if (w.text == "Footer") {
-                    footer.push_back("Footer " + words[i + 1].text);
-                    if (footerTop < 0) footerTop = w.yMin;
-                    footerBottom = std::max(footerBottom, words[i + 1].yMax);
-                } else if (w.text == "Page" && i + 4 < words.size()) {
-                    number =
-                        "Page : " + words[i + 2].text + " " + words[i + 3].text + " " + words[i + 4].text;
-                    numberTop = w.yMin;
-                }
-            }
+            const PageRead r = ReadPage(pdf, page, next);
+            const std::vector<std::string>& footer = r.footer;
+            const std::string& number = r.number;
+            const double bodyBottom = r.bodyBottom, footerTop = r.footerTop, footerBottom = r.footerBottom,
+                         numberTop = r.numberTop;
             std::vector<std::string> expected;
             for (int k = 1; k <= c.lines; ++k) expected.push_back("Footer " + IntToStr(k));
             EXPECT_EQ(footer, expected);
@@ -602,49 +629,22 @@ void ExpectWholePages(const FootLayout& c) {
     std::vector<std::string> report;
     for (int page = 1; page <= pages; ++page) {
         SCOPED_TRACE("page " + IntToStr(page));
-        const std::vector<pdftest::PdfWord> words = pdf.OnPage(page);
-        // The paper's edge, and one printer pixel: the layout counts line heights in whole pixels.
-        const double edge = pdf.pageHeights[static_cast<size_t>(page) - 1] + 72.0 / 600;
-        std::vector<std::string> footer;
-        std::string number;
-        double headerBottom = 0, bodyTop = -1, bodyBottom = 0, reportTop = -1, reportBottom = 0,
-               footerTop = -1, footerBottom = 0, numberTop = -1;
-        for (size_t i = 0; i + 1 < words.size(); ++i) {
-            const pdftest::PdfWord& w = words[i];
-            const std::string& after = words[i + 1].text;
-            EXPECT_LE(w.yMax, edge) << w.text;
-            EXPECT_LE(words[i + 1].yMax, edge) << after;
-            if (w.text == "Monthly") {
-                headerBottom = std::max(headerBottom, w.yMax);
-            } else if (w.text == "Line") {
-                EXPECT_EQ(after, IntToStr(next++)) << "body lines in order, none lost";
-                if (bodyTop < 0) bodyTop = w.yMin;
-                bodyBottom = std::max(bodyBottom, words[i + 1].yMax);
-            } else if (w.text == "Report") {
-                report.push_back("Report " + after + " on page " + IntToStr(page));
-                if (reportTop < 0) reportTop = w.yMin;
-                reportBottom = std::max(reportBottom, words[i + 1].yMax);
-            } else if (w.text == "Footer") {
-                footer.push_back("Footer " + after);
-                if (footerTop < 0) footerTop = w.yMin;
-                footerBottom = std::max(footerBottom, words[i + 1].yMax);
-            } else if (w.text == "Page" && i + 4 < words.size()) {
-                number = "Page : " + words[i + 2].text + " " + words[i + 3].text + " " + words[i + 4].text;
-                numberTop = w.yMin;
-            }
-        }
+        const PageRead r = ReadPage(pdf, page, next);
+        const std::vector<std::string>& footer = r.footer;
+        report.insert(report.end(), r.report.begin(), r.report.end());
         std::vector<std::string> expected;
         for (size_t k = 1; k <= c.footer.size(); ++k)
             expected.push_back("Footer " + IntToStr(static_cast<int>(k)));
         EXPECT_EQ(footer, expected);
-        EXPECT_EQ(number, "Page : " + IntToStr(page) + " of " + IntToStr(pages));
+        EXPECT_EQ(r.number, "Page : " + IntToStr(page) + " of " + IntToStr(pages));
         if (header) {
-            EXPECT_LT(headerBottom, bodyTop < 0 ? footerTop : bodyTop) << "the page header on top";
+            EXPECT_LT(r.headerBottom, r.bodyTop < 0 ? r.footerTop : r.bodyTop) << "the page header on top";
         }
-        EXPECT_GT(footerTop, std::max(bodyBottom, reportBottom)) << "the footer stands below the page's text";
-        EXPECT_GT(numberTop, footerBottom) << "the page number stands below the footer";
-        if (reportTop >= 0) {
-            EXPECT_GT(reportTop, bodyBottom) << "the report footer follows the body";
+        EXPECT_GT(r.footerTop, std::max(r.bodyBottom, r.reportBottom))
+            << "the footer stands below the page's text";
+        EXPECT_GT(r.numberTop, r.footerBottom) << "the page number stands below the footer";
+        if (r.reportTop >= 0) {
+            EXPECT_GT(r.reportTop, r.bodyBottom) << "the report footer follows the body";
         }
     }
     EXPECT_EQ(next, c.lines + 1);
