@@ -9,6 +9,7 @@
 #include "printing/uPDFPrint.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -84,17 +85,25 @@ double TPDFPrint::MeasureText(const std::string& text, const std::string& face, 
     return measurer_->TextWidthPt(text);
 }
 
-std::optional<double> TPDFPrint::WidthBound(const std::string& text, const std::string& face, double size) {
-    for (const char c : text)
+std::optional<double> pdfprint::AsciiWidthBound(const std::string& text, const TCharacterWidths& widths,
+                                                double size) {
+    double width = 0;
+    for (const char c : text) {
         if (c < 0x20 || c > 0x7e) return std::nullopt;
-    auto known = widestCharacter_.find({face, size});
-    if (known == widestCharacter_.end()) {
-        double widest = 0;
-        for (char c = 0x20; c <= 0x7e; ++c)
-            widest = std::max(widest, MeasureText(std::string(1, c), face, size));
-        known = widestCharacter_.emplace(std::make_pair(face, size), widest).first;
+        width += widths[static_cast<size_t>(c - 0x20)] + 0.1 * size;
     }
-    return static_cast<double>(text.size()) * known->second * 1.05;
+    return width;
+}
+
+std::optional<double> TPDFPrint::WidthBound(const std::string& text, const std::string& face, double size) {
+    auto known = characterWidths_.find({face, size});
+    if (known == characterWidths_.end()) {
+        pdfprint::TCharacterWidths widths{};
+        for (char c = 0x20; c <= 0x7e; ++c)
+            widths[static_cast<size_t>(c - 0x20)] = MeasureText(std::string(1, c), face, size);
+        known = characterWidths_.emplace(std::make_pair(face, size), widths).first;
+    }
+    return pdfprint::AsciiWidthBound(text, known->second, size);
 }
 
 std::string TPDFPrint::WrapCellText(const std::string& text, const std::string& fontName, int width,

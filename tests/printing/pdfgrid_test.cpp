@@ -5,13 +5,17 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Canvas.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
+#include "printing/uPDFPrint.h"
 #include "tests/printing/PdfStoreRender.h"
 
 using namespace platform;
@@ -60,6 +64,34 @@ std::map<std::tuple<int, int, int>, std::string> PaintedEdges(const std::string&
 }
 
 }  // namespace
+
+// A data-source cell whose bound fits its column is not measured: the bound is never below the width the
+// PDF canvas measures, for every pair of printable ASCII characters and for words with kerned pairs, in
+// the three faces the cells are measured in; text of other characters has no bound.
+TEST(PdfGrid, TheWidthBoundOfACellTextIsNeverBelowItsWidth) {
+    std::unique_ptr<TCanvas> canvas = NewPdfCanvas(std::string());
+    std::vector<std::string> texts = {"AVAWAY", "To.",         "LT",           "Ty,",  "ff fi fl", "WAVE",
+                                      "r.",     "label 40000", "1,234,567.50", "@@@@", "~~~~"};
+    for (char a = 0x20; a <= 0x7e; ++a)
+        for (char b = 0x20; b <= 0x7e; ++b) texts.push_back(std::string{a, b});
+    for (const char* face : {"Arial", "Times New Roman", "Courier New"})
+        for (const double size : {7.0, 10.0, 24.0}) {
+            TCanvasFont font;
+            font.Name = face;
+            font.Size = size;
+            canvas->SetFont(font);
+            pdfprint::TCharacterWidths widths{};
+            for (char c = 0x20; c <= 0x7e; ++c)
+                widths[static_cast<size_t>(c - 0x20)] = canvas->TextWidthPt({c});
+            for (const std::string& t : texts) {
+                const std::optional<double> bound = pdfprint::AsciiWidthBound(t, widths, size);
+                ASSERT_TRUE(bound.has_value()) << t;
+                EXPECT_GE(*bound, canvas->TextWidthPt(t)) << face << " " << size << " \"" << t << "\"";
+            }
+            EXPECT_FALSE(pdfprint::AsciiWidthBound("caf\xC3\xA9", widths, size).has_value());
+            EXPECT_FALSE(pdfprint::AsciiWidthBound("a\tb", widths, size).has_value());
+        }
+}
 
 TEST(PdfGrid, CellTextWrapsAtBlanksThenBetweenCharacters) {
     // The recording canvas: a character is half the font size wide; the box is width + width / size.
