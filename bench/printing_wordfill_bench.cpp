@@ -1,8 +1,8 @@
 // Filling grid rows into a DOCX template: the Word print engine (auto-grow table, layout estimate, the
 // package read and written again) beside libzip and pugixml writing the same rows into document.xml
 // directly. Sizes 10, 100 and 1,000 show how the fill grows with the rows, 8k to 64k rows (a table of
-// thousands of pages, one pass each) that its time per row stays flat; a template with text after the
-// table shows what that text costs the fill.
+// thousands of pages, one pass each) that its time per row stays flat, also with a total row or a
+// running total in every row; a template with text after the table shows what that text costs the fill.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
@@ -24,14 +24,19 @@ std::string Cell(const std::string& text) {
            "</w:t></w:r></w:p></w:tc>";
 }
 
-// A heading, and a table of a heading row and a template row (and with `total` a row of the amount's
-// running total); after it `after` paragraphs of a few lines each (terms, a signature).
-std::string TemplateFile(const platform::TTempFolder& dir, int after = 0, bool total = false) {
+// Where the amount's running total stands: nowhere, in a row of its own under the template row, or in
+// the template row itself (each row shows the total through it).
+enum class Total { None, OwnRow, EachRow };
+
+// A heading, and a table of a heading row and a template row (and the total); after it `after`
+// paragraphs of a few lines each (terms, a signature).
+std::string TemplateFile(const platform::TTempFolder& dir, int after = 0, Total total = Total::None) {
     std::string body =
         "<w:p><w:r><w:t>Lines</w:t></w:r></w:p><w:tbl><w:tblGrid><w:gridCol w:w=\"2400\"/><w:gridCol "
         "w:w=\"2400\"/></w:tblGrid><w:tr>" +
-        Cell("Item") + Cell("Amount") + "</w:tr><w:tr>" + Cell("~item") + Cell("~amount") + "</w:tr>" +
-        (total ? "<w:tr>" + Cell("Total") + Cell("~#amount") + "</w:tr>" : "") + "</w:tbl>";
+        Cell("Item") + Cell("Amount") + "</w:tr><w:tr>" + Cell("~item") +
+        Cell(total == Total::EachRow ? "~#amount" : "~amount") + "</w:tr>" +
+        (total == Total::OwnRow ? "<w:tr>" + Cell("Total") + Cell("~#amount") + "</w:tr>" : "") + "</w:tbl>";
     for (int i = 1; i <= after; ++i)
         body +=
             "<w:p><w:r><w:t>Term " + std::to_string(i) +
@@ -50,7 +55,7 @@ std::string Item(int k) {
     return "item " + std::to_string(k);
 }
 
-void WordFill(benchmark::State& state, int after, bool total = false) {
+void WordFill(benchmark::State& state, int after, Total total = Total::None) {
     platform::TTempFolder dir;
     const std::string templ = TemplateFile(dir, after, total);
     const int rows = static_cast<int>(state.range(0));
@@ -72,7 +77,7 @@ void WordFill(benchmark::State& state, int after, bool total = false) {
         if (name == kMain) xml = bytes;
     int found = 0;
     for (size_t at = xml.find("<w:tr>"); at != std::string::npos; at = xml.find("<w:tr>", at + 1)) ++found;
-    if (found != rows + 1 + (total ? 1 : 0))
+    if (found != rows + 1 + (total == Total::OwnRow ? 1 : 0))
         state.SkipWithError(("rows in the document: " + std::to_string(found)).c_str());
     state.SetItemsProcessed(state.iterations() * rows);
 }
@@ -88,7 +93,12 @@ void BM_WordFillAfterText(benchmark::State& state) {
 
 // With a total row under the template row: the total is written once a page.
 void BM_WordFillTotal(benchmark::State& state) {
-    WordFill(state, 0, true);
+    WordFill(state, 0, Total::OwnRow);
+}
+
+// With the running total in the template row: every row writes its total, a sum looked up.
+void BM_WordFillRunningTotal(benchmark::State& state) {
+    WordFill(state, 0, Total::EachRow);
 }
 
 // The same document.xml written by hand: the template row cloned per row with its texts set.
@@ -139,6 +149,7 @@ BENCHMARK(BM_WordFill)
     ->Arg(65536)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WordFillTotal)->Arg(8192)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordFillRunningTotal)->Arg(8192)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WordFillAfterText)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawDocx)->Arg(500)->Arg(8192)->Arg(65536)->Unit(benchmark::kMillisecond);
 
@@ -148,4 +159,5 @@ QO_BENCH_RATIOS({"BM_WordFill/500", "BM_RawDocx/500"}, {"BM_WordFill/100", "BM_W
                 {"BM_WordFill/16384", "BM_WordFill/8192", 2}, {"BM_WordFill/32768", "BM_WordFill/8192", 4},
                 {"BM_WordFill/65536", "BM_WordFill/8192", 8}, {"BM_RawDocx/65536", "BM_RawDocx/8192", 8},
                 {"BM_WordFillTotal/65536", "BM_WordFillTotal/8192", 8},
+                {"BM_WordFillRunningTotal/65536", "BM_WordFillRunningTotal/8192", 8},
                 {"BM_WordFill/8192", "BM_RawDocx/8192"}, {"BM_WordFill/65536", "BM_RawDocx/65536"})

@@ -321,6 +321,7 @@ void TPrintReport::PrintString(const std::string& Str) {
             YPos = FTopMargin;
             StartPageSections();
         } else {
+            lineRecord_ = SrlPreview.back();
             PrintLine(Str);
         }
     } else {
@@ -360,6 +361,7 @@ void TPrintReport::ReadPageStarts() {
 // ---- pages
 
 void TPrintReport::NewPage() {
+    if (measuringSection_) return;  // a section measured for its height breaks no page
     // A page footer or page-number line that itself breaks the page does not print them again.
     const bool ending = endingPage_;
     {
@@ -554,6 +556,38 @@ int TPrintReport::PageNumberHeight() {
     return height;
 }
 
+int TPrintReport::BodyTop() const {
+    return FTopMargin + (HeaderString.find("PHEND") != std::string::npos ? FooterHeight : 0);
+}
+
+void TPrintReport::KeepLineAboveFoot(const std::string& record, int height) {
+    if (PrintToCanvas || (!PgFooter && !PrintPgno)) return;
+    if (YPos + height <= FBottomMargin - PageFootRoom()) return;
+    // Only while the line's record is the last one (a margin command before its first word records one
+    // after it) can the page end before it.
+    if (YPos > BodyTop() && !SrlPreview.empty() && SrlPreview.back() == record) {
+        // The page ends before the line: its page-end records go before the line's own record.
+        const std::string text = RecordText(SrlPreview.back());
+        SrlPreview.pop_back();
+        --LineIdx;
+        NewPage();
+        LinesPrinted = 0;
+        ++LineIdx;
+        AddRecord(text);
+        if (NewPg && !HeaderString.empty()) StartPageSections();
+    }
+    RefuseFootThatDoesNotFit(height);
+}
+
+void TPrintReport::RefuseFootThatDoesNotFit(int lineHeight) {
+    if (!PgFooter && !PrintPgno) return;
+    const int room = PageFootRoom(), body = FBottomMargin - BodyTop();
+    if (lineHeight + room <= body) return;
+    throw Exception("The page footer does not fit the page: with the page number it takes " + IntToStr(room) +
+                    " of the " + IntToStr(body) + " pixels between the page header and the bottom margin, " +
+                    "where a line of " + IntToStr(lineHeight) + " pixels must fit above it.");
+}
+
 bool TPrintReport::FootDoesNotFit() {
     if (!PgFooter && !PrintPgno) return false;
     return TPrintReport::CheckEOP() || YPos > FBottomMargin - MaxFontHeight - PageFootRoom();
@@ -564,10 +598,16 @@ void TPrintReport::MeasureReportFooter() {
     const int y = YPos;
     {
         TRestore<bool> measuring(PrintToCanvas, false);
+        TRestore<bool> section(measuringSection_, true);
         ReplaySection(RepFooterString, "{/RFEND}", false);
     }
     ReportFooterHeight = YPos - y;
     YPos = y;
+    // The report footer goes on a page of its own at worst: taller than that, it would run off the paper.
+    const int room = FBottomMargin - BodyTop() - PageFootRoom();
+    if (!PrintToCanvas && ReportFooterHeight > room)
+        throw Exception("The report footer does not fit the page: it takes " + IntToStr(ReportFooterHeight) +
+                        " of the " + IntToStr(room) + " pixels a page has for it.");
 }
 
 void TPrintReport::CheckReportFooterFit() {

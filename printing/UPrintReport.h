@@ -296,6 +296,14 @@ private:
     // In the measuring pass: the next line at YPos and the page's foot below it would not stay above the
     // bottom margin, or the page has a foot and the cursor is past the end-of-page threshold (CheckEOP).
     bool FootDoesNotFit();
+    // Where a page's body starts: below the page header when there is one.
+    int BodyTop() const;
+    // In the measuring pass, before the first word of the line PrintString recorded: a line of that height
+    // (larger type than the line before it, say) that would reach into the page's foot starts the next
+    // page, its record after the page-end records.
+    void KeepLineAboveFoot(const std::string& record, int height);
+    // Raises when the page's foot leaves no room for a line of that height even on a fresh page.
+    void RefuseFootThatDoesNotFit(int lineHeight);
     // The left edge of the first column and the largest left edge of all.
     void TableEdges(int& left, int& right) const;
     void DrawText(int x, int y, const std::string& text);
@@ -326,6 +334,8 @@ private:
     std::unique_ptr<PreviewFile> previewFile_;
     bool marginFromMarkup_ = false;  // a margin setter runs for a command of the document
     bool endingPage_ = false;        // a page break prints the page's footer and number
+    std::string lineRecord_;         // the record of the line PrintString hands to PrintLine
+    bool measuringSection_ = false;  // a captured text is laid out for its height: no page breaks
     int commandDepth_ = 0;           // commands running inside commands (replays, page breaks)
     unsigned walking_ = 0;           // the stored texts being walked, one bit per closing group
     // The page footer's last measure, for the text of that length in that font.

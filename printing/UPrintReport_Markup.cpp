@@ -72,6 +72,14 @@ enum Command {
     kTD
 };
 
+// A group's command word as ExecCommand reads it: the text up to its first blank (or, without one, up to
+// its "}"), trimmed and upper-cased; empty for a group without either.
+std::string CommandWord(const std::string& group) {
+    size_t end = group.find(' ');
+    if (end == std::string::npos) end = group.find('}');
+    return end == std::string::npos ? std::string() : UpperCase(Trim(group.substr(0, end)));
+}
+
 // The pending start point "x,y" split at its comma.
 TPixelPoint SplitPoint(const std::string& entry) {
     const size_t comma = entry.find(',');
@@ -120,6 +128,9 @@ TFontStyles TPrintReport::GetFontStyle(const std::string& text) {
 
 void TPrintReport::PrintLine(const std::string& text) {
     MeasureLine(Trim(text));
+    const int lineHeight = MaxFontHeight;
+    const std::string record = std::move(lineRecord_);  // PrintString's line: this call lays it out
+    lineRecord_.clear();
     if (NewPg && !HeaderString.empty()) StartPageSections();
     if (UpperCase(text).find("/PAGENO=") != std::string::npos) {
         ChangePgno(text);
@@ -128,6 +139,7 @@ void TPrintReport::PrintLine(const std::string& text) {
     std::string word;
     const size_t n = text.size();
     size_t i = 0;
+    bool first = !record.empty();
     while (i < n) {
         const char c = text[i];
         if (Header || PageFooter || ReportFooter) {
@@ -168,6 +180,8 @@ void TPrintReport::PrintLine(const std::string& text) {
             ExecCommand(CollectGroup(text, i));
             continue;
         }
+        if (first && word.empty() && XPos == FLeftMargin) KeepLineAboveFoot(record, lineHeight);
+        first = false;
         if (c == '\t') {
             word += "  ";
             PrintWord(word);
@@ -195,10 +209,10 @@ void TPrintReport::MeasureLine(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] == '{') {
+            // Only a font command sets the type the line's text is measured in (a column's font, which a
+            // table column command gives, is not the line's).
             const std::string group = CollectGroup(text, i);
-            if (group.find("TCOL") == std::string::npos &&
-                UpperCase(group).find("FONTSTART") != std::string::npos)
-                ExecCommand(group);
+            if (CommandWord(group) == "{/FONTSTART") ExecCommand(group);
             continue;
         }
         plain = true;
@@ -223,11 +237,13 @@ void TPrintReport::PrintWord(const std::string& word) {
 void TPrintReport::NewLine() {
     XPos = FLeftMargin;
     YPos += MaxFontHeight;
+    if (measuringSection_) return;  // a section measured for its height breaks no page
     const bool past = YPos > FBottomMargin - MaxFontHeight;
     if (past && PrintToCanvas) return;
     if (!PrintToCanvas && (past || FootDoesNotFit())) {
         NewPage();
         LinesPrinted = 0;
+        RefuseFootThatDoesNotFit(MaxFontHeight);
     }
     ++LinesPrinted;
 }
@@ -235,9 +251,11 @@ void TPrintReport::NewLine() {
 void TPrintReport::SkipLine() {
     XPos = FLeftMargin;
     YPos += 2 * FontHeight;
+    if (measuringSection_) return;
     if (YPos > FBottomMargin || (!PrintToCanvas && FootDoesNotFit())) {
         NewPage();
         LinesPrinted = 0;
+        if (!PrintToCanvas) RefuseFootThatDoesNotFit(FontHeight);
     }
     ++LinesPrinted;
 }

@@ -245,6 +245,7 @@ void TMSWord::MaketableList() {
                         if (!hadCols) {
                             t->Cols.Add(name);
                             t->ColNos.push_back(c);
+                            t->TemplateRow = r;
                         }
                         if (StartsStr("#", name)) t->TotalRow = r;
                     }

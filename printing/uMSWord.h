@@ -54,6 +54,7 @@ struct TPrintTable {
     int TotalRow = 0, RowCount = 0, OTotalRow = 0, OERow = 0, SRow = 2, ERow = 0, SCol = 1, ECol = 0;
     platform::TStringList Cols;
     std::vector<int> ColNos;  // the table column of each name of Cols (a cell without a marker names none)
+    int TemplateRow = 0;      // the row whose markers name Cols; 0: none
     std::string TextRows = ",", OTextRows = ",";
 };
 using pPrintTable = TPrintTable*;
@@ -207,7 +208,7 @@ private:
     void FillTable();
     void WriteBroughtDownRow(int& InsRow);
     void WriteTotalRow(bool Complete);
-    void CopyTemplateRemainder();
+    void CopyTemplateRemainder(int table, int row);  // from that row of the table to the end
     void ContinueTableAg();
     void CreateNewPageAg();
     void CreatePageHead();
@@ -223,6 +224,14 @@ private:
     void CountPass();
     int passes_ = 0, passLimit_ = 0;
 
+    // A grid data row: the name of Cols that counts the table's rows (the first that is no running
+    // total), and the values of the row's names, in order: the fields first (each takes its next row),
+    // then the running totals, each over the rows through the record the row prints, wherever its cell
+    // stands.
+    static std::string RowCountName(const TPrintTable& t);
+    std::vector<std::string> DataRowValues(const std::vector<std::string>& names,
+                                           const std::string& counting);
+
     // flist with its counts kept by name (CountUses is asked for every value written).
     void AddUse(const std::string& name);
     void RemoveUse(const std::string& name);
@@ -236,6 +245,13 @@ private:
     static std::string CellName(const std::string& text);
 
     std::unordered_map<std::string, std::map<int, size_t>> fieldIndex_;  // name -> row -> fieldlist index
+    struct TotalWalk {
+        std::vector<int> maxRow, decimals;  // at each record: the largest row and decimals so far
+        std::vector<double> sumBefore;      // the sum of the values before each record (and of all, last)
+        std::vector<std::pair<size_t, std::string>> failures;  // records whose value is no number
+    };
+    const TotalWalk& WalkOf(const std::string& name);
+    std::unordered_map<std::string, TotalWalk> totals_;  // by name, dropped when its records change
     std::unordered_map<std::string, int> useCounts_;
 };
 

@@ -41,59 +41,77 @@ bool TMSWord::ReplaceFieldsAG() {
                 SetFoundText(value);
                 if (!PageHeadTable.empty() && gridMet && page > pageCount && !PrintedPageHeadTable) {
                     CreatePageHead();
-                    CopyTemplateRemainder();
+                    if (const int table = d.FoundTable()) CopyTemplateRemainder(table, d.RowCount(table));
                 }
             }
         }
     });
 }
 
+// Rows go in before the template row, which keeps its place above the table's own total row (and any
+// rows after it), so a pass finds the template row at the same distance from the table's end; the last
+// pass deletes it.
 void TMSWord::FillTable() {
     Trace(" ");
     Trace("\\\\UMSWord\\FillTable Starts");
     TPrintTable& t = *PrintTable;
     word::TWordDocument& d = *ActiveDocument;
     CountPass();
-    // Each name fills the column its marker stands in (cells without a marker lie between them).
+    std::vector<std::string> names;
+    for (int j = 0; j < t.Cols.Count(); ++j) names.push_back(t.Cols[j]);
+    const std::string counting = RowCountName(t);
     auto fillRow = [&](int row) {
-        for (int j = 0; j < t.Cols.Count(); ++j)
-            d.SetCellText(mytable, row, t.ColNos[static_cast<size_t>(j)], ResolveFieldValue(t.Cols[j]));
+        const std::vector<std::string> values = DataRowValues(names, counting);
+        for (size_t j = 0; j < values.size(); ++j) d.SetCellText(mytable, row, t.ColNos[j], values[j]);
     };
-    const std::string first = t.Cols.Count() > 0 ? t.Cols[0] : std::string();
-    const int J = CountRecords(first);
+    const int J = CountRecords(counting);
+    const int after = std::max(0, t.RowCount - t.TemplateRow);  // rows after the template row
+    const int templ = std::max(1, d.RowCount(mytable) - after);
+    // The table's own total row lies that many rows below the template row (0: none; totals in the
+    // template row are data-row values).
+    const int ownTotal = t.OTotalRow > t.TemplateRow ? t.OTotalRow - t.TemplateRow : 0;
+    t.TotalRow = ownTotal > 0 ? templ + ownTotal : 0;
     if (J == 0) {
+        // No data: the heading stays and the template row goes (emptied when it is the table's only
+        // row); the totals print empty.
         Trace("\\\\UMSword\\ReplaceSelection Starts ");
-        const int rows = std::min(t.RowCount, d.RowCount(mytable));
-        for (int i = 1; i <= rows; ++i) {
-            Trace("StartRow = " + std::to_string(i));
-            Trace("InsRow =");
-            for (const int c : t.ColNos) d.SetCellText(mytable, i, c, "");
+        if (d.RowCount(mytable) > 1) {
+            d.DeleteRow(mytable, templ);
+            if (t.TotalRow > 0) --t.TotalRow;
+        } else {
+            for (const int c : t.ColNos) d.SetCellText(mytable, templ, c, "");
         }
         Trace("\\\\UMSword\\ReplaceSelection Ends ");
+        WriteTotalRow(true);
     } else {
-        const int K = CountUses(first);
+        const int K = CountUses(counting);
         const int pages0 = d.TablePages(mytable);
-        int InsRow = d.RowCount(mytable);
-        CopyTemplateRemainder();
-        t.TotalRow = t.OTotalRow;
-        WriteBroughtDownRow(InsRow);
+        int InsRow = templ;
+        CopyTemplateRemainder(mytable, templ);
+        // A later pass of a table that goes on in itself has brought nothing down.
+        if (K == 0 || !PageHeadTable.empty()) WriteBroughtDownRow(InsRow);
         bool complete = true;
         PrintedPageHeadTable = false;
         for (int i = K + 1; i <= J; ++i) {
             d.AddRowBefore(mytable, InsRow);
             CanCreateGridInNewPage = true;
+            if (t.TotalRow > 0) ++t.TotalRow;
             if (d.TablePages(mytable) > pages0) {
                 fillRow(InsRow);
+                complete = false;
                 if (!PageHeadTable.empty()) {
+                    // This table ends with the row that ran over (its template row goes, its total row
+                    // carries the total forward); the rest goes on after a copy of the page-head table.
                     d.DeleteRow(mytable, InsRow + 1);
-                    if (t.TotalRow > 0) --t.TotalRow;  // no total row stays none
+                    if (t.TotalRow > 0) --t.TotalRow;
                     ContinueTableAg();
                     CanCreateGridInNewPage = false;
+                    WriteTotalRow(false);
+                } else {
+                    // The table goes on in itself: the next pass starts at its template row, and its
+                    // total row keeps its markers for the last pass.
+                    d.SearchFromRow(mytable, InsRow + 1);
                 }
-                complete = false;
-                // Without a page-head or total row the search would leave the table behind its template
-                // row: it goes on from that row, so the next pass prints the rows left.
-                if (PageHeadTable.empty() && t.TotalRow == 0) d.SearchFromRow(mytable, InsRow + 1);
                 break;
             }
             if (Tracing()) {
@@ -104,17 +122,12 @@ void TMSWord::FillTable() {
             fillRow(InsRow);
             if (Tracing()) Trace("\\\\UMSword\\ReplaceSelection Ends");
             ++InsRow;
-            if (t.TotalRow > 0) ++t.TotalRow;  // a table without a total row keeps none
         }
         if (complete) {
-            const std::string last = d.RowText(mytable, InsRow);
-            if (!ContainsStr(last, "#") && ContainsStr(last, "~")) d.DeleteRow(mytable, InsRow);
-            if (d.RowCount(mytable) > 1 && ContainsStr(d.RowText(mytable, 2), "~")) {
-                d.DeleteRow(mytable, 2);
-                if (t.TotalRow > 2) --t.TotalRow;  // the total row moved up with it
-            }
+            d.DeleteRow(mytable, InsRow);  // the template row
+            if (t.TotalRow > 0) --t.TotalRow;
+            WriteTotalRow(true);
         }
-        WriteTotalRow(complete);
     }
     Trace("\\\\UMSWord\\FillTable Ends");
     Trace(" ");
@@ -157,12 +170,13 @@ void TMSWord::WriteTotalRow(bool Complete) {
     const std::string capCol = Var("TotalCaptionColumn"), caption = Var("cfcaption");
     if (!capCol.empty() && !caption.empty() && !Complete)
         d.SetCellText(mytable, r, StrToInt(Trim(capCol)), caption);
-    d.SearchFromStart();
+    // A table that went on after a page-head table is followed by its continuation: the search goes on
+    // from the total row into it (every marker before is written), so each page costs what it adds.
+    if (Complete) d.SearchFromStart();
 }
 
-void TMSWord::CopyTemplateRemainder() {
-    const int table = ActiveDocument->FoundTable();
-    if (table > 0) ActiveDocument->CopyFromLastRow(table);
+void TMSWord::CopyTemplateRemainder(int table, int row) {
+    ActiveDocument->CopyFromRow(table, row);
 }
 
 bool TMSWord::CopyPageHeadTable(const std::string& routine) {
@@ -224,6 +238,7 @@ void TMSWord::RemoveEmptyGridRows() {
             --t.RowCount;
             if (t.ERow >= r) --t.ERow, --t.OERow;
             if (t.OTotalRow > r) --t.OTotalRow, --t.TotalRow;
+            if (t.TemplateRow > r) --t.TemplateRow;
         }
     }
 }

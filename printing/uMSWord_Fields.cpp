@@ -21,6 +21,7 @@ void TMSWord::ClearFields() {
     fieldlistA.clear();
     fieldlist.clear();
     fieldIndex_.clear();
+    totals_.clear();
     fnames.Clear();
     FRecA = nullptr;
 }
@@ -47,6 +48,7 @@ void TMSWord::AddToList(const std::string& FieldName, int RowNo, const std::stri
     }
     rec->Value = Value;
     if (rec->DataType == "n" && !Value.empty() && dbm && dbm->gf) rec->Value = dbm->gf->RemoveCommas(Value);
+    totals_.erase(name);
 }
 
 namespace {
@@ -128,22 +130,72 @@ std::string TMSWord::GetFormattedValue(const std::string& name, int row) {
     return result;
 }
 
-std::string TMSWord::GetTotal(const std::string& name, int uses) {
+std::string TMSWord::RowCountName(const TPrintTable& t) {
+    for (int j = 0; j < t.Cols.Count(); ++j)
+        if (!StartsStr("#", t.Cols[j])) return t.Cols[j];
+    return t.Cols.Count() > 0 ? t.Cols[0] : std::string();
+}
+
+std::vector<std::string> TMSWord::DataRowValues(const std::vector<std::string>& names,
+                                                const std::string& counting) {
+    std::vector<std::string> values(names.size());
+    for (size_t j = 0; j < names.size(); ++j)
+        if (!names[j].empty() && !StartsStr("#", names[j])) values[j] = ResolveFieldValue(names[j]);
+    const int record = CountUses(counting);
+    for (size_t j = 0; j < names.size(); ++j) {
+        if (!StartsStr("#", names[j])) continue;
+        const std::string field = names[j].substr(1);
+        FieldDataType = "n";
+        values[j] = GetTotal(field, std::max(CountUses(field), record));
+    }
+    return values;
+}
+
+// The walk over a name's records in field-list order, made once while its records stay as they are: the
+// largest row so far and the decimals and sum before each record, so that a total over any number of
+// uses is a search (a running total in every row of a long grid costs a search a row).
+const TMSWord::TotalWalk& TMSWord::WalkOf(const std::string& name) {
+    const auto known = totals_.find(name);
+    if (known != totals_.end()) return known->second;
+    TotalWalk& w = totals_[name];
+    const auto it = fieldIndex_.find(name);
+    std::vector<size_t> order;
+    if (it != fieldIndex_.end())
+        for (const auto& [row, index] : it->second) order.push_back(index);
+    std::sort(order.begin(), order.end());
     double total = 0;
-    int decimals = 0;
-    Errstr.clear();
-    for (const auto& rec : fieldlist) {
-        if (rec->FieldName != name) continue;
-        decimals = std::max(decimals, rec->Decimals);
-        if (rec->RowNo > uses) break;
-        if (rec->Value.empty()) continue;
+    int rowMax = 0, decimals = 0;
+    for (const size_t index : order) {
+        const TPrintFieldRec& rec = *fieldlist[index];
+        rowMax = std::max(rowMax, rec.RowNo);
+        decimals = std::max(decimals, rec.Decimals);
+        w.maxRow.push_back(rowMax);
+        w.decimals.push_back(decimals);
+        w.sumBefore.push_back(total);
+        if (rec.Value.empty()) continue;
         try {
-            total += dbm && dbm->gf ? dbm->gf->strtofloatz(rec->Value) : StrToFloat(rec->Value);
+            total += dbm && dbm->gf ? dbm->gf->strtofloatz(rec.Value) : StrToFloat(rec.Value);
         } catch (const std::exception& e) {
-            Errstr = e.what();
-            Log(LogPrefix() + "\\uMSWord\\GetTotal - " + Errstr);
-            Errstr.clear();
+            w.failures.emplace_back(w.maxRow.size() - 1, e.what());
         }
+    }
+    w.sumBefore.push_back(total);
+    return w;
+}
+
+std::string TMSWord::GetTotal(const std::string& name, int uses) {
+    const TotalWalk& w = WalkOf(name);
+    // The walk stops at the first record (in field-list order) beyond the uses; its decimals count.
+    const size_t stop =
+        static_cast<size_t>(std::upper_bound(w.maxRow.begin(), w.maxRow.end(), uses) - w.maxRow.begin());
+    const double total = w.sumBefore[stop];
+    const int decimals = w.decimals.empty() ? 0 : w.decimals[std::min(stop, w.decimals.size() - 1)];
+    Errstr.clear();
+    for (const auto& [at, message] : w.failures) {
+        if (at >= stop) break;
+        Errstr = message;
+        Log(LogPrefix() + "\\uMSWord\\GetTotal - " + Errstr);
+        Errstr.clear();
     }
     if (total == 0) return "";
     std::string result = FormatDecimals(total, decimals);

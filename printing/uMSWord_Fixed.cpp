@@ -3,6 +3,9 @@
 // brought-down totals when asked.
 #include "printing/uMSWord.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
@@ -20,6 +23,7 @@ void TMSWord::FillFixedTable() {
     bool first = true, overflow = false;
     int dataRows = 0;  // data rows printed on this page
     const int base = t.Fixed ? d.RowLines(mytable, row) : 0;
+    const std::string counting = RowCountName(t);
     while (row <= t.ERow) {
         if (ContainsStr(t.TextRows, Concat(",", std::to_string(row), ","))) {
             ++row;
@@ -46,15 +50,19 @@ void TMSWord::FillFixedTable() {
         } else if (overflow) {
             for (int c = t.SCol; c <= t.ECol; ++c) d.SetCellText(mytable, row, c, "");
         } else {
+            std::vector<std::string> names;
             for (int c = t.SCol; c <= t.ECol; ++c) {
                 const int k = c - t.SCol;
                 if (k >= t.Cols.Count())
                     throw Exception("List index out of bounds (" + std::to_string(k) + ")");
-                const std::string& name = t.Cols[k];
-                if (name.empty()) continue;
-                const std::string value = ResolveFieldValue(name);
-                Trace("Row = " + std::to_string(row) + " " + name + " = " + value);
-                d.SetCellText(mytable, row, c, value);
+                names.push_back(t.Cols[k]);
+            }
+            const std::vector<std::string> values = DataRowValues(names, counting);
+            for (int c = t.SCol; c <= t.ECol; ++c) {
+                const size_t k = static_cast<size_t>(c - t.SCol);
+                if (names[k].empty()) continue;
+                Trace("Row = " + std::to_string(row) + " " + names[k] + " = " + values[k]);
+                d.SetCellText(mytable, row, c, values[k]);
             }
             ++dataRows;
             if (t.Fixed) {

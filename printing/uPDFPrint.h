@@ -16,7 +16,9 @@
 // source is logged and skipped). Progress goes to the session's trace.
 //
 // One renderer serves one render on one thread; renders on different threads do not share state.
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -212,6 +214,10 @@ private:
     // Measures text in points on the canvas the pages are drawn with.
     double MeasureText(const std::string& text, const std::string& face, double size);
     std::unique_ptr<platform::TCanvas> measurer_;
+    // pdfprint::AsciiWidthBound of the text in that face and size, its characters measured once a face
+    // and size.
+    std::optional<double> WidthBound(const std::string& text, const std::string& face, double size);
+    std::map<std::pair<std::string, double>, std::array<double, 95>> characterWidths_;
     std::optional<std::string> gridLinesOf_;      // the source whose lines the current grid lists hold
     std::vector<std::string> gridColumnNames_;    // the `colnames` of the piece being printed
     std::vector<platform::TColor> columnColors_;  // the colours of column_color, as read back
@@ -245,3 +251,12 @@ private:
     void LoadRecord(double recid);
     double RecordIdOf(platform::TXMLNode node, const char* attribute) const;
 };
+
+namespace pdfprint {
+// The widths in points of the printable ASCII characters (" " to "~"), each measured alone.
+using TCharacterWidths = std::array<double, 95>;
+// A width the text cannot exceed when it is shaped in the face and size the widths were measured in,
+// found without shaping it: for printable ASCII text the sum of its characters' widths with a tenth of the
+// size more a character (room for kerning); none for other text.
+std::optional<double> AsciiWidthBound(const std::string& text, const TCharacterWidths& widths, double size);
+}  // namespace pdfprint

@@ -8,8 +8,11 @@
 // that fails is logged and the next one runs.
 #include "printing/uPDFPrint.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
@@ -80,6 +83,27 @@ double TPDFPrint::MeasureText(const std::string& text, const std::string& face, 
         measurer_->SetFont(font);
     }
     return measurer_->TextWidthPt(text);
+}
+
+std::optional<double> pdfprint::AsciiWidthBound(const std::string& text, const TCharacterWidths& widths,
+                                                double size) {
+    double width = 0;
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7e) return std::nullopt;
+        width += widths[static_cast<size_t>(c - 0x20)] + 0.1 * size;
+    }
+    return width;
+}
+
+std::optional<double> TPDFPrint::WidthBound(const std::string& text, const std::string& face, double size) {
+    auto known = characterWidths_.find({face, size});
+    if (known == characterWidths_.end()) {
+        pdfprint::TCharacterWidths widths{};
+        for (char c = 0x20; c <= 0x7e; ++c)
+            widths[static_cast<size_t>(c - 0x20)] = MeasureText(std::string(1, c), face, size);
+        known = characterWidths_.emplace(std::make_pair(face, size), widths).first;
+    }
+    return pdfprint::AsciiWidthBound(text, known->second, size);
 }
 
 std::string TPDFPrint::WrapCellText(const std::string& text, const std::string& fontName, int width,
@@ -193,10 +217,15 @@ int TPDFPrint::AppendRowLines(const std::string& name, TXDS& ds, const std::vect
             value = StringReplace(value, "\r\n", "~", rfReplaceAll);
             broken = true;
         }
-        // Without a width every text is as wide as the column or wider: nothing to measure.
+        // Without a width every text is as wide as the column or wider: nothing to measure. A text whose
+        // bound (with its quarter) stays inside the width fits without being measured.
         bool wide = col.width <= 0 || broken;
         if (!wide) {
-            const double w = MeasureText(col.numeric ? Trim(value) : value, col.face, col.fontSize);
+            const std::string measured = col.numeric ? Trim(value) : value;
+            const std::optional<double> bound = WidthBound(measured, col.face, col.fontSize);
+            const double w = bound && *bound + std::round(*bound * 0.25) < col.width
+                                 ? *bound
+                                 : MeasureText(measured, col.face, col.fontSize);
             wide = w + std::round(w * 0.25) >= col.width;
         }
         std::vector<std::string>& t = texts[c];

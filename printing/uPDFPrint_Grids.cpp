@@ -334,6 +334,7 @@ void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, const std::vec
     }
     const bool pastData = current_row >= GridLineCount() + title_rows;
     const bool lastRow = tot_print_row == grid.RowCount - 1;
+    const int rowHeight = grid.RowCount > 0 ? grid.Height / grid.RowCount : 0;
     // the columns the piece was built with (its `cols`)
     for (size_t k = 0; k < cells.size(); ++k) {
         const int i = static_cast<int>(k);
@@ -412,6 +413,15 @@ void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, const std::vec
                 grid.BringToFront(*leftLine);
             }
         }
+        // Above another row, a bottom line drawn right after its frame and in its colour is painted over:
+        // its lower edge is the frame's, its upper edge and ends the next row's frame (always drawn).
+        const bool traced = bottom->Left == frame->Left && bottom->Width == frame->Width &&
+                            bottom->Top == frame->Top + rowHeight && bottom->Height <= frame->Height &&
+                            bottom->Top + bottom->Height == frame->Top + frame->Height;
+        if (!lastRow && traced && bottom->LineColor == frame->LineColor &&
+            bottom->LineWidth == frame->LineWidth && bottom->LineStyle == frame->LineStyle &&
+            grid.DrawnRightAfter(*frame, *bottom))
+            bottom->Visible = false;
     }
     ++title_row;
     ++current_row;

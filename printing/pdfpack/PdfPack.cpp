@@ -101,18 +101,48 @@ void TPRGridPanel::BringToFront(TPRItem& item) {
     if (at != items_.end()) std::rotate(at, at + 1, items_.end());
 }
 
+bool TPRGridPanel::DrawnRightAfter(const TPRItem& first, const TPRItem& next) const {
+    for (size_t i = 0; i + 1 < items_.size(); ++i)
+        if (items_[i].get() == &first) return items_[i + 1].get() == &next;
+    return false;
+}
+
 void TPRGridPanel::KeepNameTaken() {
     TPRItem::KeepNameTaken();
     for (const auto& item : items_) item->KeepNameTaken();
 }
 
+namespace {
+
+// The rectangle strokes exactly the place the other one does (a cleared pen strokes nothing).
+bool SameStroke(const TPRRect& a, const TPRRect& b) {
+    return a.Left == b.Left && a.Top == b.Top && a.Width == b.Width && a.Height == b.Height &&
+           a.LineWidth == b.LineWidth && a.LineStyle == b.LineStyle &&
+           a.LineStyle != platform::TPenStyle::Clear;
+}
+
+}  // namespace
+
 void TPRGridPanel::Print(platform::TCanvas& canvas, double x, double y) {
     if (BeforePrint) BeforePrint(*this);
     const double rowHeight = RowCount > 0 ? static_cast<double>(Height) / RowCount : 0;
+    std::vector<TPRItem*> drawn;
+    std::vector<const TPRRect*> rects;  // of `drawn`, the rectangles (null for the other items)
     for (int row = 0; row < RowCount; ++row) {
         if (BeforePrintChild) BeforePrintChild(*this, row);
+        drawn.clear();
+        rects.clear();
         for (const auto& item : items_)
-            if (item->Visible) item->Print(canvas, x + Left, y + Top + row * rowHeight);
+            if (item->Visible) {
+                drawn.push_back(item.get());
+                rects.push_back(dynamic_cast<const TPRRect*>(item.get()));
+            }
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            bool hidden = false;
+            for (size_t j = i + 1; rects[i] && j < drawn.size() && !hidden; ++j)
+                hidden = rects[j] && SameStroke(*rects[i], *rects[j]);
+            if (!hidden) drawn[i]->Print(canvas, x + Left, y + Top + row * rowHeight);
+        }
     }
     if (AfterPrint) AfterPrint(*this);
 }

@@ -140,7 +140,8 @@ protected:
     std::vector<std::unique_ptr<TPRItem>> items_;
 };
 
-// Items placed in one row of a grid panel, printed once per row.
+// Items placed in one row of a grid panel, printed once per row. A rectangle that a later one of the same
+// row strokes again exactly (the same place, size and pen) is not drawn: the later one paints over it.
 class TPRGridPanel : public TPRItem, public TPRItemList {
 public:
     using TPRItem::TPRItem;
@@ -153,6 +154,8 @@ public:
     TPRItem* Find(const std::string& name) const;
     // Draws the child after every other child from now on.
     void BringToFront(TPRItem& item);
+    // Whether `next` is the child drawn right after `first`.
+    bool DrawnRightAfter(const TPRItem& first, const TPRItem& next) const;
     void Print(platform::TCanvas& canvas, double x, double y) override;
     void KeepNameTaken() override;
 };

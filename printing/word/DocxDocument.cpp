@@ -177,8 +177,19 @@ std::vector<TXMLNode> TDocxDocument::Blocks() const {
     return out;
 }
 
+std::vector<TXMLNode> TDocxDocument::BlocksAfter(const TXMLNode& block) const {
+    std::vector<TXMLNode> out;
+    for (TXMLNode c = block.NextSibling(); c; c = c.NextSibling())
+        if (c.NodeType() == platform::ntElement && c.NodeName() != "w:sectPr") out.push_back(c);
+    return out;
+}
+
 TXMLNode TDocxDocument::SectionProperties() const {
-    return body_.FindNode("w:sectPr");
+    // The body's last element, where Word writes it (the layout asks for it with every block).
+    for (TXMLNode c = body_.LastChild(); c; c = c.PreviousSibling())
+        if (c.NodeType() == platform::ntElement)
+            return c.NodeName() == "w:sectPr" ? c : body_.FindNode("w:sectPr");
+    return {};
 }
 
 TXMLNode TDocxDocument::Table(int table) const {
@@ -334,6 +345,39 @@ void TDocxDocument::Changed() {
     rows_.clear();
 }
 
+void TDocxDocument::BlocksChanged(std::optional<size_t> from) {
+    tablesValid_ = false;
+    if (!layoutValid_ && !partial_) return;  // laid out whole anyway
+    if (!from || *from > layoutBlocks_.size()) {
+        layoutValid_ = partial_ = false;
+        return;
+    }
+    // The blocks before `from` are in the body as laid out; those after them are read again.
+    for (size_t i = *from; i < layoutBlocks_.size(); ++i) blockIndex_.erase(layoutBlocks_[i].Identity());
+    layoutBlocks_.resize(*from);
+    for (TXMLNode n = *from == 0 ? body_.FirstChild() : layoutBlocks_[*from - 1].NextSibling(); n;
+         n = n.NextSibling())
+        if (n.NodeType() == platform::ntElement && n.NodeName() != "w:sectPr") {
+            blockIndex_[n.Identity()] = layoutBlocks_.size();
+            layoutBlocks_.push_back(n);
+        }
+    // The layout goes on from where the first changed block began.
+    if (layoutValid_ || *from <= dirtyBlock_) {
+        dirtyBlock_ = *from;
+        dirtyRow_ = 0;
+    }
+    blockStart_.resize(layoutBlocks_.size() + 1);
+    layoutValid_ = false;
+    partial_ = true;
+}
+
+std::optional<size_t> TDocxDocument::LaidOutIndex(const TXMLNode& block) const {
+    if (!block) return layoutBlocks_.size();
+    const auto at = blockIndex_.find(block.Identity());
+    if (at == blockIndex_.end()) return std::nullopt;
+    return at->second;
+}
+
 void TDocxDocument::RowChanged(const TXMLNode& table, size_t row) {
     if (!layoutValid_ && !partial_) return;  // laid out whole anyway
     const auto at = blockIndex_.find(table.Identity());
@@ -381,10 +425,19 @@ std::vector<TXMLNode> TDocxDocument::CloneAll(const std::vector<TXMLNode>& nodes
 }
 
 void TDocxDocument::RemoveBlocks(const std::vector<TXMLNode>& blocks, const TXMLNode& next) {
-    bool moved = false;
+    bool moved = false, unknown = false;
+    size_t from = layoutBlocks_.size();
     for (const TXMLNode& b : blocks) {
         if (search_.para && IsInside(search_.para, b)) moved = true;
         if (pasteAnchor_ == b) pasteAnchor_ = next;
+        const std::optional<size_t> at = LaidOutIndex(b);
+        if (!at) unknown = true;
+        if (at && *at < from) from = *at;
+        // What is kept of a block goes with it.
+        for (const TXMLNode& row : Children(b, "w:tr")) RowEdited(row);
+        rows_.erase(b.Identity());
+        rowStart_.erase(b.Identity());
+        paraHeights_.erase(b.Identity());
         body_.RemoveChild(b);
     }
     if (moved) {
@@ -393,13 +446,14 @@ void TDocxDocument::RemoveBlocks(const std::vector<TXMLNode>& blocks, const TXML
         search_ = {paras.empty() ? TXMLNode() : paras.front(), 0};
         found_ = false;
     }
-    Changed();
+    if (!blocks.empty()) BlocksChanged(unknown ? std::nullopt : std::optional<size_t>(from));
 }
 
 void TDocxDocument::InsertBlocksBefore(const std::vector<TXMLNode>& blocks, const TXMLNode& anchor) {
     const TXMLNode before = anchor ? anchor : SectionProperties();
+    const std::optional<size_t> from = LaidOutIndex(anchor);
     for (const TXMLNode& b : blocks) body_.InsertBefore(b, before);
-    Changed();
+    BlocksChanged(from);
 }
 
 TXMLNode TDocxDocument::EmptyParagraph() {
@@ -687,26 +741,23 @@ bool TDocxDocument::RemoveFooterBlock() {
     return true;
 }
 
-void TDocxDocument::CopyFromLastRow(int table) {
+void TDocxDocument::CopyFromRow(int table, int row) {
     Settle();
     const TXMLNode t = Table(table);
     if (!t) return;
     const std::vector<TXMLNode>& rows = RowsOf(t);
     TXMLNode part = t.CloneNode(false);
-    // The table's properties and grid come before its rows: the rows are not walked (a long table is
-    // copied from once a page).
+    // The table's properties and grid come before its rows: the rows before `row` are not walked (a long
+    // table is copied from once a page).
     for (TXMLNode c = t.FirstChild(); c; c = c.NextSibling()) {
         if (c.NodeType() != platform::ntElement) continue;
         if (IsElement(c, "w:tr")) break;
         part.AppendChild(c.CloneNode(true));
     }
-    if (!rows.empty()) part.AppendChild(rows.back().CloneNode(true));
+    for (size_t r = static_cast<size_t>(std::max(row, 1)) - 1; r < rows.size(); ++r)
+        part.AppendChild(rows[r].CloneNode(true));
     clipboard_ = {part};
-    bool after = false;
-    for (const TXMLNode& b : Blocks()) {
-        if (after) clipboard_.push_back(b.CloneNode(true));
-        if (b == t) after = true;
-    }
+    for (const TXMLNode& b : BlocksAfter(t)) clipboard_.push_back(b.CloneNode(true));
 }
 
 bool TDocxDocument::CopyTable(int table) {
@@ -723,12 +774,7 @@ void TDocxDocument::PasteAfterTable(int table) {
     if (!t)
         throw platform::Exception("The requested member of the collection does not exist (table " +
                                   std::to_string(table) + ").");
-    std::vector<TXMLNode> after;
-    bool past = false;
-    for (const TXMLNode& b : Blocks()) {
-        if (past) after.push_back(b);
-        if (b == t) past = true;
-    }
+    const std::vector<TXMLNode> after = BlocksAfter(t);
     const bool searchGone = search_.para && std::any_of(after.begin(), after.end(), [&](const TXMLNode& b) {
                                 return IsInside(search_.para, b);
                             });
@@ -933,12 +979,14 @@ const TDocxDocument::Layout& TDocxDocument::CurrentLayout(const void* through) {
     const double width = TextWidthTwips();
     size_t fromBlock = 0, fromRow = 0;
     State st;
-    if (partial_ && dirtyBlock_ < layoutBlocks_.size()) {
-        // Only what follows the changed row moves: the layout goes on from where that row started.
+    if (partial_ && dirtyBlock_ <= layoutBlocks_.size()) {
+        // Only what follows the changed row (or block) moves: the layout goes on from where it started.
         fromBlock = dirtyBlock_;
         fromRow = dirtyRow_;
         st = blockStart_[fromBlock];
-        const auto starts = rowStart_.find(layoutBlocks_[fromBlock].Identity());
+        const auto starts = fromBlock < layoutBlocks_.size()
+                                ? rowStart_.find(layoutBlocks_[fromBlock].Identity())
+                                : rowStart_.end();
         if (fromRow > 0 && starts != rowStart_.end() && fromRow < starts->second.size())
             st = starts->second[fromRow];
         else
@@ -948,7 +996,7 @@ const TDocxDocument::Layout& TDocxDocument::CurrentLayout(const void* through) {
         layoutBlocks_ = Blocks();
         blockIndex_.clear();
         for (size_t i = 0; i < layoutBlocks_.size(); ++i) blockIndex_[layoutBlocks_[i].Identity()] = i;
-        blockStart_.assign(layoutBlocks_.size(), State());
+        blockStart_.assign(layoutBlocks_.size() + 1, State());  // and where the last block ends
         rowStart_.clear();
     }
     size_t last = layoutBlocks_.size();  // the block after which the layout may stop
@@ -1007,6 +1055,7 @@ const TDocxDocument::Layout& TDocxDocument::CurrentLayout(const void* through) {
             return layout_;
         }
     }
+    blockStart_[layoutBlocks_.size()] = st;
     layout_.pages = st.page;
     layoutValid_ = true;
     partial_ = false;

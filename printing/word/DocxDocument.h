@@ -74,7 +74,7 @@ public:
 
     void AppendPageAndPaste() override;
     bool RemoveFooterBlock() override;
-    void CopyFromLastRow(int table) override;
+    void CopyFromRow(int table, int row) override;
     bool CopyTable(int table) override;
     void PasteAfterTable(int table) override;
     int PasteAtRange() override;
@@ -158,6 +158,7 @@ private:
     platform::TXMLNode Cell(int table, int row, int column) const;
     platform::TXMLNode Cell(const platform::TXMLNode& rowNode, int table, int row, int column) const;
     std::vector<platform::TXMLNode> Blocks() const;  // the body's children but its section properties
+    std::vector<platform::TXMLNode> BlocksAfter(const platform::TXMLNode& block) const;  // of those
     platform::TXMLNode SectionProperties() const;
     std::vector<platform::TXMLNode> Paragraphs() const;
     // The same order one paragraph at a time: the first paragraph below a node (the node when it is
@@ -180,6 +181,12 @@ private:
     void RowChanged(const platform::TXMLNode& table, size_t row);
     // The body's blocks changed: the caches and the whole layout are stale.
     void Changed();
+    // Blocks were inserted or removed at position `from` of the laid-out blocks (none: somewhere not
+    // known): the layout of the blocks before stays, the rest is laid out again from where they end.
+    void BlocksChanged(std::optional<size_t> from);
+    // The position of a body block among the laid-out blocks (null: after the last); none when it is not
+    // among them.
+    std::optional<size_t> LaidOutIndex(const platform::TXMLNode& block) const;
     const std::vector<platform::TXMLNode>& Tables();
     std::vector<platform::TXMLNode>& RowsOf(const platform::TXMLNode& table);
     // Removes the blocks; a search range in them moves to the first paragraph of `next` (null: the end).
@@ -255,7 +262,7 @@ private:
     Layout layout_;
     std::vector<platform::TXMLNode> layoutBlocks_;
     std::unordered_map<const void*, size_t> blockIndex_;
-    std::vector<State> blockStart_;
+    std::vector<State> blockStart_;  // where each laid-out block starts, and (last) where the last ends
     std::unordered_map<const void*, std::vector<State>> rowStart_;
     bool tablesValid_ = false;
     std::vector<platform::TXMLNode> tables_;

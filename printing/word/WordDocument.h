@@ -74,9 +74,9 @@ public:
     // Finds the footer block ("~footer" to "~footerend"); when found deletes its tables and its text and
     // answers true.
     virtual bool RemoveFooterBlock() = 0;
-    // Clipboard := the document from the start of the last row of the table the found marker lies in to
-    // the end.
-    virtual void CopyFromLastRow(int table) = 0;
+    // Clipboard := the document from the start of row `row` of the table to the end (the table's
+    // properties with that row and the rows after it, then the blocks after the table).
+    virtual void CopyFromRow(int table, int row) = 0;
     // Clipboard := table `table` of the document; false when there is no such table.
     virtual bool CopyTable(int table) = 0;
     // Replaces everything after the table with the clipboard, a paragraph break between them; the range

@@ -275,9 +275,9 @@ public:
         d.AppendPageAndPaste();
     }
     bool RemoveFooterBlock() override { return Answer("RemoveFooterBlock", d.RemoveFooterBlock()); }
-    void CopyFromLastRow(int table) override {
-        Call("CopyFromLastRow " + N(table));
-        d.CopyFromLastRow(table);
+    void CopyFromRow(int table, int row) override {
+        Call("CopyFromRow " + N(table) + " " + N(row));
+        d.CopyFromRow(table, row);
     }
     bool CopyTable(int table) override { return Answer("CopyTable " + N(table), d.CopyTable(table)); }
     void PasteAfterTable(int table) override {

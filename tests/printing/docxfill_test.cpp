@@ -139,3 +139,61 @@ TEST(DocxFill, ThePageEstimateFollowsTheHeldParagraph) {
     EXPECT_GT(held.pagesAfter.back(), 2) << "the paragraph runs over pages";
     EXPECT_EQ(held.xml, settled.xml);
 }
+
+// Blocks moved, pasted and cut while the layout is known (the continuations of a long auto-grow grid, a
+// page-head table, a footer block removed): after each step the pages the document answers, of the whole
+// and of each table, are those of the same document read afresh, which lays everything out from the top.
+TEST(DocxFill, BlocksMovedAtAnyPlaceLayOutAsAFreshDocument) {
+    std::vector<wordtest::Row> rows = {{{"Item", "Amount"}}};
+    for (int k = 1; k <= 40; ++k) rows.push_back({{"item " + std::to_string(k), std::to_string(k)}});
+    rows.push_back({{"~item", "~amount"}});
+    const std::string body = wordtest::Table({{{"Page head"}}}) + wordtest::Para("Lines") +
+                             wordtest::Table(rows) + wordtest::Para("~footer Thanks ~footerend") +
+                             wordtest::Para("Signed");
+    word::TDocxDocument d;
+    {
+        platform::TTempFolder dir;
+        wordtest::WriteDocx(dir / "t.docx", body);
+        d.NewFromTemplate(dir / "t.docx");
+    }
+    auto expectFresh = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        const int pages = d.PageCount();
+        std::vector<int> tables;
+        for (int t = 1; t <= d.TableCount(); ++t) tables.push_back(d.TablePages(t));
+        platform::TTempFolder dir;
+        platform::WriteZipEntries(dir / "now.docx", wordtest::Package(d.DocumentXml()));
+        word::TDocxDocument fresh;
+        fresh.LoadFromBytes(platform::ReadFileBytes(dir / "now.docx"));
+        EXPECT_EQ(pages, fresh.PageCount());
+        ASSERT_EQ(d.TableCount(), fresh.TableCount());
+        for (int t = 1; t <= fresh.TableCount(); ++t)
+            EXPECT_EQ(tables[static_cast<size_t>(t) - 1], fresh.TablePages(t)) << t;
+    };
+    expectFresh("as made");
+    for (int round = 1; round <= 3; ++round) {
+        const std::string r = " in round " + std::to_string(round);
+        const int grid = d.TableCount();
+        for (int k = 0; k < 30; ++k) d.AddRowBefore(grid, d.RowCount(grid));
+        expectFresh("rows added" + r);
+        d.CopyFromRow(grid, d.RowCount(grid));
+        d.PasteAfterTable(grid);
+        expectFresh("the rest pasted after the grid" + r);
+        ASSERT_TRUE(d.CopyTable(1));
+        d.PasteAtRange();
+        expectFresh("the page-head table pasted before it" + r);
+        d.DeleteRow(grid, d.RowCount(grid));
+        expectFresh("the grid's last row deleted" + r);
+    }
+    d.PageBreakBeforeTable(3);
+    expectFresh("a page break before a table in the middle");
+    ASSERT_TRUE(d.CutTable(2));
+    expectFresh("a table in the middle cut");
+    EXPECT_TRUE(d.RemoveFooterBlock());
+    expectFresh("the footer block removed");
+    d.AppendPageAndPaste();
+    expectFresh("a copy of the template appended");
+    for (int t = d.TableCount(); t >= 1; --t)
+        while (d.RowCount(t) > 0 && t == d.TableCount()) d.DeleteRow(t, 1);
+    expectFresh("the last table deleted row by row");
+}

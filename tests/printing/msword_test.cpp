@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula/USorvoEVAL.h"
@@ -17,6 +22,7 @@
 #include "platform/TempFolder.h"
 #include "printing/uMSWord.h"
 #include "tests/printing/EngineTestSupport.h"
+#include "tests/printing/PdfPrintTestSupport.h"
 #include "tests/printing/WordTestSupport.h"
 #include "tests/transactions/StoreTestSupport.h"
 
@@ -430,8 +436,8 @@ TEST(MSWordTables, AGridCanStartANewPage) {
 }
 
 // Auto-grow: names fill the columns their markers stand in, whatever cells without a marker lie between
-// them, and a running total after such a cell is written in its own cell; the fill ends. A total counts
-// the rows printed of its field: without the field's own column it stays empty.
+// them, and a running total after such a cell is written in its own cell; the fill ends. A running total
+// in a data row counts the rows through that row, whether or not the table prints its field.
 TEST(MSWordTables, AutoGrowNamesFillTheirOwnColumns) {
     struct Case {
         const char* name;
@@ -450,7 +456,7 @@ TEST(MSWordTables, AutoGrowNamesFillTheirOwnColumns) {
         {"a total of a field the table does not print",
          {{{"Item", "Each", "Amount"}}, {{"~item", "each", "~#amount"}}},
          3,
-         WordRows({"Item|Each|Amount", "item 1||", "item 2||", "item 3||"})},
+         WordRows({"Item|Each|Amount", "item 1||1", "item 2||3", "item 3||6"})},
         {"a value after a plain cell, the total in a row of its own",
          {{{"Item", "Each", "Amount"}}, {{"~item", "each", "~amount"}}, {{"Total", "", "~#amount"}}},
          3,
@@ -472,15 +478,16 @@ TEST(MSWordTables, AutoGrowNamesFillTheirOwnColumns) {
     }
 }
 
-// A grid table whose markers stay however often it is filled (a document that drops what is written into
-// its template row) stops the fill with a failure naming the table, after two passes a record and table
-// of the document (five records: two lines of two fields and the page number; two tables: 2 * 6 * 3).
+// A grid table whose markers stay however often it is filled (a document that keeps the template row it
+// is asked to delete, while the total row sends the search back to the start) stops the fill with a
+// failure naming the table, after two passes a record and table of the document (five records: two lines
+// of two fields and the page number; two tables: 2 * 6 * 3).
 TEST(MSWordTables, AFillThatDoesNotEndStopsNamingItsTable) {
     struct Stuck : wordtest::ScriptedDocument {
         using ScriptedDocument::ScriptedDocument;
-        void SetCellText(int table, int row, int column, const std::string& text) override {
-            if (row == d.RowCount(table)) return;  // the template row keeps its markers
-            ScriptedDocument::SetCellText(table, row, column, text);
+        void DeleteRow(int table, int row) override {
+            if (platform::ContainsStr(d.RowText(table, row), "~")) return;  // the template row stays
+            ScriptedDocument::DeleteRow(table, row);
         }
     };
     WordFill t;
@@ -489,9 +496,10 @@ TEST(MSWordTables, AFillThatDoesNotEndStopsNamingItsTable) {
     t.w.GridTables = "2";
     t.w.NewDocument = [&t] { return std::make_unique<Stuck>(t.calls); };
     t.w.SaveFile = t.dir / "out.docx";
-    t.w.FillDoc(t.Template(wordtest::Para("Lines") + wordtest::Table({{{"Head"}}}) +
-                           wordtest::Table({{{"Item", "Amount"}}, {{"~item", "~#amount"}}})),
-                false);
+    t.w.FillDoc(
+        t.Template(wordtest::Para("Lines") + wordtest::Table({{{"Head"}}}) +
+                   wordtest::Table({{{"Item", "Amount"}}, {{"~item", "~amount"}}, {{"Total", "~#amount"}}})),
+        false);
     EXPECT_EQ(t.w.PrintJobException,
               "The fill of grid table 2 does not end: its markers stay after its rows are written (stopped "
               "after 36 passes).");
@@ -514,4 +522,217 @@ TEST(MSWordTables, ManyGridTablesFillEveryPageWithinTheBound) {
     EXPECT_EQ(wordtest::Count(xml, "item "), 20);
     EXPECT_NE(xml.find("item 20"), std::string::npos);
     EXPECT_EQ(wordtest::Count(xml, "~"), 0);
+}
+
+namespace {
+
+// A total's text as the engine writes it: thousands separated by commas.
+std::string Thousands(long n) {
+    std::string s = std::to_string(n);
+    for (int at = static_cast<int>(s.size()) - 3; at > 0; at -= 3) s.insert(static_cast<size_t>(at), ",");
+    return s;
+}
+
+// Rows 1..n made by row(k).
+std::vector<std::string> Rows(int n, const std::function<std::string(int)>& row) {
+    std::vector<std::string> out;
+    for (int k = 1; k <= n; ++k) out.push_back(row(k));
+    return out;
+}
+
+std::vector<std::string> Cat(const std::vector<std::vector<std::string>>& parts) {
+    std::vector<std::string> out;
+    for (const std::vector<std::string>& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The lines of each page of a PDF as LibreOffice lays a table out: the words of a line (the same top)
+// put into the 120-point columns of the tables made here, the cells joined with "|" (empty cells kept up
+// to the last one with text).
+std::vector<std::vector<std::string>> PageLines(const std::string& pdf) {
+    const pdftest::PdfLayout layout = pdftest::PdfWords(pdf);
+    std::vector<std::vector<std::string>> pages(layout.pageHeights.size());
+    for (size_t p = 0; p < pages.size(); ++p) {
+        // pdftotext reads a table cell by cell: the words go by their tops, then from left to right.
+        std::vector<pdftest::PdfWord> words = layout.OnPage(static_cast<int>(p) + 1);
+        std::stable_sort(words.begin(), words.end(),
+                         [](const pdftest::PdfWord& a, const pdftest::PdfWord& b) {
+                             return std::fabs(a.yMin - b.yMin) > 3 ? a.yMin < b.yMin : a.xMin < b.xMin;
+                         });
+        std::vector<std::pair<double, std::map<int, std::string>>> lines;
+        for (const pdftest::PdfWord& w : words) {
+            if (lines.empty() || std::fabs(lines.back().first - w.yMin) > 3) lines.push_back({w.yMin, {}});
+            std::string& cell = lines.back().second[std::max(0, static_cast<int>((w.xMin - 60) / 120))];
+            cell += (cell.empty() ? "" : " ") + w.text;
+        }
+        for (const auto& [top, cells] : lines) {
+            std::string line;
+            for (int c = 0; c <= cells.rbegin()->first; ++c) {
+                const auto it = cells.find(c);
+                line += (c ? "|" : "") + (it == cells.end() ? std::string() : it->second);
+            }
+            pages[p].push_back(line);
+        }
+    }
+    return pages;
+}
+
+}  // namespace
+
+// Word grid templates with running totals before, after and between marker cells and plain cells, in the
+// first and the last column, in a row of their own, over one page and several, several grids (one asked
+// to start a page), a page-head table, no rows, and the fixed layout: each filled into a DOCX document,
+// turned into a PDF by LibreOffice and read back page by page. Every page shows its rows in order, each
+// total in its own cell (the running total through its row), and no marker; the headings stay.
+TEST(MSWordTables, GridsWithRunningTotalsPrintWholeOnEveryPage) {
+    using wordtest::Para;
+    using wordtest::Table;
+    struct Case {
+        std::string name;
+        std::string body;
+        int lines;
+        std::vector<std::string> expected;  // the table lines in order (others may lie between)
+        int pages = 1;                      // at least
+        std::string grids = "1", pageHead = {}, newPage = {}, startsPage = {};  // a line that opens a page
+        bool autoGrow = true;
+    };
+    auto total = [](int k) { return Thousands(static_cast<long>(k) * (k + 1) / 2); };
+    auto item = [](int k) { return "item " + std::to_string(k); };
+    auto qty = [](int k) { return std::to_string(10 * k); };
+    const std::string grid = Table({{{"Item", "Qty", "Amount"}}, {{"~item", "~qty", "~#amount"}}});
+    std::vector<Case> cases = {
+        {"a total after two markers, one page", Para("Lines") + grid, 3,
+         Cat({{"Item|Qty|Amount"}, Rows(3, [&](int k) { return item(k) + "|" + qty(k) + "|" + total(k); })})},
+        {"a total after two markers, several pages", Para("Lines") + grid, 120,
+         Cat({{"Item|Qty|Amount"},
+              Rows(120, [&](int k) { return item(k) + "|" + qty(k) + "|" + total(k); })}),
+         3},
+        {"a total after its own field and a plain cell",
+         Table({{{"Amount", "Each", "Total"}}, {{"~amount", "each", "~#amount"}}}), 120,
+         Cat({{"Amount|Each|Total"}, Rows(120, [&](int k) { return std::to_string(k) + "||" + total(k); })}),
+         3},
+        {"a total after a plain cell, one page",
+         Table({{{"Item", "Each", "Amount"}}, {{"~item", "each", "~#amount"}}}), 3,
+         Cat({{"Item|Each|Amount"}, Rows(3, [&](int k) { return item(k) + "||" + total(k); })})},
+        {"a total after a plain cell, several pages",
+         Table({{{"Item", "Each", "Amount"}}, {{"~item", "each", "~#amount"}}}), 120,
+         Cat({{"Item|Each|Amount"}, Rows(120, [&](int k) { return item(k) + "||" + total(k); })}), 3},
+        {"two totals after a marker", Table({{{"Item", "Amount", "Qty"}}, {{"~item", "~#amount", "~#qty"}}}),
+         3,
+         Cat({{"Item|Amount|Qty"},
+              Rows(3,
+                   [&](int k) {
+                       return item(k) + "|" + total(k) + "|" + Thousands(10L * k * (k + 1) / 2);
+                   })})},
+        {"a total after an empty cell", Table({{{"Item", "", "Amount"}}, {{"~item", "", "~#amount"}}}), 3,
+         Cat({{"Item||Amount"}, Rows(3, [&](int k) { return item(k) + "||" + total(k); })})},
+        {"a total whose marker is split over two runs",
+         platform::StringReplace(Table({{{"Item", "Each", "Amount"}}, {{"~item", "each", "~#amount"}}}),
+                                 ">~#amount<", ">~#amo</w:t></w:r><w:r><w:t xml:space=\"preserve\">unt<", {}),
+         3, Cat({{"Item|Each|Amount"}, Rows(3, [&](int k) { return item(k) + "||" + total(k); })})},
+        {"a total in the first column",
+         Table({{{"Amount", "Unit", "Item"}}, {{"~#amount", "each", "~item"}}}), 3,
+         Cat({{"Amount|Unit|Item"}, Rows(3, [&](int k) { return total(k) + "||" + item(k); })})},
+        {"a total between two markers, several pages",
+         Table({{{"Item", "Amount", "Qty"}}, {{"~item", "~#amount", "~qty"}}}), 120,
+         Cat({{"Item|Amount|Qty"},
+              Rows(120, [&](int k) { return item(k) + "|" + total(k) + "|" + qty(k); })}),
+         3},
+        {"a total before a plain cell in the last column",
+         Table({{{"Item", "Amount", "Note"}}, {{"~item", "~#amount", "each"}}}), 60,
+         Cat({{"Item|Amount|Note"}, Rows(60, [&](int k) { return item(k) + "|" + total(k); })}), 2},
+        {"a total in a row of its own, several pages",
+         Table({{{"Item", "Each", "Amount"}}, {{"~item", "each", "~amount"}}, {{"Total", "", "~#amount"}}}),
+         120,
+         Cat({{"Item|Each|Amount"},
+              Rows(120, [&](int k) { return item(k) + "||" + std::to_string(k); }),
+              {"Total||7,260"}}),
+         3},
+        {"two heading rows and a total row",
+         Table(
+             {{{"Item", "Amount"}}, {{"(name)", "(each)"}}, {{"~item", "~amount"}}, {{"Total", "~#amount"}}}),
+         60,
+         Cat({{"Item|Amount", "(name)|(each)"},
+              Rows(60, [&](int k) { return item(k) + "|" + std::to_string(k); }),
+              {"Total|1,830"}}),
+         2},
+        {"two grids with totals, the second on a page of its own",
+         Table({{{"Item", "Amount"}}, {{"~item", "~#amount"}}}) + Para("Between") +
+             Table({{{"Qty", "Sum"}}, {{"~qty", "~#qty"}}, {{"Total", "~#qty"}}}) + Para("End"),
+         60,
+         Cat({{"Item|Amount"},
+              Rows(60, [&](int k) { return item(k) + "|" + total(k); }),
+              {"Qty|Sum"},
+              Rows(60, [&](int k) { return qty(k) + "|" + Thousands(10L * k * (k + 1) / 2); }),
+              {"Total|18,300"}}),
+         4, "1,2", "", "2", "Qty|Sum"},
+        {"a page-head table heads the continuation",
+         Table({{{"Page head"}}}) + Para("Lines") +
+             Table({{{"Item", "Amount"}}, {{"~item", "~amount"}}, {{"Total", "~#amount"}}}),
+         120,
+         Cat({{"Page head", "Item|Amount"},
+              Rows(120, [&](int k) { return item(k) + "|" + std::to_string(k); }),
+              {"Total|7,260"}}),
+         3, "2", "1"},
+        {"no rows: the heading stays, the template row goes",
+         Para("Lines") + Table({{{"Item", "Qty"}}, {{"~item", "~qty"}}}) + Para("End"),
+         0,
+         {"Lines", "Item|Qty", "End"}},
+        {"no rows under a total row",
+         Table({{{"Item", "Amount"}}, {{"~item", "~amount"}}, {{"Total", "~#amount"}}}) + Para("End"),
+         0,
+         {"Item|Amount", "Total", "End"}},
+        {"fixed layout: a running total in each template row over pages",
+         Table({{{"Item", "Amount", "Total"}},
+                {{"~item", "~amount", "~#amount"}},
+                {{"~item", "~amount", "~#amount"}},
+                {{"~item", "~amount", "~#amount"}}}),
+         6,
+         Cat({{"Item|Amount|Total"},
+              Rows(3, [&](int k) { return item(k) + "|" + std::to_string(k) + "|" + total(k); }),
+              {"Item|Amount|Total"},
+              Rows(3,
+                   [&](int k) { return item(k + 3) + "|" + std::to_string(k + 3) + "|" + total(k + 3); })}),
+         2, "1", "", "", "", false},
+    };
+    platform::TTempFolder out;
+    std::string files;
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.name);
+        WordFill t;
+        t.Lines(c.lines);
+        for (int k = 1; k <= c.lines; ++k) t.w.AddToList("qty", k, "n", qty(k), 0);
+        t.w.AutoGrow = c.autoGrow;
+        t.w.GridTables = c.grids;
+        t.w.PageHeadTable = c.pageHead;
+        t.w.StartGridTablesNewPage = c.newPage;
+        const std::string docx = out / ("case" + std::to_string(n) + ".docx");
+        platform::CopyFile(t.Fill(t.Template(c.body)), docx);
+        files += " " + pdftest::Quoted(docx);
+    }
+    pdftest::Capture("timeout 600 soffice -env:UserInstallation=file://" + out / "profile" +
+                     " --headless --convert-to pdf --outdir " + pdftest::Quoted(out.Path()) + files +
+                     " >/dev/null 2>&1");
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.name);
+        const std::vector<std::vector<std::string>> pages =
+            PageLines(out / ("case" + std::to_string(n) + ".pdf"));
+        EXPECT_GE(static_cast<int>(pages.size()), c.pages);
+        size_t next = 0;  // the next expected line
+        bool opened = c.startsPage.empty();
+        for (size_t p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            EXPECT_FALSE(pages[p].empty());
+            if (!pages[p].empty() && pages[p].front() == c.startsPage) opened = true;
+            for (const std::string& line : pages[p]) {
+                EXPECT_EQ(line.find('~'), std::string::npos) << line;
+                if (next < c.expected.size() && line == c.expected[next]) ++next;
+            }
+        }
+        EXPECT_EQ(next, c.expected.size())
+            << "missing or out of order: " << (next < c.expected.size() ? c.expected[next] : "");
+        EXPECT_TRUE(opened) << c.startsPage << " opens a page";
+    }
 }

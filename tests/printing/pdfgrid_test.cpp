@@ -3,8 +3,19 @@
 // results of the test connection.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Canvas.h"
+#include "platform/Files.h"
 #include "platform/Strings.h"
+#include "printing/uPDFPrint.h"
 #include "tests/printing/PdfStoreRender.h"
 
 using namespace platform;
@@ -38,7 +49,49 @@ std::vector<std::string> LinesOf(const std::string& listing, const std::string& 
     return pdftest::ListingLines(listing, head);
 }
 
+// The colour each unit step of line (on the point grid) ends in when the listing's rectangles ("rect x,y
+// wxh colour ...") are stroked in order, each edge cut into steps: {x, y, 0 across or 1 down} -> colour.
+std::map<std::tuple<int, int, int>, std::string> PaintedEdges(const std::string& listing) {
+    std::map<std::tuple<int, int, int>, std::string> painted;
+    for (const std::string& l : LinesOf(listing, "rect ")) {
+        int x = 0, y = 0, w = 0, h = 0;
+        char colour[32] = {};
+        if (std::sscanf(l.c_str(), "rect %d,%d %dx%d %31s", &x, &y, &w, &h, colour) != 5) continue;
+        for (int k = 0; k < w; ++k) painted[{x + k, y, 0}] = painted[{x + k, y + h, 0}] = colour;
+        for (int k = 0; k < h; ++k) painted[{x, y + k, 1}] = painted[{x + w, y + k, 1}] = colour;
+    }
+    return painted;
+}
+
 }  // namespace
+
+// A data-source cell whose bound fits its column is not measured: the bound is never below the width the
+// PDF canvas measures, for every pair of printable ASCII characters and for words with kerned pairs, in
+// the three faces the cells are measured in; text of other characters has no bound.
+TEST(PdfGrid, TheWidthBoundOfACellTextIsNeverBelowItsWidth) {
+    std::unique_ptr<TCanvas> canvas = NewPdfCanvas(std::string());
+    std::vector<std::string> texts = {"AVAWAY", "To.",         "LT",           "Ty,",  "ff fi fl", "WAVE",
+                                      "r.",     "label 40000", "1,234,567.50", "@@@@", "~~~~"};
+    for (char a = 0x20; a <= 0x7e; ++a)
+        for (char b = 0x20; b <= 0x7e; ++b) texts.push_back(std::string{a, b});
+    for (const char* face : {"Arial", "Times New Roman", "Courier New"})
+        for (const double size : {7.0, 10.0, 24.0}) {
+            TCanvasFont font;
+            font.Name = face;
+            font.Size = size;
+            canvas->SetFont(font);
+            pdfprint::TCharacterWidths widths{};
+            for (char c = 0x20; c <= 0x7e; ++c)
+                widths[static_cast<size_t>(c - 0x20)] = canvas->TextWidthPt({c});
+            for (const std::string& t : texts) {
+                const std::optional<double> bound = pdfprint::AsciiWidthBound(t, widths, size);
+                ASSERT_TRUE(bound.has_value()) << t;
+                EXPECT_GE(*bound, canvas->TextWidthPt(t)) << face << " " << size << " \"" << t << "\"";
+            }
+            EXPECT_FALSE(pdfprint::AsciiWidthBound("caf\xC3\xA9", widths, size).has_value());
+            EXPECT_FALSE(pdfprint::AsciiWidthBound("a\tb", widths, size).has_value());
+        }
+}
 
 TEST(PdfGrid, CellTextWrapsAtBlanksThenBetweenCharacters) {
     // The recording canvas: a character is half the font size wide; the box is width + width / size.
@@ -277,60 +330,53 @@ TEST(PdfGrid, RowsPrintTitlesMergedRecordsAndTheClosingLine) {
                              "startrow=\"0\" showg=\"true\" linecolor=\"clRed\" titlecolor=\"clBlue\"")));
     // The title row framed in black (headline), titles bold and centred in the title colour; the first
     // data row framed in black; the wrapped record's further lines merged (frame and bottom white, the
-    // left line in front); the numeric column right-aligned with separators; the closing line black.
+    // left line in front); the numeric column right-aligned with separators; the closing line black. So
+    // the rows read with every line item drawn in every row (the fixture):
+    const std::string everyItem = platform::ReadFileBytes(
+        std::string(QO_SOURCE_DIR) + "/tests/fixtures/printing/grid_rows_every_item.txt");
+    // Drawn, the lines that later ones trace are left out (a column's right line, which the next column's
+    // left line repeats; a bottom line above another row, in its frame's colour); every unit of line ends
+    // in the colour it has with every item drawn.
     EXPECT_EQ(listing, R"(page 596x842
 font Arial 10 b clBlue
 label 34,36 30x12 center Item
 rect 32,34 32x13 clBlack 0 0
-rect 32,46 32x1 clBlack 0 0
-rect 63,34 1x13 clRed 0 0
 rect 32,34 1x13 clRed 0 0
 font Arial 10 b clBlue
 label 63,36 60x12 center Qty
 rect 63,34 62x13 clBlack 0 0
-rect 63,46 62x1 clBlack 0 0
 rect 124,34 1x13 clRed 0 0
 rect 63,34 1x13 clRed 0 0
 font Arial 10 - clBlack
 label 34,48 30x12 left Bolt
 rect 32,46 32x13 clBlack 0 0
-rect 32,58 32x1 clBlack 0 0
-rect 63,46 1x13 clRed 0 0
 rect 32,46 1x13 clRed 0 0
 font Arial 10 - clBlack
 label 63,48 60x12 right  12,34,567.5 
 rect 63,46 62x13 clBlack 0 0
-rect 63,58 62x1 clBlack 0 0
 rect 124,46 1x13 clRed 0 0
 rect 63,46 1x13 clRed 0 0
 font Arial 10 - clBlack
 label 34,60 30x12 left M8
 rect 32,58 32x13 clWhite 0 0
-rect 32,70 32x1 clWhite 0 0
-rect 63,58 1x13 clRed 0 0
 font Arial 10 - clBlack
 label 63,60 60x12 right   
 rect 63,58 62x13 clWhite 0 0
-rect 63,70 62x1 clWhite 0 0
 rect 124,58 1x13 clRed 0 0
 rect 32,58 1x13 clRed 0 0
 rect 63,58 1x13 clRed 0 0
 font Arial 10 - clBlack
 label 34,72 30x12 left long
 rect 32,70 32x13 clWhite 0 0
-rect 32,82 32x1 clWhite 0 0
-rect 63,70 1x13 clRed 0 0
 font Arial 10 - clBlack
 label 63,72 60x12 right   
 rect 63,70 62x13 clWhite 0 0
-rect 63,82 62x1 clWhite 0 0
 rect 124,70 1x13 clRed 0 0
 rect 32,70 1x13 clRed 0 0
 rect 63,70 1x13 clRed 0 0
 font Arial 10 - clBlack
 label 34,84 30x12 left Nut
 rect 32,82 32x13 clRed 0 0
-rect 63,82 1x13 clRed 0 0
 font Arial 10 - clBlack
 label 63,84 60x12 right  5 
 rect 63,82 62x13 clRed 0 0
@@ -341,6 +387,7 @@ rect 32,94 32x1 clBlack 0 0
 rect 63,94 62x1 clBlack 0 0
 finish
 )");
+    EXPECT_EQ(PaintedEdges(listing), PaintedEdges(everyItem));
 }
 
 TEST(PdfGrid, AGridLongerThanTheBandIsCutAndTheControlsBelowMove) {

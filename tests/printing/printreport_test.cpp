@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -37,6 +41,49 @@ std::vector<std::string> PageNumberLines(const std::vector<std::string>& drawn) 
     for (const std::string& d : drawn)
         if (StartsStr("Page : ", d)) out.push_back(d);
     return out;
+}
+
+// What one page of a print read back through pdftotext shows: the footer's and report footer's lines
+// ("Footer k", "Report k on page p"), the page-number text and where the page header ("Monthly"), the body
+// lines ("Line n"), the report footer, the footer and the page number stand. Checks on the way that every
+// word is on the paper and that the body lines follow each other from `next` on.
+struct PageRead {
+    std::vector<std::string> footer, report;
+    std::string number;
+    double headerBottom = 0, bodyTop = -1, bodyBottom = 0, reportTop = -1, reportBottom = 0, footerTop = -1,
+           footerBottom = 0, numberTop = -1;
+};
+
+PageRead ReadPage(const pdftest::PdfLayout& pdf, int page, int& next) {
+    const std::vector<pdftest::PdfWord> words = pdf.OnPage(page);
+    // The paper's edge, and one printer pixel: the layout counts line heights in whole pixels.
+    const double edge = pdf.pageHeights[static_cast<size_t>(page) - 1] + 72.0 / 600;
+    PageRead r;
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        const pdftest::PdfWord& w = words[i];
+        const std::string& after = words[i + 1].text;
+        EXPECT_LE(w.yMax, edge) << w.text;
+        EXPECT_LE(words[i + 1].yMax, edge) << after;
+        if (w.text == "Monthly") {
+            r.headerBottom = std::max(r.headerBottom, w.yMax);
+        } else if (w.text == "Line") {
+            EXPECT_EQ(after, IntToStr(next++)) << "body lines in order, none lost";
+            if (r.bodyTop < 0) r.bodyTop = w.yMin;
+            r.bodyBottom = std::max(r.bodyBottom, words[i + 1].yMax);
+        } else if (w.text == "Report") {
+            r.report.push_back("Report " + after + " on page " + IntToStr(page));
+            if (r.reportTop < 0) r.reportTop = w.yMin;
+            r.reportBottom = std::max(r.reportBottom, words[i + 1].yMax);
+        } else if (w.text == "Footer") {
+            r.footer.push_back("Footer " + after);
+            if (r.footerTop < 0) r.footerTop = w.yMin;
+            r.footerBottom = std::max(r.footerBottom, words[i + 1].yMax);
+        } else if (w.text == "Page" && i + 4 < words.size()) {
+            r.number = "Page : " + words[i + 2].text + " " + words[i + 3].text + " " + words[i + 4].text;
+            r.numberTop = w.yMin;
+        }
+    }
+    return r;
 }
 
 }  // namespace
@@ -498,27 +545,11 @@ TEST(PrintReport, FootersOfAnySizeKeepEveryLineOnEveryPage) {
         int next = 1;
         for (int page = 1; page <= pages; ++page) {
             SCOPED_TRACE("page " + IntToStr(page));
-            const std::vector<pdftest::PdfWord> words = pdf.OnPage(page);
-            const double edge = pdf.pageHeights[static_cast<size_t>(page) - 1] + 72.0 / 600;
-            std::vector<std::string> footer;
-            std::string number;
-            double bodyBottom = 0, footerTop = -1, footerBottom = 0, numberTop = -1;
-            for (size_t i = 0; i + 1 < words.size(); ++i) {
-                const pdftest::PdfWord& w = words[i];
-                EXPECT_LE(w.yMax, edge) << w.text;
-                if (w.text == "Line") {
-                    EXPECT_EQ(words[i + 1].text, IntToStr(next++)) << "body lines in order, none lost";
-                    bodyBottom = std::max(bodyBottom, w.yMax);
-                } else if (w.text == "Footer") {
-                    footer.push_back("Footer " + words[i + 1].text);
-                    if (footerTop < 0) footerTop = w.yMin;
-                    footerBottom = std::max(footerBottom, words[i + 1].yMax);
-                } else if (w.text == "Page" && i + 4 < words.size()) {
-                    number =
-                        "Page : " + words[i + 2].text + " " + words[i + 3].text + " " + words[i + 4].text;
-                    numberTop = w.yMin;
-                }
-            }
+            const PageRead r = ReadPage(pdf, page, next);
+            const std::vector<std::string>& footer = r.footer;
+            const std::string& number = r.number;
+            const double bodyBottom = r.bodyBottom, footerTop = r.footerTop, footerBottom = r.footerBottom,
+                         numberTop = r.numberTop;
             std::vector<std::string> expected;
             for (int k = 1; k <= c.lines; ++k) expected.push_back("Footer " + IntToStr(k));
             EXPECT_EQ(footer, expected);
@@ -527,5 +558,227 @@ TEST(PrintReport, FootersOfAnySizeKeepEveryLineOnEveryPage) {
             EXPECT_GT(numberTop, footerBottom) << "the page number stands below the footer";
         }
         EXPECT_EQ(next, 151);
+    }
+}
+
+namespace {
+
+// A markup document with a page footer of "Footer 1" to "Footer n", body lines "Line 1" to "Line m" and
+// optionally a page header ("Monthly report") and a report footer ("Report 1" to "Report k").
+struct FootLayout {
+    // line: the body's n-th line (empty: "Line n"); report: the report footer's lines (empty: none).
+    FootLayout(std::string name, std::vector<std::string> head, std::string opening,
+               std::vector<std::string> footer, std::function<std::string(int)> line = {}, int lines = 150,
+               std::vector<std::string> report = {})
+        : name(std::move(name)),
+          head(std::move(head)),
+          opening(std::move(opening)),
+          footer(std::move(footer)),
+          line(line ? std::move(line) : [](int n) { return "Line " + IntToStr(n); }),
+          lines(lines),
+          report(std::move(report)) {}
+    std::string name;
+    std::vector<std::string> head;  // before the footer: the body's type, margins, a page header
+    std::string opening;            // after "{/PFSTART}" on its line
+    std::vector<std::string> footer;
+    std::function<std::string(int)> line;
+    int lines;
+    std::vector<std::string> report;  // after "{/RFSTART}" on its line
+};
+
+std::vector<std::string> Numbered(const std::string& word, int n, const std::string& first = {},
+                                  const std::string& every = {}) {
+    std::vector<std::string> out;
+    for (int k = 1; k <= n; ++k)
+        out.push_back((k == 1 ? first : std::string()) + every + word + " " + IntToStr(k));
+    return out;
+}
+
+std::vector<std::string> Document(const FootLayout& c) {
+    std::vector<std::string> out = c.head;
+    out.push_back("{/PFSTART}" + c.opening);
+    out.insert(out.end(), c.footer.begin(), c.footer.end());
+    out.push_back("{/PFEND}");
+    for (int n = 1; n <= c.lines; ++n) out.push_back(c.line(n));
+    if (!c.report.empty()) {
+        out.push_back("{/RFSTART}");
+        out.insert(out.end(), c.report.begin(), c.report.end());
+        out.push_back("{/RFEND}");
+    }
+    out.push_back("{/ENDOFFILE}");
+    return out;
+}
+
+// Prints the layout through the PDF canvas and checks every page as pdftotext reads it back: every word
+// on the paper, the body lines in order and none lost, below the page header when there is one, every
+// footer line and then the page number "Page : p of N" below the page's text; the report footer whole,
+// once, on the last page between the body and the page footer.
+void ExpectWholePages(const FootLayout& c) {
+    SCOPED_TRACE(c.name);
+    Engine e(false);
+    e.p->PrintPgno = true;
+    e.Measure(Document(c));
+    e.p->StartPrint();
+    const pdftest::PdfLayout pdf = pdftest::PdfWords(e.dir / "PrintReport.pdf");
+    const int pages = static_cast<int>(pdf.pageHeights.size());
+    ASSERT_GE(pages, 2);
+    const bool header = std::any_of(c.head.begin(), c.head.end(), [](const std::string& l) {
+        return l.find("PHSTART") != std::string::npos;
+    });
+    int next = 1;
+    std::vector<std::string> report;
+    for (int page = 1; page <= pages; ++page) {
+        SCOPED_TRACE("page " + IntToStr(page));
+        const PageRead r = ReadPage(pdf, page, next);
+        const std::vector<std::string>& footer = r.footer;
+        report.insert(report.end(), r.report.begin(), r.report.end());
+        std::vector<std::string> expected;
+        for (size_t k = 1; k <= c.footer.size(); ++k)
+            expected.push_back("Footer " + IntToStr(static_cast<int>(k)));
+        EXPECT_EQ(footer, expected);
+        EXPECT_EQ(r.number, "Page : " + IntToStr(page) + " of " + IntToStr(pages));
+        if (header) {
+            EXPECT_LT(r.headerBottom, r.bodyTop < 0 ? r.footerTop : r.bodyTop) << "the page header on top";
+        }
+        EXPECT_GT(r.footerTop, std::max(r.bodyBottom, r.reportBottom))
+            << "the footer stands below the page's text";
+        EXPECT_GT(r.numberTop, r.footerBottom) << "the page number stands below the footer";
+        if (r.reportTop >= 0) {
+            EXPECT_GT(r.reportTop, r.bodyBottom) << "the report footer follows the body";
+        }
+    }
+    EXPECT_EQ(next, c.lines + 1);
+    std::vector<std::string> expected;
+    for (size_t k = 1; k <= c.report.size(); ++k)
+        expected.push_back("Report " + IntToStr(static_cast<int>(k)) + " on page " + IntToStr(pages));
+    EXPECT_EQ(report, expected);
+}
+
+}  // namespace
+
+// Page footers whose type is set by font commands written as a designer writes them (a name, a size and a
+// colour, in any case, on the opening line, the first footer line or every line), larger than the body and
+// over several lines, in bold, another typeface, under a bottom margin, a page header or beside a report
+// footer, and body lines in larger type that reach the page's foot: every footer line and the page number
+// print on every page, below the page's text and on the paper.
+TEST(PrintReport, FootersInTheirOwnTypeKeepEveryLineOnEveryPage) {
+    const std::string body = "{/FONTSTART FONTNAME = Arial; FONTSIZE = 11; FONTCOLOR = clBlack}";
+    // Every k-th body line in the large type, the others in the body's (a line set on a line of its own
+    // would end without a line feed).
+    // Every k-th body line (from the offset-th) in the large type, the others in the body's (a line set
+    // on a line of its own would end without a line feed).
+    auto every = [](int k, const std::string& large, const std::string& normal, int offset = 0) {
+        return [=](int n) { return ((n + offset) % k == 0 ? large : normal) + "Line " + IntToStr(n); };
+    };
+    std::vector<FootLayout> cases = {
+        {"a name, a size and a colour, 5 lines at 24 under 11",
+         {body},
+         "{/FONTSTART FONTNAME = Arial; FONTSIZE = 24; FONTCOLOR = clBlack}",
+         Numbered("Footer", 5)},
+        {"36 points, the font on the first line",
+         {body},
+         "",
+         Numbered("Footer", 3, "{/FONTSTART FONTSIZE = 36; FONTCOLOR = clNavy}")},
+        {"8 lines at 24", {body}, "{/FONTSTART FONTSIZE = 24; FONTCOLOR = clBlack}", Numbered("Footer", 8)},
+        {"bold",
+         {body},
+         "{/FONTSTART FONTSIZE = 20; FONTCOLOR = clMaroon}{/BOLDSTART}",
+         Numbered("Footer", 4)},
+        {"the font on every line, in lower case",
+         {body},
+         "",
+         Numbered("Footer", 4, "", "{/fontstart fontname = arial; fontsize = 22; fontcolor = clgreen}")},
+        {"another typeface",
+         {body},
+         "{/FONTSTART FONTNAME = Times New Roman; FONTSIZE = 18; FONTCOLOR = clRed}",
+         Numbered("Footer", 4)},
+        {"a fixed-width typeface",
+         {body},
+         "{/FONTSTART FONTNAME = Courier New; FONTSIZE = 16; FONTCOLOR = $000080}",
+         Numbered("Footer", 6)},
+        {"a colour alone keeps the body's size",
+         {"{/FONTSTART FONTNAME = Arial; FONTSIZE = 16}"},
+         "{/FONTSTART FONTCOLOR = clBlue}",
+         Numbered("Footer", 5)},
+        {"a bottom margin",
+         {body, "{/BOTTOMMARGIN VALUE = 1.5}"},
+         "{/FONTSTART FONTNAME = Arial; FONTSIZE = 24; FONTCOLOR = clBlack}",
+         Numbered("Footer", 5)},
+        {"a page header",
+         {body, "{/PHSTART}{/FONTSTART FONTSIZE = 20}Monthly report", "{/PHEND}"},
+         "{/FONTSTART FONTSIZE = 24; FONTCOLOR = clBlack}",
+         Numbered("Footer", 5)},
+        {"a report footer",
+         {body},
+         "{/FONTSTART FONTSIZE = 24; FONTCOLOR = clBlack}",
+         Numbered("Footer", 5),
+         {},
+         150,
+         Numbered("Report", 3, "{/FONTSTART FONTSIZE = 16; FONTCOLOR = clBlack}")},
+        {"a report footer that goes on a page of its own",
+         {body},
+         "{/FONTSTART FONTSIZE = 24; FONTCOLOR = clBlack}",
+         Numbered("Footer", 5),
+         {},
+         55,
+         Numbered("Report", 6, "{/FONTSTART FONTSIZE = 20}")},
+        {"every 7th body line at 24 under 5 footer lines at 24",
+         {body},
+         "{/FONTSTART FONTSIZE = 24}",
+         Numbered("Footer", 5),
+         every(7, "{/FONTSTART FONTSIZE = 24}", "{/FONTSTART FONTSIZE = 11}")},
+        {"every 3rd body line at 36 in bold under a coloured footer",
+         {body},
+         "{/FONTSTART FONTSIZE = 20; FONTCOLOR = clBlack}",
+         Numbered("Footer", 3),
+         every(3, "{/FONTSTART FONTSIZE = 36; FONTCOLOR = clBlack}{/BOLDSTART}",
+               "{/FONTSTART FONTSIZE = 11}{/BOLDEND}")},
+        {"body lines at 28 with a one-line footer at 8",
+         {"{/FONTSTART FONTNAME = Arial; FONTSIZE = 28; FONTCOLOR = clBlack}"},
+         "{/FONTSTART FONTSIZE = 8; FONTCOLOR = clBlack}",
+         Numbered("Footer", 1),
+         {},
+         60},
+    };
+    // Whichever line a page's last one is, in one of these a large one reaches into the page's foot.
+    for (int offset = 1; offset < 7; ++offset)
+        cases.push_back({"every 7th body line at 24 from line " + IntToStr(7 - offset),
+                         {body},
+                         "{/FONTSTART FONTSIZE = 24}",
+                         Numbered("Footer", 5),
+                         every(7, "{/FONTSTART FONTSIZE = 24}", "{/FONTSTART FONTSIZE = 11}", offset)});
+    for (const FootLayout& c : cases) ExpectWholePages(c);
+}
+
+// A page footer or a report footer taller than the page between its header and its bottom margin is
+// refused with a message that says which does not fit, in the measuring pass, before anything is printed.
+TEST(PrintReport, AFooterTallerThanThePageIsRefused) {
+    const std::string big = "{/FONTSTART FONTSIZE = 24; FONTCOLOR = clBlack}";
+    struct Case {
+        FootLayout layout;
+        const char* message;
+    } cases[] = {
+        {{"40 page footer lines at 24", {}, big, Numbered("Footer", 40)},
+         "The page footer does not fit the page"},
+        {{"a page footer that leaves no room under a page header",
+          {"{/PHSTART}{/FONTSTART FONTSIZE = 72}Monthly", "report", "{/PHEND}"},
+          big,
+          Numbered("Footer", 24)},
+         "The page footer does not fit the page"},
+        {{"40 report footer lines at 24", {}, "", Numbered("Footer", 1), {}, 10, Numbered("Report", 40, big)},
+         "The report footer does not fit the page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout.name);
+        Engine e(false);
+        e.p->PrintPgno = true;
+        std::string failure;
+        try {
+            e.Measure(Document(c.layout));
+        } catch (const platform::Exception& ex) {
+            failure = ex.what();
+        }
+        EXPECT_TRUE(StartsStr(c.message, failure)) << failure;
+        EXPECT_FALSE(FileExists(e.dir / "PrintReport.pdf"));
     }
 }
