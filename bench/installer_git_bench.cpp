@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uGitManager.h"
 #include "platform/Console.h"
 #include "platform/Http.h"

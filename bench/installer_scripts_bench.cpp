@@ -13,7 +13,7 @@
 #include "bench/BenchRatio.h"
 #include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uInstallDbScripts.h"
 #include "platform/Console.h"
 #include "tests/data/DbManagerTestSupport.h"

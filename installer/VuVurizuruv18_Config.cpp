@@ -3,7 +3,7 @@
 #include "installer/VuVurizuruv18.h"
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"

@@ -1,7 +1,7 @@
 // The help table and the plugin and release listings.
 #include "installer/VuVurizuruv18.h"
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uGitManager.h"
 

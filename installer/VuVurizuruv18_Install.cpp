@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"

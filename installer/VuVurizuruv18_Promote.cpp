@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uGitManager.h"
 #include "installer/uPatchInstallation.h"

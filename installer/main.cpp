@@ -8,7 +8,7 @@
 #include "actions/uDoCoreAction.h"
 #include "dataexchange/uSqlPostImport.h"
 #include "installer/DefinitionBuilders.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/VuVurizuruv18.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"

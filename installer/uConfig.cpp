@@ -5,7 +5,7 @@
 
 #include "foundation/uAES.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/InstallerLog.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"

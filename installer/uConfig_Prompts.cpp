@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/InstallerLog.h"
 #include "platform/Files.h"
 #include "platform/Json.h"

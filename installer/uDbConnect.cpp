@@ -8,7 +8,7 @@
 #include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uInstallation.h"
 #include "platform/CodePage.h"

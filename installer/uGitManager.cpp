@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"

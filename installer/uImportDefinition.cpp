@@ -6,7 +6,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"

@@ -6,7 +6,7 @@
 #include "definitions/import/uImportDiff.h"
 #include "foundation/uCompress.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"

@@ -7,7 +7,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/InstallerLog.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uInstallation.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"

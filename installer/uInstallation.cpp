@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uImportDefinition.h"
 #include "installer/uImportStructures.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "installer/uImportStructures.h"

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uDbConnect.h"
 #include "installer/uInstallDbScripts.h"
 #include "platform/Exception.h"

@@ -7,7 +7,7 @@
 
 #include "actions/uDoCoreAction.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uInstallation.h"
 #include "platform/Exception.h"

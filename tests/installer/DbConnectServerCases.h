@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "data/uDBManager.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "platform/Strings.h"

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "platform/Console.h"
 
 inline std::string ReadWhole(const std::string& path) {

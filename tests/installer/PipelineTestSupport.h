@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uImportStructures.h"
 #include "installer/uInstallDbScripts.h"
 #include "installer/uPatchInstallation.h"

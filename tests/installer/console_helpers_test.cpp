@@ -2,7 +2,7 @@
 #include <termios.h>
 
 #include "InstallerTestSupport.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "data/uDBManager.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uDbConnect.h"
 #include "platform/Xml.h"
 #include "tests/installer/InstallerTestSupport.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uDbConnect.h"
 #include "installer/uInstallRMQClients.h"
 #include "installer/uInstallation.h"

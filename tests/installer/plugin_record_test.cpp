@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uInstallation.h"
 #include "platform/Exception.h"
 #include "platform/Json.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/VuVurizuruv18.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"

@@ -1,5 +1,5 @@
 // The installer run's context, console writers and the small lookups and text helpers.
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
