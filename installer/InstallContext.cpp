@@ -27,9 +27,10 @@ namespace {
 // The console a test put in place of the process console (null: the process console).
 TConsole* g_console = nullptr;
 
-std::string FindInList(std::vector<std::string>& list, const std::function<void()>& fetch,
-                       const std::string& name) {
-    if (list.empty() && fetch) fetch();
+std::string FindInList(std::vector<std::string>& list, const std::function<bool()>& fetch,
+                       const std::string& name, bool* listingFailed) {
+    const bool answered = !list.empty() || !fetch || fetch();
+    if (listingFailed) *listingFailed = !answered;
     const std::string wanted = LowerCase(name);
     for (const std::string& entry : list)
         if (LowerCase(entry) == wanted) return entry;
@@ -197,16 +198,16 @@ void AbortInstaller() {
 
 // ---------------------------------------------------------------- lookups and text helpers
 
-std::string FindPluginName(TInstallContext& Context, const std::string& name) {
-    return FindInList(Context.PluginList, Context.FetchPluginList, name);
+std::string FindPluginName(TInstallContext& Context, const std::string& name, bool* listingFailed) {
+    return FindInList(Context.PluginList, Context.FetchPluginList, name, listingFailed);
 }
 
-std::string FindReleaseName(TInstallContext& Context, const std::string& name) {
-    return FindInList(Context.ReleaseList, Context.FetchReleaseList, name);
+std::string FindReleaseName(TInstallContext& Context, const std::string& name, bool* listingFailed) {
+    return FindInList(Context.ReleaseList, Context.FetchReleaseList, name, listingFailed);
 }
 
-std::string FindVersionName(TInstallContext& Context, const std::string& name) {
-    return FindInList(Context.VersionList, Context.FetchVersionList, name);
+std::string FindVersionName(TInstallContext& Context, const std::string& name, bool* listingFailed) {
+    return FindInList(Context.VersionList, Context.FetchVersionList, name, listingFailed);
 }
 
 std::string AttemptedConnectionName(const TInstallContext& Context) {

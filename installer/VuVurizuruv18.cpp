@@ -105,8 +105,7 @@ void ListSelection(TMain& owner, const std::string& Command) {
         owner.HandleListCommand("plugin");
     } else if (Contains(lower, "versions")) {
         if (!owner.git) owner.git = std::make_unique<TGitManager>(Context);
-        if (Context.VersionList.empty()) owner.git->createVersionArray();
-        if (Context.VersionList.empty() && Context.ListingFailed)
+        if (Context.VersionList.empty() && !owner.git->createVersionArray())
             return;  // reported; an empty list would say otherwise
         try {
             owner.git->listOfVersions();
@@ -115,8 +114,7 @@ void ListSelection(TMain& owner, const std::string& Command) {
         }
     } else if (Contains(lower, "release")) {
         if (!owner.git) owner.git = std::make_unique<TGitManager>(Context);
-        if (Context.VersionList.empty()) owner.git->initversion();
-        if (Context.VersionList.empty() && Context.ListingFailed) return;  // reported
+        if (!owner.git->initversion()) return;  // reported
         Context.ListReleasePath = "Version " + Trim(Copy(Command, 13));
         bool found = false;
         const std::vector<std::string> versions = Context.VersionList;
@@ -234,7 +232,6 @@ void HandleStartUpError(TMain& owner, const std::string& message, bool settingsB
 }  // namespace
 
 TMain::TMain(TInstallContext& context) : Context(context) {
-    Context.ImportantInstructions.Clear();
     InitFolders();
 }
 
@@ -245,7 +242,6 @@ TMain::~TMain() {
     inst.reset();
     pinst.reset();
     database.reset();
-    Context.ImportantInstructions.Clear();
 }
 
 void TMain::InitFolders() {
@@ -437,10 +433,9 @@ void TMain::HandleUnInstallationCommand(const std::string& Plugin) {
     if (!LockWorkingFolder(Context)) return;
     if (!unst) unst = std::make_unique<TUnIstallation>(Context);
     if (!database) database = std::make_unique<TDbConnect>(Context);
-    // The program's one connecting link makes the session: a second link's connect would free the session
-    // under the first link's dataset. A failed connect is reported there; the uninstall then removes nothing.
-    if (!Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
-    Context.DatabaseConnected = Context.DbLink->ConnecttoDB();
+    // The program's one connecting link makes the session (ApplicationLink). A failed connect is reported
+    // there and leaves no provider; the uninstall then removes nothing.
+    ApplicationLink(Context).ConnecttoDB();
     unst->startUninstallation(Plugin);
 }
 
@@ -455,7 +450,6 @@ int RunInstaller(TInstallContext& Context, const std::vector<std::string>& argum
     }
     auto program = std::make_unique<TMain>(Context);
     MainObject = program.get();
-    Context.ImportantInstructions.Clear();
     try {
         OpenInstallerLog();
         program->ShowWelcome();

@@ -95,6 +95,7 @@ void TMain::HandleListCommand(const std::string& res) {
     if (res == "plugin") {
         ListPlugins();
     } else if (res == "release") {
+        // The list shown is the listing command's own: an install fetches its list afresh.
         Context.ReleaseList.clear();
         git->createPatchArray();
         ListReleases();

@@ -235,16 +235,20 @@ void TConfig::updatecurrentpatch(const std::string& version, const std::string& 
     }
     WriteConfigDocument(doc);
     WriteInstallerLog("current patch updated in config file");
+    Context.CurrentVersion = version;
+    Context.CurrentRelease = patch;
 }
 
-void TConfig::ReadRecordedRelease(std::string& version, std::string& release) {
+void TConfig::ReadRecordedRelease() {
     TJSONValue doc = ReadConfigDocument();
     const TJSONValue* conn = FindConnectionIgnoringCase(doc, Context.ActiveApp);
     if (!conn || !conn->is_object())
         throw ESettingsFileError("Connection \"" + Context.ActiveApp + "\" not found in " +
                                  ConfigPath(Context));
-    version = MemberText(Context, *conn, "currentversionname");
-    release = MemberText(Context, *conn, "currentpatchname");
+    const std::string version = MemberText(Context, *conn, "currentversionname");
+    const std::string release = MemberText(Context, *conn, "currentpatchname");
+    Context.CurrentVersion = version;
+    Context.CurrentRelease = release;
 }
 
 void TConfig::readReleasePasswordandGitUrl() {
@@ -326,7 +330,7 @@ bool TConfig::UpdateConfig(const std::string& prjname) {
         AddPair(*apps, prjname, ConnectionFromGlobals(Context, true));
         WriteInstallerLog("Added new Connection in Config JSON successfully..");
     }
-    if (!Context.DatabaseConnected) {
+    if (!connectionTested) {
         WriteTextLine("connection details not found from the given script folder");
         WriteTextLine("Please add those connection in corrosponding script folder");
         WriteInstallerLog("connection details not found from the given script folder");
@@ -349,8 +353,9 @@ void TConfig::readactiveconnection() {
     TJSONValue doc;
     if (FileSize(path) == 0) {
         const bool registryThere = FileExists(WorkingRegistryPath(Context));
+        bool tested = false;
         try {
-            FillUserInfo();
+            tested = FillUserInfo();
         } catch (const TEndOfInput&) {
             // A dialogue cut off by the end of the input leaves no settings behind: an empty or half-filled
             // file would make every later run start the dialogue again and do nothing. Nor does it leave a
@@ -372,7 +377,7 @@ void TConfig::readactiveconnection() {
         doc = ReadConfigDocument();
         const std::string member = ConnectionNameIgnoringCase(doc, Context.ProjectName);
         // Only a connection the dialogue kept (its test passed) becomes the active one.
-        const bool kept = Context.DatabaseConnected && !member.empty();
+        const bool kept = tested && !member.empty();
         const std::string making =
             kept
                 ? "Making " + Context.ProjectName + " as a active connection."

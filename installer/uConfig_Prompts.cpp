@@ -55,7 +55,7 @@ std::string TConfig::EncryptString() {
     return std::string();
 }
 
-std::string TConfig::FillUserInfo() {
+bool TConfig::FillUserInfo() {
     TRoutineLog log("FillUserInfo");
     WriteTextLine();
     WriteTextLine("Configuration Settings:");
@@ -102,12 +102,11 @@ std::string TConfig::FillUserInfo() {
     const std::string repositoryUrl = AskRepositoryUrl();
 
     addingconToqoapps();
-    Context.DatabaseConnected = false;
-    if (Context.TestApplicationConnection) Context.TestApplicationConnection();
+    connectionTested = Context.TestApplicationConnection && Context.TestApplicationConnection();
 
     // The repository URL is the settings file's, not the connection's: it is kept whatever the test found.
     WriteGitUrl(repositoryUrl);
-    if (Context.DatabaseConnected) {
+    if (connectionTested) {
         UpdateConfig(Context.ProjectName);
         MakeDeploymentFolders();
         WriteTextLine();
@@ -121,7 +120,7 @@ std::string TConfig::FillUserInfo() {
         WriteTextLine();
         WriteInstallerLog("Unable to create connection");
     }
-    return std::string();
+    return connectionTested;
 }
 
 std::string TConfig::AskRepositoryUrl() {

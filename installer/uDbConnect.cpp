@@ -90,16 +90,23 @@ void ReleaseProgramSession(TInstallContext& Context) {
         } catch (const std::exception&) {
         }
     }
-    delete Context.QoProvider;
-    Context.QoProvider = nullptr;
-    delete Context.DBManager;
-    Context.DBManager = nullptr;
+    Context.QoProvider.reset();  // it works on the session
+    Context.DBManager.reset();
+}
+
+TDbConnect& ApplicationLink(TInstallContext& Context) {
+    if (!Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
+    return *Context.DbLink;
+}
+
+void ReleaseApplicationLink(TInstallContext& Context) {
+    Context.DbLink.reset();
 }
 
 void BindConnectionSetUp(TInstallContext& Context) {
     Context.TestApplicationConnection = [&Context] {
         TDbConnect link(Context);
-        link.TestConnectionSettings();
+        return link.TestConnectionSettings();
     };
 }
 
@@ -113,7 +120,6 @@ TDbConnect::~TDbConnect() {
         FreeDataset();
     } catch (const std::exception&) {
     }
-    ReleaseProgramSession(Context);
 }
 
 void TDbConnect::FreeDataset() {
@@ -122,18 +128,20 @@ void TDbConnect::FreeDataset() {
     if (old->Active()) old->close();
 }
 
-void TDbConnect::DatabaseConnection() {
+bool TDbConnect::DatabaseConnection() {
     WriteInstallerLog("DatabaseConnection function started..");
-    TestDBConection();
+    const bool connected = TestDBConection();
     WriteInstallerLog("DatabaseConnection function ends..");
+    return connected;
 }
 
-void TDbConnect::TestDBConection() {
-    Context.DatabaseConnected = ConnecttoDB();
-    if (Context.DatabaseConnected) WriteInstallerLog("Database is connected successfully..");
+bool TDbConnect::TestDBConection() {
+    const bool connected = ConnecttoDB();
+    if (connected) WriteInstallerLog("Database is connected successfully..");
     if (Context.DBManager && Context.DBManager->Connection)
         Context.DbType = Context.DBManager->Connection->DbType;
     WriteInstallerLog("Current application DataBase Type : " + Context.DbType);
+    return connected;
 }
 
 void TDbConnect::LoadLocalProps(TDBManager& dbm) {
@@ -158,7 +166,7 @@ bool TDbConnect::ConnecttoDB() {
     WriteInstallerLog("ConnectToDb Function started..");
     bool result = false;
 
-    Context.DBManager = new TDBManager(WorkingFolderPath(Context));
+    Context.DBManager = std::make_unique<TDBManager>(WorkingFolderPath(Context));
     // Nothing is installed into a schema without a finished deployment: the updater finishes it first.
     if (RefuseUnfinishedDeployment()) {
         WriteInstallerLog("ConnectToDb Function ends..");
@@ -171,7 +179,7 @@ bool TDbConnect::ConnecttoDB() {
         PrepareSession(*Context.DBManager, name);
         Context.DBManager->ConnectToDatabase(name);
         result = true;
-        Context.QoProvider = new TQoProvider(Context.DBManager);
+        Context.QoProvider = std::make_unique<TQoProvider>(Context.DBManager.get());
         Context.QoProvider->dbm->gf->IsService = true;
         x = Context.DBManager->GetXDS(nullptr);
     } catch (const std::exception& e) {
@@ -181,6 +189,7 @@ bool TDbConnect::ConnecttoDB() {
 
     if (failed) {
         result = false;
+        Context.QoProvider.reset();  // nothing works on a connection that was not made whole
         ReportConnectFailure(*Context.DBManager, failure);
     }
     WriteInstallerLog("ConnectToDb Function ends..");
@@ -209,7 +218,6 @@ void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failur
     } catch (const std::exception&) {
     }
     WriteTextLine();
-    Context.DatabaseConnected = false;
     MarkRunFailed(Context);
     ::WriteColored("Connection Error.", clPromptNumber);
     WriteTextLine();
@@ -241,7 +249,6 @@ bool TDbConnect::RefuseUnfinishedDeployment() {
     } catch (const std::exception&) {
         return false;
     }
-    Context.DatabaseConnected = false;
     WriteTextLine();
     ReportCommandError(Context, TupdateMgr::UnfinishedDeploymentText(name, WorkingFolderPath(Context)));
     WriteTextLine();
@@ -268,7 +275,6 @@ bool TDbConnect::TestConnectionSettings() {
         WriteInstallerLog("TestConnectionSettings function ends..");
         return false;
     }
-    Context.DatabaseConnected = true;
     WriteTextLine();
     const std::string folder = ExcludeTrailingPathDelimiter(WorkingFolderPath(Context));
     const std::string found = missing.empty() ? "Connected to " + name + "."
@@ -282,20 +288,15 @@ bool TDbConnect::TestConnectionSettings() {
     return true;
 }
 
-void TDbConnect::installOperation() {
-    if (!Context.DatabaseConnected) return;
-    if (Context.InstallKind == "Plugin") {
-        if (Context.PluginDatabaseSteps)
-            Context.PluginDatabaseSteps();
-        else
-            RunPluginDatabaseSteps(Context);
-        WriteTextLine();
-        // The summary that follows counts the failed items; this line is for a whole installation only.
-        if (Context.PluginFailedItems == 0)
-            ::WriteColored("Plugin Installation Completed Successfully!", clHeading);
-        WriteTextLine();
-        WriteTextLine();
-    }
+int TDbConnect::installOperation(int failedBefore) {
+    const int failed =
+        Context.PluginDatabaseSteps ? Context.PluginDatabaseSteps() : RunPluginDatabaseSteps(Context);
+    WriteTextLine();
+    // The summary that follows counts the failed items; this line is for a whole installation only.
+    if (failedBefore + failed == 0) ::WriteColored("Plugin Installation Completed Successfully!", clHeading);
+    WriteTextLine();
+    WriteTextLine();
+    return failed;
 }
 
 void TDbConnect::removingconfromqoapps() {

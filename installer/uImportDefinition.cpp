@@ -106,7 +106,7 @@ void TImportDefinition::ImportCDS(const std::string& FileName) {
         const std::vector<std::string> names = cds.FieldNames();
         for (const std::string& name : names)
             if (!IsValidIdent(name)) throw EDatabaseError("'" + name + "' is not a valid column name");
-        TDBManager* session = session_ ? session_ : Context.DBManager;
+        TDBManager* session = session_ ? session_ : Context.DBManager.get();
         if (!session || !session->gf)
             throw EDatabaseError(
                 "Database connection not established. Please varify connection parameters and DB "
@@ -134,7 +134,7 @@ void TImportDefinition::ImportCDS(const std::string& FileName) {
         WriteText("Defination table imported Successfully...!");
         WriteInstallerLog("Defination table for " + table + " imported Successfully...!");
         WriteTextLine();
-        Context.ImportedStructures.Add(table + ".cds");
+        ImportedStructures.Add(table + ".cds");
         WriteInstallerLog("importCDS function ends..");
         Imported = true;
     } catch (const std::exception& e) {

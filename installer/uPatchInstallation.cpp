@@ -57,27 +57,27 @@ std::string KindFolder(TInstallContext& Context, const std::string& structures) 
 }  // namespace
 
 TPatchInstallation::TPatchInstallation(TInstallContext& context) : Context(context) {
-    Context.DbLink.reset();
+    ReleaseApplicationLink(Context);
 }
 
 TPatchInstallation::~TPatchInstallation() {
-    Context.DbLink.reset();
+    ReleaseApplicationLink(Context);
 }
 
-void TPatchInstallation::databaseConnectivity(const std::string& Patch) {
-    Failures = 0;
+TInstallResult TPatchInstallation::databaseConnectivity(const std::string& Patch, TInstallMode mode) {
+    Failures = TFailedItems();
+    Instructions.clear();
+    ReleaseEntry = Patch;
     ConnectionLost = false;
-    if (!ConnectApplication && !Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
-    ConnectAfresh();
-    if (Context.DatabaseConnected && (Context.InstallMode == "Full" || Context.InstallMode == "Structure")) {
+    if (ConnectAfresh()) {
         try {
-            if (Context.InstallMode == "Full")
+            if (mode == TInstallMode::Full)
                 InstallPatch(Patch);
             else
                 InstallPatchWithoutweb(Patch);
         } catch (const TReleaseStop& stop) {
             // Every later statement would fail the same way: nothing further of the release runs.
-            ++Failures;
+            Failures.Add();
             // A time-out names its setting: an operator with a longer legitimate script can raise it.
             const std::string text = stop.timedOut
                                          ? "A statement of " + stop.file + " did not answer within " +
@@ -93,11 +93,18 @@ void TPatchInstallation::databaseConnectivity(const std::string& Patch) {
         ::WriteColored("Unable to establish connection", clPromptNumber);
         WriteTextLine();
     }
+    // A connect of the pipeline that failed leaves the release unrecorded: nothing of it ran after that.
+    return {connected_ ? TInstallOutcome::Installed : TInstallOutcome::NotConnected, Failures.Count(),
+            Instructions};
+}
+
+std::string TPatchInstallation::ReleaseFolder(const std::string& Patch) const {
+    const std::vector<std::string> items = SplitItems(Patch, '/');
+    return Context.DownloadFolder + "Version " + ItemAt(items, 1) + "\\" + ItemAt(items, 2);
 }
 
 void TPatchInstallation::InstallPatch(const std::string& Patch) {
-    const std::vector<std::string> items = SplitItems(Patch, '/');
-    const std::string R = Context.DownloadFolder + "Version " + ItemAt(items, 1) + "\\" + ItemAt(items, 2);
+    const std::string R = ReleaseFolder(Patch);
     WriteInstallerLog("InstallPatch function started..");
     WriteTextLine();
     ColoredLine("2. Starting Patch Installation:", clHeading);
@@ -172,7 +179,7 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::s
         if (!part.copied || Trim(part.target).empty() || !DirectoryExists(part.source)) continue;
         if (DirectoryExists(part.target)) continue;
         ++missing;
-        ++Failures;
+        Failures.Add();
         WriteTextLine();
         ReportCommandError(
             Context, "The folder " + FolderGlobalToValue(part.target) + " that the setting " + part.setting +
@@ -188,8 +195,7 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::s
 }
 
 void TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch) {
-    const std::vector<std::string> items = SplitItems(Patch, '/');
-    const std::string R = Context.DownloadFolder + Context.SelectedVersion + "\\" + ItemAt(items, 2);
+    const std::string R = ReleaseFolder(Patch);
     WriteInstallerLog("InstallPatchWithoutweb function started..");
     WriteTextLine();
     ColoredLine("1. Starting Patch Installation by assuming you already applied web files:", clHeading);
@@ -279,8 +285,7 @@ void TPatchInstallation::InstallZantroStructureFiles(const std::string& Sourcepa
     }
     ColoredLine("   - Importing form and report structures one by one.", clValue);
     WriteInstallerLog("DBConnect object created");
-    ConnectAfresh();
-    if (!Context.DatabaseConnected)
+    if (!ConnectAfresh())
         StopIfConnectionLost(ExtractFileName(ExcludeTrailingPathDelimiter(Sourcepath)), true);
 
     const std::string F = KindFolder(Context, Sourcepath);
@@ -298,7 +303,7 @@ void TPatchInstallation::InstallZantroStructureFiles(const std::string& Sourcepa
         try {
             work();
         } catch (const std::exception& e) {
-            ++Failures;
+            Failures.Add();
             // The cause (a decompression or parse error with its position, the server's answer) is what
             // the operator needs to mend the file.
             WriteTextLine("Error in " + folder + name + ": " + e.what());

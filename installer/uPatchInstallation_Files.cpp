@@ -57,19 +57,15 @@ void ReportError(const std::string& message) {
 
 }  // namespace
 
-void TPatchInstallation::ConnectAfresh() {
-    if (ConnectApplication) {
-        ConnectApplication();
-        return;
-    }
-    if (!Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
-    Context.DbLink->DatabaseConnection();
+bool TPatchInstallation::ConnectAfresh() {
+    connected_ = ConnectApplication ? ConnectApplication() : ApplicationLink(Context).DatabaseConnection();
+    return connected_;
 }
 
 void TPatchInstallation::RunScript(const std::string& file) {
     TInstallDbScripts runner(Context, ScriptTarget);
     runner.ExecuteSQLFile(file);  // a missing connection is reported and counted there
-    Failures += runner.StatementsFailed;
+    Failures.Add(runner.StatementsFailed);
     StopIfConnectionLost(ExtractFileName(file), runner.ConnectionLost, runner.TimedOut);
 }
 
@@ -98,8 +94,7 @@ void TPatchInstallation::FindFile(const std::string& Sourcepath, const std::stri
                 // A script whose copy failed is not run: what lies at its target is not this release's.
                 if (copiedTo_.empty()) continue;
                 WriteInstallerLog("DBConnect object created");
-                ConnectAfresh();
-                if (!Context.DatabaseConnected) StopIfConnectionLost(name, true);
+                if (!ConnectAfresh()) StopIfConnectionLost(name, true);
                 WriteInstallerLog("Executing " + name);
                 RunScript(copiedTo_);
                 WriteInstallerLog(name + " Executed successfully..");
@@ -111,7 +106,7 @@ void TPatchInstallation::FindFile(const std::string& Sourcepath, const std::stri
             }
         }
     } catch (const std::exception& e) {
-        ++Failures;
+        Failures.Add();
         ReportError(e.what());
         WriteInstallerLog("Error in FindFile funtion while processing " + LastName(Sourcepath) + " file");
         WriteInstallerLog(std::string("Error : ") + e.what());
@@ -132,7 +127,7 @@ void TPatchInstallation::ReadFile(const std::string& Sourcepath, const std::stri
         const std::string N = ExtractFileName(Sourcepath);
         if (IsManualActionFile(N, Sourcepath)) {
             WriteInstallerLog("processing " + LowerCase(N) + " file.");
-            const std::string entryPath = StringReplace(Context.SelectedRelease, "/", "\\", rfReplaceAll);
+            const std::string entryPath = StringReplace(ReleaseEntry, "/", "\\", rfReplaceAll);
             // The release entry comes from the Git host: it may only name folders below the target's.
             const std::string manualEntry = kManualFolder + "\\" + entryPath;
             ConfinedPath(folder.empty() ? std::string(".") : folder, manualEntry);
@@ -148,15 +143,15 @@ void TPatchInstallation::ReadFile(const std::string& Sourcepath, const std::stri
                 placed = NativePath(M + "\\" + N);
             } else {
                 WriteTextLine("Unable to create " + M);
-                std::string flat = kManualFolder + "_" +
-                                   StringReplace(Context.SelectedRelease, "/", "_", rfReplaceAll) + "_";
+                std::string flat =
+                    kManualFolder + "_" + StringReplace(ReleaseEntry, "/", "_", rfReplaceAll) + "_";
                 if (SameText(N, "appsettings.json")) flat += LastName(ExtractFilePath(Sourcepath)) + "_";
                 placed = folder + flat + N;
             }
             D = placed;
-            Context.ImportantInstructions.Add("The " + Context.SelectedRelease + " includes " + LowerCase(N) +
-                                              " changes and they must be applied manually.");
-            Context.ImportantInstructions.Add(LowerCase(N) + " can be found at " + D + ".");
+            Instructions.push_back("The " + ReleaseEntry + " includes " + LowerCase(N) +
+                                   " changes and they must be applied manually.");
+            Instructions.push_back(LowerCase(N) + " can be found at " + D + ".");
             WriteInstallerLog(LowerCase(N) + " file placed at " + D);
         }
         if (!CopyFile(Sourcepath, D, true)) {
@@ -176,7 +171,7 @@ void TPatchInstallation::ReadFile(const std::string& Sourcepath, const std::stri
         WriteText("in ..." + P);
         WriteTextLine();
     } catch (const std::exception& e) {
-        ++Failures;
+        Failures.Add();
         ReportError(e.what());
         WriteInstallerLog(std::string("Error in Readfile function :") + e.what());
         WriteInstallerLog("Error while copying file from " + Sourcepath + "to " + D);
@@ -208,7 +203,7 @@ bool TPatchInstallation::ClearDirectoryContents(const std::string& folder) {
         }
         return true;
     } catch (const std::exception& e) {
-        ++Failures;
+        Failures.Add();
         ReportError(e.what());
         WriteInstallerLog(std::string("Error in ClearDirectoryContents function :") + e.what());
         WriteTextLine();

@@ -120,8 +120,8 @@ protected:
         p.ImportServices = &RecordingServices();
         p.ConnectApplication = [this] {
             ++connects;
-            Context.DatabaseConnected = true;
             Context.DbType = "postgre";
+            return true;
         };
     }
     // A folder of the working folder (made), in the form the settings give it.
