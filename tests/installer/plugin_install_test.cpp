@@ -8,8 +8,10 @@
 
 #include "installer/InstallContext.h"
 #include "installer/uDbConnect.h"
+#include "installer/uImportStructures.h"
 #include "installer/uInstallRMQClients.h"
 #include "installer/uInstallation.h"
+#include "platform/ScopeExit.h"
 #include "tests/installer/InstallerTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -121,6 +123,29 @@ TEST_F(PluginInstallTest, StructureFilesOneLevelDownAreRoutedByExactExtension) {
     EXPECT_NE(out.find("   - Errorwhile inserting into plg_status table "), std::string::npos) << out;
     EXPECT_EQ(installation.ImportedStructures.Count(), 0);
     EXPECT_EQ(installation.Failures.Count(), 1);  // the data set; a builder that is not there is no failure
+}
+
+// The record of a plugin names the definitions of its own installation only: its uninstall removes them.
+// One without structures names none, whatever an installation before it in the same run imported.
+TEST_F(PluginInstallTest, APluginWithoutStructuresRecordsNoneOfAnEarlierInstallationsDefinitions) {
+    class AcceptingForm : public IFormDefinitionBuilder {
+    public:
+        void WriteTStructDef(const std::string&, const std::string&) override {}
+    };
+    const TStructureImportServices saved = StructureImportServices();
+    const platform::ScopeExit restore([&] { StructureImportServices() = saved; });
+    StructureImportServices().NewFormBuilder = [](TQoProvider*) { return std::make_unique<AcceptingForm>(); };
+    Put("Structures/Defs/entry.trn", "<entry/>");
+    EXPECT_EQ(RunPluginDatabaseSteps(Context), 0) << Output();
+    EXPECT_EQ(ReadPluginRecord(Context, "Orders").zantrostructures, std::vector<std::string>{"entry.trn"});
+
+    Context.PluginName = "Billing";
+    fs::create_directories(Plugin());
+    EXPECT_EQ(RunPluginDatabaseSteps(Context), 0) << Output();
+    const TPluginRecord billing = ReadPluginRecord(Context, "Billing");
+    ASSERT_TRUE(billing.found);
+    EXPECT_TRUE(billing.zantrostructures.empty());
+    EXPECT_EQ(ReadPluginRecord(Context, "Orders").zantrostructures, std::vector<std::string>{"entry.trn"});
 }
 
 TEST_F(PluginInstallTest, NoStructuresNoScriptsNoClients) {
