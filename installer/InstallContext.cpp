@@ -221,14 +221,14 @@ bool ConnectionExists(const TInstallContext& Context, const std::string& name) {
 }
 
 std::string UrlParent(const std::string& URL) {
-    std::string s = URL;
-    if (!s.empty() && s.back() == '/') s.pop_back();
-    size_t last = s.rfind('/');
+    std::string path = URL;
+    if (!path.empty() && path.back() == '/') path.pop_back();
+    size_t last = path.rfind('/');
     if (last == std::string::npos) return std::string();
-    s.erase(last);  // the "/" goes with the cut
-    last = s.rfind('/');
+    path.erase(last);  // the "/" goes with the cut
+    last = path.rfind('/');
     if (last == std::string::npos) return std::string();
-    return s.substr(last + 1);
+    return path.substr(last + 1);
 }
 
 std::string Unquote(const std::string& text) {

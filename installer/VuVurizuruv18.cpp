@@ -250,16 +250,16 @@ void TMain::InitFolders() {
     Context.DownloadFolder = folder + "ZantroReleases" + PathDelim;
     // Without its working folders the installer cannot run at all: a name another file holds is told at
     // once; the folders themselves are made once there are settings (MakeFolders).
-    for (const std::string& f : {Context.PluginFolder, Context.DownloadFolder}) {
-        const std::string path = ExcludeTrailingPathDelimiter(f);
-        if (FileExists(path)) throw EInOutError("Unable to create the folder " + f);
+    for (const std::string& folder : {Context.PluginFolder, Context.DownloadFolder}) {
+        const std::string path = ExcludeTrailingPathDelimiter(folder);
+        if (FileExists(path)) throw EInOutError("Unable to create the folder " + folder);
     }
     Context.BulkInstall = false;
 }
 
 void TMain::MakeFolders() {
-    for (const std::string& f : {Context.PluginFolder, Context.DownloadFolder})
-        if (!ForceDirectories(f)) throw EInOutError("Unable to create the folder " + f);
+    for (const std::string& folder : {Context.PluginFolder, Context.DownloadFolder})
+        if (!ForceDirectories(folder)) throw EInOutError("Unable to create the folder " + folder);
 }
 
 void TMain::InitSessionGlobals() {

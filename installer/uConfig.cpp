@@ -56,20 +56,20 @@ std::string ConnectionNameIgnoringCase(const TJSONValue& doc, const std::string&
 // The thirteen members of a connection from the globals. versionFirst: currentversionname before
 // currentpatchname (a connection added by UpdateConfig).
 TJSONValue ConnectionFromGlobals(TInstallContext& Context, bool versionFirst) {
-    TJSONValue c = TJSONValue::object();
-    c["projectname"] = Context.ProjectName;
-    c["Access_Token"] = EncryptFldValue(Context.AccessToken, "t");
+    TJSONValue connection = TJSONValue::object();
+    connection["projectname"] = Context.ProjectName;
+    connection["Access_Token"] = EncryptFldValue(Context.AccessToken, "t");
     for (const TFolderSetting& folder : FolderSettings(Context))
-        c[folder.key] = FolderGlobalToValue(*folder.value);
-    c["apparchitecture"] = Context.AppArchitecture;
+        connection[folder.key] = FolderGlobalToValue(*folder.value);
+    connection["apparchitecture"] = Context.AppArchitecture;
     if (versionFirst) {
-        c["currentversionname"] = Context.CurrentVersion;
-        c["currentpatchname"] = Context.CurrentRelease;
+        connection["currentversionname"] = Context.CurrentVersion;
+        connection["currentpatchname"] = Context.CurrentRelease;
     } else {
-        c["currentpatchname"] = Context.CurrentRelease;
-        c["currentversionname"] = Context.CurrentVersion;
+        connection["currentpatchname"] = Context.CurrentRelease;
+        connection["currentversionname"] = Context.CurrentVersion;
     }
-    return c;
+    return connection;
 }
 
 void PrintError(const std::string& message) {
@@ -116,9 +116,8 @@ std::string DefaultGitPatchUrl() {
 }
 
 std::string NormaliseConfigText(const std::string& text) {
-    std::string s = Trim(text);
-    s = StringReplace(s, "\\\\", "\\", rfReplaceAll);
-    return StringReplace(s, "\\", "\\\\", rfReplaceAll);
+    const std::string single = StringReplace(Trim(text), "\\\\", "\\", rfReplaceAll);
+    return StringReplace(single, "\\", "\\\\", rfReplaceAll);
 }
 
 std::string FolderValueToGlobal(const std::string& value) {

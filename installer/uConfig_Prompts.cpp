@@ -166,10 +166,10 @@ void TConfig::MakeDeploymentFolders() {
 void TConfig::UserInfo() {
     TRoutineLog log("UserInfo");
     // Folder values are shown, and kept, with their doubled backslashes halved.
-    for (std::string* f :
+    for (std::string* folder :
          {&Context.RunWebCodePath, &Context.DevWebCodePath, &Context.RunScriptPath, &Context.DevScriptPath,
           &Context.TolviConnectPath, &Context.VykApiPath, &Context.VykScriptPath, &Context.VykServicePath})
-        *f = FolderGlobalToValue(*f);
+        *folder = FolderGlobalToValue(*folder);
     WriteTextLine();
     WriteTextLine("Current Configuration:");
     WriteTextLine("=========================");

@@ -45,13 +45,14 @@ std::string MissingPlatformObjects(TDBManager& dbm) {
     if (!c || (kind != "postgre" && kind != "mariadb" && kind != "mysql")) return {};
     const schemaensure::LiveSchema live = schemaensure::ReadLiveSchema(*c);
     const schemacatalog::BaselineInventory& catalogue = schemacatalog::PlatformTables();
-    const bool anyTable = std::any_of(
-        catalogue.tables.begin(), catalogue.tables.end(),
-        [&](const schemacatalog::BaselineTable& t) { return live.tables.count(LowerCase(t.name)) > 0; });
+    const bool anyTable = std::any_of(catalogue.tables.begin(), catalogue.tables.end(),
+                                      [&](const schemacatalog::BaselineTable& table) {
+                                          return live.tables.count(LowerCase(table.name)) > 0;
+                                      });
     if (!anyTable) return "no platform tables yet";
-    for (const schemacatalog::BaselineSequence& s : catalogue.sequences)
-        if (!live.sequences.count(LowerCase(s.NameFor(kind))))
-            return "no counter " + s.NameFor(kind) + " yet";
+    for (const schemacatalog::BaselineSequence& counter : catalogue.sequences)
+        if (!live.sequences.count(LowerCase(counter.NameFor(kind))))
+            return "no counter " + counter.NameFor(kind) + " yet";
     return {};
 }
 

@@ -437,12 +437,12 @@ int Sign(int value) {
 }  // namespace
 
 std::int32_t TGitManager::NaturalCompare(const std::string& Left, const std::string& Right) {
-    std::string l, r;
-    const bool hasL = FirstNumber(Left, l);
-    const bool hasR = FirstNumber(Right, r);
+    std::string leftNumber, rightNumber;
+    const bool hasL = FirstNumber(Left, leftNumber);
+    const bool hasR = FirstNumber(Right, rightNumber);
     if (hasL && hasR) {
-        if (l.size() != r.size()) return l.size() < r.size() ? -1 : 1;
-        if (l != r) return l < r ? -1 : 1;
+        if (leftNumber.size() != rightNumber.size()) return leftNumber.size() < rightNumber.size() ? -1 : 1;
+        if (leftNumber != rightNumber) return leftNumber < rightNumber ? -1 : 1;
         return Sign(CompareText(Left, Right));
     }
     if (hasL) return 1;
@@ -451,15 +451,15 @@ std::int32_t TGitManager::NaturalCompare(const std::string& Left, const std::str
 }
 
 void TGitManager::SortPatchArray(std::vector<std::string>& Arr) {
-    auto head = [](const std::string& s) { return s.substr(0, s.find('/')); };
-    auto tail = [](const std::string& s) {
-        const std::size_t slash = s.rfind('/');
-        return StrToIntDef(slash == std::string::npos ? s : s.substr(slash + 1), 0);
+    auto version = [](const std::string& entry) { return entry.substr(0, entry.find('/')); };
+    auto number = [](const std::string& entry) {
+        const std::size_t slash = entry.rfind('/');
+        return StrToIntDef(slash == std::string::npos ? entry : entry.substr(slash + 1), 0);
     };
-    std::stable_sort(Arr.begin(), Arr.end(), [&](const std::string& a, const std::string& b) {
-        const std::string ha = head(a), hb = head(b);
-        if (ha != hb) return ha < hb;
-        return tail(a) < tail(b);
+    std::stable_sort(Arr.begin(), Arr.end(), [&](const std::string& left, const std::string& right) {
+        const std::string leftVersion = version(left), rightVersion = version(right);
+        if (leftVersion != rightVersion) return leftVersion < rightVersion;
+        return number(left) < number(right);
     });
 }
 
@@ -670,8 +670,8 @@ void TGitManager::CheckEntry(const TGitEntry& entry, const std::string& listedPa
         throw Exception("The Git host listed an entry named '" + entry.name + "' in " + listedPath +
                         ": a name may not hold a path; the download is refused");
     const std::vector<std::string> segments = SplitSegments(entry.path);
-    for (const std::string& s : segments) {
-        if (!IsBareName(s))
+    for (const std::string& segment : segments) {
+        if (!IsBareName(segment))
             throw Exception("The Git host listed the path '" + entry.path + "' in " + listedPath +
                             ": it leaves the download folder; the download is refused");
     }

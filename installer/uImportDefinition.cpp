@@ -70,12 +70,12 @@ std::string CdsTypeLetter(TFieldType type) {
 namespace {
 
 // A plain decimal number: optional sign, digits, at most one point with digits on at least one side.
-bool IsPlainNumber(const std::string& s) {
+bool IsPlainNumber(const std::string& value) {
     size_t i = 0;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    if (i < value.size() && (value[i] == '-' || value[i] == '+')) ++i;
     bool digits = false, point = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
+    for (; i < value.size(); ++i) {
+        const char c = value[i];
         if (c >= '0' && c <= '9')
             digits = true;
         else if (c == '.' && !point)
@@ -119,9 +119,9 @@ void TImportDefinition::ImportCDS(const std::string& FileName) {
         cds.First();
         while (!cds.Eof()) {
             for (int i = 0; i < cds.FieldCount(); ++i) {
-                TField& f = cds.Fields(i);
-                const std::string letter = CdsTypeLetter(f.DataType());
-                std::string value = f.AsString();
+                TField& field = cds.Fields(i);
+                const std::string letter = CdsTypeLetter(field.DataType());
+                std::string value = field.AsString();
                 if (value == "''" && letter == "n") value = "0";
                 x->Submit(names[static_cast<size_t>(i)], value, letter);
             }

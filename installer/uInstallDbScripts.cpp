@@ -88,8 +88,8 @@ bool IsLostConnectionError(const std::exception& e) {
 }
 
 bool OpensWithDdl(const std::string& statement) {
-    const std::string s = LowerCase(Trim(statement));
-    return s.compare(0, 7, "create ") == 0 || s.compare(0, 8, "declare ") == 0;
+    const std::string text = LowerCase(Trim(statement));
+    return text.compare(0, 7, "create ") == 0 || text.compare(0, 8, "declare ") == 0;
 }
 
 TScriptRoute ScriptRouteOf(const std::string& statement, const std::string& dbKind) {

@@ -30,9 +30,9 @@ std::string SettingForm(const std::string& folder) {
 }
 
 bool IsSettingFolder(TInstallContext& Context, const std::string& folder) {
-    const std::string f = SettingForm(folder);
-    return !f.empty() &&
-           (f == SettingForm(Context.RmqClientFolder) || f == SettingForm(Context.RunWebCodePath));
+    const std::string form = SettingForm(folder);
+    return !form.empty() &&
+           (form == SettingForm(Context.RmqClientFolder) || form == SettingForm(Context.RunWebCodePath));
 }
 
 // The folder the plugin installer mirrors the plugin's web files into; "" while the run web-code path is
