@@ -13,9 +13,9 @@
 //   RMQClientFolder    -> RmqClientFolder
 // Others are no state of the run: whether a connect succeeded (DatabaseConnected, DbConnected) is what
 // TDbConnect::DatabaseConnection answers, whether a download came whole (DownloadFailed) what
-// TGitManager::pullfromgit answers; what is installed and how (InstallKind, InstallMode, PullStructures)
-// are arguments of the calls that take them; the failed items, the imported definitions and the created
-// client folders of an installation are the installation's own.
+// TGitManager::pullfromgit answers; what is installed and how (SelectedRelease, InstallKind, InstallMode,
+// PullStructures) are arguments of the calls that take them; the failed items, the imported definitions and
+// the created client folders of an installation are the installation's own.
 #include <functional>
 #include <memory>
 #include <set>
@@ -90,7 +90,6 @@ struct TInstallContext {
     std::vector<std::string> ReleaseList;
     std::string SelectedVersion;  // the version whose releases the release listing command shows
     std::string ListReleasePath;  // "Version " and the version of the last release listing command
-    std::string SelectedRelease;  // the release entry the running install command installs up to
     std::string RmqClientFolder;  // nothing sets it
     std::string PluginName;       // plugin being installed or uninstalled
 

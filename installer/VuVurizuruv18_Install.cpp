@@ -56,16 +56,16 @@ void PrintCurrentlyInstalled(TInstallContext& Context) {
     WriteTextLine();
 }
 
-void PrintDowngradeRefusal(TInstallContext& Context) {
+void PrintDowngradeRefusal(TInstallContext& Context, const std::string& entry) {
     MarkRunFailed(Context);
     WriteTextLine();
     WriteText("You have applied ");
-    ::WriteColored(Context.SelectedRelease, clProgress);
+    ::WriteColored(entry, clProgress);
     WriteTextLine();
     WriteText(" already.");
     WriteTextLine();
     ::WriteColored("downgrade installation cannot be done", clError);
-    WriteInstallerLog(Context.SelectedRelease + " is already applied. so downgrade is not possible");
+    WriteInstallerLog(entry + " is already applied. so downgrade is not possible");
     WriteTextLine();
 }
 
@@ -141,22 +141,23 @@ bool ReleaseStep(TMain& main, const std::string& entry, TStepVariant variant) {
 }
 
 // Install steps from the "Currently installed" line on: the web server question and the releases after
-// the current one up to SelectedRelease. The summaries list the instructions of this command only.
-void InstallUpToSelected(TMain& main) {
+// the current one up to the release entry `selected`. The summaries list the instructions of this command
+// only.
+void InstallUpToSelected(TMain& main, const std::string& selected) {
     TInstallContext& Context = main.Context;
     Context.ImportantInstructions.Clear();
     const int current = main.findpatchindex(CurrentEntry(Context));
-    const int target = main.findpatchindex(Context.SelectedRelease);
+    const int target = main.findpatchindex(selected);
     if (target < current) {
-        PrintDowngradeRefusal(Context);
+        PrintDowngradeRefusal(Context, selected);
         return;
     }
     main.Config = std::make_unique<TConfig>(Context);
     PrintCurrentlyInstalled(Context);
     main.IIsStatus();
     if (target == current && current != -1) {
-        WriteTextLine(Context.SelectedRelease + " is already installed; nothing was done.");
-        WriteInstallerLog(Context.SelectedRelease + " is already installed; nothing was done.");
+        WriteTextLine(selected + " is already installed; nothing was done.");
+        WriteInstallerLog(selected + " is already installed; nothing was done.");
     }
     if (current == -1) {
         for (int index = 0; index <= target; ++index)
@@ -164,7 +165,7 @@ void InstallUpToSelected(TMain& main) {
     } else {
         if (target - current > 2) {
             const std::string text =
-                "Installing Releases from Release" + CurrentEntry(Context) + " to " + Context.SelectedRelease;
+                "Installing Releases from Release" + CurrentEntry(Context) + " to " + selected;
             ::WriteColored(text, clProgress);
             WriteInstallerLog(text);
             WriteTextLine();
@@ -211,25 +212,25 @@ bool RefuseOlderVersionRelease(TInstallContext& Context, const std::string& vers
     const auto named = std::find_if(names.begin(), names.end(),
                                     [&](const std::string& name) { return SameText(name, release); });
     if (named == names.end()) return false;
-    Context.SelectedRelease = version + "/" + *named;
-    PrintDowngradeRefusal(Context);
+    PrintDowngradeRefusal(Context, version + "/" + *named);
     return true;
 }
 
-// Looks up the version number `versionNumber` and the release `release`; false (after saying which is
-// missing) when either is not in the repository.
-bool SelectRelease(TInstallContext& Context, const std::string& versionNumber, const std::string& release) {
+// Looks up the version number `versionNumber` and the release `release`: the release entry in the list's
+// spelling, or "" (after saying which is missing) when either is not in the repository.
+std::string SelectRelease(TInstallContext& Context, const std::string& versionNumber,
+                          const std::string& release) {
     if (Trim(versionNumber).empty()) {
         WriteTextLine();
         ReportCommandError(Context,
                            "The install command names no version and release; nothing is installed.");
-        return false;
+        return {};
     }
     const std::string versionName = Trim("Version " + versionNumber);
     bool listingFailed = false;
     const std::string version = FindVersionName(Context, versionName, &listingFailed);
     // A listing that failed was reported as such; the repository's versions are then unknown.
-    if (version.empty() && listingFailed) return false;
+    if (version.empty() && listingFailed) return {};
     if (version.empty()) {
         WriteTextLine();
         ReportCommandError(
@@ -237,20 +238,17 @@ bool SelectRelease(TInstallContext& Context, const std::string& versionNumber, c
                          (Context.VersionList.empty() ? " was not found: the repository lists no versions"
                                                       : " is not in the repository") +
                          "; nothing is installed.");
-        return false;
+        return {};
     }
     const std::string entry = FindReleaseName(Context, versionName + "/" + release);
     // The release list starts at the installed version: a release of an older version is a downgrade.
-    if (entry.empty() && RefuseOlderVersionRelease(Context, version, release)) return false;
-    if (entry.empty()) {
+    if (entry.empty() && !RefuseOlderVersionRelease(Context, version, release)) {
         WriteTextLine();
         ReportCommandError(Context, (release.empty() ? std::string("No release") : release) +
                                         " is not a release of " + version +
                                         " in the repository; nothing is installed.");
-        return false;
     }
-    Context.SelectedRelease = entry;
-    return true;
+    return entry;
 }
 
 // A failure that stopped an install command (a file that could not be written, say), with what the settings
@@ -354,8 +352,8 @@ void TMain::InstallLine(const std::string& Command) {
                                "bulkinstall list; nothing is installed");
         return;
     }
-    if (!SelectRelease(Context, ItemAt(items, 1), ItemAt(items, 2))) return;
-    InstallUpToSelected(*this);
+    const std::string selected = SelectRelease(Context, ItemAt(items, 1), ItemAt(items, 2));
+    if (!selected.empty()) InstallUpToSelected(*this, selected);
 }
 
 void TMain::UpgradeCommand(const std::string& Command) {
@@ -416,21 +414,22 @@ void TMain::BulkInstallCommand(const std::string& Command) {
                                            "nothing is installed for \"" + line + "\".");
                     release = false;
                 }
+                std::string selected;
                 if (release) {
                     SwitchActiveConnection(items.size() == 3 ? active : LowerCase(items[3]));
-                    release = SelectRelease(Context, items[1], items[2]);
+                    selected = SelectRelease(Context, items[1], items[2]);
                 }
-                if (release) {
+                if (!selected.empty()) {
                     const int current = findpatchindex(CurrentEntry(Context));
-                    const int target = findpatchindex(Context.SelectedRelease);
+                    const int target = findpatchindex(selected);
                     if (target < current) {
-                        PrintDowngradeRefusal(Context);
+                        PrintDowngradeRefusal(Context, selected);
                     } else {
                         WriteTextLine();
                         WriteText("Processing command : ");
                         ::WriteColored(line, clValue);
                         WriteTextLine();
-                        InstallUpToSelected(*this);
+                        InstallUpToSelected(*this, selected);
                     }
                 }
             } catch (...) {

@@ -145,7 +145,7 @@ int RunPluginDatabaseSteps(TInstallContext& Context) {
 // ---- web files
 
 int TInstallation::InstallPlugin(const std::string&) {
-    const int failedBefore = Failures.Count();
+    Failures = TFailedItems();
     WriteTextLine();
     ::WriteColored("2. Starting Plugin Installation:", clHeading);
     WriteTextLine();
@@ -157,7 +157,7 @@ int TInstallation::InstallPlugin(const std::string&) {
         WriteInstallerLog(std::string("Error in InstallPlugin : ") + e.what());
     }
     WriteTextLine();
-    return Failures.Count() - failedBefore;
+    return Failures.Count();
 }
 
 void TInstallation::InstallPluginWebFiles(const std::string& source, const std::string& target) {

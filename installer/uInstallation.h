@@ -15,7 +15,8 @@ public:
     explicit TInstallation(TInstallContext& context) : Context(context) {}
     TInstallContext& Context;  // the run's context (not owned)
 
-    // The plugin's web files (after the download); answers the items that failed.
+    // The plugin's web files (after the download), the installation's first step: Failures starts anew.
+    // Answers the items that failed.
     int InstallPlugin(const std::string& Plugin);
     void InstallZantroStructures();
     void ExecuteDBScripts();
