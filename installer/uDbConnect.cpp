@@ -190,9 +190,11 @@ bool TDbConnect::ConnecttoDB() {
 
     if (failed) {
         result = false;
-        Context.QoProvider.reset();  // nothing works on a connection that was not made whole
         ReportConnectFailure(*Context.DBManager, failure);
     }
+    // Nothing works on a connection that was not made whole: a failed attempt leaves no provider (the
+    // uninstall relies on it).
+    if (!result) Context.QoProvider.reset();
     WriteInstallerLog("ConnectToDb Function ends..");
     return result;
 }
