@@ -98,13 +98,13 @@ TInstallResult TPatchInstallation::databaseConnectivity(const std::string& Patch
             Instructions};
 }
 
-std::string TPatchInstallation::ReleaseFolder(const std::string& Patch) const {
+std::string TPatchInstallation::LocalReleaseFolder(const std::string& Patch) const {
     const std::vector<std::string> items = SplitItems(Patch, '/');
     return Context.DownloadFolder + "Version " + ItemAt(items, 1) + "\\" + ItemAt(items, 2);
 }
 
 void TPatchInstallation::InstallPatch(const std::string& Patch) {
-    const std::string releaseFolder = ReleaseFolder(Patch);
+    const std::string releaseFolder = LocalReleaseFolder(Patch);
     WriteInstallerLog("InstallPatch function started..");
     WriteTextLine();
     ColoredLine("2. Starting Patch Installation:", clHeading);
@@ -197,7 +197,7 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& releaseFolder, 
 }
 
 void TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch) {
-    const std::string releaseFolder = ReleaseFolder(Patch);
+    const std::string releaseFolder = LocalReleaseFolder(Patch);
     WriteInstallerLog("InstallPatchWithoutweb function started..");
     WriteTextLine();
     ColoredLine("1. Starting Patch Installation by assuming you already applied web files:", clHeading);

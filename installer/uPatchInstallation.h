@@ -38,7 +38,7 @@ public:
     void InstallPatchWithoutweb(const std::string& Patch);
     // The local folder of a downloaded release entry: the download folder, its version folder ("Version "
     // and the entry's version number) and its release folder.
-    std::string ReleaseFolder(const std::string& Patch) const;
+    std::string LocalReleaseFolder(const std::string& Patch) const;
     // Whether every folder that a part of the downloaded release (its local folder `releaseFolder`) is
     // copied to exists; each that does not is reported with the setting naming it and counted as a failed
     // item.
@@ -62,8 +62,8 @@ public:
     // once (nothing further ran) and said so; the release is not whole.
     bool ConnectionLost = false;
     // Where the pipeline's work goes; tests put doubles here. ScriptTarget null: the run's session.
-    // ConnectApplication (true: connected) empty: DbLink (made when missing) connects afresh.
-    // ImportServices null: the structure import's own services.
+    // ConnectApplication (answering whether it connected) empty: the run's link (ApplicationLink) connects
+    // afresh. ImportServices null: the structure import's own services.
     IScriptTarget* ScriptTarget = nullptr;
     std::function<bool()> ConnectApplication;
     const TStructureImportServices* ImportServices = nullptr;
