@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uGitManager.h"
 #include "platform/Console.h"
 #include "platform/Http.h"
@@ -66,14 +66,10 @@ void BM_PullPluginOf1000Files(benchmark::State& state) {
     Context.AccessToken = "bench-token";
     Context.WorkingFolder = h.dir.string() + "/";
     Context.DownloadFolder = Context.WorkingFolder + "ZantroReleases/";
-    Context.InstallKind = "Plugin";
-    Context.PluginName = "BenchPlugin";
 
     for (auto _ : state) {
-        Context.DownloadFailed = false;
         TGitManager git(Context);
-        git.pullfromgit();
-        if (Context.DownloadFailed) state.SkipWithError("the download failed");
+        if (!git.pullfromgit(TInstallKind::Plugin, "BenchPlugin")) state.SkipWithError("the download failed");
     }
     state.SetItemsProcessed(state.iterations() * 1000);
     state.counters["files/s"] =

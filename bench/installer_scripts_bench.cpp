@@ -13,7 +13,7 @@
 #include "bench/BenchRatio.h"
 #include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uInstallDbScripts.h"
 #include "platform/Console.h"
 #include "tests/data/DbManagerTestSupport.h"
@@ -58,17 +58,15 @@ void BM_ScriptRunnerPg5000(benchmark::State& state) {
     SetInstallerConsole(&quiet);
     {
         TInstallContext Context;
-        TDBManager dbm(f.dir.path().string());
-        dbm.gf->exepath = f.dir.path().string();
-        dbm.ConnectToDatabase("bench");
-        Context.DBManager = &dbm;
+        Context.DBManager = std::make_unique<TDBManager>(f.dir.path().string());
+        Context.DBManager->gf->exepath = f.dir.path().string();
+        Context.DBManager->ConnectToDatabase("bench");
         for (auto _ : state) {
             TInstallDbScripts runner(Context);
             runner.ExecuteSQLFile(f.dir / "bench.sql");
             if (runner.StatementsFailed != 0) state.SkipWithError("statements failed");
         }
         state.SetItemsProcessed(state.iterations() * kStatements);
-        Context.DBManager = nullptr;
     }
     SetInstallerConsole(nullptr);
     ::close(devnull);

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "platform/Json.h"
 

@@ -9,7 +9,7 @@
 
 #include "foundation/uAES.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
@@ -105,8 +105,7 @@ void ListSelection(TMain& owner, const std::string& Command) {
         owner.HandleListCommand("plugin");
     } else if (Contains(lower, "versions")) {
         if (!owner.git) owner.git = std::make_unique<TGitManager>(Context);
-        if (Context.VersionList.empty()) owner.git->createVersionArray();
-        if (Context.VersionList.empty() && Context.ListingFailed)
+        if (Context.VersionList.empty() && !owner.git->createVersionArray())
             return;  // reported; an empty list would say otherwise
         try {
             owner.git->listOfVersions();
@@ -115,8 +114,7 @@ void ListSelection(TMain& owner, const std::string& Command) {
         }
     } else if (Contains(lower, "release")) {
         if (!owner.git) owner.git = std::make_unique<TGitManager>(Context);
-        if (Context.VersionList.empty()) owner.git->initversion();
-        if (Context.VersionList.empty() && Context.ListingFailed) return;  // reported
+        if (!owner.git->initversion()) return;  // reported
         Context.ListReleasePath = "Version " + Trim(Copy(Command, 13));
         bool found = false;
         const std::vector<std::string> versions = Context.VersionList;
@@ -234,7 +232,6 @@ void HandleStartUpError(TMain& owner, const std::string& message, bool settingsB
 }  // namespace
 
 TMain::TMain(TInstallContext& context) : Context(context) {
-    Context.ImportantInstructions.Clear();
     InitFolders();
 }
 
@@ -245,7 +242,6 @@ TMain::~TMain() {
     inst.reset();
     pinst.reset();
     database.reset();
-    Context.ImportantInstructions.Clear();
 }
 
 void TMain::InitFolders() {
@@ -254,16 +250,16 @@ void TMain::InitFolders() {
     Context.DownloadFolder = folder + "ZantroReleases" + PathDelim;
     // Without its working folders the installer cannot run at all: a name another file holds is told at
     // once; the folders themselves are made once there are settings (MakeFolders).
-    for (const std::string& f : {Context.PluginFolder, Context.DownloadFolder}) {
-        const std::string path = ExcludeTrailingPathDelimiter(f);
-        if (FileExists(path)) throw EInOutError("Unable to create the folder " + f);
+    for (const std::string& folder : {Context.PluginFolder, Context.DownloadFolder}) {
+        const std::string path = ExcludeTrailingPathDelimiter(folder);
+        if (FileExists(path)) throw EInOutError("Unable to create the folder " + folder);
     }
     Context.BulkInstall = false;
 }
 
 void TMain::MakeFolders() {
-    for (const std::string& f : {Context.PluginFolder, Context.DownloadFolder})
-        if (!ForceDirectories(f)) throw EInOutError("Unable to create the folder " + f);
+    for (const std::string& folder : {Context.PluginFolder, Context.DownloadFolder})
+        if (!ForceDirectories(folder)) throw EInOutError("Unable to create the folder " + folder);
 }
 
 void TMain::InitSessionGlobals() {
@@ -443,10 +439,9 @@ void TMain::HandleUnInstallationCommand(const std::string& Plugin) {
     if (!LockWorkingFolder(Context)) return;
     if (!unst) unst = std::make_unique<TUnIstallation>(Context);
     if (!database) database = std::make_unique<TDbConnect>(Context);
-    // The program's one connecting link makes the session: a second link's connect would free the session
-    // under the first link's dataset. A failed connect is reported there; the uninstall then removes nothing.
-    if (!Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
-    Context.DatabaseConnected = Context.DbLink->ConnecttoDB();
+    // The program's one connecting link makes the session (ApplicationLink). A failed connect is reported
+    // there and leaves no provider; the uninstall then removes nothing.
+    ApplicationLink(Context).ConnecttoDB();
     unst->startUninstallation(Plugin);
 }
 
@@ -461,7 +456,6 @@ int RunInstaller(TInstallContext& Context, const std::vector<std::string>& argum
     }
     auto program = std::make_unique<TMain>(Context);
     MainObject = program.get();
-    Context.ImportantInstructions.Clear();
     try {
         OpenInstallerLog();
         program->ShowWelcome();

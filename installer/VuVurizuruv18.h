@@ -20,11 +20,12 @@ class TDbConnect;
 class TUnIstallation;
 
 struct TInstallContext;
+struct TInstallResult;
+enum class TInstallKind;
 
 class TMain {
 public:
-    explicit TMain(TInstallContext& context);  // all objects empty; ImportantInstructions emptied;
-                                               // InitFolders (names the folders)
+    explicit TMain(TInstallContext& context);  // all objects empty; InitFolders (names the folders)
     ~TMain();
     TMain(const TMain&) = delete;
     TMain& operator=(const TMain&) = delete;
@@ -59,6 +60,9 @@ public:
 
     // ---- configuration commands (VuVurizuruv18_Config.cpp)
     void HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd);
+    // Makes `connection` the active connection ("config set", its question skipped), as the commands that
+    // work on another connection for a while do.
+    void SwitchActiveConnection(const std::string& connection);
     void HandleConfigCommand();
     void HandleDebug();
 
@@ -75,8 +79,11 @@ public:
     void BulkInstallCommand(const std::string& Command);  // "bulkinstall <file>.txt"
     // The lines of the file the command names ("" lines when it cannot be found; see the messages).
     std::vector<std::string> ReadCommandListFile(const std::string& line, bool& found);
-    void HandleInstallationCommand(const std::string& Plugin);
-    void HandleStructureInstallation(const std::string& patch);
+    // Downloads and installs the release entry or the plugin `Plugin` (a plugin with its summary); answers
+    // what came of it. The working folder's lock and the schema are checked first.
+    TInstallResult HandleInstallationCommand(TInstallKind kind, const std::string& Plugin);
+    // The structures of the release entry `patch` alone, downloaded first when `pullStructures` is set.
+    TInstallResult HandleStructureInstallation(const std::string& patch, bool pullStructures);
     void IIsStatus();
     int findpatchindex(const std::string& patch);
     int findLatestPatchAccordingToVersion(const std::string& Version);
@@ -84,10 +91,6 @@ public:
     static int ExtractPatchNumber(const std::string& str);
     void findfolder(const std::string& sourcepath, const std::string& destpath);
     bool SearchCommand(const std::string& Cmd);
-    // Set by the install handlers when the release or plugin just handled was not installed because its
-    // download failed or did not match the listing (nothing installed, nothing recorded): the command that
-    // installs a range of releases stops there. Cleared at the start of each handler call.
-    bool InstallStopped = false;
 
     // ---- plugin uninstall: connects the active application and removes the plugin PluginName
     void HandleUnInstallationCommand(const std::string& Plugin);

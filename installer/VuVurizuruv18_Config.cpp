@@ -3,7 +3,7 @@
 #include "installer/VuVurizuruv18.h"
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -184,8 +184,7 @@ void TMain::HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd
     } else if (HasWord(Command, "set")) {
         SetActiveConnection(*this, config, Command, bSkipReadCmd);
     } else if (HasWord(Command, "new")) {
-        config.FillUserInfo();
-        if (Context.DatabaseConnected) MakeActiveWhenNoneIs(config);
+        if (config.FillUserInfo()) MakeActiveWhenNoneIs(config);
         WriteTextLine();
     } else if (HasWord(Command, "edit")) {
         config.configeditflag = true;
@@ -195,6 +194,12 @@ void TMain::HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd
     } else if (HasWord(Command, "delete")) {
         DeleteConnection(config, Command);
     }
+}
+
+void TMain::SwitchActiveConnection(const std::string& connection) {
+    // Set here too: "config set" leaves it unchanged when the settings file names no active connection.
+    Context.ActiveApp = connection;
+    HandleAllConfigCommand("config set " + connection, true);
 }
 
 void TMain::HandleConfigCommand() {

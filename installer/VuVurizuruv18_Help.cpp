@@ -1,7 +1,7 @@
 // The help table and the plugin and release listings.
 #include "installer/VuVurizuruv18.h"
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uGitManager.h"
 
@@ -95,6 +95,7 @@ void TMain::HandleListCommand(const std::string& res) {
     if (res == "plugin") {
         ListPlugins();
     } else if (res == "release") {
+        // The list shown is the listing command's own: an install fetches its list afresh.
         Context.ReleaseList.clear();
         git->createPatchArray();
         ListReleases();

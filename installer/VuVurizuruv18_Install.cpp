@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
@@ -56,16 +56,16 @@ void PrintCurrentlyInstalled(TInstallContext& Context) {
     WriteTextLine();
 }
 
-void PrintDowngradeRefusal(TInstallContext& Context) {
+void PrintDowngradeRefusal(TInstallContext& Context, const std::string& entry) {
     MarkRunFailed(Context);
     WriteTextLine();
     WriteText("You have applied ");
-    ::WriteColored(Context.SelectedRelease, clProgress);
+    ::WriteColored(entry, clProgress);
     WriteTextLine();
     WriteText(" already.");
     WriteTextLine();
     ::WriteColored("downgrade installation cannot be done", clError);
-    WriteInstallerLog(Context.SelectedRelease + " is already applied. so downgrade is not possible");
+    WriteInstallerLog(entry + " is already applied. so downgrade is not possible");
     WriteTextLine();
 }
 
@@ -90,104 +90,90 @@ void PrintNotRecorded(const std::string& entry, int failures) {
 // Installs one release entry and records it as the current release. False when the installation of the
 // range has to stop: the release could not be downloaded whole, its connection could not be made, or it
 // ended with failed items (it is then not recorded).
-bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
+bool ReleaseStep(TMain& main, const std::string& entry, TStepVariant variant) {
     TInstallContext& Context = main.Context;
-    Context.SelectedRelease = E;
-    Context.InstallKind = "Release";
     WriteTextLine();
     WriteText("Installing ");
-    ::WriteColored(E, clProgress);
+    ::WriteColored(entry, clProgress);
     WriteTextLine();
-    if (variant == TStepVariant::First) WriteInstallerLog("Installing " + E);
+    if (variant == TStepVariant::First) WriteInstallerLog("Installing " + entry);
     WriteTextLine();
 
-    main.HandleInstallationCommand(E);
-    if (main.InstallStopped) {
-        Context.InstallKind.clear();
-        return false;
-    }
-    if (!Context.DatabaseConnected) {
+    const TInstallResult result = main.HandleInstallationCommand(TInstallKind::Release, entry);
+    for (const std::string& instruction : result.instructions) Context.ImportantInstructions.Add(instruction);
+    if (result.outcome == TInstallOutcome::NotBegun || result.outcome == TInstallOutcome::NotDownloaded)
+        return false;  // said, and counted as the run's failure
+    if (result.outcome == TInstallOutcome::NotConnected) {
         // Nothing of this release ran; a later one recorded on top of it would skip it for good.
         MarkRunFailed(Context);
-        Context.InstallKind.clear();
         return false;
     }
-    const int failures = main.pinst ? main.pinst->Failures : 0;
-    if (failures > 0) {
+    if (result.failures > 0) {
         // A release with failed items is not recorded: the recorded release stays the last whole one, so
         // that the next install command runs this one again from its start.
-        Context.InstallKind.clear();
         WriteTextLine(" INSTALLATION SUMMARY  ");
         WriteTextLine("=======================");
         WriteText("  -");
-        ::WriteColored(E, clHeading);
-        WriteSummaryOutcome(Context, failures, E);
+        ::WriteColored(entry, clHeading);
+        WriteSummaryOutcome(Context, result.failures, entry);
         WriteTextLine();
-        PrintNotRecorded(E, failures);
+        PrintNotRecorded(entry, result.failures);
         PrintImportantInstructions(Context);
         return false;
     }
-    {
-        const std::vector<std::string> items = SplitItems(E, '/');
-        const std::string version = variant == TStepVariant::First
-                                        ? "Version " + ItemAt(items, 1)
-                                        : ItemAt(items, 0) + " " + ItemAt(items, 1);
-        const std::string release = ItemAt(items, 2);
-        if (!main.Config) main.Config = std::make_unique<TConfig>(Context);
-        main.Config->updatecurrentpatch(version, release);
-        Context.CurrentVersion = version;
-        Context.CurrentRelease = release;
-        Context.InstallKind.clear();
+    const std::vector<std::string> items = SplitItems(entry, '/');
+    const std::string version = variant == TStepVariant::First ? "Version " + ItemAt(items, 1)
+                                                               : ItemAt(items, 0) + " " + ItemAt(items, 1);
+    if (!main.Config) main.Config = std::make_unique<TConfig>(Context);
+    main.Config->updatecurrentpatch(version, ItemAt(items, 2));
 
-        WriteTextLine(" INSTALLATION SUMMARY  ");
-        WriteTextLine("=======================");
-        WriteText("  -");
-        ::WriteColored(E, clHeading);
-        WriteSummaryOutcome(Context, 0, E);
-        if (variant == TStepVariant::First)
-            WriteInstallerLog(" installation completed without errors for " + E);
-        WriteTextLine();
-        if (variant == TStepVariant::Next) WriteTextLine();
-        PrintImportantInstructions(Context);
-    }
-    Context.InstallKind.clear();
+    WriteTextLine(" INSTALLATION SUMMARY  ");
+    WriteTextLine("=======================");
+    WriteText("  -");
+    ::WriteColored(entry, clHeading);
+    WriteSummaryOutcome(Context, 0, entry);
+    if (variant == TStepVariant::First)
+        WriteInstallerLog(" installation completed without errors for " + entry);
+    WriteTextLine();
+    if (variant == TStepVariant::Next) WriteTextLine();
+    PrintImportantInstructions(Context);
     return true;
 }
 
 // Install steps from the "Currently installed" line on: the web server question and the releases after
-// the current one up to SelectedRelease. The summaries list the instructions of this command only.
-void InstallUpToSelected(TMain& main) {
+// the current one up to the release entry `selected`. The summaries list the instructions of this command
+// only.
+void InstallUpToSelected(TMain& main, const std::string& selected) {
     TInstallContext& Context = main.Context;
     Context.ImportantInstructions.Clear();
-    const int C = main.findpatchindex(CurrentEntry(Context));
-    const int T = main.findpatchindex(Context.SelectedRelease);
-    if (T < C) {
-        PrintDowngradeRefusal(Context);
+    const int current = main.findpatchindex(CurrentEntry(Context));
+    const int target = main.findpatchindex(selected);
+    if (target < current) {
+        PrintDowngradeRefusal(Context, selected);
         return;
     }
     main.Config = std::make_unique<TConfig>(Context);
     PrintCurrentlyInstalled(Context);
     main.IIsStatus();
-    if (T == C && C != -1) {
-        WriteTextLine(Context.SelectedRelease + " is already installed; nothing was done.");
-        WriteInstallerLog(Context.SelectedRelease + " is already installed; nothing was done.");
+    if (target == current && current != -1) {
+        WriteTextLine(selected + " is already installed; nothing was done.");
+        WriteInstallerLog(selected + " is already installed; nothing was done.");
     }
-    if (C == -1) {
-        for (int p = 0; p <= T; ++p)
-            if (!ReleaseStep(main, Context.ReleaseList[p], TStepVariant::First)) break;
+    if (current == -1) {
+        for (int index = 0; index <= target; ++index)
+            if (!ReleaseStep(main, Context.ReleaseList[index], TStepVariant::First)) break;
     } else {
-        if (T - C > 2) {
+        if (target - current > 2) {
             const std::string text =
-                "Installing Releases from Release" + CurrentEntry(Context) + " to " + Context.SelectedRelease;
+                "Installing Releases from Release" + CurrentEntry(Context) + " to " + selected;
             ::WriteColored(text, clProgress);
             WriteInstallerLog(text);
             WriteTextLine();
         }
-        for (int p = C + 1; p <= T; ++p)
-            if (!ReleaseStep(main, Context.ReleaseList[p], TStepVariant::Next)) break;
+        for (int index = current + 1; index <= target; ++index)
+            if (!ReleaseStep(main, Context.ReleaseList[index], TStepVariant::Next)) break;
     }
     main.Config.reset();
-    Context.InstallKind.clear();
 }
 
 // A plugin named in double quotes as the only argument: installed, true. Otherwise false; a quoted name
@@ -205,46 +191,46 @@ bool InstallQuotedPlugin(TMain& main, const std::string& line) {
         }
         return false;
     }
-    Context.InstallKind = "Plugin";
     Context.PluginName = plugin;
-    main.HandleInstallationCommand(Context.PluginName);
-    Context.InstallKind.clear();
+    main.HandleInstallationCommand(TInstallKind::Plugin, plugin);
     return true;
 }
 
 // True when the install ends here: `version` comes before the installed version in the repository's list
-// and its folder holds the release R (the downgrade refusal is given), or that folder's listing failed (it
-// was reported).
-bool RefuseOlderVersionRelease(TInstallContext& Context, const std::string& version, const std::string& R) {
+// and its folder holds the release `release` (the downgrade refusal is given), or that folder's listing
+// failed (it was reported).
+bool RefuseOlderVersionRelease(TInstallContext& Context, const std::string& version,
+                               const std::string& release) {
     const auto position = [&](const std::string& name) {
         return std::find_if(Context.VersionList.begin(), Context.VersionList.end(),
-                            [&](const std::string& v) { return SameText(v, name); });
+                            [&](const std::string& listed) { return SameText(listed, name); });
     };
     const auto installed = position(Context.CurrentVersion);
     if (installed == Context.VersionList.end() || position(version) >= installed) return false;
     std::vector<std::string> names;
     if (!TGitManager(Context).ListReleaseNames(version, names)) return true;
-    const auto named =
-        std::find_if(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, R); });
+    const auto named = std::find_if(names.begin(), names.end(),
+                                    [&](const std::string& name) { return SameText(name, release); });
     if (named == names.end()) return false;
-    Context.SelectedRelease = version + "/" + *named;
-    PrintDowngradeRefusal(Context);
+    PrintDowngradeRefusal(Context, version + "/" + *named);
     return true;
 }
 
-// Looks up the version V and the release R; false (after saying which is missing) when either is not in
-// the repository.
-bool SelectRelease(TInstallContext& Context, const std::string& V, const std::string& R) {
-    if (Trim(V).empty()) {
+// Looks up the version number `versionNumber` and the release `release`: the release entry in the list's
+// spelling, or "" (after saying which is missing) when either is not in the repository.
+std::string SelectRelease(TInstallContext& Context, const std::string& versionNumber,
+                          const std::string& release) {
+    if (Trim(versionNumber).empty()) {
         WriteTextLine();
         ReportCommandError(Context,
                            "The install command names no version and release; nothing is installed.");
-        return false;
+        return {};
     }
-    const std::string versionName = Trim("Version " + V);
-    const std::string version = FindVersionName(Context, versionName);
+    const std::string versionName = Trim("Version " + versionNumber);
+    bool listingFailed = false;
+    const std::string version = FindVersionName(Context, versionName, &listingFailed);
     // A listing that failed was reported as such; the repository's versions are then unknown.
-    if (version.empty() && Context.VersionList.empty() && Context.ListingFailed) return false;
+    if (version.empty() && listingFailed) return {};
     if (version.empty()) {
         WriteTextLine();
         ReportCommandError(
@@ -252,20 +238,17 @@ bool SelectRelease(TInstallContext& Context, const std::string& V, const std::st
                          (Context.VersionList.empty() ? " was not found: the repository lists no versions"
                                                       : " is not in the repository") +
                          "; nothing is installed.");
-        return false;
+        return {};
     }
-    Context.SelectedVersion = version;
-    const std::string release = FindReleaseName(Context, versionName + "/" + R);
+    const std::string entry = FindReleaseName(Context, versionName + "/" + release);
     // The release list starts at the installed version: a release of an older version is a downgrade.
-    if (release.empty() && RefuseOlderVersionRelease(Context, version, R)) return false;
-    if (release.empty()) {
+    if (entry.empty() && !RefuseOlderVersionRelease(Context, version, release)) {
         WriteTextLine();
-        ReportCommandError(Context, (R.empty() ? std::string("No release") : R) + " is not a release of " +
-                                        version + " in the repository; nothing is installed.");
-        return false;
+        ReportCommandError(Context, (release.empty() ? std::string("No release") : release) +
+                                        " is not a release of " + version +
+                                        " in the repository; nothing is installed.");
     }
-    Context.SelectedRelease = release;
-    return true;
+    return entry;
 }
 
 // A failure that stopped an install command (a file that could not be written, say), with what the settings
@@ -275,7 +258,7 @@ bool SelectRelease(TInstallContext& Context, const std::string& V, const std::st
 std::string WithRecordedRelease(TInstallContext& Context, const std::string& failure) {
     std::string recorded;
     try {
-        TConfig(Context).ReadRecordedRelease(Context.CurrentVersion, Context.CurrentRelease);
+        TConfig(Context).ReadRecordedRelease();
         recorded = "the recorded release of " + Context.ActiveApp + " is " + CurrentEntry(Context);
     } catch (const std::exception& e) {
         recorded = "what is recorded as installed cannot be read: " + std::string(e.what());
@@ -291,17 +274,13 @@ void MakeObjects(TMain& main) {
     if (!main.pinst) main.pinst = std::make_unique<TPatchInstallation>(Context);
 }
 
-// The download of what InstallKind names failed: nothing of it is installed or recorded.
-void ReportNotInstalled(TMain& main, const std::string& what) {
-    TInstallContext& Context = main.Context;
+// The download of a release or plugin failed: nothing of it is installed or recorded.
+TInstallResult ReportNotInstalled(TInstallContext& Context, TInstallKind kind, const std::string& what) {
     MarkRunFailed(Context);
-    Context.DownloadFailed = false;
-    Context.DatabaseConnected = false;  // nothing was connected or installed for this one
-    main.InstallStopped = true;
     WriteTextLine();
     // A release's range stops here: the operator is told where the next install goes on from.
     const std::string recorded =
-        Context.InstallKind == "Plugin"
+        kind == TInstallKind::Plugin
             ? std::string()
             : " The recorded release of " + Context.ActiveApp + " is " + CurrentEntry(Context) + ".";
     ::WriteColored("    - " + what +
@@ -312,6 +291,7 @@ void ReportNotInstalled(TMain& main, const std::string& what) {
     WriteTextLine();
     WriteInstallerLog(what + " not installed: download failed");
     WriteTextLine();
+    return {TInstallOutcome::NotDownloaded};
 }
 
 }  // namespace
@@ -344,18 +324,17 @@ void TMain::InstallCommand(const std::string& Command) {
 }
 
 void TMain::InstallLine(const std::string& Command) {
-    const std::string& L = Command;
-    if (InstallQuotedPlugin(*this, L)) return;
-    if (Pos("install", L) == 0) {
+    if (InstallQuotedPlugin(*this, Command)) return;
+    if (Pos("install", Command) == 0) {
         // Command words are lower case: an upper-case line installs nothing, and says so.
         WriteTextLine();
         ReportCommandError(Context,
-                           "\"" + Trim(L) +
+                           "\"" + Trim(Command) +
                                "\" is no install command: the word install is written in lower case; " +
                                "nothing is installed.");
         return;
     }
-    const std::vector<std::string> items = SplitItems(L);
+    const std::vector<std::string> items = SplitItems(Command);
     if (items.size() == 2) {
         WriteTextLine();
         ::WriteColored(kUnrecognized, clError);
@@ -373,33 +352,31 @@ void TMain::InstallLine(const std::string& Command) {
                                "bulkinstall list; nothing is installed");
         return;
     }
-    if (!SelectRelease(Context, ItemAt(items, 1), ItemAt(items, 2))) return;
-    InstallUpToSelected(*this);
+    const std::string selected = SelectRelease(Context, ItemAt(items, 1), ItemAt(items, 2));
+    if (!selected.empty()) InstallUpToSelected(*this, selected);
 }
 
 void TMain::UpgradeCommand(const std::string& Command) {
     Context.ImportantInstructions.Clear();
     try {
         const std::vector<std::string> items = SplitItems(Command);
-        const std::string N = "Version " + ItemAt(items, 1);
+        const std::string wanted = "Version " + ItemAt(items, 1);
         if (!git) git = std::make_unique<TGitManager>(Context);
         if (Context.VersionList.empty()) git->initversion();
         if (Context.ReleaseList.empty()) git->createPatchArray();
         bool any = false;
         const std::vector<std::string> versions = Context.VersionList;
         for (const std::string& version : versions) {
-            if (!SameText(version, N)) continue;
+            if (!SameText(version, wanted)) continue;
             any = true;
-            const int C = findpatchindex(CurrentEntry(Context));
-            int T = -1;
-            if (ContainsText(Command, "latest"))
-                T = findLatestPatchAccordingToVersion(version);
-            else
-                T = findpatchindex(version + "/main");
+            const int current = findpatchindex(CurrentEntry(Context));
+            const int target = ContainsText(Command, "latest") ? findLatestPatchAccordingToVersion(version)
+                                                               : findpatchindex(version + "/main");
             PrintCurrentlyInstalled(Context);
             IIsStatus();
-            for (int p = C + 1; p <= T && p < static_cast<int>(Context.ReleaseList.size()); ++p)
-                if (!ReleaseStep(*this, Context.ReleaseList[p], TStepVariant::Upgrade)) break;
+            for (int index = current + 1;
+                 index <= target && index < static_cast<int>(Context.ReleaseList.size()); ++index)
+                if (!ReleaseStep(*this, Context.ReleaseList[index], TStepVariant::Upgrade)) break;
         }
         if (!any) {
             WriteTextLine();
@@ -414,19 +391,16 @@ void TMain::UpgradeCommand(const std::string& Command) {
 }
 
 void TMain::BulkInstallCommand(const std::string& Command) {
-    const std::string S = Context.ActiveApp;
+    const std::string active = Context.ActiveApp;
     Context.BulkInstall = true;
-    auto restore = [&] {
-        Context.ActiveApp = S;
-        HandleAllConfigCommand("config set " + S, true);
-    };
+    auto restore = [&] { SwitchActiveConnection(active); };
     std::exception_ptr failure;
     try {
         bool found = false;
         const std::vector<std::string> lines = ReadCommandListFile(Command, found);
-        int n = 0;
+        int number = 0;
         for (const std::string& line : lines) {
-            ++n;
+            ++number;
             try {
                 const std::vector<std::string> items = SplitItems(line);
                 bool release =
@@ -440,29 +414,29 @@ void TMain::BulkInstallCommand(const std::string& Command) {
                                            "nothing is installed for \"" + line + "\".");
                     release = false;
                 }
+                std::string selected;
                 if (release) {
-                    Context.ActiveApp = items.size() == 3 ? S : LowerCase(items[3]);
-                    HandleAllConfigCommand("config set " + Context.ActiveApp, true);
-                    release = SelectRelease(Context, items[1], items[2]);
+                    SwitchActiveConnection(items.size() == 3 ? active : LowerCase(items[3]));
+                    selected = SelectRelease(Context, items[1], items[2]);
                 }
-                if (release) {
-                    const int C = findpatchindex(CurrentEntry(Context));
-                    const int T = findpatchindex(Context.SelectedRelease);
-                    if (T < C) {
-                        PrintDowngradeRefusal(Context);
+                if (!selected.empty()) {
+                    const int current = findpatchindex(CurrentEntry(Context));
+                    const int target = findpatchindex(selected);
+                    if (target < current) {
+                        PrintDowngradeRefusal(Context, selected);
                     } else {
                         WriteTextLine();
                         WriteText("Processing command : ");
                         ::WriteColored(line, clValue);
                         WriteTextLine();
-                        InstallUpToSelected(*this);
+                        InstallUpToSelected(*this, selected);
                     }
                 }
             } catch (...) {
                 failure = std::current_exception();
             }
             restore();
-            WriteTextLine("** Install command " + IntToStr(n) + " completed.");
+            WriteTextLine("** Install command " + IntToStr(number) + " completed.");
             WriteTextLine(" ");
             if (failure) break;
         }
@@ -505,84 +479,50 @@ std::vector<std::string> TMain::ReadCommandListFile(const std::string& line, boo
 
 // ------------------------------------------------------------------------------------ install handlers
 
-void TMain::HandleInstallationCommand(const std::string& Plugin) {
-    InstallStopped = false;
-    if (!LockWorkingFolder(Context)) {
-        InstallStopped = true;
-        Context.DatabaseConnected = false;
-        return;
-    }
+TInstallResult TMain::HandleInstallationCommand(TInstallKind kind, const std::string& Plugin) {
+    if (!LockWorkingFolder(Context)) return {TInstallOutcome::NotBegun};
     MakeObjects(*this);
     // A schema that takes no install is refused before anything of the release or plugin is fetched.
-    if (database->RefuseUnfinishedDeployment()) {
-        InstallStopped = true;
-        return;
-    }
-    git->pullfromgit();
-    if (Context.DownloadFailed) {
-        ReportNotInstalled(*this, Context.InstallKind == "Plugin" ? "The plugin " + Context.PluginName
-                                                                  : "The release " + Context.SelectedRelease);
-        return;
-    }
-    if (Context.InstallKind == "Release") {
-        Context.InstallMode = "Full";
-        pinst->databaseConnectivity(Plugin);
+    if (database->RefuseUnfinishedDeployment()) return {TInstallOutcome::NotBegun};
+    if (!git->pullfromgit(kind, Plugin))
+        return ReportNotInstalled(Context, kind,
+                                  (kind == TInstallKind::Plugin ? "The plugin " : "The release ") + Plugin);
+    if (kind == TInstallKind::Release) {
+        const TInstallResult result = pinst->databaseConnectivity(Plugin, TInstallMode::Full);
         WriteTextLine();
-        return;
+        return result;
     }
-    if (Context.InstallKind == "Plugin") {
-        Context.PluginFailedItems = 0;
-        inst->InstallPlugin(Plugin);
-        // One link connects the run's session for the pipeline and for plugins alike: a second
-        // link's connect would free the session under the first link's dataset.
-        if (!Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
-        Context.DbLink->DatabaseConnection();
-        database->installOperation();
-        if (!Context.DatabaseConnected) {
-            // The database steps did not run: no summary that calls this a success.
-            MarkRunFailed(Context);
-            WriteText("  -");
-            ::WriteColored(Context.PluginName, clHeading);
-            ::WriteColored(
-                " was not installed completely: the application's database could not be connected.", clError);
-            WriteTextLine();
-            return;
-        }
-        WriteTextLine(" INSTALLATION SUMMARY  ");
-        WriteTextLine("=======================");
-        WriteTextLine();
+    TInstallResult result{TInstallOutcome::Installed, inst->InstallPlugin(Plugin)};
+    // One link connects the run's session for the pipeline and for plugins alike (ApplicationLink).
+    if (!ApplicationLink(Context).DatabaseConnection()) {
+        // The database steps did not run: no summary that calls this a success.
+        MarkRunFailed(Context);
         WriteText("  -");
-        ::WriteColored(Context.PluginName, clHeading);
-        WriteSummaryOutcome(Context, Context.PluginFailedItems, Context.PluginName);
+        ::WriteColored(Plugin, clHeading);
+        ::WriteColored(" was not installed completely: the application's database could not be connected.",
+                       clError);
         WriteTextLine();
-        return;
+        result.outcome = TInstallOutcome::NotConnected;
+        return result;
     }
+    result.failures += database->installOperation(result.failures);
+    WriteTextLine(" INSTALLATION SUMMARY  ");
+    WriteTextLine("=======================");
     WriteTextLine();
+    WriteText("  -");
+    ::WriteColored(Plugin, clHeading);
+    WriteSummaryOutcome(Context, result.failures, Plugin);
+    WriteTextLine();
+    return result;
 }
 
-void TMain::HandleStructureInstallation(const std::string& patch) {
-    InstallStopped = false;
-    if (!LockWorkingFolder(Context)) {
-        InstallStopped = true;
-        Context.DatabaseConnected = false;
-        return;
-    }
+TInstallResult TMain::HandleStructureInstallation(const std::string& patch, bool pullStructures) {
+    if (!LockWorkingFolder(Context)) return {TInstallOutcome::NotBegun};
     MakeObjects(*this);
-    if (database->RefuseUnfinishedDeployment()) {
-        InstallStopped = true;
-        return;
-    }
-    Context.InstallKind = "Release";
-    const bool pulled = Context.PullStructures;
-    if (pulled) git->pullStructuresfromgit();
-    Context.PullStructures = false;
-    Context.InstallKind.clear();
-    if (pulled && Context.DownloadFailed) {
-        ReportNotInstalled(*this, "The release " + Context.SelectedRelease);
-        return;
-    }
-    Context.InstallMode = "Structure";
-    pinst->databaseConnectivity(patch);
+    if (database->RefuseUnfinishedDeployment()) return {TInstallOutcome::NotBegun};
+    if (pullStructures && !git->pullStructuresfromgit(patch))
+        return ReportNotInstalled(Context, TInstallKind::Release, "The release " + patch);
+    return pinst->databaseConnectivity(patch, TInstallMode::Structure);
 }
 
 void TMain::IIsStatus() {

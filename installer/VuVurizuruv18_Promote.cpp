@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uGitManager.h"
 #include "installer/uPatchInstallation.h"
@@ -67,15 +67,15 @@ void PushRelease(TPatchInstallation& pinst, const std::string& version, const st
 }  // namespace
 
 void TMain::handlereleasecommand(const std::string& Command) {
-    std::string V;
-    std::string R;
+    std::string version;
+    std::string release;
     try {
         TStringList items;
         items.SetDelimiter(' ');
         items.SetQuoteChar('"');
         items.SetStrictDelimiter(false);
         items.SetDelimitedText(Command);
-        V = "Version " + items[1];
+        version = "Version " + items[1];
 
         if (!git) git = std::make_unique<TGitManager>(Context);
         if (Context.VersionList.empty()) git->initversion();
@@ -84,24 +84,24 @@ void TMain::handlereleasecommand(const std::string& Command) {
         bool capitalised = false;
         const std::vector<std::string> versions = Context.VersionList;
         for (const std::string& entry : versions) {
-            if (!SameText(entry, V)) continue;
-            V = entry;
-            R = ReleaseFolderName(items[2], capitalised);
+            if (!SameText(entry, version)) continue;
+            version = entry;
+            release = ReleaseFolderName(items[2], capitalised);
             if (!pinst) pinst = std::make_unique<TPatchInstallation>(Context);
-            PushRelease(*pinst, V, R);
+            PushRelease(*pinst, version, release);
         }
         if (!capitalised) {
             // No listed version matched, or the main line: the folder is pushed as typed (the main line of
             // a listed version thus a second time).
-            V = "Version " + items[1];
-            R = ReleaseFolderName(items[2], capitalised);
+            version = "Version " + items[1];
+            release = ReleaseFolderName(items[2], capitalised);
             if (!pinst) pinst = std::make_unique<TPatchInstallation>(Context);
-            PushRelease(*pinst, V, R);
+            PushRelease(*pinst, version, release);
         }
     } catch (const std::exception& e) {
         MarkRunFailed(Context);
-        WriteInstallerLog("Error While releasing " + V + " " + R + " " + e.what());
-        ::WriteColored("Error While releasing " + V + " " + R, clError);
+        WriteInstallerLog("Error While releasing " + version + " " + release + " " + e.what());
+        ::WriteColored("Error While releasing " + version + " " + release, clError);
         WriteTextLine();
         ::WriteColored("Please confirm given release is avaialable in git or not", clError);
         WriteTextLine();

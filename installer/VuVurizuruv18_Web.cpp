@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
@@ -98,10 +98,6 @@ bool CheckConnection(TInstallContext& Context, const std::string& name) {
     return false;
 }
 
-void ReleaseDbLink(TInstallContext& Context) {
-    Context.DbLink.reset();
-}
-
 // The connection a command names: the pipeline connects to it instead of the active connection while the
 // command (or the bulk list entry) runs. Cleared in every case when the guard goes.
 class TNamedConnectionScope {
@@ -110,7 +106,7 @@ public:
     ~TNamedConnectionScope() {
         Context.WebMode = false;
         Context.WebConnectionName.clear();
-        ReleaseDbLink(Context);
+        ReleaseApplicationLink(Context);
     }
     TNamedConnectionScope(const TNamedConnectionScope&) = delete;
     TNamedConnectionScope& operator=(const TNamedConnectionScope&) = delete;
@@ -120,7 +116,7 @@ public:
         if (connection.empty()) return;
         Context.WebMode = true;
         Context.WebConnectionName = connection;
-        ReleaseDbLink(Context);
+        ReleaseApplicationLink(Context);
     }
 
 private:
@@ -129,10 +125,8 @@ private:
 
 // Makes `active` the active connection again; a failure is logged (a destructor does this).
 void RestoreActiveConnection(TMain& main, const std::string& active) {
-    TInstallContext& Context = main.Context;
-    Context.ActiveApp = active;
     try {
-        main.HandleAllConfigCommand("config set " + active, true);
+        main.SwitchActiveConnection(active);
     } catch (const std::exception& e) {
         WriteInstallerLog(std::string("Error while restoring the active connection : ") + e.what());
     }
@@ -166,8 +160,7 @@ public:
         if (connection.empty() || SameText(connection, main_.Context.ActiveApp) || !HasSettings(connection))
             return;
         switched_ = true;
-        main_.Context.ActiveApp = connection;
-        main_.HandleAllConfigCommand("config set " + connection, true);
+        main_.SwitchActiveConnection(connection);
     }
     ~TActiveConnectionScope() {
         if (switched_) RestoreActiveConnection(main_, active_);
@@ -266,18 +259,21 @@ class TStructureRun {
 public:
     explicit TStructureRun(TMain& main) : Context(main.Context), main_(main) {}
 
-    // Installs the structures of one release entry and prints its summary.
-    void Step(const std::string& entry, const std::string& version, const std::string& release,
+    // The first release the command installs downloads its structure folders first; the later ones are
+    // imported from the release folder as it stands.
+    void PullStructuresFirst() { pullStructures_ = true; }
+
+    // Installs the structures of one release entry and prints its summary; false when its steps did not
+    // run (nothing begun, the download not whole, or no connection).
+    bool Step(const std::string& entry, const std::string& version, const std::string& release,
               TStepVariant variant) {
-        Context.SelectedVersion = version;
-        Context.SelectedRelease = entry;
         WriteTextLine();
         WriteTextLine(UpperCase("Installing " + entry));
         WriteTextLine(StringOfChar('=', 30));
         WriteTextLine();
-        main_.HandleStructureInstallation(entry);
-        if (!Context.DatabaseConnected) return;
-        Context.InstallKind.clear();
+        const TInstallResult result = main_.HandleStructureInstallation(entry, pullStructures_);
+        if (result.outcome != TInstallOutcome::NotBegun) pullStructures_ = false;
+        if (result.outcome != TInstallOutcome::Installed) return false;
         WriteTextLine();
         if (variant == TStepVariant::Range) {
             WriteTextLine(" INSTALLATION SUMMARY OF " + UpperCase(version + "/" + ReleaseOfEntry(entry)));
@@ -288,18 +284,19 @@ public:
         }
         WriteText("  -");
         ::WriteColored(entry, clHeading);
-        if (WriteSummaryOutcome(Context, main_.pinst ? main_.pinst->Failures : 0, entry))
+        if (WriteSummaryOutcome(Context, result.failures, entry))
             WriteInstallerLog("installation completed without errors for " + entry);
         WriteTextLine();
         if (variant == TStepVariant::Range) WriteTextLine();
+        return true;
     }
 
     // Entries A to B of the release list, those of the current version only.
     void RangeSteps(int from, int to, const std::string& version) {
-        for (int k = from; k <= to; ++k) {
+        for (int index = from; index <= to; ++index) {
             if (!SameText(version, Context.CurrentVersion)) continue;
-            if (k < 0 || k >= static_cast<int>(Context.ReleaseList.size())) continue;
-            Step(Context.ReleaseList[static_cast<std::size_t>(k)], version, "", TStepVariant::Range);
+            if (index < 0 || index >= static_cast<int>(Context.ReleaseList.size())) continue;
+            Step(Context.ReleaseList[static_cast<std::size_t>(index)], version, "", TStepVariant::Range);
         }
     }
 
@@ -315,30 +312,30 @@ public:
     // Range steps 1 and 2: the current line, the version and both releases looked up.
     TRangeLookup LookUpRange(const std::string& version, const std::string& fromRelease,
                              const std::string& toRelease) {
-        TRangeLookup r;
+        TRangeLookup range;
         WriteTextLine();
         PrintCurrent(Context);
-        if (FindVersionName(Context, version).empty()) return r;
-        r.versionFound = true;
-        r.fromFound = !FindReleaseName(Context, LowerCase(version + "/" + fromRelease)).empty();
-        r.toFound = !FindReleaseName(Context, LowerCase(version + "/" + toRelease)).empty();
-        if (r.fromFound && r.toFound) {
-            r.current = main_.findpatchindex(CurrentEntry(Context));
-            r.from = main_.findpatchindex(version + "/" + fromRelease);
-            r.to = main_.findpatchindex(version + "/" + toRelease);
+        if (FindVersionName(Context, version).empty()) return range;
+        range.versionFound = true;
+        range.fromFound = !FindReleaseName(Context, LowerCase(version + "/" + fromRelease)).empty();
+        range.toFound = !FindReleaseName(Context, LowerCase(version + "/" + toRelease)).empty();
+        if (range.fromFound && range.toFound) {
+            range.current = main_.findpatchindex(CurrentEntry(Context));
+            range.from = main_.findpatchindex(version + "/" + fromRelease);
+            range.to = main_.findpatchindex(version + "/" + toRelease);
         }
-        return r;
+        return range;
     }
 
     // Range steps 4 and 5: a release or the version not found.
-    void ReportRangeMiss(const TRangeLookup& r, const std::string& fromRelease,
+    void ReportRangeMiss(const TRangeLookup& range, const std::string& fromRelease,
                          const std::string& toRelease) {
         MarkRunFailed(Context);
-        if (!r.versionFound) {
+        if (!range.versionFound) {
             PrintUnrecognized();
             return;
         }
-        Red(NotAvailable(!r.fromFound ? fromRelease : toRelease));
+        Red(NotAvailable(!range.fromFound ? fromRelease : toRelease));
         WriteTextLine();
     }
 
@@ -349,19 +346,19 @@ public:
 
     void Range(const std::string& version, const std::string& fromRelease, const std::string& toRelease,
                TNamedConnectionScope& named, const std::string& connection) {
-        const TRangeLookup r = LookUpRange(version, fromRelease, toRelease);
-        if (!r.versionFound || !r.fromFound || !r.toFound) {
-            ReportRangeMiss(r, fromRelease, toRelease);
+        const TRangeLookup range = LookUpRange(version, fromRelease, toRelease);
+        if (!range.versionFound || !range.fromFound || !range.toFound) {
+            ReportRangeMiss(range, fromRelease, toRelease);
             return;
         }
-        if (r.to <= r.current && r.from <= r.to && r.from <= r.current) {
+        if (range.to <= range.current && range.from <= range.to && range.from <= range.current) {
             WriteTextLine();
-            Red(RangeRequest(Entry(r.from), Entry(r.to)));
+            Red(RangeRequest(Entry(range.from), Entry(range.to)));
             Red(kConfirm);
             WriteTextLine();
             if (Confirmed(Context)) {
                 named.Use(connection);
-                RangeSteps(r.from, r.to, version);
+                RangeSteps(range.from, range.to, version);
             } else {
                 WriteTextLine();
                 Red(kAborted);
@@ -369,7 +366,7 @@ public:
                 WriteInstallerLog(kAborted);
                 WriteTextLine();
             }
-        } else if (r.to > r.current) {
+        } else if (range.to > range.current) {
             const std::string head = "The " + DQ + "To release" + DQ + " (" + toRelease +
                                      ") number is greater than the current release (" +
                                      Context.CurrentRelease + ")";
@@ -445,20 +442,19 @@ public:
                 if (!SameText(version, Context.CurrentVersion)) continue;
                 named.Use(connection);
                 PrintCurrent(Context);
-                Step(entry, version, release, TStepVariant::Single);
-                if (Context.DatabaseConnected) return;
+                if (Step(entry, version, release, TStepVariant::Single)) return;
             }
         }
     }
 
     void BulkRange(const std::string& version, const std::string& fromRelease, const std::string& toRelease,
                    TNamedConnectionScope& named, const std::string& connection) {
-        const TRangeLookup r = LookUpRange(version, fromRelease, toRelease);
-        if (!r.versionFound || !r.fromFound || !r.toFound) {
-            ReportRangeMiss(r, fromRelease, toRelease);
+        const TRangeLookup range = LookUpRange(version, fromRelease, toRelease);
+        if (!range.versionFound || !range.fromFound || !range.toFound) {
+            ReportRangeMiss(range, fromRelease, toRelease);
             return;
         }
-        if (r.to < r.current || r.from > r.to) {
+        if (range.to < range.current || range.from > range.to) {
             WriteTextLine();
             ::WriteColored("Warning: You are attempting to install an older release range (" + fromRelease +
                                " \u2192 " + toRelease + ") while current is at " + Context.CurrentRelease +
@@ -467,7 +463,7 @@ public:
             Red(kDowngradeWarning);
             WriteText(kDowngradeQuestion);
             if (Confirmed(Context)) {
-                RangeSteps(r.from, r.to, version);
+                RangeSteps(range.from, range.to, version);
             } else {
                 WriteTextLine();
                 Red(kDowngradeAborted);
@@ -476,11 +472,11 @@ public:
             return;
         }
         WriteTextLine();
-        Red(RangeRequest(Entry(r.from), Entry(r.to)));
+        Red(RangeRequest(Entry(range.from), Entry(range.to)));
         Red(kOverwriteRange);
         WriteTextLine();
         named.Use(connection);
-        RangeSteps(r.from, r.to, version);
+        RangeSteps(range.from, range.to, version);
     }
 
     void BulkSingle(const std::vector<std::string>& listedItems, TNamedConnectionScope& named,
@@ -536,6 +532,7 @@ public:
 private:
     TInstallContext& Context;
     TMain& main_;
+    bool pullStructures_ = false;  // the next release's structure folders are downloaded first
 };
 
 // The list file of "bulkinstall <version> <release> <file>.txt -web" (a name relative to the working folder):
@@ -577,19 +574,17 @@ void TMain::StructureOnlyCommand(const std::string& Command) {
     TStructureRun run(*this);
     if (!ContainsText(Command, "bulkinstall")) {
         TNamedConnectionScope named(Context);
-        Context.RangeInstall = false;
         std::string connection;
         TWebLine form;
         if (ContainsText(Command, "install")) {
             const std::vector<std::string> items = SplitWebLine(Command);
-            Context.PullStructures = true;
+            run.PullStructuresFirst();
             form = ParseWebItems(items);
-            Context.RangeInstall = form.Range;
             connection = form.Connection;
             if (!connection.empty() && !CheckConnection(Context, connection)) return;
         }
         TActiveConnectionScope active(*this, connection);
-        if (Context.RangeInstall) {
+        if (form.Range) {
             run.Range("Version " + form.Version, form.FromRelease, form.ToRelease, named, connection);
         } else {
             const std::vector<std::string> items = SplitWebLine(Command);
@@ -600,7 +595,7 @@ void TMain::StructureOnlyCommand(const std::string& Command) {
     }
 
     // The bulk form.
-    Context.PullStructures = true;
+    run.PullStructuresFirst();
     const std::string remembered = Context.ActiveApp;
     TBulkScope bulk(*this, remembered);
     const std::string line = RemoveWebTokens(Command);
@@ -615,22 +610,18 @@ void TMain::StructureOnlyCommand(const std::string& Command) {
     }
     for (const std::string& entry : entries) {
         TNamedConnectionScope named(Context);
-        Context.RangeInstall = false;
         // An entry of a list file may carry "-web" already; it is put in its one place.
         const std::string listed = RemoveWebTokens(entry);
         const std::vector<std::string> listedItems = SplitWebLine(listed);
         const TWebLine form = ParseWebItems(SplitWebLine(InsertWebToken(listed)));
-        Context.RangeInstall = form.Range;
         if (!form.Connection.empty()) {
             if (!CheckConnection(Context, form.Connection)) continue;
-            Context.ActiveApp = form.Connection;
-            HandleAllConfigCommand("config set " + form.Connection, true);
+            SwitchActiveConnection(form.Connection);
         } else if (!SameText(Context.ActiveApp, remembered)) {
             // An entry that names no connection runs on the active connection, not on the previous entry's.
-            Context.ActiveApp = remembered;
-            HandleAllConfigCommand("config set " + remembered, true);
+            SwitchActiveConnection(remembered);
         }
-        if (Context.RangeInstall)
+        if (form.Range)
             run.BulkRange("Version " + form.Version, form.FromRelease, form.ToRelease, named,
                           form.Connection);
         else

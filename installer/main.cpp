@@ -8,7 +8,7 @@
 #include "actions/uDoCoreAction.h"
 #include "dataexchange/uSqlPostImport.h"
 #include "installer/DefinitionBuilders.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/VuVurizuruv18.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
     // anything else runs; 0 turns the bound off).
     ::setenv("QO_DB_COMMAND_TIMEOUT", std::to_string(DbCommandTimeoutSeconds()).c_str(), 1);
     // The longest one Git-host request (a listing or one file) may take: QO_GIT_FILE_TIMEOUT seconds.
-    if (const char* t = std::getenv("QO_GIT_FILE_TIMEOUT"); t && *t) {
+    if (const char* timeout = std::getenv("QO_GIT_FILE_TIMEOUT"); timeout && *timeout) {
         char* end = nullptr;
-        const long seconds = std::strtol(t, &end, 10);
+        const long seconds = std::strtol(timeout, &end, 10);
         if (*end == '\0' && seconds >= 0 && seconds <= 86400)
             TGitManager::DefaultTotalTimeoutMs = seconds * 1000;
     }

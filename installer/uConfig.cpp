@@ -5,7 +5,7 @@
 
 #include "foundation/uAES.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/InstallerLog.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
@@ -56,20 +56,20 @@ std::string ConnectionNameIgnoringCase(const TJSONValue& doc, const std::string&
 // The thirteen members of a connection from the globals. versionFirst: currentversionname before
 // currentpatchname (a connection added by UpdateConfig).
 TJSONValue ConnectionFromGlobals(TInstallContext& Context, bool versionFirst) {
-    TJSONValue c = TJSONValue::object();
-    c["projectname"] = Context.ProjectName;
-    c["Access_Token"] = EncryptFldValue(Context.AccessToken, "t");
+    TJSONValue connection = TJSONValue::object();
+    connection["projectname"] = Context.ProjectName;
+    connection["Access_Token"] = EncryptFldValue(Context.AccessToken, "t");
     for (const TFolderSetting& folder : FolderSettings(Context))
-        c[folder.key] = FolderGlobalToValue(*folder.value);
-    c["apparchitecture"] = Context.AppArchitecture;
+        connection[folder.key] = FolderGlobalToValue(*folder.value);
+    connection["apparchitecture"] = Context.AppArchitecture;
     if (versionFirst) {
-        c["currentversionname"] = Context.CurrentVersion;
-        c["currentpatchname"] = Context.CurrentRelease;
+        connection["currentversionname"] = Context.CurrentVersion;
+        connection["currentpatchname"] = Context.CurrentRelease;
     } else {
-        c["currentpatchname"] = Context.CurrentRelease;
-        c["currentversionname"] = Context.CurrentVersion;
+        connection["currentpatchname"] = Context.CurrentRelease;
+        connection["currentversionname"] = Context.CurrentVersion;
     }
-    return c;
+    return connection;
 }
 
 // A setting enciphered under a key other than the program's deciphers to garbage: it is refused as such,
@@ -138,9 +138,8 @@ std::string DefaultGitPatchUrl() {
 }
 
 std::string NormaliseConfigText(const std::string& text) {
-    std::string s = Trim(text);
-    s = StringReplace(s, "\\\\", "\\", rfReplaceAll);
-    return StringReplace(s, "\\", "\\\\", rfReplaceAll);
+    const std::string single = StringReplace(Trim(text), "\\\\", "\\", rfReplaceAll);
+    return StringReplace(single, "\\", "\\\\", rfReplaceAll);
 }
 
 std::string FolderValueToGlobal(const std::string& value) {
@@ -257,16 +256,20 @@ void TConfig::updatecurrentpatch(const std::string& version, const std::string& 
     }
     WriteConfigDocument(doc);
     WriteInstallerLog("current patch updated in config file");
+    Context.CurrentVersion = version;
+    Context.CurrentRelease = patch;
 }
 
-void TConfig::ReadRecordedRelease(std::string& version, std::string& release) {
+void TConfig::ReadRecordedRelease() {
     TJSONValue doc = ReadConfigDocument();
     const TJSONValue* conn = FindConnectionIgnoringCase(doc, Context.ActiveApp);
     if (!conn || !conn->is_object())
         throw ESettingsFileError("Connection \"" + Context.ActiveApp + "\" not found in " +
                                  ConfigPath(Context));
-    version = MemberText(Context, *conn, "currentversionname");
-    release = MemberText(Context, *conn, "currentpatchname");
+    const std::string version = MemberText(Context, *conn, "currentversionname");
+    const std::string release = MemberText(Context, *conn, "currentpatchname");
+    Context.CurrentVersion = version;
+    Context.CurrentRelease = release;
 }
 
 void TConfig::readReleasePasswordandGitUrl() {
@@ -349,7 +352,7 @@ bool TConfig::UpdateConfig(const std::string& prjname) {
         AddPair(*apps, prjname, ConnectionFromGlobals(Context, true));
         WriteInstallerLog("Added new Connection in Config JSON successfully..");
     }
-    if (!Context.DatabaseConnected) {
+    if (!connectionTested) {
         WriteTextLine("connection details not found from the given script folder");
         WriteTextLine("Please add those connection in corrosponding script folder");
         WriteInstallerLog("connection details not found from the given script folder");
@@ -372,8 +375,9 @@ void TConfig::readactiveconnection() {
     TJSONValue doc;
     if (FileSize(path) == 0) {
         const bool registryThere = FileExists(WorkingRegistryPath(Context));
+        bool tested = false;
         try {
-            FillUserInfo();
+            tested = FillUserInfo();
         } catch (const TEndOfInput&) {
             // A dialogue cut off by the end of the input leaves no settings behind: an empty or half-filled
             // file would make every later run start the dialogue again and do nothing. Nor does it leave a
@@ -395,7 +399,7 @@ void TConfig::readactiveconnection() {
         doc = ReadConfigDocument();
         const std::string member = ConnectionNameIgnoringCase(doc, Context.ProjectName);
         // Only a connection the dialogue kept (its test passed) becomes the active one.
-        const bool kept = Context.DatabaseConnected && !member.empty();
+        const bool kept = tested && !member.empty();
         const std::string making =
             kept
                 ? "Making " + Context.ProjectName + " as a active connection."

@@ -57,14 +57,19 @@ public:
     std::string configpath, JSONString;
     bool bUpdateConfig = false;
     bool configeditflag = false;
+    // The settings in hand passed their connection test (FillUserInfo sets it): UpdateConfig writes no
+    // others.
+    bool connectionTested = false;
 
     // ---- settings file
     void changeadminpassword(const std::string& newpassword);
     std::string readconfigfile();
+    // Records the version and release as the active connection's installed release: in the settings file
+    // and in CurrentVersion and CurrentRelease.
     void updatecurrentpatch(const std::string& version, const std::string& patch);
-    // The version and release the settings file records for the active connection; raises when the file
-    // cannot be read or holds no settings for it.
-    void ReadRecordedRelease(std::string& version, std::string& release);
+    // Takes CurrentVersion and CurrentRelease again from what the settings file records for the active
+    // connection; raises when the file cannot be read or holds no settings for it.
+    void ReadRecordedRelease();
     void readReleasePasswordandGitUrl();
     void readactiveconnection();
     bool ReadConfig(const std::string& con, const platform::TJSONValue& JSONObject);
@@ -88,8 +93,9 @@ public:
 
     // ---- prompts
     // The settings dialogue (questions 1 to 14, then the connection's registry entries when the run script
-    // folder has none); a connection that passes its test is written with the folders it names made.
-    std::string FillUserInfo();
+    // folder has none); a connection that passes its test is written with the folders it names made. True
+    // when it passed.
+    bool FillUserInfo();
     // Question 14: the repository contents URL, until an http or https URL with a host is given ("/" added
     // at its end when missing); an empty answer keeps the one the settings hold.
     std::string AskRepositoryUrl();

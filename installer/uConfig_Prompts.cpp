@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/InstallerLog.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -55,7 +55,7 @@ std::string TConfig::EncryptString() {
     return std::string();
 }
 
-std::string TConfig::FillUserInfo() {
+bool TConfig::FillUserInfo() {
     TRoutineLog log("FillUserInfo");
     WriteTextLine();
     WriteTextLine("Configuration Settings:");
@@ -102,12 +102,11 @@ std::string TConfig::FillUserInfo() {
     const std::string repositoryUrl = AskRepositoryUrl();
 
     addingconToqoapps();
-    Context.DatabaseConnected = false;
-    if (Context.TestApplicationConnection) Context.TestApplicationConnection();
+    connectionTested = Context.TestApplicationConnection && Context.TestApplicationConnection();
 
     // The repository URL is the settings file's, not the connection's: it is kept whatever the test found.
     WriteGitUrl(repositoryUrl);
-    if (Context.DatabaseConnected) {
+    if (connectionTested) {
         UpdateConfig(Context.ProjectName);
         MakeDeploymentFolders();
         WriteTextLine();
@@ -121,7 +120,7 @@ std::string TConfig::FillUserInfo() {
         WriteTextLine();
         WriteInstallerLog("Unable to create connection");
     }
-    return std::string();
+    return connectionTested;
 }
 
 std::string TConfig::AskRepositoryUrl() {
@@ -167,10 +166,10 @@ void TConfig::MakeDeploymentFolders() {
 void TConfig::UserInfo() {
     TRoutineLog log("UserInfo");
     // Folder values are shown, and kept, with their doubled backslashes halved.
-    for (std::string* f :
+    for (std::string* folder :
          {&Context.RunWebCodePath, &Context.DevWebCodePath, &Context.RunScriptPath, &Context.DevScriptPath,
           &Context.TolviConnectPath, &Context.VykApiPath, &Context.VykScriptPath, &Context.VykServicePath})
-        *f = FolderGlobalToValue(*f);
+        *folder = FolderGlobalToValue(*folder);
     WriteTextLine();
     WriteTextLine("Current Configuration:");
     WriteTextLine("=========================");

@@ -4,7 +4,7 @@
 
 #include "foundation/uGeneralFunctions.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/InstallerLog.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"

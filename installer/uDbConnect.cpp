@@ -9,7 +9,7 @@
 #include "data/uDBManager.h"
 #include "foundation/FieldCipherKeyCheck.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uInstallation.h"
 #include "platform/CodePage.h"
@@ -46,13 +46,14 @@ std::string MissingPlatformObjects(TDBManager& dbm) {
     if (!c || (kind != "postgre" && kind != "mariadb" && kind != "mysql")) return {};
     const schemaensure::LiveSchema live = schemaensure::ReadLiveSchema(*c);
     const schemacatalog::BaselineInventory& catalogue = schemacatalog::PlatformTables();
-    const bool anyTable = std::any_of(
-        catalogue.tables.begin(), catalogue.tables.end(),
-        [&](const schemacatalog::BaselineTable& t) { return live.tables.count(LowerCase(t.name)) > 0; });
+    const bool anyTable = std::any_of(catalogue.tables.begin(), catalogue.tables.end(),
+                                      [&](const schemacatalog::BaselineTable& table) {
+                                          return live.tables.count(LowerCase(table.name)) > 0;
+                                      });
     if (!anyTable) return "no platform tables yet";
-    for (const schemacatalog::BaselineSequence& s : catalogue.sequences)
-        if (!live.sequences.count(LowerCase(s.NameFor(kind))))
-            return "no counter " + s.NameFor(kind) + " yet";
+    for (const schemacatalog::BaselineSequence& counter : catalogue.sequences)
+        if (!live.sequences.count(LowerCase(counter.NameFor(kind))))
+            return "no counter " + counter.NameFor(kind) + " yet";
     return {};
 }
 
@@ -91,16 +92,23 @@ void ReleaseProgramSession(TInstallContext& Context) {
         } catch (const std::exception&) {
         }
     }
-    delete Context.QoProvider;
-    Context.QoProvider = nullptr;
-    delete Context.DBManager;
-    Context.DBManager = nullptr;
+    Context.QoProvider.reset();  // it works on the session
+    Context.DBManager.reset();
+}
+
+TDbConnect& ApplicationLink(TInstallContext& Context) {
+    if (!Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
+    return *Context.DbLink;
+}
+
+void ReleaseApplicationLink(TInstallContext& Context) {
+    Context.DbLink.reset();
 }
 
 void BindConnectionSetUp(TInstallContext& Context) {
     Context.TestApplicationConnection = [&Context] {
         TDbConnect link(Context);
-        link.TestConnectionSettings();
+        return link.TestConnectionSettings();
     };
 }
 
@@ -114,7 +122,6 @@ TDbConnect::~TDbConnect() {
         FreeDataset();
     } catch (const std::exception&) {
     }
-    ReleaseProgramSession(Context);
 }
 
 void TDbConnect::FreeDataset() {
@@ -123,18 +130,20 @@ void TDbConnect::FreeDataset() {
     if (old->Active()) old->close();
 }
 
-void TDbConnect::DatabaseConnection() {
+bool TDbConnect::DatabaseConnection() {
     WriteInstallerLog("DatabaseConnection function started..");
-    TestDBConection();
+    const bool connected = TestDBConection();
     WriteInstallerLog("DatabaseConnection function ends..");
+    return connected;
 }
 
-void TDbConnect::TestDBConection() {
-    Context.DatabaseConnected = ConnecttoDB();
-    if (Context.DatabaseConnected) WriteInstallerLog("Database is connected successfully..");
+bool TDbConnect::TestDBConection() {
+    const bool connected = ConnecttoDB();
+    if (connected) WriteInstallerLog("Database is connected successfully..");
     if (Context.DBManager && Context.DBManager->Connection)
         Context.DbType = Context.DBManager->Connection->DbType;
     WriteInstallerLog("Current application DataBase Type : " + Context.DbType);
+    return connected;
 }
 
 void TDbConnect::LoadLocalProps(TDBManager& dbm) {
@@ -159,7 +168,7 @@ bool TDbConnect::ConnecttoDB() {
     WriteInstallerLog("ConnectToDb Function started..");
     bool result = false;
 
-    Context.DBManager = new TDBManager(WorkingFolderPath(Context));
+    Context.DBManager = std::make_unique<TDBManager>(WorkingFolderPath(Context));
     // Nothing is installed into a schema without a finished deployment: the updater finishes it first.
     if (RefuseUnfinishedDeployment()) {
         WriteInstallerLog("ConnectToDb Function ends..");
@@ -172,7 +181,7 @@ bool TDbConnect::ConnecttoDB() {
         PrepareSession(*Context.DBManager, name);
         Context.DBManager->ConnectToDatabase(name);
         result = true;
-        Context.QoProvider = new TQoProvider(Context.DBManager);
+        Context.QoProvider = std::make_unique<TQoProvider>(Context.DBManager.get());
         Context.QoProvider->dbm->gf->IsService = true;
         x = Context.DBManager->GetXDS(nullptr);
     } catch (const EFieldCipherKeyRefused& e) {
@@ -189,6 +198,9 @@ bool TDbConnect::ConnecttoDB() {
         result = false;
         ReportConnectFailure(*Context.DBManager, failure);
     }
+    // Nothing works on a connection that was not made whole: a failed attempt leaves no provider (the
+    // uninstall relies on it).
+    if (!result) Context.QoProvider.reset();
     WriteInstallerLog("ConnectToDb Function ends..");
     return result;
 }
@@ -215,7 +227,6 @@ void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failur
     } catch (const std::exception&) {
     }
     WriteTextLine();
-    Context.DatabaseConnected = false;
     MarkRunFailed(Context);
     ::WriteColored("Connection Error.", clPromptNumber);
     WriteTextLine();
@@ -247,7 +258,6 @@ bool TDbConnect::RefuseUnfinishedDeployment() {
     } catch (const std::exception&) {
         return false;
     }
-    Context.DatabaseConnected = false;
     WriteTextLine();
     ReportCommandError(Context, TupdateMgr::UnfinishedDeploymentText(name, WorkingFolderPath(Context)));
     WriteTextLine();
@@ -274,7 +284,6 @@ bool TDbConnect::TestConnectionSettings() {
         WriteInstallerLog("TestConnectionSettings function ends..");
         return false;
     }
-    Context.DatabaseConnected = true;
     WriteTextLine();
     const std::string folder = ExcludeTrailingPathDelimiter(WorkingFolderPath(Context));
     const std::string found = missing.empty() ? "Connected to " + name + "."
@@ -288,20 +297,15 @@ bool TDbConnect::TestConnectionSettings() {
     return true;
 }
 
-void TDbConnect::installOperation() {
-    if (!Context.DatabaseConnected) return;
-    if (Context.InstallKind == "Plugin") {
-        if (Context.PluginDatabaseSteps)
-            Context.PluginDatabaseSteps();
-        else
-            RunPluginDatabaseSteps(Context);
-        WriteTextLine();
-        // The summary that follows counts the failed items; this line is for a whole installation only.
-        if (Context.PluginFailedItems == 0)
-            ::WriteColored("Plugin Installation Completed Successfully!", clHeading);
-        WriteTextLine();
-        WriteTextLine();
-    }
+int TDbConnect::installOperation(int failedBefore) {
+    const int failed =
+        Context.PluginDatabaseSteps ? Context.PluginDatabaseSteps() : RunPluginDatabaseSteps(Context);
+    WriteTextLine();
+    // The summary that follows counts the failed items; this line is for a whole installation only.
+    if (failedBefore + failed == 0) ::WriteColored("Plugin Installation Completed Successfully!", clHeading);
+    WriteTextLine();
+    WriteTextLine();
+    return failed;
 }
 
 void TDbConnect::removingconfromqoapps() {

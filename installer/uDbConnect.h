@@ -25,27 +25,34 @@ class TDbConnect {
 public:
     explicit TDbConnect(TInstallContext& context);
     TInstallContext& Context;  // the run's context (not owned)
-    ~TDbConnect();
+    ~TDbConnect();             // frees x; the run's session and provider stay the context's
     TDbConnect(const TDbConnect&) = delete;
     TDbConnect& operator=(const TDbConnect&) = delete;
 
     std::unique_ptr<TXDS> x;  // a dataset on DBManager, made by ConnecttoDB
 
-    void DatabaseConnection();
-    void TestDBConection();
+    // Connects afresh (ConnecttoDB) with the run log's lines and the connection's database kind kept in
+    // DbType; true when it connected. A failure was reported.
+    bool DatabaseConnection();
+    bool TestDBConection();
+    // The connection attempt: replaces the run's session and provider, and makes x on them; true on
+    // success. A failed attempt is reported and leaves no provider.
     bool ConnecttoDB();
     // The settings dialogue's connection test: connects AttemptedConnectionName(Context) through a session of
-    // its own that draws no connection number, says what the schema holds ("Connected to NAME", and for a
-    // schema without the platform tables or their counters the command that makes them), and sets
-    // DatabaseConnected. Nothing is written to the database. A failed attempt is reported as ConnecttoDB
-    // reports it and removes what this run added to the registry.
+    // its own that draws no connection number and says what the schema holds ("Connected to NAME", and for a
+    // schema without the platform tables or their counters the command that makes them); true when it
+    // connected. Nothing is written to the database. A failed attempt is reported as ConnecttoDB reports it
+    // and removes what this run added to the registry.
     bool TestConnectionSettings();
     // Whether the schema of AttemptedConnectionName(Context) holds no finished deployment (made from empty
     // and not yet whole, or whole without its version): then it is said alone, with the command that finishes
-    // it, the run counts as failed and DatabaseConnected is false. False also when the schema cannot be
-    // asked: the connect that follows says why.
+    // it, and the run counts as failed. False also when the schema cannot be asked: the connect that follows
+    // says why.
     bool RefuseUnfinishedDeployment();
-    void installOperation();
+    // The database steps of the plugin PluginName, after a connect that succeeded; answers the items that
+    // failed. The line of a whole installation follows when neither they nor the `failedBefore` items of
+    // the installation's earlier steps failed.
+    int installOperation(int failedBefore = 0);
     void removingconfromqoapps();
     void init();
     // Closes and frees x while DBManager still holds its connection record.
@@ -60,8 +67,14 @@ private:
     void ReportConnectFailure(TDBManager& dbm, const std::string& failure);
 };
 
-// Frees the datasets of the run's database links, then the run's provider and session, and unsets both.
+// Frees the datasets of the run's database links, then the run's provider and session.
 void ReleaseProgramSession(TInstallContext& Context);
+
+// The run's one connecting link (Context.DbLink), made when missing.
+TDbConnect& ApplicationLink(TInstallContext& Context);
+// The link goes with its dataset, so that the next install connects through a new one; the run's session
+// stays until the next connect.
+void ReleaseApplicationLink(TInstallContext& Context);
 
 // Binds TestApplicationConnection to TDbConnect::TestConnectionSettings on a TDbConnect made for the call.
 void BindConnectionSetUp(TInstallContext& Context);

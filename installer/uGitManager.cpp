@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -185,11 +185,7 @@ std::unique_ptr<THttpClient> TGitManager::NewListingClient() const {
 }
 
 bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& entries) {
-    Context.ListingFailed = false;
-    if (!RepositoryUrlUsable()) {
-        Context.ListingFailed = true;
-        return false;
-    }
+    if (!RepositoryUrlUsable()) return false;
     const std::string encoded = UrlEncode(url);
     WriteInstallerLog("Used Git URL : " + encoded);
     THttpResponse response;
@@ -197,7 +193,6 @@ bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& e
         response = NewListingClient()->Get(encoded);
     } catch (const EHttpError& e) {
         MarkRunFailed(Context);
-        Context.ListingFailed = true;
         // The listing is named: an operator can try the same address by hand.
         const bool timedOut = e.Kind() == THttpFailure::Timeout;
         const std::string text =
@@ -215,50 +210,51 @@ bool TGitManager::ListReleaseNames(const std::string& version, std::vector<std::
     std::vector<TGitEntry> entries;
     if (!FetchListing(Context.GitUrl + version, entries)) return false;
     names.clear();
-    for (const TGitEntry& e : entries)
-        if (StartsText("Release", e.name)) names.push_back(e.name);
+    for (const TGitEntry& entry : entries)
+        if (StartsText("Release", entry.name)) names.push_back(entry.name);
     return true;
 }
 
-void TGitManager::initversion() {
-    if (Context.VersionList.empty()) createVersionArray();
+bool TGitManager::initversion() {
+    return !Context.VersionList.empty() || createVersionArray();
 }
 
-void TGitManager::initplugin() {
-    if (Context.PluginList.empty()) createPluginArray();
+bool TGitManager::initplugin() {
+    return !Context.PluginList.empty() || createPluginArray();
 }
 
 void TGitManager::initConnection() {
     httpretry = 0;
 }
 
-void TGitManager::createVersionArray() {
+bool TGitManager::createVersionArray() {
     WriteInstallerLog("createVersionArray function started..");
     std::vector<TGitEntry> entries;
     std::vector<std::string> versions;
-    if (FetchListing(Context.GitUrl + Context.ListReleasePath, entries)) {
-        for (const TGitEntry& e : entries)
-            if (StartsText("Version ", e.name)) versions.push_back(e.name);
-    }
+    const bool listed = FetchListing(Context.GitUrl + Context.ListReleasePath, entries);
+    for (const TGitEntry& entry : entries)
+        if (StartsText("Version ", entry.name)) versions.push_back(entry.name);
     Context.VersionList = std::move(versions);
     WriteInstallerLog("Version array created.");
     WriteInstallerLog("createVersionArray function ends..");
+    return listed;
 }
 
-void TGitManager::createPluginArray() {
+bool TGitManager::createPluginArray() {
     WriteInstallerLog("createPluginArray function started..");
     std::vector<TGitEntry> entries;
     std::vector<std::string> plugins;
-    if (FetchListing(Context.GitUrl, entries)) {
-        for (const TGitEntry& e : entries) plugins.push_back(e.name);
-    }
+    const bool listed = FetchListing(Context.GitUrl, entries);
+    for (const TGitEntry& entry : entries) plugins.push_back(entry.name);
     Context.PluginList = std::move(plugins);
     WriteInstallerLog("Plugin array created.");
     WriteInstallerLog("createPluginArray function ends..");
+    return listed;
 }
 
-void TGitManager::createPatchArray() {
+bool TGitManager::createPatchArray() {
     WriteInstallerLog("createPatchArray function started..");
+    bool listed = true;
     patarray.clear();
     std::string cursor = Trim(Context.CurrentVersion);
     const std::vector<std::string> versions = Context.VersionList;
@@ -267,7 +263,10 @@ void TGitManager::createPatchArray() {
         cursor = i + 1 < versions.size() ? versions[i + 1] : std::string();
         const std::string& version = versions[i];
         std::vector<std::string> names;
-        if (!ListReleaseNames(version, names)) continue;
+        if (!ListReleaseNames(version, names)) {
+            listed = false;
+            continue;
+        }
         try {
             sortarray(names, names.size(), version);
         } catch (const Exception& e) {
@@ -280,6 +279,7 @@ void TGitManager::createPatchArray() {
     patarray.clear();
     WriteInstallerLog("PatchArray created..");
     WriteInstallerLog("createPatchArray function ends..");
+    return listed;
 }
 
 void TGitManager::extractprefix(const std::string& patchname) {
@@ -437,12 +437,12 @@ int Sign(int value) {
 }  // namespace
 
 std::int32_t TGitManager::NaturalCompare(const std::string& Left, const std::string& Right) {
-    std::string l, r;
-    const bool hasL = FirstNumber(Left, l);
-    const bool hasR = FirstNumber(Right, r);
+    std::string leftNumber, rightNumber;
+    const bool hasL = FirstNumber(Left, leftNumber);
+    const bool hasR = FirstNumber(Right, rightNumber);
     if (hasL && hasR) {
-        if (l.size() != r.size()) return l.size() < r.size() ? -1 : 1;
-        if (l != r) return l < r ? -1 : 1;
+        if (leftNumber.size() != rightNumber.size()) return leftNumber.size() < rightNumber.size() ? -1 : 1;
+        if (leftNumber != rightNumber) return leftNumber < rightNumber ? -1 : 1;
         return Sign(CompareText(Left, Right));
     }
     if (hasL) return 1;
@@ -451,15 +451,15 @@ std::int32_t TGitManager::NaturalCompare(const std::string& Left, const std::str
 }
 
 void TGitManager::SortPatchArray(std::vector<std::string>& Arr) {
-    auto head = [](const std::string& s) { return s.substr(0, s.find('/')); };
-    auto tail = [](const std::string& s) {
-        const std::size_t slash = s.rfind('/');
-        return StrToIntDef(slash == std::string::npos ? s : s.substr(slash + 1), 0);
+    auto version = [](const std::string& entry) { return entry.substr(0, entry.find('/')); };
+    auto number = [](const std::string& entry) {
+        const std::size_t slash = entry.rfind('/');
+        return StrToIntDef(slash == std::string::npos ? entry : entry.substr(slash + 1), 0);
     };
-    std::stable_sort(Arr.begin(), Arr.end(), [&](const std::string& a, const std::string& b) {
-        const std::string ha = head(a), hb = head(b);
-        if (ha != hb) return ha < hb;
-        return tail(a) < tail(b);
+    std::stable_sort(Arr.begin(), Arr.end(), [&](const std::string& left, const std::string& right) {
+        const std::string leftVersion = version(left), rightVersion = version(right);
+        if (leftVersion != rightVersion) return leftVersion < rightVersion;
+        return number(left) < number(right);
     });
 }
 
@@ -490,8 +490,7 @@ void TGitManager::SelectPlugin(std::int32_t PluginCount) {
         for (;;) {
             const std::string answer = LowerCase(Trim(ReadAnswer(Context, "the plugin installation")));
             if (answer == "y") {
-                Context.PluginName = plugin;
-                pullfromgit();
+                pullfromgit(TInstallKind::Plugin, plugin);
                 return;
             }
             if (answer == "n") {
@@ -540,16 +539,13 @@ void TGitManager::AbandonDownload(const std::vector<std::string>& folders, const
     WriteInstallerLog(text);
 }
 
-void TGitManager::pullfromgit() {
+bool TGitManager::pullfromgit(TInstallKind kind, const std::string& name) {
     WriteInstallerLog("pullfromgit function started..");
     failed_ = false;
-    if (!RepositoryUrlUsable()) {
-        Context.DownloadFailed = true;
-        return;
-    }
-    if (SameText(Context.InstallKind, "Release")) {
-        const TReleaseParts parts = SplitReleaseEntry(Context.SelectedRelease);
-        Context.SelectedVersion = parts.version;
+    pulling_ = name;
+    if (!RepositoryUrlUsable()) return false;
+    if (kind == TInstallKind::Release) {
+        const TReleaseParts parts = SplitReleaseEntry(name);
         WriteInstallerLog("Pulling for Patch");
         PrintReleasePullHeading(parts);
         const std::string local = LocalPath(Context.DownloadFolder, parts.version + "/" + parts.release);
@@ -560,7 +556,7 @@ void TGitManager::pullfromgit() {
         CreateFolderStructure(Context.GitUrl + basePath_, "");
         if (failed_) {
             AbandonDownload({local}, parts.version + "/" + parts.release);
-            return;
+            return false;
         }
         WriteInstallerLog("CreateFolderStructure function ends..");
         WriteInstallerLog("All files pulled successfully from git");
@@ -570,54 +566,47 @@ void TGitManager::pullfromgit() {
         WriteInstallerLog("All files pulled successfully from git for patch " + parts.release);
         WriteTextLine();
         WriteTextLine();
-    } else if (SameText(Context.InstallKind, "Plugin")) {
+    } else {
         WriteInstallerLog("Pulling for Plugin");
         WriteTextLine();
         WriteTextLine("PLUGIN INSTALLATION PROCESS");
         WriteTextLine("=============================");
         WriteTextLine();
-        if (!IsBareName(Context.PluginName))
-            throw Exception("'" + Context.PluginName + "' is not a valid plugin name");
+        if (!IsBareName(name)) throw Exception("'" + name + "' is not a valid plugin name");
         if (!ForceDirectories(NativePath(Context.DownloadFolder)))
             throw EInOutError("Cannot create the folder " + NativePath(Context.DownloadFolder));
         ::WriteColored("1. Pulling Plugin Files from GIT:", clHeading);
         WriteTextLine();
-        WriteTextLine("  - " + Context.PluginName + " selected.");
-        WriteTextLine("  - Pulling " + Context.PluginName + " files from GIT one by one:");
-        const std::string local = LocalPath(Context.DownloadFolder, Context.PluginName);
+        WriteTextLine("  - " + name + " selected.");
+        WriteTextLine("  - Pulling " + name + " files from GIT one by one:");
+        const std::string local = LocalPath(Context.DownloadFolder, name);
         PrepareLocalFolder(local);
-        basePath_ = Context.PluginName;
+        basePath_ = name;
         cutSegments_ = 1;
         WriteInstallerLog("CreateFolderStructure function started..");
-        CreateFolderStructure(Context.GitUrl + Context.PluginName, "");
+        CreateFolderStructure(Context.GitUrl + name, "");
         WriteInstallerLog("CreateFolderstructure function ends..");
         if (failed_) {
-            AbandonDownload({local}, Context.PluginName);
+            AbandonDownload({local}, name);
         } else {
             ::WriteColored("    - All ", clValue);
-            WriteText(Context.PluginName);
+            WriteText(name);
             ::WriteColored(" files pulled successfully.", clValue);
             WriteTextLine();
-            WriteInstallerLog("files pulled successfully for " + Context.PluginName);
+            WriteInstallerLog("files pulled successfully for " + name);
             WriteTextLine();
         }
     }
     WriteInstallerLog("pullfromgit function ends..");
+    return !failed_;
 }
 
-void TGitManager::pullStructuresfromgit() {
+bool TGitManager::pullStructuresfromgit(const std::string& entry) {
     WriteInstallerLog("pullStructuresfromgit function started..");
     failed_ = false;
-    if (!RepositoryUrlUsable()) {
-        Context.DownloadFailed = true;
-        return;
-    }
-    if (!SameText(Context.InstallKind, "Release")) {
-        WriteInstallerLog("pullStructuresfromgit function ends..");
-        return;
-    }
-    const TReleaseParts parts = SplitReleaseEntry(Context.SelectedRelease);
-    Context.SelectedVersion = parts.version;
+    pulling_ = entry;
+    if (!RepositoryUrlUsable()) return false;
+    const TReleaseParts parts = SplitReleaseEntry(entry);
     WriteInstallerLog("Pulling ZantroStructures for Patch");
     PrintReleasePullHeading(parts);
     basePath_ = parts.version + "/" + parts.release;
@@ -641,7 +630,7 @@ void TGitManager::pullStructuresfromgit() {
     }
     if (failed_) {
         AbandonDownload(folders, parts.version + "/" + parts.release);
-        return;
+        return false;
     }
     WriteInstallerLog("CreateFolderStructure function ends..");
     WriteInstallerLog("All files pulled successfully from git");
@@ -652,6 +641,7 @@ void TGitManager::pullStructuresfromgit() {
     WriteTextLine();
     WriteTextLine();
     WriteInstallerLog("pullStructuresfromgit function ends..");
+    return true;
 }
 
 bool TGitManager::ReleaseHasFolder(const std::string& sub) {
@@ -680,8 +670,8 @@ void TGitManager::CheckEntry(const TGitEntry& entry, const std::string& listedPa
         throw Exception("The Git host listed an entry named '" + entry.name + "' in " + listedPath +
                         ": a name may not hold a path; the download is refused");
     const std::vector<std::string> segments = SplitSegments(entry.path);
-    for (const std::string& s : segments) {
-        if (!IsBareName(s))
+    for (const std::string& segment : segments) {
+        if (!IsBareName(segment))
             throw Exception("The Git host listed the path '" + entry.path + "' in " + listedPath +
                             ": it leaves the download folder; the download is refused");
     }
@@ -731,7 +721,6 @@ void TGitManager::CreateFolderStructure(const std::string& GURL, const std::stri
     } catch (const EHttpError& e) {
         if (Fpath.empty()) ::WriteColored("Git library not properly updated.please confirm once.", clError);
         failed_ = true;
-        Context.DownloadFailed = true;
         const std::string text = e.Kind() == THttpFailure::Timeout
                                      ? "Listing of " + listedPath + " timed out"
                                      : "Listing of " + listedPath + " failed: " + e.what();
@@ -767,13 +756,10 @@ void TGitManager::CreateFolderStructure(const std::string& GURL, const std::stri
         }
     } catch (const Exception& e) {
         failed_ = true;
-        Context.DownloadFailed = true;
         const auto* http = dynamic_cast<const EHttpError*>(&e);
         if (http && http->Kind() == THttpFailure::Timeout) {
             // A trickling or silent host: bounded, and said in its own words.
-            const std::string what =
-                Context.InstallKind == "Plugin" ? Context.PluginName : Context.SelectedRelease;
-            PrintError("    - Error: Download of " + fetching + " timed out; nothing of " + what +
+            PrintError("    - Error: Download of " + fetching + " timed out; nothing of " + pulling_ +
                        " was kept");
             WriteInstallerLog(std::string("Error in Createfolderstrucure : ") + e.what());
             return;
@@ -843,17 +829,11 @@ void TGitManager::pullcompressfile(const std::string& FileName, std::string& Res
 }
 
 void InstallGitManagerHooks(TInstallContext& Context) {
-    Context.FetchPluginList = [&Context] {
-        TGitManager manager(Context);
-        manager.createPluginArray();
-    };
-    Context.FetchVersionList = [&Context] {
-        TGitManager manager(Context);
-        manager.createVersionArray();
-    };
+    Context.FetchPluginList = [&Context] { return TGitManager(Context).createPluginArray(); };
+    Context.FetchVersionList = [&Context] { return TGitManager(Context).createVersionArray(); };
     Context.FetchReleaseList = [&Context] {
         TGitManager manager(Context);
-        manager.initversion();
-        manager.createPatchArray();
+        const bool versions = manager.initversion();
+        return manager.createPatchArray() && versions;
     };
 }

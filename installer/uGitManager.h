@@ -33,6 +33,9 @@ std::vector<TGitEntry> ParseGitListing(const std::string& body, const std::strin
 
 struct TInstallContext;
 
+// What an install command fetches from the Git host.
+enum class TInstallKind { Release, Plugin };
+
 class TGitManager {
 public:
     // Settings of every request this client makes; the defaults are taken when a client is created.
@@ -65,12 +68,12 @@ public:
     std::vector<std::int32_t> ptcArray;                    // release numbers of the version in hand
     std::vector<std::string> patarray;                     // release entries collected so far
 
-    // ---- listings
-    void initversion();
-    void initplugin();
-    void createVersionArray();
-    void createPluginArray();
-    void createPatchArray();
+    // ---- listings; those that fill a list answer false when a listing failed (it was reported)
+    bool initversion();
+    bool initplugin();
+    bool createVersionArray();
+    bool createPluginArray();
+    bool createPatchArray();
     void sortarray(const std::vector<std::string>& Arr, std::size_t arrsize, const std::string& version);
     void extractprefix(const std::string& patchname);
     void listOfVersions();
@@ -86,9 +89,12 @@ public:
     static void SortPatchArray(std::vector<std::string>& Arr);
     void SelectPlugin(std::int32_t PluginCount);
 
-    // ---- downloads
-    void pullfromgit();
-    void pullStructuresfromgit();
+    // ---- downloads; each answers true when every file arrived whole, else (after saying why) false with
+    // nothing of it kept
+    // The release entry `name` ("Version 11.3/Release5") or the plugin `name` into the download folder.
+    bool pullfromgit(TInstallKind kind, const std::string& name);
+    // Only the structure folders of the release `entry`.
+    bool pullStructuresfromgit(const std::string& entry);
     void CreateFolderStructure(const std::string& GURL, const std::string& Fpath);
     // Fetches URL into FileName (through a temporary name beside it). expectedSize < 0 and an empty
     // expectedSha skip the checks.
@@ -100,8 +106,7 @@ public:
 
 private:
     std::unique_ptr<platform::THttpClient> NewListingClient() const;
-    // One listing; false (after reporting it and setting ListingFailed) when the request failed; raises
-    // when the answer is no array.
+    // One listing; false (after reporting it) when the request failed; raises when the answer is no array.
     bool FetchListing(const std::string& url, std::vector<TGitEntry>& entries);
     void PrepareLocalFolder(const std::string& folder);
     // False (after the error) when GitUrl is no http or https URL with a host: nothing is requested then.
@@ -114,6 +119,7 @@ private:
     void CheckEntry(const TGitEntry& entry, const std::string& listedPath) const;
     void FetchWithRetries(const TGitEntry& entry, const std::string& localFile);
 
+    std::string pulling_;   // the release entry or plugin being downloaded, as its messages name it
     std::string basePath_;  // repository path of the release or plugin folder being downloaded
     int cutSegments_ = 0;   // its number of segments, cut from entry paths below it
     bool failed_ = false;   // something of the running download failed

@@ -6,7 +6,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"
@@ -70,12 +70,12 @@ std::string CdsTypeLetter(TFieldType type) {
 namespace {
 
 // A plain decimal number: optional sign, digits, at most one point with digits on at least one side.
-bool IsPlainNumber(const std::string& s) {
+bool IsPlainNumber(const std::string& value) {
     size_t i = 0;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    if (i < value.size() && (value[i] == '-' || value[i] == '+')) ++i;
     bool digits = false, point = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
+    for (; i < value.size(); ++i) {
+        const char c = value[i];
         if (c >= '0' && c <= '9')
             digits = true;
         else if (c == '.' && !point)
@@ -106,7 +106,7 @@ void TImportDefinition::ImportCDS(const std::string& FileName) {
         const std::vector<std::string> names = cds.FieldNames();
         for (const std::string& name : names)
             if (!IsValidIdent(name)) throw EDatabaseError("'" + name + "' is not a valid column name");
-        TDBManager* session = session_ ? session_ : Context.DBManager;
+        TDBManager* session = session_ ? session_ : Context.DBManager.get();
         if (!session || !session->gf)
             throw EDatabaseError(
                 "Database connection not established. Please varify connection parameters and DB "
@@ -119,9 +119,9 @@ void TImportDefinition::ImportCDS(const std::string& FileName) {
         cds.First();
         while (!cds.Eof()) {
             for (int i = 0; i < cds.FieldCount(); ++i) {
-                TField& f = cds.Fields(i);
-                const std::string letter = CdsTypeLetter(f.DataType());
-                std::string value = f.AsString();
+                TField& field = cds.Fields(i);
+                const std::string letter = CdsTypeLetter(field.DataType());
+                std::string value = field.AsString();
                 if (value == "''" && letter == "n") value = "0";
                 x->Submit(names[static_cast<size_t>(i)], value, letter);
             }
@@ -134,7 +134,7 @@ void TImportDefinition::ImportCDS(const std::string& FileName) {
         WriteText("Defination table imported Successfully...!");
         WriteInstallerLog("Defination table for " + table + " imported Successfully...!");
         WriteTextLine();
-        Context.ImportedStructures.Add(table + ".cds");
+        ImportedStructures.Add(table + ".cds");
         WriteInstallerLog("importCDS function ends..");
         Imported = true;
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 
 #include "data/uXDS.h"
 #include "platform/FieldType.h"
+#include "platform/StringList.h"
 
 class TDBManager;
 
@@ -30,6 +31,8 @@ public:
     void ImportCDS(const std::string& FileName);
 
     bool Imported = false;
+    // The tables this importer wrote whole, each as its file name: the table name followed by ".cds".
+    platform::TStringList ImportedStructures;
     std::unique_ptr<TXDS> x;
 
 private:

@@ -6,7 +6,7 @@
 #include "definitions/import/uImportDiff.h"
 #include "foundation/uCompress.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -84,8 +84,7 @@ std::string PrepareIviewDefinition(const std::string& text) {
 
 TImportStructures::TImportStructures(TInstallContext& context, TQoProvider* provider,
                                      const TStructureImportServices& services)
-    : Context(context), provider_(provider ? provider : Context.QoProvider), services_(services) {
-    Context.ImportedStructures.Clear();
+    : Context(context), provider_(provider ? provider : Context.QoProvider.get()), services_(services) {
     // The system's engine and comparer work on a database session; without one they are not there.
     if (services_.NewImportEngine)
         ImportDiff = services_.NewImportEngine(provider_, true);
@@ -213,7 +212,7 @@ void TImportStructures::ImportFormFile(const std::string& name, const std::strin
     WriteText("   - ");
     ::WriteColored(name + ".trn ", clValue);
     WriteText("Structure imported Successfully...!");
-    Context.ImportedStructures.Add(name + ".trn");
+    ImportedStructures.Add(name + ".trn");
     WriteTextLine();
 }
 
@@ -231,5 +230,5 @@ void TImportStructures::ImportIviewFile(const std::string& name, const std::stri
     WriteText("   - ");
     ::WriteColored(name + ".ivw ", clValue);
     WriteTextLine("Structure imported Successfully...!");
-    Context.ImportedStructures.Add(name + ".ivw");
+    ImportedStructures.Add(name + ".ivw");
 }

@@ -73,8 +73,7 @@ struct TInstallContext;
 
 class TImportStructures {
 public:
-    // Empties ImportedStructures and makes the import engine and the form comparer on `provider`
-    // (null: the run's QoProvider).
+    // Makes the import engine and the form comparer on `provider` (null: the run's QoProvider).
     explicit TImportStructures(TInstallContext& context, TQoProvider* provider = nullptr,
                                const TStructureImportServices& services = StructureImportServices());
     TInstallContext& Context;  // the run's context (not owned)
@@ -92,6 +91,9 @@ public:
 
     // "name.ext: reason" of each file not imported because its service is not available.
     platform::TStringList NotImported;
+    // The definition files this importer imported: the form name followed by ".trn", the iview name
+    // followed by ".ivw".
+    platform::TStringList ImportedStructures;
 
     std::unique_ptr<IDefinitionImportEngine> ImportDiff;
     std::unique_ptr<TImportStructDef> ImportStructDef;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/InstallerLog.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"

@@ -7,7 +7,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/InstallerLog.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
@@ -88,8 +88,8 @@ bool IsLostConnectionError(const std::exception& e) {
 }
 
 bool OpensWithDdl(const std::string& statement) {
-    const std::string s = LowerCase(Trim(statement));
-    return s.compare(0, 7, "create ") == 0 || s.compare(0, 8, "declare ") == 0;
+    const std::string text = LowerCase(Trim(statement));
+    return text.compare(0, 7, "create ") == 0 || text.compare(0, 8, "declare ") == 0;
 }
 
 TScriptRoute ScriptRouteOf(const std::string& statement, const std::string& dbKind) {

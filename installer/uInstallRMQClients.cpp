@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uInstallation.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -42,9 +42,8 @@ std::string RmqClientTarget(TInstallContext& Context, const std::string& folder)
     return ConfinedPath(Context.VykServicePath, native.substr(root.size()));
 }
 
-void TInstallRMQClients::InstallRMQClients() {
+void TInstallRMQClients::InstallRMQClients(std::vector<std::string>& created) {
     WriteInstallerLog("InstallRMQClients function started..");
-    Context.CreatedRmqClientFolders.clear();
     WriteTextLine();
     ::WriteColored("  - Installing RMQClients file:", clPluginStep);
     WriteTextLine();
@@ -67,7 +66,7 @@ void TInstallRMQClients::InstallRMQClients() {
         const std::string target = RmqClientTarget(Context, client);
         const bool existed = DirectoryExists(target);
         MakeFolder(target);
-        if (!existed) Context.CreatedRmqClientFolders.push_back(target);
+        if (!existed) created.push_back(target);
         WriteInstallerLog("Placing all RMQ files to desired path");
         MirrorClientSubfolders(client);
         CopyClientFolderFiles(client);

@@ -3,6 +3,7 @@
 // mirrored into the application's VYK service folder. Only folders and files are made; nothing is
 // registered, started or stopped.
 #include <string>
+#include <vector>
 
 struct TInstallContext;
 
@@ -11,8 +12,9 @@ public:
     explicit TInstallRMQClients(TInstallContext& context) : Context(context) {}
     TInstallContext& Context;  // the run's context (not owned)
 
-    // The whole step for the plugin PluginName.
-    void InstallRMQClients();
+    // The whole step for the plugin PluginName. Each client folder it creates below VykServicePath is
+    // appended to `created` as it is made, so that a step that fails midway still names what it made.
+    void InstallRMQClients(std::vector<std::string>& created);
     // Creates the targets of the folder's sub-folders and fills them, deeper files first.
     void MirrorClientSubfolders(const std::string& folder);
     // Copies each file lying directly in the folder to the folder's target.

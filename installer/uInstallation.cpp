@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uImportDefinition.h"
 #include "installer/uImportStructures.h"
@@ -125,7 +125,7 @@ TPluginRecord ReadPluginRecord(TInstallContext& Context, const std::string& name
     return record;
 }
 
-void RunPluginDatabaseSteps(TInstallContext& Context) {
+int RunPluginDatabaseSteps(TInstallContext& Context) {
     TInstallation installation(Context);
     installation.InstallZantroStructures();
     installation.ExecuteDBScripts();
@@ -134,27 +134,30 @@ void RunPluginDatabaseSteps(TInstallContext& Context) {
         installation.IsPublicInfoFound();
         WriteInstallerLog(Context.PluginName + " recorded in " + kPluginInfoFile);
     } catch (const std::exception& e) {
-        Context.ItemsFailed();
+        installation.Failures.Add();
         ReportError("Error: ", e);
         WriteInstallerLog(std::string("Error while recording the plugin in ") + kPluginInfoFile + " : " +
                           e.what());
     }
+    return installation.Failures.Count();
 }
 
 // ---- web files
 
-void TInstallation::InstallPlugin(const std::string&) {
+int TInstallation::InstallPlugin(const std::string&) {
+    Failures = TFailedItems();
     WriteTextLine();
     ::WriteColored("2. Starting Plugin Installation:", clHeading);
     WriteTextLine();
     try {
         InstallPluginWebFiles(PluginLocalFolder(Context), Context.RunWebCodePath);
     } catch (const std::exception& e) {
-        Context.ItemsFailed();
+        Failures.Add();
         ReportError("Error: ", e);
         WriteInstallerLog(std::string("Error in InstallPlugin : ") + e.what());
     }
     WriteTextLine();
+    return Failures.Count();
 }
 
 void TInstallation::InstallPluginWebFiles(const std::string& source, const std::string& target) {
@@ -227,7 +230,7 @@ void TInstallation::InstallZantroStructures() {
         }
         ::WriteColored("   - Importing form and report structures one by one.", clValue);
         WriteTextLine();
-        TImportStructures structures(Context, Context.QoProvider);
+        TImportStructures structures(Context, Context.QoProvider.get());
         TImportDefinition definitions(Context);
         for (const std::string& sub : ListDirectories(folder)) {
             const std::string subFolder = folder + "/" + sub;
@@ -235,37 +238,45 @@ void TInstallation::InstallZantroStructures() {
                 const std::string file = subFolder + "/" + name;
                 if (ExtractFileExt(name) == ".cds") {
                     definitions.ImportCDS(file);
-                    if (!definitions.Imported) Context.ItemsFailed();
-                    continue;
+                    if (!definitions.Imported) Failures.Add();
+                } else {
+                    // One file that fails is reported and counted; the other files are still imported.
+                    try {
+                        structures.ImportStructure(file);
+                    } catch (const std::exception& e) {
+                        Failures.Add();
+                        WriteTextLine("Error in " + file + ": " + e.what());
+                        WriteInstallerLog("Error while importing " + name + " : " + e.what());
+                    }
                 }
-                // One file that fails is reported and counted; the other files are still imported.
-                try {
-                    structures.ImportStructure(file);
-                } catch (const std::exception& e) {
-                    Context.ItemsFailed();
-                    WriteTextLine("Error in " + file + ": " + e.what());
-                    WriteInstallerLog("Error while importing " + name + " : " + e.what());
-                }
+                // The record lists what the files brought in the order they were imported.
+                MoveImported(structures.ImportedStructures);
+                MoveImported(definitions.ImportedStructures);
             }
             structures.FinishFolder();
         }
         WriteTextLine();
         WriteInstallerLog("InstallZantroStructures function ends..");
     } catch (const std::exception& e) {
-        Context.ItemsFailed();
+        Failures.Add();
         ReportError("Error: ", e);
         WriteTextLine();
         WriteInstallerLog(std::string("Error occured in InstallZantroStructures : ") + e.what());
     }
 }
 
+void TInstallation::MoveImported(TStringList& imported) {
+    for (int i = 0; i < imported.Count(); ++i) ImportedStructures.Add(imported[i]);
+    imported.Clear();
+}
+
 void TInstallation::ExecuteDBScripts() {
     try {
         TInstallDbScripts scripts(Context);
         scripts.ExecuteDBScripts();
-        Context.ItemsFailed(scripts.StatementsFailed);
+        Failures.Add(scripts.StatementsFailed);
     } catch (const std::exception& e) {
-        Context.ItemsFailed();
+        Failures.Add();
         ReportError("Error: ", e);
         WaitForEnter();
     }
@@ -274,9 +285,9 @@ void TInstallation::ExecuteDBScripts() {
 void TInstallation::InstallRMQClient() {
     try {
         TInstallRMQClients clients(Context);
-        clients.InstallRMQClients();
+        clients.InstallRMQClients(CreatedRmqClientFolders);
     } catch (const std::exception& e) {
-        Context.ItemsFailed();
+        Failures.Add();
         ReportError("Error from installation: ", e);
         WaitForEnter();
     }
@@ -326,7 +337,7 @@ void TInstallation::pluginUpdate() {
         // The client folders of the earlier installation stay the plugin's.
         if (const TJSONValue* lists = FindPair(*it, FindPair(*it, "name")->get<std::string>()))
             for (const std::string& folder : TextsOf(FindPair(*lists, "rmqclients")))
-                AddOnce(Context.CreatedRmqClientFolders, folder);
+                AddOnce(CreatedRmqClientFolders, folder);
         entries.erase(it);
         WritePluginInfo(Context, JSONToString(doc));
         break;
@@ -344,12 +355,11 @@ std::string TInstallation::AddPlugin() {
     const std::string html =
         Trim(Context.RunWebCodePath).empty() ? std::string() : NativePath(Context.RunWebCodePath) + "/HTML";
     TJSONValue structures = TJSONValue::array();
-    for (int i = 0; i < Context.ImportedStructures.Count(); ++i)
-        structures.push_back(Context.ImportedStructures[i]);
+    for (int i = 0; i < ImportedStructures.Count(); ++i) structures.push_back(ImportedStructures[i]);
     // The client folder setting's folders, then those the installation made.
     const TJSONValue setting = FolderList(Context.RmqClientFolder);
     std::vector<std::string> listed = TextsOf(&setting);
-    for (const std::string& folder : Context.CreatedRmqClientFolders) AddOnce(listed, folder);
+    for (const std::string& folder : CreatedRmqClientFolders) AddOnce(listed, folder);
     TJSONValue clients = TJSONValue::array();
     for (const std::string& folder : listed) clients.push_back(folder);
     TJSONValue entry = FreshEntry(Context, FolderList(html), clients, structures);

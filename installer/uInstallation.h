@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "installer/InstallOutcome.h"
 #include "platform/Json.h"
+#include "platform/StringList.h"
 
 struct TInstallContext;
 
@@ -13,7 +15,9 @@ public:
     explicit TInstallation(TInstallContext& context) : Context(context) {}
     TInstallContext& Context;  // the run's context (not owned)
 
-    void InstallPlugin(const std::string& Plugin);
+    // The plugin's web files (after the download), the installation's first step: Failures starts anew.
+    // Answers the items that failed.
+    int InstallPlugin(const std::string& Plugin);
     void InstallZantroStructures();
     void ExecuteDBScripts();
     void InstallRMQClient();
@@ -31,6 +35,20 @@ public:
     void pluginUpdate();
     std::string AddPlugin();
     void Readplugininfo(const std::string& nameofplugin);
+
+    // ---- what this installation did, for its summary and its record
+    // Items that failed (a file or step that failed, the record not written); the installation goes on.
+    TFailedItems Failures;
+    // The definition files its structures step imported: the record keeps them for the uninstall.
+    platform::TStringList ImportedStructures;
+    // Client folders below VykServicePath that its message-queue step created (full paths, in order), with
+    // those the plugin's earlier record held: the record keeps them for the uninstall, which removes
+    // exactly these.
+    std::vector<std::string> CreatedRmqClientFolders;
+
+private:
+    // Moves the names an importer just imported to ImportedStructures.
+    void MoveImported(platform::TStringList& imported);
 };
 
 // ---- helpers of the plugin installation (uInstallation.cpp)
@@ -60,5 +78,5 @@ struct TPluginRecord {
 TPluginRecord ReadPluginRecord(TInstallContext& Context, const std::string& nameofplugin);
 
 // Runs the database steps of a plugin installation after a connection (structures, scripts, message-queue
-// client files) and records the plugin in "plugininfo.dat".
-void RunPluginDatabaseSteps(TInstallContext& Context);
+// client files) and records the plugin in "plugininfo.dat"; answers the items that failed.
+int RunPluginDatabaseSteps(TInstallContext& Context);

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "installer/uImportStructures.h"
@@ -57,27 +57,27 @@ std::string KindFolder(TInstallContext& Context, const std::string& structures) 
 }  // namespace
 
 TPatchInstallation::TPatchInstallation(TInstallContext& context) : Context(context) {
-    Context.DbLink.reset();
+    ReleaseApplicationLink(Context);
 }
 
 TPatchInstallation::~TPatchInstallation() {
-    Context.DbLink.reset();
+    ReleaseApplicationLink(Context);
 }
 
-void TPatchInstallation::databaseConnectivity(const std::string& Patch) {
-    Failures = 0;
+TInstallResult TPatchInstallation::databaseConnectivity(const std::string& Patch, TInstallMode mode) {
+    Failures = TFailedItems();
+    Instructions.clear();
+    ReleaseEntry = Patch;
     ConnectionLost = false;
-    if (!ConnectApplication && !Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
-    ConnectAfresh();
-    if (Context.DatabaseConnected && (Context.InstallMode == "Full" || Context.InstallMode == "Structure")) {
+    if (ConnectAfresh()) {
         try {
-            if (Context.InstallMode == "Full")
+            if (mode == TInstallMode::Full)
                 InstallPatch(Patch);
             else
                 InstallPatchWithoutweb(Patch);
         } catch (const TReleaseStop& stop) {
             // Every later statement would fail the same way: nothing further of the release runs.
-            ++Failures;
+            Failures.Add();
             // A time-out names its setting: an operator with a longer legitimate script can raise it.
             const std::string text = stop.timedOut
                                          ? "A statement of " + stop.file + " did not answer within " +
@@ -93,52 +93,60 @@ void TPatchInstallation::databaseConnectivity(const std::string& Patch) {
         ::WriteColored("Unable to establish connection", clPromptNumber);
         WriteTextLine();
     }
+    // A connect of the pipeline that failed leaves the release unrecorded: nothing of it ran after that.
+    return {connected_ ? TInstallOutcome::Installed : TInstallOutcome::NotConnected, Failures.Count(),
+            Instructions};
+}
+
+std::string TPatchInstallation::LocalReleaseFolder(const std::string& Patch) const {
+    const std::vector<std::string> items = SplitItems(Patch, '/');
+    return Context.DownloadFolder + "Version " + ItemAt(items, 1) + "\\" + ItemAt(items, 2);
 }
 
 void TPatchInstallation::InstallPatch(const std::string& Patch) {
-    const std::vector<std::string> items = SplitItems(Patch, '/');
-    const std::string R = Context.DownloadFolder + "Version " + ItemAt(items, 1) + "\\" + ItemAt(items, 2);
+    const std::string releaseFolder = LocalReleaseFolder(Patch);
     WriteInstallerLog("InstallPatch function started..");
     WriteTextLine();
     ColoredLine("2. Starting Patch Installation:", clHeading);
-    if (!TargetFoldersPresent(R, Patch)) return;
+    if (!TargetFoldersPresent(releaseFolder, Patch)) return;
 
-    InstallPatchWebFiles(R + "\\ZantroWeb\\Webcodes", Context.RunWebCodePath, true);
-    InstallPatchWebFiles(R + "\\ZantroDeveloper\\Webcodes", Context.DevWebCodePath, false);
-    InstallPatchScriptFiles(R + "\\ZantroWeb\\KMV\\" + Context.AppArchitecture, Context.RunScriptPath, true);
-    InstallPatchScriptFiles(R + "\\ZantroDeveloper\\KMV\\" + Context.AppArchitecture, Context.DevScriptPath,
-                            false);
-    InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroWeb\\ZantroStructures"), true);
-    InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroDeveloper\\ZantroStructures"), false);
+    InstallPatchWebFiles(releaseFolder + "\\ZantroWeb\\Webcodes", Context.RunWebCodePath, true);
+    InstallPatchWebFiles(releaseFolder + "\\ZantroDeveloper\\Webcodes", Context.DevWebCodePath, false);
+    InstallPatchScriptFiles(releaseFolder + "\\ZantroWeb\\KMV\\" + Context.AppArchitecture,
+                            Context.RunScriptPath, true);
+    InstallPatchScriptFiles(releaseFolder + "\\ZantroDeveloper\\KMV\\" + Context.AppArchitecture,
+                            Context.DevScriptPath, false);
+    InstallZantroStructureFiles(ExpandFileName(releaseFolder + "\\ZantroWeb\\ZantroStructures"), true);
+    InstallZantroStructureFiles(ExpandFileName(releaseFolder + "\\ZantroDeveloper\\ZantroStructures"), false);
 
     WriteTextLine();
     ColoredLine("3. Starting VYK Patch Installation:", clHeading);
-    const std::string V = R + "\\ZantroVYK\\";
-    if (!DirectoryExists(V)) {
+    const std::string vyk = releaseFolder + "\\ZantroVYK\\";
+    if (!DirectoryExists(vyk)) {
         WriteTextLine("    -No files available to process.");
-        WriteInstallerLog("No VYK files are available to process at " + V);
+        WriteInstallerLog("No VYK files are available to process at " + vyk);
     } else {
         ColoredLine("   - Copying files to corresponding folders from the local patch directory.", clValue);
-        for (const std::string& sub : ListDirectories(V)) {
+        for (const std::string& sub : ListDirectories(vyk)) {
             if (sub == "VYKAPI") {
                 WriteInstallerLog("Copying VYKAPI files to desired location");
                 if (TargetFolderSet(Context.VykApiPath, "vykapipath"))
-                    InstallVYKFiles(Collapse(V + "\\VYKAPI"), Collapse(Context.VykApiPath));
+                    InstallVYKFiles(Collapse(vyk + "\\VYKAPI"), Collapse(Context.VykApiPath));
                 WriteInstallerLog("VYKAPI files copied to desired location");
             } else if (sub == "VYKServices") {
                 WriteInstallerLog("Copying VYK services files to desired location");
                 if (TargetFolderSet(Context.VykServicePath, "vykservicepath"))
-                    InstallVYKFiles(Collapse(V + "\\VYKServices"), Collapse(Context.VykServicePath));
+                    InstallVYKFiles(Collapse(vyk + "\\VYKServices"), Collapse(Context.VykServicePath));
                 WriteInstallerLog("VYK Services files copied to desired location");
             } else if (sub == "TolviConnect") {
                 WriteInstallerLog("Copying VYK tolviconnect files to desired location");
                 if (TargetFolderSet(Context.TolviConnectPath, "tolviconnectpath"))
-                    InstallVYKFiles(Collapse(V + "\\TolviConnect"), Collapse(Context.TolviConnectPath));
+                    InstallVYKFiles(Collapse(vyk + "\\TolviConnect"), Collapse(Context.TolviConnectPath));
                 WriteInstallerLog("VYK tolvi connect files copied to desired location");
             } else if (sub == "KMV") {
                 WriteInstallerLog("Copying VYk KMV files to desired location");
                 if (TargetFolderSet(Context.VykScriptPath, "vykscriptpath"))
-                    InstallVYKFiles(Collapse(V + "\\KMV\\" + Context.AppArchitecture),
+                    InstallVYKFiles(Collapse(vyk + "\\KMV\\" + Context.AppArchitecture),
                                     Collapse(Context.VykScriptPath));
                 WriteInstallerLog("VYK KMV files copied to desired location");
             }
@@ -147,8 +155,8 @@ void TPatchInstallation::InstallPatch(const std::string& Patch) {
     WriteInstallerLog("InstallPatch function ends..");
 }
 
-bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::string& Patch) {
-    const std::string V = R + "\\ZantroVYK\\";
+bool TPatchInstallation::TargetFoldersPresent(const std::string& releaseFolder, const std::string& Patch) {
+    const std::string vyk = releaseFolder + "\\ZantroVYK\\";
     // The parts of the release that are copied, with the setting that names the folder each goes to (as
     // InstallPatch below copies them).
     struct TPart {
@@ -158,21 +166,22 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::s
         bool copied;
     };
     const TPart parts[] = {
-        {R + "\\ZantroWeb\\Webcodes", Context.RunWebCodePath, "runwebcodepath", true},
-        {R + "\\ZantroDeveloper\\Webcodes", Context.DevWebCodePath, "devwebcodepath", true},
-        {R + "\\ZantroWeb\\KMV\\" + Context.AppArchitecture, Context.RunScriptPath, "runscriptpath", true},
-        {R + "\\ZantroDeveloper\\KMV\\" + Context.AppArchitecture, Context.DevScriptPath, "devscriptpath",
-         DeveloperVersionRule(Context)},
-        {V + "VYKAPI", Context.VykApiPath, "vykapipath", true},
-        {V + "VYKServices", Context.VykServicePath, "vykservicepath", true},
-        {V + "TolviConnect", Context.TolviConnectPath, "tolviconnectpath", true},
-        {V + "KMV\\" + Context.AppArchitecture, Context.VykScriptPath, "vykscriptpath", true}};
+        {releaseFolder + "\\ZantroWeb\\Webcodes", Context.RunWebCodePath, "runwebcodepath", true},
+        {releaseFolder + "\\ZantroDeveloper\\Webcodes", Context.DevWebCodePath, "devwebcodepath", true},
+        {releaseFolder + "\\ZantroWeb\\KMV\\" + Context.AppArchitecture, Context.RunScriptPath,
+         "runscriptpath", true},
+        {releaseFolder + "\\ZantroDeveloper\\KMV\\" + Context.AppArchitecture, Context.DevScriptPath,
+         "devscriptpath", DeveloperVersionRule(Context)},
+        {vyk + "VYKAPI", Context.VykApiPath, "vykapipath", true},
+        {vyk + "VYKServices", Context.VykServicePath, "vykservicepath", true},
+        {vyk + "TolviConnect", Context.TolviConnectPath, "tolviconnectpath", true},
+        {vyk + "KMV\\" + Context.AppArchitecture, Context.VykScriptPath, "vykscriptpath", true}};
     int missing = 0;
     for (const TPart& part : parts) {
         if (!part.copied || Trim(part.target).empty() || !DirectoryExists(part.source)) continue;
         if (DirectoryExists(part.target)) continue;
         ++missing;
-        ++Failures;
+        Failures.Add();
         WriteTextLine();
         ReportCommandError(
             Context, "The folder " + FolderGlobalToValue(part.target) + " that the setting " + part.setting +
@@ -188,13 +197,12 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::s
 }
 
 void TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch) {
-    const std::vector<std::string> items = SplitItems(Patch, '/');
-    const std::string R = Context.DownloadFolder + Context.SelectedVersion + "\\" + ItemAt(items, 2);
+    const std::string releaseFolder = LocalReleaseFolder(Patch);
     WriteInstallerLog("InstallPatchWithoutweb function started..");
     WriteTextLine();
     ColoredLine("1. Starting Patch Installation by assuming you already applied web files:", clHeading);
-    InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroWeb\\ZantroStructures"), true);
-    InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroDeveloper\\ZantroStructures"), false);
+    InstallZantroStructureFiles(ExpandFileName(releaseFolder + "\\ZantroWeb\\ZantroStructures"), true);
+    InstallZantroStructureFiles(ExpandFileName(releaseFolder + "\\ZantroDeveloper\\ZantroStructures"), false);
     WriteInstallerLog("InstallPatchWithoutweb function ends..");
 }
 
@@ -279,26 +287,25 @@ void TPatchInstallation::InstallZantroStructureFiles(const std::string& Sourcepa
     }
     ColoredLine("   - Importing form and report structures one by one.", clValue);
     WriteInstallerLog("DBConnect object created");
-    ConnectAfresh();
-    if (!Context.DatabaseConnected)
+    if (!ConnectAfresh())
         StopIfConnectionLost(ExtractFileName(ExcludeTrailingPathDelimiter(Sourcepath)), true);
 
-    const std::string F = KindFolder(Context, Sourcepath);
-    if (!DirectoryExists(F)) {
+    const std::string kindFolder = KindFolder(Context, Sourcepath);
+    if (!DirectoryExists(kindFolder)) {
         WriteTextLine();
-        WriteInstallerLog("No structures available for import from " + F);
+        WriteInstallerLog("No structures available for import from " + kindFolder);
         ColoredLine("   - No structures available for import.", clPluginStep);
         return;
     }
-    const std::string folder = IncludeTrailingPathDelimiter(F);
-    const std::vector<std::string> files = ListFiles(F);
+    const std::string folder = IncludeTrailingPathDelimiter(kindFolder);
+    const std::vector<std::string> files = ListFiles(kindFolder);
 
     // Each file of each pass under its own guard: a failure is reported and the pass goes on.
     auto guarded = [&](const std::string& name, const auto& work) {
         try {
             work();
         } catch (const std::exception& e) {
-            ++Failures;
+            Failures.Add();
             // The cause (a decompression or parse error with its position, the server's answer) is what
             // the operator needs to mend the file.
             WriteTextLine("Error in " + folder + name + ": " + e.what());

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "installer/InstallOutcome.h"
+
 class IScriptTarget;
 
 // Raised inside the pipeline when the release cannot go on (the connection to the database is gone); it
@@ -14,8 +16,11 @@ struct TReleaseStop {
     bool timedOut = false;  // a statement ran into the command time-out
 };
 struct TStructureImportServices;
-
 struct TInstallContext;
+
+// How a release is installed: whole (its web, script and VYK files, then its structures), or its structures
+// only (the "-web" commands).
+enum class TInstallMode { Full, Structure };
 
 class TPatchInstallation {
 public:
@@ -26,29 +31,41 @@ public:
     TPatchInstallation& operator=(const TPatchInstallation&) = delete;
 
     // ---- pipeline (uPatchInstallation.cpp)
-    void databaseConnectivity(const std::string& Patch);
+    // Connects the application afresh and installs the release entry `Patch` as `mode` says; answers
+    // whether the pipeline's last connect succeeded, with the failed items and the release's instructions.
+    TInstallResult databaseConnectivity(const std::string& Patch, TInstallMode mode);
     void InstallPatch(const std::string& Patch);
     void InstallPatchWithoutweb(const std::string& Patch);
-    // Whether every folder that a part of the downloaded release `R` (its local folder) is copied to
-    // exists; each that does not is reported with the setting naming it and counted as a failed item.
-    bool TargetFoldersPresent(const std::string& R, const std::string& Patch);
+    // The local folder of a downloaded release entry: the download folder, its version folder ("Version "
+    // and the entry's version number) and its release folder.
+    std::string LocalReleaseFolder(const std::string& Patch) const;
+    // Whether every folder that a part of the downloaded release (its local folder `releaseFolder`) is
+    // copied to exists; each that does not is reported with the setting naming it and counted as a failed
+    // item.
+    bool TargetFoldersPresent(const std::string& releaseFolder, const std::string& Patch);
     void InstallPatchWebFiles(const std::string& Sourcepath, const std::string& destpath, bool isRuntime);
     void InstallPatchScriptFiles(const std::string& Sourcepath, const std::string& destpath, bool isRuntime);
     void InstallZantroStructureFiles(const std::string& Sourcepath, bool isRuntime);
     void InstallVYKFiles(const std::string& Sourcepath, const std::string& destpath);
 
     // Items of the release that failed (a file not copied, a folder not walked, a statement or a definition
-    // import that failed) since databaseConnectivity began; 0: all went well. Definitions the structure
+    // import that failed) since databaseConnectivity began; none: all went well. Definitions the structure
     // import reports as not imported for want of a builder are its own report and not counted here.
-    int Failures = 0;
+    TFailedItems Failures;
+    // The release entry being installed (databaseConnectivity sets it): the manual-action folders of its
+    // configuration files are named after it.
+    std::string ReleaseEntry;
+    // Instructions for the installation summary that the release's files asked for since
+    // databaseConnectivity began.
+    std::vector<std::string> Instructions;
     // The connection to the database was lost while the release was installed: the pipeline stopped at
     // once (nothing further ran) and said so; the release is not whole.
     bool ConnectionLost = false;
     // Where the pipeline's work goes; tests put doubles here. ScriptTarget null: the run's session.
-    // ConnectApplication empty: DbLink (made when missing) connects afresh. ImportServices null: the
-    // structure import's own services.
+    // ConnectApplication (answering whether it connected) empty: the run's link (ApplicationLink) connects
+    // afresh. ImportServices null: the structure import's own services.
     IScriptTarget* ScriptTarget = nullptr;
-    std::function<void()> ConnectApplication;
+    std::function<bool()> ConnectApplication;
     const TStructureImportServices* ImportServices = nullptr;
 
     // ---- file copy and manual-action files (uPatchInstallation_Files.cpp)
@@ -58,8 +75,8 @@ public:
     // ("web.config", "appsettings.json") and manual-action folders; false after a reported failure.
     // Raises "Directory not found: <folder>" for a missing folder.
     bool ClearDirectoryContents(const std::string& folder);
-    // Connects the application afresh (see ConnectApplication).
-    void ConnectAfresh();
+    // Connects the application afresh (see ConnectApplication); true when it connected.
+    bool ConnectAfresh();
     // Runs one script file on the connected application and counts its failures; stops the release
     // (TReleaseStop) when the connection was lost in it.
     void RunScript(const std::string& file);
@@ -76,7 +93,8 @@ public:
     std::vector<std::string> FailedWrites;
 
 private:
-    std::string copiedTo_;  // where the last ReadFile put its file; empty when the copy failed
+    std::string copiedTo_;    // where the last ReadFile put its file; empty when the copy failed
+    bool connected_ = false;  // the last connect of the pipeline succeeded
 };
 
 // One path segment percent-encoded for a URL: everything but letters, digits and "-._~" becomes %XX.

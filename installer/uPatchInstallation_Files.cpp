@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uDbConnect.h"
 #include "installer/uInstallDbScripts.h"
 #include "platform/Exception.h"
@@ -57,19 +57,15 @@ void ReportError(const std::string& message) {
 
 }  // namespace
 
-void TPatchInstallation::ConnectAfresh() {
-    if (ConnectApplication) {
-        ConnectApplication();
-        return;
-    }
-    if (!Context.DbLink) Context.DbLink = std::make_unique<TDbConnect>(Context);
-    Context.DbLink->DatabaseConnection();
+bool TPatchInstallation::ConnectAfresh() {
+    connected_ = ConnectApplication ? ConnectApplication() : ApplicationLink(Context).DatabaseConnection();
+    return connected_;
 }
 
 void TPatchInstallation::RunScript(const std::string& file) {
     TInstallDbScripts runner(Context, ScriptTarget);
     runner.ExecuteSQLFile(file);  // a missing connection is reported and counted there
-    Failures += runner.StatementsFailed;
+    Failures.Add(runner.StatementsFailed);
     StopIfConnectionLost(ExtractFileName(file), runner.ConnectionLost, runner.TimedOut);
 }
 
@@ -92,14 +88,13 @@ void TPatchInstallation::FindFile(const std::string& Sourcepath, const std::stri
             }
         } else {
             for (const std::string& name : files) {
-                const std::string D = destpath + "\\" + name;
-                ReadFile(Sourcepath + "\\" + name, D);
-                if (LowerCase(ExtractFileExt(D)) != ".sql") continue;
+                const std::string target = destpath + "\\" + name;
+                ReadFile(Sourcepath + "\\" + name, target);
+                if (LowerCase(ExtractFileExt(target)) != ".sql") continue;
                 // A script whose copy failed is not run: what lies at its target is not this release's.
                 if (copiedTo_.empty()) continue;
                 WriteInstallerLog("DBConnect object created");
-                ConnectAfresh();
-                if (!Context.DatabaseConnected) StopIfConnectionLost(name, true);
+                if (!ConnectAfresh()) StopIfConnectionLost(name, true);
                 WriteInstallerLog("Executing " + name);
                 RunScript(copiedTo_);
                 WriteInstallerLog(name + " Executed successfully..");
@@ -111,7 +106,7 @@ void TPatchInstallation::FindFile(const std::string& Sourcepath, const std::stri
             }
         }
     } catch (const std::exception& e) {
-        ++Failures;
+        Failures.Add();
         ReportError(e.what());
         WriteInstallerLog("Error in FindFile funtion while processing " + LastName(Sourcepath) + " file");
         WriteInstallerLog(std::string("Error : ") + e.what());
@@ -122,64 +117,64 @@ void TPatchInstallation::FindFile(const std::string& Sourcepath, const std::stri
 
 void TPatchInstallation::ReadFile(const std::string& Sourcepath, const std::string& destpath) {
     copiedTo_.clear();
-    std::string D = Collapse(destpath);
+    std::string target = Collapse(destpath);
     try {
-        const std::string folder = ExtractFilePath(D);
+        const std::string folder = ExtractFilePath(target);
         if (!folder.empty() && !DirectoryExists(folder)) {
             if (!ForceDirectories(folder)) throw EInOutError("Unable to create the folder " + folder);
             WriteInstallerLog("Creating " + folder);
         }
-        const std::string N = ExtractFileName(Sourcepath);
-        if (IsManualActionFile(N, Sourcepath)) {
-            WriteInstallerLog("processing " + LowerCase(N) + " file.");
-            const std::string entryPath = StringReplace(Context.SelectedRelease, "/", "\\", rfReplaceAll);
+        const std::string name = ExtractFileName(Sourcepath);
+        if (IsManualActionFile(name, Sourcepath)) {
+            WriteInstallerLog("processing " + LowerCase(name) + " file.");
+            const std::string entryPath = StringReplace(ReleaseEntry, "/", "\\", rfReplaceAll);
             // The release entry comes from the Git host: it may only name folders below the target's.
             const std::string manualEntry = kManualFolder + "\\" + entryPath;
             ConfinedPath(folder.empty() ? std::string(".") : folder, manualEntry);
             // Shown to the operator and kept in the instructions: in this file system's form.
-            const std::string M = NativePath(IncludeTrailingPathDelimiter(folder) + manualEntry);
+            const std::string manualFolder = NativePath(IncludeTrailingPathDelimiter(folder) + manualEntry);
             try {
-                ForceDirectories(M);
+                ForceDirectories(manualFolder);
             } catch (const std::exception&) {
             }
             std::string placed;
-            if (DirectoryExists(M)) {
-                WriteTextLine("  -" + M + " created.");
-                placed = NativePath(M + "\\" + N);
+            if (DirectoryExists(manualFolder)) {
+                WriteTextLine("  -" + manualFolder + " created.");
+                placed = NativePath(manualFolder + "\\" + name);
             } else {
-                WriteTextLine("Unable to create " + M);
-                std::string flat = kManualFolder + "_" +
-                                   StringReplace(Context.SelectedRelease, "/", "_", rfReplaceAll) + "_";
-                if (SameText(N, "appsettings.json")) flat += LastName(ExtractFilePath(Sourcepath)) + "_";
-                placed = folder + flat + N;
+                WriteTextLine("Unable to create " + manualFolder);
+                std::string flat =
+                    kManualFolder + "_" + StringReplace(ReleaseEntry, "/", "_", rfReplaceAll) + "_";
+                if (SameText(name, "appsettings.json")) flat += LastName(ExtractFilePath(Sourcepath)) + "_";
+                placed = folder + flat + name;
             }
-            D = placed;
-            Context.ImportantInstructions.Add("The " + Context.SelectedRelease + " includes " + LowerCase(N) +
-                                              " changes and they must be applied manually.");
-            Context.ImportantInstructions.Add(LowerCase(N) + " can be found at " + D + ".");
-            WriteInstallerLog(LowerCase(N) + " file placed at " + D);
+            target = placed;
+            Instructions.push_back("The " + ReleaseEntry + " includes " + LowerCase(name) +
+                                   " changes and they must be applied manually.");
+            Instructions.push_back(LowerCase(name) + " can be found at " + target + ".");
+            WriteInstallerLog(LowerCase(name) + " file placed at " + target);
         }
-        if (!CopyFile(Sourcepath, D, true)) {
+        if (!CopyFile(Sourcepath, target, true)) {
             // The system's reason ("No space left on device", "Permission denied") tells what to mend.
             const std::string reason = std::generic_category().message(errno);
-            throw EInOutError("Unable to copy " + Sourcepath + " to " + D + ": " + reason);
+            throw EInOutError("Unable to copy " + Sourcepath + " to " + target + ": " + reason);
         }
-        copiedTo_ = D;
+        copiedTo_ = target;
 
-        std::string P = Halve(D);
-        const int at = Pos("zantroreleases", LowerCase(P));
-        if (at > 0) P = Copy(P, at + 14, MaxInt);
+        std::string shown = Halve(target);
+        const int at = Pos("zantroreleases", LowerCase(shown));
+        if (at > 0) shown = Copy(shown, at + 14, MaxInt);
         // Shown in this file system's form, so that the path can be copied.
-        P = NativePath(Halve(ShortenText(P)));
+        shown = NativePath(Halve(ShortenText(shown)));
         WriteText("   - Placing file ");
-        ::WriteColored(N + " ", clValue);
-        WriteText("in ..." + P);
+        ::WriteColored(name + " ", clValue);
+        WriteText("in ..." + shown);
         WriteTextLine();
     } catch (const std::exception& e) {
-        ++Failures;
+        Failures.Add();
         ReportError(e.what());
         WriteInstallerLog(std::string("Error in Readfile function :") + e.what());
-        WriteInstallerLog("Error while copying file from " + Sourcepath + "to " + D);
+        WriteInstallerLog("Error while copying file from " + Sourcepath + "to " + target);
         WriteTextLine();
         WaitForEnter();
     }
@@ -208,7 +203,7 @@ bool TPatchInstallation::ClearDirectoryContents(const std::string& folder) {
         }
         return true;
     } catch (const std::exception& e) {
-        ++Failures;
+        Failures.Add();
         ReportError(e.what());
         WriteInstallerLog(std::string("Error in ClearDirectoryContents function :") + e.what());
         WriteTextLine();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uGitManager.h"
 #include "platform/Exception.h"
 #include "platform/Http.h"

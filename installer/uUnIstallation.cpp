@@ -7,7 +7,7 @@
 
 #include "actions/uDoCoreAction.h"
 #include "foundation/uQoLog.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uInstallation.h"
 #include "platform/Exception.h"
@@ -30,9 +30,9 @@ std::string SettingForm(const std::string& folder) {
 }
 
 bool IsSettingFolder(TInstallContext& Context, const std::string& folder) {
-    const std::string f = SettingForm(folder);
-    return !f.empty() &&
-           (f == SettingForm(Context.RmqClientFolder) || f == SettingForm(Context.RunWebCodePath));
+    const std::string form = SettingForm(folder);
+    return !form.empty() &&
+           (form == SettingForm(Context.RmqClientFolder) || form == SettingForm(Context.RunWebCodePath));
 }
 
 // The folder the plugin installer mirrors the plugin's web files into; "" while the run web-code path is
@@ -91,9 +91,9 @@ bool TUnIstallation::checkplugininfo(const std::string&) {
             WriteTextLine();
             return false;
         }
-        // Nothing is removed unless the definitions can be removed too.
-        if (!Context.DatabaseConnected || !Context.QoProvider)
-            throw Exception("The application database is not connected");
+        // Nothing is removed unless the definitions can be removed too: a connect that failed leaves no
+        // provider.
+        if (!Context.QoProvider) throw Exception("The application database is not connected");
         const TPluginRecord record = ReadPluginRecord(Context, Context.PluginName);
         ::WriteColored("1. Starting Plugin UnInstallation:", clHeading);
         WriteTextLine();
@@ -190,7 +190,7 @@ void TUnIstallation::DeleteStructures() {
         if (!PluginEntryNamed(entry, Context.PluginName)) continue;
         const TJSONValue* lists = FindPair(entry, Context.PluginName);
         const TJSONValue* items = lists ? FindPair(*lists, "zantrostructures") : nullptr;
-        TDoCoreAction engine(Context.QoProvider);
+        TDoCoreAction engine(Context.QoProvider.get());
         if (!items || !items->is_array()) continue;
         for (const TJSONValue& item : *items) {
             const std::string file = Unquoted(JSONValueText(item));

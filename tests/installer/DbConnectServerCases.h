@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "data/uDBManager.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "platform/Strings.h"
@@ -57,16 +57,14 @@ inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& 
     t.Register(db, kind, s.password);
     // The prompts' connection test goes through the connection set-up.
     BindConnectionSetUp(Context);
-    Context.TestApplicationConnection();
-    EXPECT_TRUE(Context.DatabaseConnected) << t.Output();
+    EXPECT_TRUE(Context.TestApplicationConnection()) << t.Output();
     Context.ProjectName =
         "  " + platform::UpperCase(Context.ProjectName) + " ";  // trimmed and lower-cased for the attempt
-    t.Link().DatabaseConnection();
-    ASSERT_TRUE(Context.DatabaseConnected) << t.Output();
+    ASSERT_TRUE(t.Link().DatabaseConnection()) << t.Output();
     EXPECT_EQ(Context.DbType, kind == "mariadb" ? "mysql" : kind);
     ASSERT_NE(Context.DBManager, nullptr);
     ASSERT_NE(Context.QoProvider, nullptr);
-    EXPECT_EQ(Context.QoProvider->dbm, Context.DBManager);
+    EXPECT_EQ(Context.QoProvider->dbm, Context.DBManager.get());
     EXPECT_TRUE(Context.DBManager->gf->IsService);
     EXPECT_EQ(Context.DBManager->gf->connectionname,
               platform::LowerCase(platform::Trim(Context.ProjectName)));
@@ -86,10 +84,11 @@ inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& 
     t.Link().x->SetSqlText("select 2 as two");
     t.Link().x->open();
     EXPECT_EQ(t.Link().x->fieldbyname("two").AsString(), "2");
-    EXPECT_EQ(Context.QoProvider->dbm, Context.DBManager);
+    EXPECT_EQ(Context.QoProvider->dbm, Context.DBManager.get());
 
     // A second link's attempt replaces the session under the first link: the first link's dataset goes
-    // with the old session, and both links can be released afterwards.
+    // with the old session, and both links can be released afterwards. The session is the context's: a
+    // link that goes leaves it to the others.
     {
         TDbConnect second(Context);
         EXPECT_TRUE(second.ConnecttoDB());
@@ -99,7 +98,9 @@ inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& 
         second.x->open();
         EXPECT_EQ(second.x->fieldbyname("three").AsString(), "3");
     }
-    EXPECT_EQ(Context.DBManager, nullptr);
+    ASSERT_NE(Context.DBManager, nullptr);
+    ASSERT_NE(Context.QoProvider, nullptr);
+    EXPECT_EQ(Context.QoProvider->dbm, Context.DBManager.get());
     EXPECT_TRUE(t.Link().ConnecttoDB());
     ASSERT_NE(t.Link().x, nullptr);
 
@@ -116,8 +117,7 @@ inline void WrongPasswordRemovesAddedEntry(DbConnectServerTest& t, dbmtest::Test
     t.Register(db, kind, "not-the-password");
     ASSERT_TRUE(t.HasElement(Context.ProjectName));
     EXPECT_FALSE(t.Link().ConnecttoDB());
-    t.Link().TestDBConection();
-    EXPECT_FALSE(Context.DatabaseConnected);
+    EXPECT_FALSE(t.Link().TestDBConection());
     EXPECT_EQ(Context.QoProvider, nullptr);
     EXPECT_EQ(t.Link().x, nullptr);
     EXPECT_FALSE(t.HasElement(Context.ProjectName));
@@ -152,15 +152,13 @@ inline void UnknownConnectionKeepsRegistry(DbConnectServerTest& t, dbmtest::Test
     const std::string before = ReadWhole(t.File("qoapps.xml"));
     const std::string registered = Context.ProjectName;
     Context.ProjectName = testsupport::UniqueName("qodcmissing");
-    t.Link().DatabaseConnection();
-    EXPECT_FALSE(Context.DatabaseConnected);
+    EXPECT_FALSE(t.Link().DatabaseConnection());
     EXPECT_NE(t.Output().find("Connection Error."), std::string::npos);
     EXPECT_EQ(ReadWhole(t.File("qoapps.xml")), before);
 
     // The entry that is there connects.
     Context.ProjectName = registered;
-    t.Link().DatabaseConnection();
-    EXPECT_TRUE(Context.DatabaseConnected) << t.Output();
+    EXPECT_TRUE(t.Link().DatabaseConnection()) << t.Output();
 }
 
 inline void BulkInstallKeepsAddedEntry(DbConnectServerTest& t, dbmtest::TestDb& db, const std::string& kind) {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/VuVurizuruv18.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"

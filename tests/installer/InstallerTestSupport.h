@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "platform/Console.h"
 
 inline std::string ReadWhole(const std::string& path) {
@@ -43,26 +43,39 @@ inline std::string DrainPty(int master) {
 
 // Clears what a run leaves in `Context` (for a test that starts a second run on the same context).
 inline void ResetInstallContext(TInstallContext& Context) {
-    for (std::string* s : {&Context.WorkingFolder,     &Context.DownloadFolder,  &Context.PluginFolder,
-                           &Context.ActiveApp,         &Context.ProjectName,     &Context.ProjectNameEntered,
-                           &Context.WebConnectionName, &Context.InstallKind,     &Context.GitUrl,
-                           &Context.AccessToken,       &Context.AdminPassword,   &Context.RunWebCodePath,
-                           &Context.DevWebCodePath,    &Context.RunScriptPath,   &Context.DevScriptPath,
-                           &Context.TolviConnectPath,  &Context.VykApiPath,      &Context.VykScriptPath,
-                           &Context.VykServicePath,    &Context.AppArchitecture, &Context.CurrentVersion,
-                           &Context.CurrentRelease,    &Context.SelectedVersion, &Context.ListReleasePath,
-                           &Context.SelectedRelease,   &Context.PluginName,      &Context.DbType})
+    for (std::string* s : {&Context.WorkingFolder,
+                           &Context.DownloadFolder,
+                           &Context.PluginFolder,
+                           &Context.ActiveApp,
+                           &Context.ProjectName,
+                           &Context.ProjectNameEntered,
+                           &Context.WebConnectionName,
+                           &Context.GitUrl,
+                           &Context.AccessToken,
+                           &Context.AdminPassword,
+                           &Context.RunWebCodePath,
+                           &Context.DevWebCodePath,
+                           &Context.RunScriptPath,
+                           &Context.DevScriptPath,
+                           &Context.TolviConnectPath,
+                           &Context.VykApiPath,
+                           &Context.VykScriptPath,
+                           &Context.VykServicePath,
+                           &Context.AppArchitecture,
+                           &Context.CurrentVersion,
+                           &Context.CurrentRelease,
+                           &Context.SelectedVersion,
+                           &Context.ListReleasePath,
+                           &Context.PluginName,
+                           &Context.DbType})
         s->clear();
-    Context.WebMode = Context.BulkInstall = Context.DownloadFailed = Context.ListingFailed =
-        Context.DatabaseConnected = false;
+    Context.WebMode = Context.BulkInstall = false;
     Context.PluginList.clear();
     Context.VersionList.clear();
     Context.ReleaseList.clear();
-    Context.CreatedRmqClientFolders.clear();
     Context.FetchPluginList = Context.FetchReleaseList = Context.FetchVersionList = nullptr;
     Context.TestApplicationConnection = nullptr;
     ResetRunOutcome(Context);
-    Context.PluginFailedItems = 0;
 }
 
 class InstallerTest : public ::testing::Test {

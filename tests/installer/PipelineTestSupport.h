@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uImportStructures.h"
 #include "installer/uInstallDbScripts.h"
 #include "installer/uPatchInstallation.h"
@@ -120,8 +120,8 @@ protected:
         p.ImportServices = &RecordingServices();
         p.ConnectApplication = [this] {
             ++connects;
-            Context.DatabaseConnected = true;
             Context.DbType = "postgre";
+            return true;
         };
     }
     // A folder of the working folder (made), in the form the settings give it.

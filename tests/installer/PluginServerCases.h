@@ -36,7 +36,6 @@ inline std::string One(db::IDbConnection& c, const std::string& sql) {
 class PluginServerTest : public dbconnecttest::DbConnectServerTest {
 protected:
     void TearDown() override {
-        Context.ImportedStructures.Clear();
         if (services_) StructureImportServices() = *services_;
         host_.reset();
         dbconnecttest::DbConnectServerTest::TearDown();
@@ -62,15 +61,12 @@ public:
 
     // The road of the install command: download, web files, connection, database steps.
     void InstallSamplePlugin() {
-        Context.InstallKind = "Plugin";
         Context.PluginName = "SamplePlugin";
         TGitManager git(Context);
-        git.pullfromgit();
-        ASSERT_FALSE(Context.DownloadFailed) << Output();
-        TInstallation(Context).InstallPlugin(Context.PluginName);
-        Link().DatabaseConnection();
-        ASSERT_TRUE(Context.DatabaseConnected) << Output();
-        Link().installOperation();
+        ASSERT_TRUE(git.pullfromgit(TInstallKind::Plugin, Context.PluginName)) << Output();
+        const int failed = TInstallation(Context).InstallPlugin(Context.PluginName);
+        ASSERT_TRUE(Link().DatabaseConnection()) << Output();
+        EXPECT_EQ(Link().installOperation(failed) + failed, 0) << Output();
     }
 
 private:

@@ -20,10 +20,13 @@ inline std::string One(db::IDbConnection& c, const std::string& sql) {
     return r->RowCount() > 0 ? std::string(r->Value(0, 0)) : std::string("<none>");
 }
 
-// Makes the session the run's own for the length of a test.
+// Lends the test's session to the run for the length of a test: the run works on it as on its own, and it
+// stays the test's (the context gives it back without freeing it).
 struct ProgramSession {
-    ProgramSession(TInstallContext& context, TDBManager* dbm) : Context(context) { Context.DBManager = dbm; }
-    ~ProgramSession() { Context.DBManager = nullptr; }
+    ProgramSession(TInstallContext& context, TDBManager* dbm) : Context(context) {
+        Context.DBManager.reset(dbm);
+    }
+    ~ProgramSession() { static_cast<void>(Context.DBManager.release()); }
     TInstallContext& Context;
 };
 
@@ -69,7 +72,6 @@ inline void CdsImportInsertsThenUpdates(TInstallContext& Context, const testsupp
     ASSERT_EQ(runner.StatementsFailed, 0);
 
     const std::string cds = Fixture("SamplePlugin/Structures/Definitions/plg_orderstatus.cds");
-    Context.ImportedStructures.Clear();
     TImportDefinition import(Context);
     import.ImportCDS(cds);
     EXPECT_TRUE(import.Imported);
@@ -84,7 +86,7 @@ inline void CdsImportInsertsThenUpdates(TInstallContext& Context, const testsupp
     EXPECT_EQ(One(db.admin(), "select count(*) from plg_orderstatus"), "3");
     EXPECT_EQ(One(db.admin(), "select statusname from plg_orderstatus where plg_orderstatusid = 1"), "Open");
     EXPECT_EQ(One(db.admin(), "select sortorder from plg_orderstatus where plg_orderstatusid = 3"), "30");
-    EXPECT_EQ(Context.ImportedStructures.Count(), 2);
+    EXPECT_EQ(import.ImportedStructures.Count(), 2);
     EXPECT_NE(console.output().find("   - plg_orderstatus.cds Defination table imported Successfully...!"),
               std::string::npos)
         << console.output();

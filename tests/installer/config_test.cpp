@@ -101,7 +101,7 @@ TEST_F(ConfigFile, NewConnectionRoundTripsEveryFolderGlobal) {
     TConfig config(Context);
     config.createconfigfile(config.CreateJson("other"), "appsetting.config");
     SetGlobals();
-    Context.DatabaseConnected = true;
+    config.connectionTested = true;
     config.UpdateConfig("crm");
     const TJSONValue doc = ConfigJson();
     // a connection added by UpdateConfig has the version before the release
@@ -124,7 +124,7 @@ TEST_F(ConfigFile, NewConnectionRoundTripsEveryFolderGlobal) {
         EXPECT_EQ(Context.ProjectName, "crm");
         EXPECT_EQ(Context.CurrentVersion, "Version 11.4");
         EXPECT_EQ(Context.CurrentRelease, "R7");
-        Context.DatabaseConnected = true;
+        config.connectionTested = true;
         config.UpdateConfig("crm");
     }
 }
@@ -152,7 +152,7 @@ TEST_F(ConfigFile, UpdateMatchesExactlyAndMovesTheChangedMemberToTheEnd) {
     TConfig config(Context);
     config.createconfigfile(config.CreateJson("App1"), "appsetting.config");
     SetGlobals();
-    Context.DatabaseConnected = true;
+    config.connectionTested = true;
     config.UpdateConfig("Second");
     Context.CurrentRelease = "R8";
     config.UpdateConfig("App1");
@@ -171,7 +171,7 @@ TEST_F(ConfigFile, FailedConnectionIsNeverWritten) {
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     const std::string before = ConfigText();
     SetGlobals();
-    Context.DatabaseConnected = false;
+    config.connectionTested = false;
     EXPECT_EXIT(config.UpdateConfig("crm"), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(ConfigText(), before);
 }
@@ -220,7 +220,7 @@ TEST_F(ConfigFile, RestartWithAnActiveConnectionReportsIt) {
     TConfig config(Context);
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     SetGlobals();
-    Context.DatabaseConnected = true;
+    config.connectionTested = true;
     config.UpdateConfig("crm");
     TJSONValue doc = ConfigJson();
     doc["activeapp"] = "crm";
@@ -245,7 +245,7 @@ TEST_F(ConfigFile, RunLogNeverReceivesThePasswordOrToken) {
     TConfig config(Context);
     config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
     SetGlobals();
-    Context.DatabaseConnected = true;
+    config.connectionTested = true;
     config.UpdateConfig("crm");
     config.readReleasePasswordandGitUrl();
     Context.ActiveApp = "crm";
@@ -274,7 +274,7 @@ TEST_F(ConfigFile, WrittenInTheAnsiCodePageAndReadBack) {
     Context.RunWebCodePath =
         "D:\\\\Donn\xc3\xa9"
         "es\\\\web";
-    Context.DatabaseConnected = true;
+    config.connectionTested = true;
     config.UpdateConfig("crm");
     const std::string bytes = ConfigText();
     EXPECT_NE(bytes.find("D:\\\\Donn\xe9"
@@ -302,7 +302,7 @@ TEST_F(ConfigFile, MissingFileIsCreatedAndTheConnectionDefinedOnFirstUse) {
     std::filesystem::create_directories(Dir() / "scripts");
     WriteWhole(File("scripts/qoapps.xml"), "<connections><crm><db>postgre</db></crm></connections>");
     Input("crm\ntok\nD:\\web\n\n" + File("scripts") + "\n\nt\na\ns\nv\n32bit\n11.4\nR1\n\n");
-    Context.TestApplicationConnection = [this] { Context.DatabaseConnected = true; };
+    Context.TestApplicationConnection = [] { return true; };
     TConfig config(Context);
     EXPECT_TRUE(config.IsConfigFound());
     EXPECT_EQ(Context.ActiveApp, "crm");

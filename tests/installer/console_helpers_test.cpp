@@ -2,7 +2,7 @@
 #include <termios.h>
 
 #include "InstallerTestSupport.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 
 namespace {
 
@@ -103,16 +103,26 @@ TEST(ShortenText, KeepsTheLastCharactersBehindDots) {
 
 TEST_F(ConsoleHelpers, LookupsFetchAnEmptyListOnEveryCallAndKeepTheListsSpelling) {
     int fetches = 0;
-    Context.FetchPluginList = [&] { ++fetches; };
-    EXPECT_EQ(FindPluginName(Context, "crm"), "");
-    EXPECT_EQ(FindPluginName(Context, "crm"), "");
+    bool answers = true;
+    Context.FetchPluginList = [&] {
+        ++fetches;
+        return answers;
+    };
+    bool listingFailed = true;
+    EXPECT_EQ(FindPluginName(Context, "crm", &listingFailed), "");
+    EXPECT_FALSE(listingFailed);  // the repository has none
+    answers = false;
+    EXPECT_EQ(FindPluginName(Context, "crm", &listingFailed), "");
+    EXPECT_TRUE(listingFailed);  // the repository's plugins are unknown
     EXPECT_EQ(fetches, 2);
     Context.FetchPluginList = [&] {
         ++fetches;
         Context.PluginList = {"Reports", "CRMTools", "crmtools"};
+        return true;
     };
     EXPECT_EQ(FindPluginName(Context, "crmTOOLS"), "CRMTools");
-    EXPECT_EQ(FindPluginName(Context, "reports"), "Reports");
+    EXPECT_EQ(FindPluginName(Context, "reports", &listingFailed), "Reports");
+    EXPECT_FALSE(listingFailed);
     EXPECT_EQ(fetches, 3);  // the filled list is not fetched again
     Context.ReleaseList = {"Version 11.4/R1"};
     Context.VersionList = {"Version 11.4"};

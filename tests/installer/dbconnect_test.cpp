@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "data/uDBManager.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uDbConnect.h"
 #include "platform/Xml.h"
 #include "tests/installer/InstallerTestSupport.h"
@@ -71,8 +71,7 @@ TEST_F(DbConnectTest, UnreadablePropsFileIsAConnectionError) {
     WriteWhole(File("Qoprops.xml"), "<Qoprops><unclosed></Qoprops>");
     Context.ProjectName = "nowhere";
     TDbConnect link(Context);
-    link.DatabaseConnection();
-    EXPECT_FALSE(Context.DatabaseConnected);
+    EXPECT_FALSE(link.DatabaseConnection());
     EXPECT_NE(Output().find("Connection Error."), std::string::npos);
     EXPECT_NE(Output().find("Error while connecting to database : "), std::string::npos);
 }
@@ -113,25 +112,29 @@ TEST_F(DbConnectTest, RegistryWithoutThisRunsEntriesStaysByteForByte) {
     EXPECT_EQ(ReadWhole(File("qoapps.xml")), before);
 }
 
-TEST_F(DbConnectTest, PluginStepsRunOnlyForAConnectedPlugin) {
+// The plugin's database steps answer their failed items; only an installation without any (its earlier
+// steps' included) says it completed.
+TEST_F(DbConnectTest, PluginStepsAnswerTheirFailuresAndOnlyAWholeInstallationSaysSo) {
     int runs = 0;
-    Context.PluginDatabaseSteps = [&] { ++runs; };
+    int failing = 0;
+    Context.PluginDatabaseSteps = [&] {
+        ++runs;
+        return failing;
+    };
     TDbConnect link(Context);
     struct Case {
-        bool connected;
-        const char* kind;
-        int runs;
+        int stepsFailing;
+        int failedBefore;
         bool message;
     };
-    for (const Case c : {Case{false, "Plugin", 0, false}, Case{true, "Release", 0, false},
-                         Case{true, "", 0, false}, Case{true, "Plugin", 1, true}}) {
+    for (const Case c : {Case{0, 0, true}, Case{2, 0, false}, Case{0, 1, false}}) {
         Input("");
         runs = 0;
-        Context.DatabaseConnected = c.connected;
-        Context.InstallKind = c.kind;
-        link.installOperation();
-        EXPECT_EQ(runs, c.runs) << c.kind;
-        EXPECT_EQ(Output(), c.message ? "\nPlugin Installation Completed Successfully!\n\n" : "") << c.kind;
+        failing = c.stepsFailing;
+        EXPECT_EQ(link.installOperation(c.failedBefore), c.stepsFailing);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(Output(), c.message ? "\nPlugin Installation Completed Successfully!\n\n" : "\n\n\n")
+            << c.stepsFailing << " " << c.failedBefore;
     }
 }
 

@@ -1,5 +1,5 @@
 // Downloads of the Git host client against the fake Git host: whole release and plugin trees byte for
-// byte, the structures-only download, and every injected fault ending in DownloadFailed with nothing
+// byte, the structures-only download, and every injected fault ending in a failed download with nothing
 // of the download left behind.
 #include <gtest/gtest.h>
 
@@ -55,12 +55,8 @@ TEST_F(GitDownloadTest, AReleaseTreeArrivesWholeIntoAnEmptiedFolder) {
     StartHost();
     fs::create_directories(Local("Version 11.3/Release1/Old"));
     WriteWhole(Local("Version 11.3/Release1/Old/gone.txt").string(), "no longer in the repository");
-    Context.InstallKind = "Release";
-    Context.SelectedRelease = "Version 11.3/Release1";
     TGitManager git(Context);
-    git.pullfromgit();
-    EXPECT_FALSE(Context.DownloadFailed) << Output();
-    EXPECT_EQ(Context.SelectedVersion, "Version 11.3");
+    EXPECT_TRUE(git.pullfromgit(TInstallKind::Release, "Version 11.3/Release1")) << Output();
     const auto expected = TreeOf(Fixture("Version 11.3/Release1"));
     ASSERT_GT(expected.size(), 10u);
     EXPECT_EQ(TreeOf(Local("Version 11.3/Release1")), expected);  // binary files included, byte for byte
@@ -75,11 +71,8 @@ TEST_F(GitDownloadTest, AReleaseTreeArrivesWholeIntoAnEmptiedFolder) {
 
 TEST_F(GitDownloadTest, APluginArrivesWholeWithItsRootFiles) {
     StartHost();
-    Context.InstallKind = "Plugin";
-    Context.PluginName = "SamplePlugin";
     TGitManager git(Context);
-    git.pullfromgit();
-    EXPECT_FALSE(Context.DownloadFailed) << Output();
+    EXPECT_TRUE(git.pullfromgit(TInstallKind::Plugin, "SamplePlugin")) << Output();
     const auto expected = TreeOf(Fixture("SamplePlugin"));
     EXPECT_EQ(TreeOf(Local("SamplePlugin")), expected);
     EXPECT_TRUE(expected.count("pluginreadme.txt"));
@@ -88,11 +81,8 @@ TEST_F(GitDownloadTest, APluginArrivesWholeWithItsRootFiles) {
 
 TEST_F(GitDownloadTest, StructuresOnlyOfVersion113TakeBothStructureFolders) {
     StartHost();
-    Context.InstallKind = "Release";
-    Context.SelectedRelease = "Version 11.3/Release1";
     TGitManager git(Context);
-    git.pullStructuresfromgit();
-    EXPECT_FALSE(Context.DownloadFailed) << Output();
+    EXPECT_TRUE(git.pullStructuresfromgit("Version 11.3/Release1")) << Output();
     std::map<std::string, std::string> expected;
     for (const char* sub : {"ZantroWeb/ZantroStructures", "ZantroDeveloper/ZantroStructures"})
         for (const auto& [name, bytes] : TreeOf(Fixture(std::string("Version 11.3/Release1/") + sub)))
@@ -102,11 +92,9 @@ TEST_F(GitDownloadTest, StructuresOnlyOfVersion113TakeBothStructureFolders) {
 
 TEST_F(GitDownloadTest, AStructureFolderTheReleaseDoesNotHaveIsPassedOver) {
     StartHost();
-    Context.InstallKind = "Release";
-    Context.SelectedRelease = "Version 11.3/Release2";  // no developer structures in this release
     TGitManager git(Context);
-    git.pullStructuresfromgit();
-    EXPECT_FALSE(Context.DownloadFailed) << Output();
+    // no developer structures in this release
+    EXPECT_TRUE(git.pullStructuresfromgit("Version 11.3/Release2")) << Output();
     EXPECT_NE(Output().find(
                   "    - ZantroDeveloper/ZantroStructures is not part of Release2; nothing to pull there."),
               std::string::npos)
@@ -119,11 +107,8 @@ TEST_F(GitDownloadTest, AStructureFolderTheReleaseDoesNotHaveIsPassedOver) {
 
 TEST_F(GitDownloadTest, AnUnknownPluginFailsAndLeavesNothing) {
     StartHost();
-    Context.InstallKind = "Plugin";
-    Context.PluginName = "NoSuchPlugin";
     TGitManager git(Context);
-    git.pullfromgit();
-    EXPECT_TRUE(Context.DownloadFailed);
+    EXPECT_FALSE(git.pullfromgit(TInstallKind::Plugin, "NoSuchPlugin"));
     EXPECT_FALSE(fs::exists(Local("NoSuchPlugin")));
     const std::string out = Output();
     EXPECT_NE(out.find("Git library not properly updated.please confirm once."), std::string::npos) << out;
@@ -133,15 +118,11 @@ TEST_F(GitDownloadTest, AnUnknownPluginFailsAndLeavesNothing) {
 TEST_F(GitDownloadTest, NamesThatLeaveTheFolderAreRefused) {
     StartHost();
     for (const char* name : {"Version 11.3/..", "Version 11.3/C:x", "Version 11.3/a\\b", "Version11.3"}) {
-        Context.InstallKind = "Release";
-        Context.SelectedRelease = name;
         TGitManager git(Context);
-        EXPECT_THROW(git.pullfromgit(), platform::Exception) << name;
+        EXPECT_THROW(git.pullfromgit(TInstallKind::Release, name), platform::Exception) << name;
     }
-    Context.InstallKind = "Plugin";
-    Context.PluginName = "../SamplePlugin";
     TGitManager git(Context);
-    EXPECT_THROW(git.pullfromgit(), platform::Exception);
+    EXPECT_THROW(git.pullfromgit(TInstallKind::Plugin, "../SamplePlugin"), platform::Exception);
     EXPECT_FALSE(fs::exists(Local("../SamplePlugin")));
 }
 
@@ -154,7 +135,7 @@ struct FaultCase {
 
 class GitDownloadFaultTest : public GitDownloadTest, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(GitDownloadFaultTest, EndsInDownloadFailedWithNothingPartialLeft) {
+TEST_P(GitDownloadFaultTest, EndsInAFailedDownloadWithNothingPartialLeft) {
     const FaultCase& c = GetParam();
     FakeGitHostProcess::Options options;
     if (c.json) {
@@ -164,12 +145,10 @@ TEST_P(GitDownloadFaultTest, EndsInDownloadFailedWithNothingPartialLeft) {
         options.faults = {c.fault};
     }
     StartHost(options);
-    Context.InstallKind = "Release";
-    Context.SelectedRelease = "Version 11.3/Release1";
     TGitManager git(Context);
-    git.pullfromgit();
+    const bool whole = git.pullfromgit(TInstallKind::Release, "Version 11.3/Release1");
     const std::string out = Output();
-    EXPECT_TRUE(Context.DownloadFailed) << out;
+    EXPECT_FALSE(whole) << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_NE(
         out.find("    - Version 11.3/Release1 could not be pulled whole from GIT; nothing of it was kept."),
@@ -217,11 +196,8 @@ TEST_F(GitDownloadTest, ARedirectThatEndsIsFollowed) {
     FakeGitHostProcess::Options options;
     options.faults = {std::string("redirect=") + kWeb + "/index.html"};
     StartHost(options);
-    Context.InstallKind = "Release";
-    Context.SelectedRelease = "Version 11.3/Release1";
     TGitManager git(Context);
-    git.pullfromgit();
-    EXPECT_FALSE(Context.DownloadFailed) << Output();
+    EXPECT_TRUE(git.pullfromgit(TInstallKind::Release, "Version 11.3/Release1")) << Output();
     EXPECT_EQ(ReadWhole(Local(std::string(kWeb) + "/index.html").string()),
               ReadWhole(Fixture(std::string(kWeb) + "/index.html").string()));
 }
@@ -230,18 +206,14 @@ TEST_F(GitDownloadTest, APluginOverTlsWithTheConfiguredCertificate) {
     FakeGitHostProcess::Options options;
     options.tls = true;
     StartHost(options);
-    Context.InstallKind = "Plugin";
-    Context.PluginName = "SamplePlugin";
     TGitManager git(Context);
     git.CAFile = LoopbackCertificate().cert;
-    git.pullfromgit();
-    EXPECT_FALSE(Context.DownloadFailed) << Output();
+    EXPECT_TRUE(git.pullfromgit(TInstallKind::Plugin, "SamplePlugin")) << Output();
     EXPECT_EQ(TreeOf(Local("SamplePlugin")), TreeOf(Fixture("SamplePlugin")));
 
     TGitManager untrusting(Context);
     untrusting.CAFile.clear();
-    untrusting.pullfromgit();
-    EXPECT_TRUE(Context.DownloadFailed);
+    EXPECT_FALSE(untrusting.pullfromgit(TInstallKind::Plugin, "SamplePlugin"));
     EXPECT_FALSE(fs::exists(Local("SamplePlugin")));
 }
 
@@ -254,11 +226,8 @@ TEST_F(GitDownloadTest, ALongPathIsShownByItsLast80Characters) {
     FakeGitHostProcess::Options options;
     options.root = repo.string();
     StartHost(options);
-    Context.InstallKind = "Plugin";
-    Context.PluginName = "P";
     TGitManager git(Context);
-    git.pullfromgit();
-    EXPECT_FALSE(Context.DownloadFailed) << Output();
+    EXPECT_TRUE(git.pullfromgit(TInstallKind::Plugin, "P")) << Output();
     const std::string display =
         platform::StringReplace(deep + "/file.txt", "/", "\\", platform::rfReplaceAll);
     ASSERT_GT(display.size(), 80u);
@@ -272,12 +241,10 @@ TEST_F(GitDownloadTest, TheRunLogNeverHoldsTheToken) {
     InstallerLogFile = File("run.log");
     OpenInstallerLog();
     DebugMode = true;
-    Context.InstallKind = "Plugin";
-    Context.PluginName = "SamplePlugin";
     {
         TGitManager git(Context);
         git.createPluginArray();
-        git.pullfromgit();
+        git.pullfromgit(TInstallKind::Plugin, "SamplePlugin");
         Context.AccessToken = "wrong-token-99";
         git.createVersionArray();  // fails with 401
     }

@@ -292,13 +292,11 @@ TEST_F(InstallerTest, SelectPluginAsksUntilANumberInRangeAndAnswerYOrN) {
 TEST_F(GitListingTest, SelectPluginWithYesPullsThePlugin) {
     StartHost();
     Context.DownloadFolder = Context.WorkingFolder + "ZantroReleases/";
-    Context.InstallKind = "Plugin";
     TGitManager git(Context);
     git.initplugin();
     Input("3\ny\n");
     git.SelectPlugin(static_cast<std::int32_t>(Context.PluginList.size()));
-    EXPECT_EQ(Context.PluginName, "SamplePlugin");
-    EXPECT_FALSE(Context.DownloadFailed);
+    EXPECT_TRUE(std::filesystem::is_directory(Context.DownloadFolder + "SamplePlugin")) << Output();
     EXPECT_NE(Output().find("    - All SamplePlugin files pulled successfully."), std::string::npos)
         << Output();
 }

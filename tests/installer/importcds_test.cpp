@@ -53,7 +53,6 @@ protected:
 
 // Table and column names from the file reach SQL text only when they are plain names.
 TEST_F(CdsImportNames, NamesThatAreNotIdentifiersAreRefused) {
-    Context.ImportedStructures.Clear();
     WriteWhole(File("items;drop.cds"), Packet("itemsid"));
     WriteWhole(File("items.cds"), Packet("x-y"));
     TImportDefinition import(Context);
@@ -69,7 +68,7 @@ TEST_F(CdsImportNames, NamesThatAreNotIdentifiersAreRefused) {
     EXPECT_NE(out.find("   - Errorwhile inserting into items table 'x-y' is not a valid column name\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(Context.ImportedStructures.Count(), 0);
+    EXPECT_EQ(import.ImportedStructures.Count(), 0);
 }
 
 }  // namespace

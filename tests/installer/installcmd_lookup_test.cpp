@@ -115,7 +115,6 @@ TEST_F(InstallLookupTest, CurrentReleaseAsTargetInstallsNothing) {
               "\nCurrently installed : Version 11.3/release3\n\nVersion 11.3/Release3 is already installed; "
               "nothing was done.\n");
     EXPECT_EQ(main.Config, nullptr);
-    EXPECT_EQ(Context.InstallKind, "");
 }
 
 TEST_F(InstallLookupTest, TwoItemsThatNameNoPluginAreUnrecognised) {
@@ -145,7 +144,6 @@ TEST_F(InstallLookupTest, LinesThatInstallNothingSayWhy) {
         main.InstallCommand(c.line);
         EXPECT_EQ(Output(), std::string("\nError: ") + c.message + "\n") << c.line;
         EXPECT_EQ(RunExitStatus(Context), 1) << c.line;
-        EXPECT_EQ(Context.InstallKind, "") << c.line;
     }
 }
 

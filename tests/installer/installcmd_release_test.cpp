@@ -164,7 +164,6 @@ TEST_P(InstallFaultTest, ReleaseThatCannotBeDownloadedWholeIsNotInstalledAndStop
         << out;
     EXPECT_EQ(out.find("Installing Version 11.3/Release3"), std::string::npos) << out;
     EXPECT_EQ(out.find("INSTALLATION SUMMARY"), std::string::npos);
-    EXPECT_FALSE(Context.DownloadFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,7 +183,6 @@ TEST_F(InstallReleaseTest, PluginWhoseDownloadFailsIsNotInstalled) {
         std::string::npos)
         << out;
     EXPECT_EQ(out.find("INSTALLATION SUMMARY"), std::string::npos);
-    EXPECT_EQ(Context.InstallKind, "");
 }
 
 TEST_F(InstallReleaseTest, LongRangeIsAnnouncedAndCrossesIntoTheNextVersion) {

@@ -39,9 +39,9 @@ TEST_F(FileCopyTest, ConfigurationFilesGoToTheManualActionFolderByTreeAndName) {
         {"ZantroVYK/VYKAPI/web.config", false},
         {"ZantroWeb/Webcodes/web.config.bak", false},
     };
-    Context.SelectedRelease = "Version 11.3/Release12";
+    P().ReleaseEntry = "Version 11.3/Release12";
     for (const ManualCase& c : cases) {
-        Context.ImportantInstructions.Clear();
+        P().Instructions.clear();
         const std::string target = Folder("target");
         const std::string name = fs::path(c.source).filename().string();
         WriteWhole(target + "/" + name, "the application's own");
@@ -51,17 +51,16 @@ TEST_F(FileCopyTest, ConfigurationFilesGoToTheManualActionFolderByTreeAndName) {
         if (c.manual) {
             EXPECT_EQ(ReadWhole(target + "/" + name), "the application's own") << c.source;
             EXPECT_EQ(ReadWhole(manual), std::string("release copy\0\r\n", 15)) << c.source;
-            ASSERT_EQ(Context.ImportantInstructions.Count(), 2) << c.source;
+            ASSERT_EQ(P().Instructions.size(), 2u) << c.source;
             const std::string lower = platform::LowerCase(name);
-            EXPECT_EQ(Context.ImportantInstructions[0], "The Version 11.3/Release12 includes " + lower +
-                                                            " changes and they must be applied manually.");
-            EXPECT_EQ(Context.ImportantInstructions[1], lower + " can be found at " + target +
-                                                            "/ManualActionRequired/Version 11.3/Release12/" +
-                                                            name + ".");
+            EXPECT_EQ(P().Instructions[0], "The Version 11.3/Release12 includes " + lower +
+                                               " changes and they must be applied manually.");
+            EXPECT_EQ(P().Instructions[1], lower + " can be found at " + target +
+                                               "/ManualActionRequired/Version 11.3/Release12/" + name + ".");
         } else {
             EXPECT_EQ(ReadWhole(target + "/" + name), std::string("release copy\0\r\n", 15)) << c.source;
             EXPECT_FALSE(fs::exists(manual)) << c.source;
-            EXPECT_EQ(Context.ImportantInstructions.Count(), 0) << c.source;
+            EXPECT_TRUE(P().Instructions.empty()) << c.source;
         }
         fs::remove_all(Dir() / "target");
         fs::remove_all(Dir() / "src");
@@ -69,7 +68,7 @@ TEST_F(FileCopyTest, ConfigurationFilesGoToTheManualActionFolderByTreeAndName) {
 }
 
 TEST_F(FileCopyTest, ManualActionFolderIsAnnouncedAndThePlacingLineShowsTheFile) {
-    Context.SelectedRelease = "Version 11.3/Release12";
+    P().ReleaseEntry = "Version 11.3/Release12";
     const std::string target = Folder("t");
     P().ReadFile(Src("ZantroWeb/Webcodes/web.config", "<configuration/>"), target + "\\web.config");
     const std::string folder = target + "/ManualActionRequired/Version 11.3/Release12";
@@ -80,14 +79,14 @@ TEST_F(FileCopyTest, ManualActionFolderIsAnnouncedAndThePlacingLineShowsTheFile)
 }
 
 TEST_F(FileCopyTest, ReleaseEntryCannotLeadTheManualFolderOutOfTheTarget) {
-    Context.SelectedRelease = "Version 11.3/../../../escape";
+    P().ReleaseEntry = "Version 11.3/../../../escape";
     const std::string target = Folder("deep/a/b/t");
     P().ReadFile(Src("ZantroWeb/Webcodes/web.config", "x"), target + "\\web.config");
     EXPECT_FALSE(fs::exists(Dir() / "deep" / "escape"));
     EXPECT_FALSE(fs::exists(Dir() / "escape"));
     EXPECT_FALSE(fs::exists(target + "/web.config"));
     EXPECT_NE(Output().find("Error: "), std::string::npos);
-    EXPECT_EQ(P().Failures, 1);
+    EXPECT_EQ(P().Failures.Count(), 1);
 }
 
 TEST_F(FileCopyTest, LongDestinationIsShortenedToItsLastNinetyCharacters) {
@@ -112,7 +111,7 @@ TEST_F(FileCopyTest, CopiesAreByteForByte) {
     const std::string target = Folder("api");
     P().FindFile(fs::path(bin).parent_path().string(), target);
     EXPECT_EQ(ReadWhole(target + "/VYKApi.bin"), ReadWhole(bin));
-    EXPECT_EQ(P().Failures, 0);
+    EXPECT_EQ(P().Failures.Count(), 0);
 }
 
 // A script is run right after it is copied, before the next file is copied; sub-folders come after the
@@ -146,7 +145,7 @@ TEST_F(FileCopyTest, FolderWithOnlySubFoldersCreatesAndWalksEach) {
 TEST_F(FileCopyTest, MissingSourceFolderIsReportedAndTheOperatorPressesEnter) {
     P().FindFile((Dir() / "nothing").string(), Folder("dst"));
     EXPECT_NE(Output().find("Error: Directory not found: "), std::string::npos) << Output();
-    EXPECT_EQ(P().Failures, 1);
+    EXPECT_EQ(P().Failures.Count(), 1);
 }
 
 TEST_F(FileCopyTest, ScriptWhoseCopyFailedIsNotRun) {
@@ -157,7 +156,7 @@ TEST_F(FileCopyTest, ScriptWhoseCopyFailedIsNotRun) {
     P().FindFile((Dir() / "src").string(), target);
     EXPECT_TRUE(Events().Only("run:").empty());
     EXPECT_NE(Output().find("Error: "), std::string::npos) << Output();
-    EXPECT_EQ(P().Failures, 1);
+    EXPECT_EQ(P().Failures.Count(), 1);
 }
 
 TEST_F(FileCopyTest, ClearingKeepsConfigurationFilesAndManualActionFolders) {

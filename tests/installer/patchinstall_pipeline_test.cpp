@@ -36,15 +36,14 @@ protected:
     void SetUp() override {
         PipelineTest::SetUp();
         SetTargets();
-        Context.InstallMode = "Full";
     }
 };
 
 TEST_F(PipelineReleaseTest, FullInstallCopiesEveryPartAndRunsScriptsInOrder) {
     PlaceRelease("Version 11.3/Release1");
     Context.CurrentVersion = "Version 11.3";
-    Context.SelectedRelease = "Version 11.3/Release1";
-    P().databaseConnectivity("Version 11.3/Release1");
+    const TInstallResult result = P().databaseConnectivity("Version 11.3/Release1", TInstallMode::Full);
+    EXPECT_EQ(result.outcome, TInstallOutcome::Installed);
 
     EXPECT_EQ(
         Markers(),
@@ -88,13 +87,13 @@ TEST_F(PipelineReleaseTest, FullInstallCopiesEveryPartAndRunsScriptsInOrder) {
     EXPECT_TRUE(fs::exists(Context.VykServicePath +
                            "/QueueWorker/ManualActionRequired/Version 11.3/Release1/appsettings.json"));
     EXPECT_TRUE(fs::exists(Context.TolviConnectPath + "/connect.xml"));
-    ASSERT_EQ(Context.ImportantInstructions.Count(), 4);
-    EXPECT_EQ(Context.ImportantInstructions[0],
+    ASSERT_EQ(result.instructions.size(), 4u);
+    EXPECT_EQ(result.instructions[0],
               "The Version 11.3/Release1 includes web.config changes and they must be applied manually.");
     EXPECT_EQ(
-        Context.ImportantInstructions[2],
+        result.instructions[2],
         "The Version 11.3/Release1 includes appsettings.json changes and they must be applied manually.");
-    EXPECT_EQ(P().Failures, 0) << Output();
+    EXPECT_EQ(result.failures, 0) << Output();
 
     const std::string out = Output();
     const char* headings[] = {"2. Starting Patch Installation:",
@@ -121,7 +120,7 @@ TEST_F(PipelineReleaseTest, LaterVersionEmptiesTheDeveloperWebFolderAndSkipsDeve
     Context.CurrentVersion = "Version 11.4";
     WriteWhole(Context.DevWebCodePath + "/old.html", "old");
     WriteWhole(Context.DevWebCodePath + "/web.config", "the studio's own");
-    P().databaseConnectivity("Version 11.3/Release1");
+    P().databaseConnectivity("Version 11.3/Release1", TInstallMode::Full);
     EXPECT_FALSE(fs::exists(Context.DevWebCodePath + "/old.html"));
     EXPECT_EQ(ReadWhole(Context.DevWebCodePath + "/web.config"), "the studio's own");
     EXPECT_TRUE(fs::exists(Context.DevWebCodePath + "/studio.html"));
@@ -138,7 +137,7 @@ TEST_F(PipelineReleaseTest, EmptyDeveloperFolderSettingSkipsTheDeveloperWebStep)
     PlaceRelease("Version 11.3/Release1");
     Context.CurrentVersion = "Version 11.4";
     Context.DevWebCodePath.clear();
-    P().databaseConnectivity("Version 11.3/Release1");
+    P().databaseConnectivity("Version 11.3/Release1", TInstallMode::Full);
     const std::string out = Output();
     EXPECT_NE(out.find("    - The folder setting devwebcodepath of this connection is empty; these files are "
                        "skipped."),
@@ -170,7 +169,7 @@ TEST_F(PipelineReleaseTest, MissingDeploymentFolderIsNamedWithItsSettingAndNothi
         Context.CurrentVersion = c.version;
         Context.ProjectName = "crm";
         *c.folder = (Dir() / "no-such-folder").string();
-        P().databaseConnectivity("Version 11.3/Release1");
+        P().databaseConnectivity("Version 11.3/Release1", TInstallMode::Full);
         const std::string out = Output();
         EXPECT_NE(out.find("Error: The folder " + *c.folder + " that the setting " + c.setting +
                            " of crm names does not exist: make it, or set another folder with config edit\n"),
@@ -179,7 +178,7 @@ TEST_F(PipelineReleaseTest, MissingDeploymentFolderIsNamedWithItsSettingAndNothi
             << out;
         EXPECT_NE(out.find("    - Nothing of Version 11.3/Release1 was copied or run.\n"), std::string::npos)
             << out;
-        EXPECT_EQ(P().Failures, 1) << c.setting;
+        EXPECT_EQ(P().Failures.Count(), 1) << c.setting;
         EXPECT_TRUE(Events().list.empty()) << c.setting;
         EXPECT_FALSE(fs::exists(Context.TolviConnectPath + "/connect.xml")) << c.setting;
         EXPECT_FALSE(fs::exists(*c.folder)) << c.setting;
@@ -188,8 +187,9 @@ TEST_F(PipelineReleaseTest, MissingDeploymentFolderIsNamedWithItsSettingAndNothi
 
 TEST_F(PipelineReleaseTest, NoConnectionInstallsNothing) {
     PlaceRelease("Version 11.3/Release1");
-    P().ConnectApplication = [this] { Context.DatabaseConnected = false; };
-    P().databaseConnectivity("Version 11.3/Release1");
+    P().ConnectApplication = [] { return false; };
+    EXPECT_EQ(P().databaseConnectivity("Version 11.3/Release1", TInstallMode::Full).outcome,
+              TInstallOutcome::NotConnected);
     EXPECT_NE(Output().find("Unable to establish connection\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(Context.RunWebCodePath + "/index.html"));
     EXPECT_TRUE(Events().list.empty());
@@ -198,7 +198,7 @@ TEST_F(PipelineReleaseTest, NoConnectionInstallsNothing) {
 TEST_F(PipelineReleaseTest, MissingPartsAreReportedAndSkipped) {
     PlaceRelease("Version 11.3/Release3");  // structures only
     Context.CurrentVersion = "Version 11.3";
-    P().databaseConnectivity("Version 11.3/Release3");
+    P().databaseConnectivity("Version 11.3/Release3", TInstallMode::Full);
     const std::string out = Output();
     size_t count = 0;
     for (size_t at = out.find("    -No files available to process."); at != std::string::npos;
@@ -223,7 +223,6 @@ TEST_F(PipelineReleaseTest, StructuresRunBeforeImportsThenTheOtherScriptsByName)
     fs::copy_file(
         pipelinetest::FixturePath("Version 11.3/Release1/ZantroWeb/ZantroStructures/postgre/cust.trn"),
         kind / "Form1.trn");
-    Context.DatabaseConnected = true;
     Context.DbType = "postgre";
     P().InstallZantroStructureFiles((Dir() / "structs").string(), true);
     EXPECT_EQ(Events().list,
@@ -244,7 +243,7 @@ TEST_F(PipelineReleaseTest, FailingDefinitionOrStatementIsReportedAndThePassGoes
     Context.DbType = "postgre";
     P().InstallZantroStructureFiles((Dir() / "structs").string(), true);
     EXPECT_EQ(Events().Only("run:"), (std::vector<std::string>{"FAIL here", "last"}));
-    EXPECT_GE(P().Failures, 1);
+    EXPECT_GE(P().Failures.Count(), 1);
 }
 
 TEST_F(PipelineReleaseTest, StructuresWithoutTheKindFolderImportNothing) {
@@ -263,17 +262,15 @@ TEST_F(PipelineReleaseTest, VykFoldersAreTakenByTheirExactName) {
     WriteWhole((vyk / "vykapi" / "lower.xml").string(), "x");
     fs::create_directories(vyk / "TolviConnect");
     WriteWhole((vyk / "TolviConnect" / "t.xml").string(), "t");
-    P().databaseConnectivity("Version 11.9/Release1");
+    P().databaseConnectivity("Version 11.9/Release1", TInstallMode::Full);
     EXPECT_FALSE(fs::exists(Context.VykApiPath + "/lower.xml"));
     EXPECT_TRUE(fs::exists(Context.TolviConnectPath + "/t.xml"));
 }
 
 TEST_F(PipelineReleaseTest, StructureModeTouchesNoFiles) {
     PlaceRelease("Version 11.3/Release1");
-    Context.InstallMode = "Structure";
-    Context.SelectedVersion = "Version 11.3";
     Context.CurrentVersion = "Version 11.4";
-    P().databaseConnectivity("Version 11.3/Release1");
+    P().databaseConnectivity("Version 11.3/Release1", TInstallMode::Structure);
     EXPECT_NE(Output().find("1. Starting Patch Installation by assuming you already applied web files:"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(Context.RunWebCodePath + "/index.html"));

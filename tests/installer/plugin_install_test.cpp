@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uDbConnect.h"
+#include "installer/uImportStructures.h"
 #include "installer/uInstallRMQClients.h"
 #include "installer/uInstallation.h"
+#include "platform/ScopeExit.h"
 #include "tests/installer/InstallerTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +39,6 @@ protected:
         InstallerTest::SetUp();
         Context.DownloadFolder = Context.WorkingFolder + "ZantroReleases/";
         Context.PluginName = "Orders";
-        Context.ImportedStructures.Clear();
         Input(std::string(20, '\n'));
     }
     fs::path Plugin(const std::string& relative = "") const {
@@ -107,7 +108,8 @@ TEST_F(PluginInstallTest, StructureFilesOneLevelDownAreRoutedByExactExtension) {
     Put("Structures/Defs/entry.trn", "<entry/>");        // the form builder's
     Put("Structures/Defs/form.CDS", "<x/>");             // not ".cds": the structure import passes it over
     Put("Structures/Defs/plg_status.cds", "<DATAPACKET/>");  // the data-set import's
-    TInstallation(Context).InstallZantroStructures();
+    TInstallation installation(Context);
+    installation.InstallZantroStructures();
     const std::string out = Output();
     EXPECT_NE(out.find("entry.trn not imported: the form definition builder is not available"),
               std::string::npos)
@@ -119,7 +121,31 @@ TEST_F(PluginInstallTest, StructureFilesOneLevelDownAreRoutedByExactExtension) {
         << out;
     EXPECT_EQ(out.find("into form table"), std::string::npos) << out;
     EXPECT_NE(out.find("   - Errorwhile inserting into plg_status table "), std::string::npos) << out;
-    EXPECT_EQ(Context.ImportedStructures.Count(), 0);
+    EXPECT_EQ(installation.ImportedStructures.Count(), 0);
+    EXPECT_EQ(installation.Failures.Count(), 1);  // the data set; a builder that is not there is no failure
+}
+
+// The record of a plugin names the definitions of its own installation only: its uninstall removes them.
+// One without structures names none, whatever an installation before it in the same run imported.
+TEST_F(PluginInstallTest, APluginWithoutStructuresRecordsNoneOfAnEarlierInstallationsDefinitions) {
+    class AcceptingForm : public IFormDefinitionBuilder {
+    public:
+        void WriteTStructDef(const std::string&, const std::string&) override {}
+    };
+    const TStructureImportServices saved = StructureImportServices();
+    const platform::ScopeExit restore([&] { StructureImportServices() = saved; });
+    StructureImportServices().NewFormBuilder = [](TQoProvider*) { return std::make_unique<AcceptingForm>(); };
+    Put("Structures/Defs/entry.trn", "<entry/>");
+    EXPECT_EQ(RunPluginDatabaseSteps(Context), 0) << Output();
+    EXPECT_EQ(ReadPluginRecord(Context, "Orders").zantrostructures, std::vector<std::string>{"entry.trn"});
+
+    Context.PluginName = "Billing";
+    fs::create_directories(Plugin());
+    EXPECT_EQ(RunPluginDatabaseSteps(Context), 0) << Output();
+    const TPluginRecord billing = ReadPluginRecord(Context, "Billing");
+    ASSERT_TRUE(billing.found);
+    EXPECT_TRUE(billing.zantrostructures.empty());
+    EXPECT_EQ(ReadPluginRecord(Context, "Orders").zantrostructures, std::vector<std::string>{"entry.trn"});
 }
 
 TEST_F(PluginInstallTest, NoStructuresNoScriptsNoClients) {
@@ -146,8 +172,11 @@ TEST_F(PluginInstallTest, ClientFoldersGoBelowTheServiceFolderDeeperFilesFirst) 
     Put("VYK Services/ClientA/bin/x.txt", AllBytes());
     fs::create_directories(Plugin("VYK Services/ClientB/empty"));
     Context.VykServicePath = Context.WorkingFolder + "vyk\\\\services\\\\";
-    TInstallRMQClients(Context).InstallRMQClients();
+    fs::create_directories(Dir() / "vyk/services/ClientB");  // there before: not the installation's
+    std::vector<std::string> created;
+    TInstallRMQClients(Context).InstallRMQClients(created);
     const fs::path target = Dir() / "vyk/services";
+    EXPECT_EQ(created, std::vector<std::string>{(target / "ClientA").string()});
     const std::map<std::string, std::string> expected{{"ClientA", "<dir>"},
                                                       {"ClientA/bin", "<dir>"},
                                                       {"ClientA/bin/x.txt", AllBytes()},
@@ -212,13 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-class PluginRoadTest : public PluginInstallTest {
-protected:
-    void TearDown() override {
-        Context.ImportedStructures.Clear();
-        PluginInstallTest::TearDown();
-    }
-};
+class PluginRoadTest : public PluginInstallTest {};
 
 // Without a hook the connection set-up runs the plugin's own steps; each failure is reported and the road
 // still ends with its completion line and the record.
@@ -227,9 +250,7 @@ TEST_F(PluginRoadTest, TheDatabaseStepsRunInOrderAndRecordThePlugin) {
     Put("VYK Services/ClientA/run.cmd", "x");
     Context.VykServicePath = Context.WorkingFolder + "vyk";
     Context.PluginDatabaseSteps = nullptr;
-    Context.DatabaseConnected = true;
-    Context.InstallKind = "Plugin";
-    TDbConnect(Context).installOperation();
+    EXPECT_EQ(TDbConnect(Context).installOperation(), 0);
     const std::string out = Output();
     const std::size_t structures = out.find("  - Importing Zantro Structures:");
     const std::size_t scripts = out.find("  - Executing DB Scripts:");

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uInstallation.h"
 #include "platform/Exception.h"
 #include "platform/Json.h"
@@ -19,19 +19,17 @@ class PluginRecordTest : public InstallerTest {
 protected:
     void SetUp() override {
         InstallerTest::SetUp();
-        Context.ImportedStructures.Clear();
         Context.RmqClientFolder.clear();
     }
-    void TearDown() override {
-        Context.ImportedStructures.Clear();
-        InstallerTest::TearDown();
-    }
     std::string Record() const { return ReadWhole(File("plugininfo.dat")); }
-    void Install(const std::string& plugin, std::initializer_list<const char*> structures) {
+    // Records the plugin as an installation that imported `structures` and created `clientFolders`.
+    void Install(const std::string& plugin, std::initializer_list<const char*> structures,
+                 std::vector<std::string> clientFolders = {}) {
         Context.PluginName = plugin;
-        Context.ImportedStructures.Clear();
-        for (const char* s : structures) Context.ImportedStructures.Add(s);
-        TInstallation(Context).IsPublicInfoFound();
+        TInstallation installation(Context);
+        for (const char* structure : structures) installation.ImportedStructures.Add(structure);
+        installation.CreatedRmqClientFolders = std::move(clientFolders);
+        installation.IsPublicInfoFound();
     }
 };
 
@@ -122,14 +120,12 @@ TEST_F(PluginRecordTest, ClientFoldersComeFromTheClientFolderSetting) {
 TEST_F(PluginRecordTest, TheClientFoldersTheInstallationCreatedStayThePluginsOnAReinstall) {
     fs::create_directories(Dir() / "rmq/ClientA");
     Context.RmqClientFolder = Context.WorkingFolder + "rmq";
-    Context.CreatedRmqClientFolders = {"/srv/vyk/OrderClient", Context.WorkingFolder + "rmq/ClientA"};
-    Install("Orders", {});
+    Install("Orders", {}, {"/srv/vyk/OrderClient", Context.WorkingFolder + "rmq/ClientA"});
     EXPECT_EQ(ReadPluginRecord(Context, "Orders").rmqclients,
               (std::vector<std::string>{Context.WorkingFolder + "rmq/ClientA", "/srv/vyk/OrderClient"}));
     // A reinstall finds the folders in place and creates none: the record keeps the earlier ones.
     Context.RmqClientFolder.clear();
-    Context.CreatedRmqClientFolders = {"/srv/vyk/NewClient"};
-    Install("orders", {});
+    Install("orders", {}, {"/srv/vyk/NewClient"});
     EXPECT_EQ(ReadPluginRecord(Context, "Orders").rmqclients,
               (std::vector<std::string>{"/srv/vyk/NewClient", Context.WorkingFolder + "rmq/ClientA",
                                         "/srv/vyk/OrderClient"}));

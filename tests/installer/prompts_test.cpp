@@ -59,10 +59,10 @@ TEST_F(Prompts, NumberedPromptsFillTheGlobalsAndStoreAWorkingConnection) {
     bool tested = false;
     Context.TestApplicationConnection = [&] {
         tested = true;
-        Context.DatabaseConnected = true;
+        return true;
     };
     TConfig config(Context);
-    config.FillUserInfo();
+    EXPECT_TRUE(config.FillUserInfo());
     EXPECT_TRUE(tested);
     EXPECT_EQ(Context.ProjectName, "crm");
     EXPECT_EQ(Context.AccessToken, "tok-9");
@@ -92,9 +92,9 @@ TEST_F(Prompts, NumberedPromptsFillTheGlobalsAndStoreAWorkingConnection) {
 TEST_F(Prompts, AFailedTestIsNotWrittenToTheSettings) {
     WriteWhole(File("appsetting.config"), "");
     Input(Answers());
-    Context.TestApplicationConnection = [this] { Context.DatabaseConnected = false; };
+    Context.TestApplicationConnection = [] { return false; };
     TConfig config(Context);
-    config.FillUserInfo();
+    EXPECT_FALSE(config.FillUserInfo());
     EXPECT_NE(Output().find("Unable to create connection\n\n"), std::string::npos);
     const TJSONValue doc = ParseJSON(ReadWhole(File("appsetting.config")));
     EXPECT_EQ(doc["appsettings"]["crm"]["runwebcodepath"], "");
@@ -103,7 +103,7 @@ TEST_F(Prompts, AFailedTestIsNotWrittenToTheSettings) {
 // A first start whose connection test fails makes no connection active and does not say it did.
 TEST_F(Prompts, FirstStartWithAFailedTestActivatesNothing) {
     Input(Answers());
-    Context.TestApplicationConnection = [this] { Context.DatabaseConnected = false; };
+    Context.TestApplicationConnection = [] { return false; };
     TConfig config(Context);
     config.readactiveconnection();
     const std::string out = Output();
@@ -125,7 +125,7 @@ TEST_F(Prompts, FirstStartWithAFailedTestActivatesNothing) {
 TEST_F(Prompts, EditFlagSilencesTheSuccessLine) {
     WriteWhole(File("appsetting.config"), "");
     Input(Answers());
-    Context.TestApplicationConnection = [this] { Context.DatabaseConnected = true; };
+    Context.TestApplicationConnection = [] { return true; };
     TConfig config(Context);
     config.configeditflag = true;
     config.FillUserInfo();
@@ -134,7 +134,7 @@ TEST_F(Prompts, EditFlagSilencesTheSuccessLine) {
 
 TEST_F(Prompts, FirstStartInAnEmptyFolderDefinesAndActivatesTheConnection) {
     Input(Answers());
-    Context.TestApplicationConnection = [this] { Context.DatabaseConnected = true; };
+    Context.TestApplicationConnection = [] { return true; };
     TConfig config(Context);
     config.readactiveconnection();
     const std::string out = Output();
@@ -171,7 +171,7 @@ TEST_F(Prompts, TheRepositoryUrlIsAskedAndTheFoldersAreMade) {
           "\nD:\\vyk\\api\n" + svc + "\n" + svc +
           "\n64bit\n11.4\nR3\n"
           "ftp://git.example/x\nhttps://git.example/repos/z/contents\n");
-    Context.TestApplicationConnection = [this] { Context.DatabaseConnected = true; };
+    Context.TestApplicationConnection = [] { return true; };
     TConfig config(Context);
     config.FillUserInfo();
     const std::string out = Output();

@@ -124,7 +124,7 @@ TEST_F(StructureImport, RoutesEachKindToItsService) {
               (std::vector<std::string>{"new engine:service", "form:order:WriteTStructDef:order",
                                         "iview:list:f:WriteIviewDef:dez_", "engine:page.pge:nolog:lists"}));
     EXPECT_EQ(importer.ImportDiff->FImpDir, Context.WorkingFolder);
-    EXPECT_EQ(Context.ImportedStructures.CommaText(), "order.trn,list.ivw");
+    EXPECT_EQ(importer.ImportedStructures.CommaText(), "order.trn,list.ivw");
     EXPECT_NE(Output().find("   - order.trn Structure imported Successfully...!\n"), std::string::npos)
         << Output();
 }
@@ -140,7 +140,7 @@ TEST_F(StructureImport, CompressedFormIsDecompressedAndNamedWithoutPrefix) {
     EXPECT_TRUE(std::filesystem::exists(File("c__customer.xml")));
     importer.ImportStructure(File("C__upper.trn"));
     EXPECT_EQ(j.calls.back(), "form:C__upper:WriteTStructDef:C__upper");
-    EXPECT_EQ(Context.ImportedStructures.CommaText(), "customer.trn,C__upper.trn");
+    EXPECT_EQ(importer.ImportedStructures.CommaText(), "customer.trn,C__upper.trn");
 }
 
 TEST_F(StructureImport, CompressedOtherKindIsCopiedThenHandedOver) {
@@ -154,7 +154,7 @@ TEST_F(StructureImport, CompressedOtherKindIsCopiedThenHandedOver) {
     EXPECT_EQ(j.lastText, packed);
     EXPECT_EQ(ReadWhole(File("c__qo_layoutdesign.xml")), "<rows/>");
     EXPECT_TRUE(std::filesystem::exists(File("c__qo_layoutdesign.tab")));
-    EXPECT_TRUE(Context.ImportedStructures.Count() == 0);
+    EXPECT_TRUE(importer.ImportedStructures.Count() == 0);
 }
 
 TEST_F(StructureImport, CompressedXmlInCapitalsIsNotSkipped) {
@@ -224,7 +224,7 @@ TEST_F(StructureImport, BuilderErrorIsRaisedAndNotCounted) {
             }
         },
         platform::Exception);
-    EXPECT_EQ(Context.ImportedStructures.Count(), 0);
+    EXPECT_EQ(importer.ImportedStructures.Count(), 0);
 }
 
 TEST_F(StructureImport, MissingServicesAreReportedAsNotImported) {
@@ -235,7 +235,7 @@ TEST_F(StructureImport, MissingServicesAreReportedAsNotImported) {
     TImportStructures importer(Context, nullptr, TStructureImportServices{});
     for (const char* f : {"order.trn", "list.ivw", "page.pge", "After_import_Script.sql"})
         importer.ImportStructure(File(f));
-    EXPECT_EQ(Context.ImportedStructures.Count(), 0);
+    EXPECT_EQ(importer.ImportedStructures.Count(), 0);
     ASSERT_EQ(importer.NotImported.Count(), 3);
     EXPECT_EQ(Output().find("After_import_Script.sql"), std::string::npos) << Output();
     EXPECT_EQ(importer.NotImported[0], "order.trn: the form definition builder is not available");

@@ -30,7 +30,6 @@ protected:
     void TearDown() override {
         Context.WebMode = false;
         Context.WebConnectionName.clear();
-        Context.PullStructures = Context.RangeInstall = false;
         InstallerTest::TearDown();
     }
     // The release positions come from the install handlers' lookup.
@@ -141,7 +140,6 @@ TEST_F(WebFlowTest, ASingleReleaseAnsweredNoIsAborted) {
                           "\"release2\" on the selected connection/schema.") +
                   kConfirm + "\n\n" + kAborted + "\n");
     ExpectNamedConnectionCleared();
-    EXPECT_TRUE(Context.PullStructures);
 }
 
 TEST_F(WebFlowTest, ASingleReleaseOfAVersionNotListedExactlyInstallsNothingAndSaysSo) {

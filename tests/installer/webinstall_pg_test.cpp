@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/VuVurizuruv18.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
@@ -30,7 +30,6 @@ protected:
     void TearDown() override {
         Context.WebMode = false;
         Context.WebConnectionName.clear();
-        Context.PullStructures = Context.RangeInstall = false;
         Context.DbLink.reset();
         ReleaseProgramSession(Context);
         host_.reset();
@@ -70,9 +69,9 @@ protected:
         Context.ProjectName = name;
         Context.CurrentVersion = "Version 11.3";
         Context.CurrentRelease = release;
-        Context.DatabaseConnected = true;
-        TConfig(Context).UpdateConfig(name);
-        Context.DatabaseConnected = false;
+        TConfig config(Context);
+        config.connectionTested = true;
+        config.UpdateConfig(name);
     }
 
     std::unique_ptr<FakeGitHostProcess> host_;
@@ -89,11 +88,11 @@ TEST_F(WebInstallPg, AnsweredYesTheReleaseRunsOnTheNamedConnectionOnly) {
     Input("y\n" + std::string(20, '\n'));
     main_.StructureOnlyCommand("install 11.3 Release1 -web " + namedName_);
     const std::string out = Output();
-    if (!Context.DatabaseConnected && out.size() >= std::string(kHeader).size() &&
+    if (out.size() >= std::string(kHeader).size() &&
         out.compare(out.size() - std::string(kHeader).size(), std::string::npos, kHeader) == 0)
         GTEST_SKIP() << "the structure-install handler is not in this build yet";
 
-    EXPECT_TRUE(Context.DatabaseConnected) << out;
+    EXPECT_NE(out.find(" INSTALLATION SUMMARY"), std::string::npos) << out;  // its steps ran
     ASSERT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
     auto r = named.admin().QueryDirect("select script from qo_install_marker order by seq");
     ASSERT_GE(r->RowCount(), 1) << out;
@@ -208,7 +207,7 @@ TEST_F(WebInstallPg, WithoutAConnectionNameTheActiveConnectionIsUsed) {
     Input("Y\n" + std::string(20, '\n'));
     main_.StructureOnlyCommand("install 11.3 Release1 -web");
     const std::string out = Output();
-    EXPECT_TRUE(Context.DatabaseConnected) << out;
+    EXPECT_NE(out.find(" INSTALLATION SUMMARY"), std::string::npos) << out;  // its steps ran
     EXPECT_TRUE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
     EXPECT_FALSE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/uAES.h"
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 #include "installer/uConfig.h"
 #include "platform/Json.h"
 #include "platform/Strings.h"

@@ -1,5 +1,5 @@
 // The installer run's context, console writers and the small lookups and text helpers.
-#include "installer/InstallerGlobals.h"
+#include "installer/InstallContext.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -27,9 +27,10 @@ namespace {
 // The console a test put in place of the process console (null: the process console).
 TConsole* g_console = nullptr;
 
-std::string FindInList(std::vector<std::string>& list, const std::function<void()>& fetch,
-                       const std::string& name) {
-    if (list.empty() && fetch) fetch();
+std::string FindInList(std::vector<std::string>& list, const std::function<bool()>& fetch,
+                       const std::string& name, bool* listingFailed) {
+    const bool answered = !list.empty() || !fetch || fetch();
+    if (listingFailed) *listingFailed = !answered;
     const std::string wanted = LowerCase(name);
     for (const std::string& entry : list)
         if (LowerCase(entry) == wanted) return entry;
@@ -197,16 +198,16 @@ void AbortInstaller() {
 
 // ---------------------------------------------------------------- lookups and text helpers
 
-std::string FindPluginName(TInstallContext& Context, const std::string& name) {
-    return FindInList(Context.PluginList, Context.FetchPluginList, name);
+std::string FindPluginName(TInstallContext& Context, const std::string& name, bool* listingFailed) {
+    return FindInList(Context.PluginList, Context.FetchPluginList, name, listingFailed);
 }
 
-std::string FindReleaseName(TInstallContext& Context, const std::string& name) {
-    return FindInList(Context.ReleaseList, Context.FetchReleaseList, name);
+std::string FindReleaseName(TInstallContext& Context, const std::string& name, bool* listingFailed) {
+    return FindInList(Context.ReleaseList, Context.FetchReleaseList, name, listingFailed);
 }
 
-std::string FindVersionName(TInstallContext& Context, const std::string& name) {
-    return FindInList(Context.VersionList, Context.FetchVersionList, name);
+std::string FindVersionName(TInstallContext& Context, const std::string& name, bool* listingFailed) {
+    return FindInList(Context.VersionList, Context.FetchVersionList, name, listingFailed);
 }
 
 std::string AttemptedConnectionName(const TInstallContext& Context) {
@@ -220,14 +221,14 @@ bool ConnectionExists(const TInstallContext& Context, const std::string& name) {
 }
 
 std::string UrlParent(const std::string& URL) {
-    std::string s = URL;
-    if (!s.empty() && s.back() == '/') s.pop_back();
-    size_t last = s.rfind('/');
+    std::string path = URL;
+    if (!path.empty() && path.back() == '/') path.pop_back();
+    size_t last = path.rfind('/');
     if (last == std::string::npos) return std::string();
-    s.erase(last);  // the "/" goes with the cut
-    last = s.rfind('/');
+    path.erase(last);  // the "/" goes with the cut
+    last = path.rfind('/');
     if (last == std::string::npos) return std::string();
-    return s.substr(last + 1);
+    return path.substr(last + 1);
 }
 
 std::string Unquote(const std::string& text) {

@@ -7,10 +7,15 @@
 //   CurrentVersionName -> CurrentVersion        CurrentPatchName   -> CurrentRelease
 //   BulkMode           -> BulkInstall           ReleaseFolder      -> DownloadFolder
 //   GitPatchUrl        -> GitUrl                StartPath          -> WorkingFolder
-//   DbManager          -> DBManager             DbConnected        -> DatabaseConnected
-//   UseNamedConnection -> WebMode               NamedConnection    -> WebConnectionName
-//   AppDbType          -> DbType                RequestedVersion   -> ListReleasePath
-//   SelectedPlugin     -> PluginName            RMQClientFolder    -> RmqClientFolder
+//   DbManager          -> DBManager             UseNamedConnection -> WebMode
+//   NamedConnection    -> WebConnectionName     AppDbType          -> DbType
+//   RequestedVersion   -> ListReleasePath       SelectedPlugin     -> PluginName
+//   RMQClientFolder    -> RmqClientFolder
+// Others are no state of the run: whether a connect succeeded (DatabaseConnected, DbConnected) is what
+// TDbConnect::DatabaseConnection answers, whether a download came whole (DownloadFailed) what
+// TGitManager::pullfromgit answers; what is installed and how (SelectedRelease, InstallKind, InstallMode,
+// PullStructures) are arguments of the calls that take them; the failed items, the imported definitions and
+// the created client folders of an installation are the installation's own.
 #include <functional>
 #include <memory>
 #include <set>
@@ -22,7 +27,6 @@
 #include "platform/StringList.h"
 #include "provider/uQoProvider.h"
 
-class TGitManager;
 class TDbConnect;
 
 // Console colours of the installer (console colour numbers; the colour returns to white after each write).
@@ -34,34 +38,41 @@ constexpr int clError = platform::ccRed;               // 12: errors and warning
 constexpr int clProgress = platform::ccYellow;         // 14: progress lines and labels
 constexpr int clNormal = platform::ccWhite;            // 15: everything else
 
-// The state of the installer's run: the active connection and its settings, the folders, the Git host's
-// lists, the database link, the counts and the run's outcome, in one object that every command reads and
-// writes. The program's entry owns one and hands it to the main object, which hands it to everything it
+// The state of the installer's run: its settings and the resources it owns, in one object that every command
+// reads. The program's entry owns one and hands it to the main object, which hands it to everything it
 // makes (a reference member, or the first parameter of a free function); a test makes its own.
+//
+// What a step found comes back as its result (or a raised failure), never through a field here. Each field
+// has one owner that writes it, named at its group: the settings of the active connection are TConfig's (one
+// class over uConfig.cpp, which reads them from appsetting.config, and uConfig_Prompts.cpp, the settings
+// dialogue); the Git host's lists TGitManager's; the database link and the run's session TDbConnect's; the
+// commands' choices TMain's (one class over VuVurizuruv18*.cpp, a file per group of commands). Where a
+// second owner writes a field, the field says why.
 struct TInstallContext {
     TInstallContext();
-    ~TInstallContext();  // frees the database link, then the session and provider
+    ~TInstallContext();  // the database links' datasets go first, then the provider, then the session
     TInstallContext(const TInstallContext&) = delete;
     TInstallContext& operator=(const TInstallContext&) = delete;
 
-    // ---- folders and connection in use
-    std::string WorkingFolder;       // working folder with a trailing path delimiter
-    std::string DownloadFolder;      // local releases folder
-    std::string PluginFolder;        // working folder + "QoPlugins" + delimiter
-    std::string ActiveApp;           // active connection
-    std::string ProjectName;         // connection name in use (first comma-separated item)
-    std::string ProjectNameEntered;  // connection name as typed or stored
+    // ---- folders and connection in use (TMain, but where a field says otherwise)
+    std::string WorkingFolder;  // working folder with a trailing path delimiter
+    // Local releases folder: named at start-up, then after the repository URL by TConfig, which reads it.
+    std::string DownloadFolder;
+    std::string PluginFolder;  // working folder + "QoPlugins" + delimiter
+    // Active connection: TConfig reads it from the settings file, the config commands (VuVurizuruv18_Config)
+    // change it there and here.
+    std::string ActiveApp;
+    std::string ProjectName;         // connection name in use (first item); TConfig's, emptied at start-up
+    std::string ProjectNameEntered;  // connection name as typed or stored (TConfig)
     std::string WebConnectionName;   // connection named by a -web command
     bool WebMode = false;            // a -web command runs: connect WebConnectionName
-    bool BulkInstall = false;        // a bulk installation runs
-    std::string InstallKind;         // "Plugin", "Release" or empty
-    std::string InstallMode;         // "Full" or "Structure"
-    bool PullStructures = false;     // the next structure-only install downloads structures first
-    bool RangeInstall = false;       // the structure-only command names a range of releases
+    bool BulkInstall = false;        // a bulk installation runs (either bulkinstall command)
     std::string CommandLine;         // the command line being dispatched
-    platform::TStringList ImportantInstructions;  // instructions for the installation summary
+    // Instructions for the installation summaries of the running install command: each release's pipeline
+    // answers its own, which the install commands collect here.
+    platform::TStringList ImportantInstructions;
 
-    // ---- settings of the active connection (folders hold every backslash doubled)
+    // ---- settings of the active connection (TConfig; folders hold every backslash doubled)
     std::string GitUrl;         // repository contents URL
     std::string AccessToken;    // Git host token, plain; never logged or printed
     std::string AdminPassword;  // admin password, plain; never logged or printed
@@ -69,56 +80,45 @@ struct TInstallContext {
         VykScriptPath, VykServicePath;
     std::string AppArchitecture;  // "32bit" or "64bit"
     std::string CurrentVersion;   // "Version " and the version number
-    std::string CurrentRelease;   // installed release
+    std::string CurrentRelease;   // installed release (a release the pipeline installed whole is recorded)
 
-    // ---- Git host lists and selections
+    // ---- Git host lists, filled by TGitManager when a command needs them, and the commands' selections
     std::vector<std::string> PluginList;   // plugin names
     std::vector<std::string> VersionList;  // version folder names beginning "Version "
-    std::vector<std::string> ReleaseList;  // version folder name, "/", release name
-    std::string SelectedVersion;
+    // Version folder name, "/", release name; the release listing command empties it around its own
+    // listing, so that an install lists the releases afresh.
+    std::vector<std::string> ReleaseList;
+    std::string SelectedVersion;  // the version whose releases the release listing command shows
     std::string ListReleasePath;  // "Version " and the version of the last release listing command
-    std::string SelectedRelease;
-    bool DownloadFailed = false;
-    bool ListingFailed = false;   // the last folder listing asked of the Git host failed (it was reported)
     std::string RmqClientFolder;  // nothing sets it
-    std::string PluginName;       // plugin being installed
+    std::string PluginName;       // plugin being installed or uninstalled
 
-    // ---- database link
-    bool DatabaseConnected = false;  // result of the last connection attempt
-    std::string DbType;              // database kind of the connected application
-    // The run's session and provider; the connection set-up owns them and replaces them on each
-    // connection attempt.
-    TDBManager* DBManager = nullptr;
-    TQoProvider* QoProvider = nullptr;
-    std::unique_ptr<TDbConnect> DbLink;        // database link of the release pipeline
-    platform::TStringList ImportedStructures;  // definition files imported by the running installation
-    // Elements this run added to the working registry: a failed connection removes only these.
+    // ---- database link (TDbConnect)
+    std::string DbType;  // database kind of the application connected last
+    // The run's session and provider, owned here: each connection attempt replaces both (the datasets of
+    // the live links go first), and they last until the next attempt or the end of the run.
+    std::unique_ptr<TDBManager> DBManager;
+    std::unique_ptr<TQoProvider> QoProvider;
+    // The link that connects the run's session for the release pipeline, plugins and the uninstall
+    // (ApplicationLink makes it when missing).
+    std::unique_ptr<TDbConnect> DbLink;
+    // Elements this run added to the working registry: a failed connection removes only these (TConfig).
     std::set<std::string> AddedRegistryElements;
     // The database links alive on this run's session: their datasets go before the session does.
     std::set<TDbConnect*> LiveLinks;
-    // Client folders below VykServicePath that the running plugin installation created (full paths, in
-    // order), with those the plugin's earlier record held; the record keeps them for the uninstall, which
-    // removes exactly these. Emptied when the client files' installation starts.
-    std::vector<std::string> CreatedRmqClientFolders;
-    TGitManager* GitManager = nullptr;
-    // Items of the running plugin installation that failed (a definition or data-set file not imported, a
-    // statement that failed, the record not written); its summary counts them. Emptied when a plugin
-    // installation starts; counted through ItemsFailed.
-    int PluginFailedItems = 0;
-    // Records `count` items of the running installation that failed while the installation goes on.
-    void ItemsFailed(int count = 1) { PluginFailedItems += count; }
 
     // ---- hooks set by the units that own the work (empty: skipped)
-    // Fill PluginList, ReleaseList or VersionList from the Git host.
-    std::function<void()> FetchPluginList, FetchReleaseList, FetchVersionList;
-    // Tests the connection ProjectName through the connection set-up and sets DatabaseConnected.
-    std::function<void()> TestApplicationConnection;
+    // Fill PluginList, ReleaseList or VersionList from the Git host; false when a listing failed (it was
+    // reported), so that an empty list is not taken for an empty repository.
+    std::function<bool()> FetchPluginList, FetchReleaseList, FetchVersionList;
+    // Tests the connection ProjectName through the connection set-up; true when it connected.
+    std::function<bool()> TestApplicationConnection;
     // The database steps of a plugin installation (structures, database scripts, message-queue client
-    // files, then the installed-plugin record); empty: the plugin installation's own
-    // (RunPluginDatabaseSteps). Tests put other steps in their place.
-    std::function<void()> PluginDatabaseSteps;
+    // files, then the installed-plugin record), answering the items that failed; empty: the plugin
+    // installation's own (RunPluginDatabaseSteps). Tests put other steps in their place.
+    std::function<int()> PluginDatabaseSteps;
 
-    // ---- the run's outcome
+    // ---- the run's outcome (MarkRunFailed)
     bool Failed = false;  // a command did not succeed: the program ends with 1
 };
 
@@ -188,9 +188,12 @@ std::string PromptAndReadLine();
 [[noreturn]] void AbortInstaller();
 
 // ---- lookups and text helpers
-std::string FindPluginName(TInstallContext& Context, const std::string& name);
-std::string FindReleaseName(TInstallContext& Context, const std::string& name);
-std::string FindVersionName(TInstallContext& Context, const std::string& name);
+// The entry of the list equal to `name` ignoring case, in the list's spelling; "" when none. An empty list
+// is filled first through its hook; `listingFailed`, when given, tells whether that listing failed (it
+// was reported): the repository's entries are unknown then.
+std::string FindPluginName(TInstallContext& Context, const std::string& name, bool* listingFailed = nullptr);
+std::string FindReleaseName(TInstallContext& Context, const std::string& name, bool* listingFailed = nullptr);
+std::string FindVersionName(TInstallContext& Context, const std::string& name, bool* listingFailed = nullptr);
 // The connection name of a connection attempt: WebConnectionName trimmed when WebMode is set and it is not
 // empty, otherwise ProjectName trimmed and lower-cased.
 std::string AttemptedConnectionName(const TInstallContext& Context);
