@@ -187,7 +187,6 @@ bool TDbConnect::ConnecttoDB() {
     } catch (const EFieldCipherKeyRefused& e) {
         // The connection is sound: the program's key is not the deployment's, and the message says so.
         result = false;
-        Context.DatabaseConnected = false;
         ReportCommandError(Context, e.what());
     } catch (const std::exception& e) {
         failed = true;
