@@ -5,8 +5,9 @@
 // examined): a 3-row save sends as many statements, and they return as many rows, after further calls and
 // on tables grown by 100,000 records (its select field's source table among them) as on the first saves,
 // and a second growth by as many adds no row that the server reads for it; an iview with a number
-// parameter over the grown invoices likewise; and the check of a select field's value on a save, which
-// reads only the rows of its list that hold the value.
+// parameter over the grown invoices likewise; a fast form load and record load, which leave a select
+// field's list out of their answers, as many statements and rows returned; and the check of a select
+// field's value on a save, which reads only the rows of its list that hold the value.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -235,6 +236,47 @@ inline void IviewStatementsDoNotGrow(const testsupport::ServerSettings& s, const
     ExpectCallDoesNotGrow(d.h, kind, statistics, run);
 }
 
+// A form load and a record load answer their select field's list whole, every row of it a drop-down item,
+// so they read it whole; their fast twins leave the list to the field's paged choices and, on tables grown
+// by 100,000 records (customers among them), send as many statements, returning as many rows, and answer
+// as on a fresh deployment.
+inline void FastLoadsDoNotGrow(const testsupport::ServerSettings& s, const std::string& kind) {
+    SchemaOwner owner(s, kind);
+    InvoiceHost h(owner.settings, kind);
+    StatementStatistics statistics(owner, kind, h.bed.db.name());
+    const std::string saved = h.Call("SaveData", "", Data(Header("100"), {{"pen", "2", "1.50", "3.00"}}));
+    ASSERT_NE(saved.find("\"save\": \"success\""), std::string::npos) << saved;
+    const std::string record = "transid=\"sinv\" recordid=\"" + h.One("select sinvid from sinv") + "\"";
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"FastDoFormLoad", "recordid=\"0\" transid=\"sinv\" act=\"open\""}, {"FastLoadData", record}};
+    std::string answer;
+    std::vector<std::string> fresh;
+    std::vector<StatementCount> counts;
+    for (const auto& c : calls) {
+        const auto call = [&] { answer = h.Call(c.first, c.second); };
+        call();
+        call();
+        counts.push_back(statistics.Of(call));
+        fresh.push_back(answer);
+    }
+    Grow(h, kind, 1, 100000);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(calls[i].first);
+        const auto call = [&] { answer = h.Call(calls[i].first, calls[i].second); };
+        call();
+        const StatementCount grown = statistics.Of(call);
+        EXPECT_EQ(grown.statements, counts[i].statements);
+        EXPECT_EQ(grown.rows, counts[i].rows);
+        EXPECT_EQ(answer, fresh[i]);
+    }
+    const std::string whole = h.Call("DoFormLoad", "recordid=\"0\" transid=\"sinv\" act=\"open\"");
+    size_t items = 0;
+    for (size_t at = whole.find("\"t\":\"dv\""); at != std::string::npos;
+         at = whole.find("\"t\":\"dv\"", at + 1))
+        ++items;
+    EXPECT_EQ(items, 100001u);  // Acme and the grown customers
+}
+
 // The invoice form with its customer field a name picked from a list of ids and names (searched in the
 // names), without the id kept.
 inline std::string NamedCustomerForm() {
@@ -284,4 +326,4 @@ inline void SelectValueCheckedOnSave(const testsupport::ServerSettings& s, const
 
 #define QO_HOST_STATEMENT_COUNT_SERVER_CASES(Suite, server, kind)                    \
     QO_SERVER_CASES(Suite, server, kind, hoststatementtest, SaveStatementsDoNotGrow, \
-                    IviewStatementsDoNotGrow, SelectValueCheckedOnSave)
+                    IviewStatementsDoNotGrow, FastLoadsDoNotGrow, SelectValueCheckedOnSave)
