@@ -1760,10 +1760,12 @@ void TDBManager::SetDefaults() {
 }
 
 void TDBManager::BeginDefinitionWrite() {
+    ++definitionWrites_;
     if (db::IDbConnection* conn = Driver()) conn->DefinitionsWritten();
 }
 
 void TDBManager::EndDefinitionWrite() {
+    if (definitionWrites_ > 0 && --definitionWrites_ > 0) return;  // the outermost write moves the stamp
     db::IDbConnection* conn = Driver();
     if (!conn || !conn->Connected()) return;
     try {

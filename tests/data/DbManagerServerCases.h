@@ -508,4 +508,32 @@ inline void NoSlotAndWrongPassword(const testsupport::ServerSettings& s, const s
     QO_SERVER_CASES(Suite, server, kind, dbmtest, ConnectsWithDialectSlotAndProps, ReadsTheSeededProperties, \
                     SessionOpenFailuresLandAsAlone, SlotDrawTakesOneNumber, SlotReadsGoByTheKey,             \
                     RecordIdsAreDistinctAcrossSessions, RecordIdsInsideTransactions, PiecesRoundTrip,        \
-                    PagesAndCount, TransactionsErrorLogAndConstraints, NoSlotAndWrongPassword)
+                    PagesAndCount, TransactionsErrorLogAndConstraints, NoSlotAndWrongPassword,               \
+                    DefinitionWritesMoveTheStampOnce)
+// Definition writes nest: the stamp moves once, when the outermost write ends, also when an inner one
+// failed; a write on its own moves it as before.
+inline void DefinitionWritesMoveTheStampOnce(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Session one(db, kind, s.password);
+    const auto stamp = [&] {
+        return std::stoll(std::string(
+            db.admin().QueryDirect("select stamp from qodefstamp where name = 'definitions'")->Value(0, 0)));
+    };
+    const long long before = stamp();
+    {
+        const TDefinitionWrite outer(one.dbm.get());
+        for (int i = 0; i < 3; ++i) {
+            const TDefinitionWrite inner(one.dbm.get());
+        }
+        try {
+            const TDefinitionWrite failing(one.dbm.get());
+            throw std::runtime_error("a failed write");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(stamp(), before);
+    }
+    EXPECT_EQ(stamp(), before + 1);
+    { const TDefinitionWrite alone(one.dbm.get()); }
+    EXPECT_EQ(stamp(), before + 2);
+}
+
