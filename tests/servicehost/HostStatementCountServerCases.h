@@ -136,8 +136,9 @@ private:
 // connection-slot table and the customers (the source of the customer field's list) by as many rows, as a
 // deployment has them after a while: analysed, and on PostgreSQL vacuumed as its autovacuum leaves them
 // (the planner reads the rows at the ends of an index to learn a column's range, from the table where
-// its pages are not yet marked visible to all: as many more rows read as autovacuum has not reached).
-inline void Grow(InvoiceHost& h, const std::string& kind, int from, int to) {
+// its pages are not yet marked visible to all: as many more rows read as autovacuum has not reached). The
+// definition stamp moves, as every writer of form tables moves it.
+inline void Grow(db::IDbConnection& admin, const std::string& kind, int from, int to) {
     const bool pg = kind == "postgre";
     const auto rows = [&](int first, int last) {
         return pg ? " from generate_series(" + std::to_string(first) + ", " + std::to_string(last) + ") g"
@@ -145,15 +146,21 @@ inline void Grow(InvoiceHost& h, const std::string& kind, int from, int to) {
     };
     const std::string invoices = rows(from, to), lines = rows(3 * from - 2, 3 * to);
     const std::string g = pg ? "g" : "seq";
-    h.Exec("insert into sinv (sinvid, docno) select -" + g + ", concat('G-', " + g + ")" + invoices);
-    h.Exec("insert into sinvdet (sinvdetid, sinvid, item) select -" + g + ", -((" + g + " + 2) " +
-           (pg ? "/" : "div") + " 3), 'line'" + lines);
-    h.Exec("insert into connectinfo (connectno, lastnumber, lastupdated) select 5000 + " + g + ", 0, " +
-           (pg ? "now()" : "sysdate()") + invoices);
-    h.Exec("insert into customer (customerid, custname) select 1000 + " + g + ", concat('C', " + g + ")" +
-           invoices);
+    admin.ExecuteDirect("insert into sinv (sinvid, docno) select -" + g + ", concat('G-', " + g + ")" +
+                        invoices);
+    admin.ExecuteDirect("insert into sinvdet (sinvdetid, sinvid, item) select -" + g + ", -((" + g +
+                        " + 2) " + (pg ? "/" : "div") + " 3), 'line'" + lines);
+    admin.ExecuteDirect("insert into connectinfo (connectno, lastnumber, lastupdated) select 5000 + " + g +
+                        ", 0, " + (pg ? "now()" : "sysdate()") + invoices);
+    admin.ExecuteDirect("insert into customer (customerid, custname) select 1000 + " + g + ", concat('C', " +
+                        g + ")" + invoices);
     for (const char* table : {"sinv", "sinvdet", "connectinfo", "customer"})
-        h.Exec((pg ? "vacuum analyze " : "analyze table ") + std::string(table));
+        admin.ExecuteDirect((pg ? "vacuum analyze " : "analyze table ") + std::string(table));
+    testsupport::MoveDefinitionStamp(admin);
+}
+
+inline void Grow(InvoiceHost& h, const std::string& kind, int from, int to) {
+    Grow(h.bed.db.admin(), kind, from, to);
 }
 
 // A call (`call`, after the ones that prepare what later calls reuse) measured on a fresh deployment, after
