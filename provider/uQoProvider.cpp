@@ -427,12 +427,17 @@ bool HasWord(const std::string& text, const std::string& word) {
 
 void TQoProvider::ForgetColumns(const std::string& ddl) {
     const std::string text = LowerCase(TrimLeft(ddl));
-    // A change of named tables' columns or indexes forgets those tables; any other (a schema dropped, a
-    // table renamed) forgets every table.
+    // A change of named tables' columns or indexes forgets those tables, named with or without their
+    // schema; any other (a schema dropped, a table renamed) forgets every table.
     const bool named = StartsStr("alter table ", text) || StartsStr("create table ", text) ||
                        StartsStr("drop table ", text) || StartsStr("create index ", text) ||
                        StartsStr("create unique index ", text);
-    const auto forgets = [&](const std::string& table) { return !named || HasWord(text, LowerCase(table)); };
+    const auto forgets = [&](const std::string& table) {
+        const std::string key = LowerCase(table);
+        const size_t dot = key.rfind('.');
+        return !named || HasWord(text, key) ||
+               (dot != std::string::npos && HasWord(text, key.substr(dot + 1)));
+    };
     std::erase_if(keptColumns_, [&](const auto& kept) { return forgets(kept.first); });
     std::erase_if(keptProbes_, [&](const auto& kept) { return forgets(kept.first); });
 }
