@@ -299,11 +299,14 @@ inline std::string NamedCustomerForm() {
 
 // A select field's value checked on a save against the rows of its list that hold it, among thousands of
 // other names: a listed name in another case is saved as the list writes it, a name the list lacks is
-// refused and nothing is saved.
+// refused and nothing is saved, also one with a character its column's character set lacks.
 inline void SelectValueCheckedOnSave(const testsupport::ServerSettings& s, const std::string& kind) {
     const std::string form = NamedCustomerForm();
     ASSERT_FALSE(form.empty()) << "the invoice form's customer field changed";
     InvoiceHost h(s, kind, "", form);
+    // On MariaDB the customers' names as a server at its defaults keeps them: latin1, compared
+    // case-insensitively by the column's collation (the connection's values come in utf8mb4).
+    if (kind != "postgre") h.Exec("alter table customer convert to character set latin1");
     h.Exec(kind == "postgre"
                ? "insert into customer (customerid, custname) select 1000 + g, concat('C', g) from "
                  "generate_series(1, 3000) g"
@@ -313,7 +316,8 @@ inline void SelectValueCheckedOnSave(const testsupport::ServerSettings& s, const
         const char *sent, *saved, *refusal;
     };
     for (const Case& c : {Case{"acme", "Acme", ""}, Case{"C2999", "C2999", ""},
-                          Case{"Nobody", "", "Invalid selection ^^dqNobody^^dq in Customer^^dq"}}) {
+                          Case{"Nobody", "", "Invalid selection ^^dqNobody^^dq in Customer^^dq"},
+                          Case{"Acme\u4e2d", "", "Invalid selection ^^dqAcme\u4e2d^^dq in Customer^^dq"}}) {
         SCOPED_TRACE(c.sent);
         std::string header = platform::StringReplace(Header("10"), "<customer id=\"55\">Acme</customer>",
                                                      std::string("<customer>") + c.sent + "</customer>");
