@@ -1828,8 +1828,8 @@ void TDBManager::WritePieces(const std::string& fname, const std::string& table,
     const bool one = pieces.size() == 1 && !append;
     if (one && conn->Kind() == "postgre") {
         db::RunUnderPgSavepoint(*conn, [&] {
-            conn->Query(Concat("with gone as (delete from ", t, " where (", where, ") and blobno>1) update ", t,
-                               " set blobno=1, ", fname, " = :MemoParam where (", where,
+            conn->Query(Concat("with gone as (delete from ", t, " where (", where, ") and blobno>1) update ",
+                               t, " set blobno=1, ", fname, " = :MemoParam where (", where,
                                ") and (blobno<=1 or blobno is null)"),
                         {pieceParam(value)});
         });
