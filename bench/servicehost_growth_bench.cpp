@@ -2,11 +2,12 @@
 // and MariaDB test servers: a 3-row save of the numbered invoice, whose customer field checks its value
 // against a list of the customers, and a run of the invoice lines' iview (JSON) with a number parameter
 // compared with the invoice's amount (indexed, as a deployment indexes the column its iview filters by),
-// each on a fresh deployment and on one whose customers, invoices and lines grew by 100,000 records (three
-// lines each, of other amounts). Each deployment has its own host, both started before the runs, so that
-// the runs of the two can be interleaved (--benchmark_repetitions=N
-// --benchmark_enable_random_interleaving=true); the ratio grown / fresh is printed (target: at most 1.2).
-// Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
+// and a blank form load, ordinary and fast, each on a fresh deployment and on one whose customers, invoices
+// and lines grew by 100,000 records (three lines each, of other amounts). Each deployment has its own host,
+// both started before the runs, so that the runs of the two can be interleaved (--benchmark_repetitions=N
+// --benchmark_enable_random_interleaving=true); the ratio grown / fresh is printed (target: at most 1.2; the
+// ordinary form load answers every customer, so its ratio is that of its answer's size). Needs the test
+// servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -112,14 +113,43 @@ void BM_HostIviewOnGrown(benchmark::State& state, const std::string& kind) {
     state.SetItemsProcessed(state.iterations());
 }
 
-#define QO_GROWTH_BENCHES(kind, tag)                               \
-    BENCHMARK_CAPTURE(BM_HostSaveOnGrown, tag, std::string(kind))  \
-        ->Arg(0)                                                   \
-        ->Arg(kGrowth)                                             \
-        ->Unit(benchmark::kMillisecond);                           \
-    BENCHMARK_CAPTURE(BM_HostIviewOnGrown, tag, std::string(kind)) \
-        ->Arg(0)                                                   \
-        ->Arg(kGrowth)                                             \
+// A blank form load on the deployment of range(0) grown records (range(1): the fast operation). The
+// ordinary load answers the customer field's list whole, a drop-down item per customer; the fast one
+// leaves the list to the field's paged choices.
+void BM_HostFormLoadOnGrown(benchmark::State& state, const std::string& kind) {
+    Deployment& d = DeploymentOf(kind, state.range(0) > 0);
+    if (!Ready(state, d)) return;
+    const std::string op = state.range(1) ? "FastDoFormLoad" : "DoFormLoad";
+    benchhost::Client client(
+        d.host.url, op,
+        {{"xml", "<root " + d.host.session + " recordid=\"0\" transid=\"sinv\" act=\"open\"/>"},
+         {"sxml", ""}});
+    size_t bytes = 0;
+    for (auto _ : state) {
+        if (!client.Call() || client.answer.find("DC1") == std::string::npos) {
+            state.SkipWithError(client.answer.substr(0, 300).c_str());
+            return;
+        }
+        bytes = client.answer.size();
+    }
+    state.counters["answer_bytes"] = static_cast<double>(bytes);
+    state.SetItemsProcessed(state.iterations());
+}
+
+#define QO_GROWTH_BENCHES(kind, tag)                                  \
+    BENCHMARK_CAPTURE(BM_HostSaveOnGrown, tag, std::string(kind))     \
+        ->Arg(0)                                                      \
+        ->Arg(kGrowth)                                                \
+        ->Unit(benchmark::kMillisecond);                              \
+    BENCHMARK_CAPTURE(BM_HostIviewOnGrown, tag, std::string(kind))    \
+        ->Arg(0)                                                      \
+        ->Arg(kGrowth)                                                \
+        ->Unit(benchmark::kMillisecond);                              \
+    BENCHMARK_CAPTURE(BM_HostFormLoadOnGrown, tag, std::string(kind)) \
+        ->Args({0, 0})                                                \
+        ->Args({kGrowth, 0})                                          \
+        ->Args({0, 1})                                                \
+        ->Args({kGrowth, 1})                                          \
         ->Unit(benchmark::kMillisecond);
 
 QO_GROWTH_BENCHES("postgre", pg)
@@ -129,5 +159,9 @@ QO_GROWTH_BENCHES("mariadb", mariadb)
 
 QO_BENCH_RATIOS({"BM_HostSaveOnGrown/pg/100000", "BM_HostSaveOnGrown/pg/0"},
                 {"BM_HostIviewOnGrown/pg/100000", "BM_HostIviewOnGrown/pg/0"},
+                {"BM_HostFormLoadOnGrown/pg/100000/0", "BM_HostFormLoadOnGrown/pg/0/0"},
+                {"BM_HostFormLoadOnGrown/pg/100000/1", "BM_HostFormLoadOnGrown/pg/0/1"},
                 {"BM_HostSaveOnGrown/mariadb/100000", "BM_HostSaveOnGrown/mariadb/0"},
-                {"BM_HostIviewOnGrown/mariadb/100000", "BM_HostIviewOnGrown/mariadb/0"})
+                {"BM_HostIviewOnGrown/mariadb/100000", "BM_HostIviewOnGrown/mariadb/0"},
+                {"BM_HostFormLoadOnGrown/mariadb/100000/0", "BM_HostFormLoadOnGrown/mariadb/0/0"},
+                {"BM_HostFormLoadOnGrown/mariadb/100000/1", "BM_HostFormLoadOnGrown/mariadb/0/1"})
