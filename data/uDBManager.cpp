@@ -1795,10 +1795,12 @@ void TDBManager::SetDefaults() {
 }
 
 void TDBManager::BeginDefinitionWrite() {
+    ++definitionWrites_;
     if (db::IDbConnection* conn = Driver()) conn->DefinitionsWritten();
 }
 
 void TDBManager::EndDefinitionWrite() {
+    if (definitionWrites_ > 0 && --definitionWrites_ > 0) return;  // the outermost write moves the stamp
     db::IDbConnection* conn = Driver();
     if (!conn || !conn->Connected()) return;
     try {
@@ -1847,25 +1849,35 @@ void TDBManager::WritePieces(const std::string& fname, const std::string& table,
     auto pieceParam = [&](const std::string& bytes) {
         return isblob ? db::Param::Blob("MemoParam", bytes) : db::Param::Text("MemoParam", bytes);
     };
+    blobfiles.Clear();
+    std::vector<std::pair<size_t, size_t>> pieces;
+    for (size_t off = 0;;) {
+        const size_t n = PieceLength(value, off, !isblob);
+        pieces.emplace_back(off, n);
+        off += n;
+        // A full piece at the end is followed by an empty one.
+        if (off >= value.size() && n < kPieceSize) break;
+    }
+    // A value of one piece replacing the rows: the rows after the first go and the others take blobno 1
+    // and the value. On PostgreSQL that is one statement, whole or not at all by itself.
+    const bool one = pieces.size() == 1 && !append;
+    if (one && conn->Kind() == "postgre") {
+        db::RunUnderPgSavepoint(*conn, [&] {
+            conn->Query(Concat("with gone as (delete from ", t, " where (", where, ") and blobno>1) update ",
+                               t, " set blobno=1, ", fname, " = :MemoParam where (", where,
+                               ") and (blobno<=1 or blobno is null)"),
+                        {pieceParam(value)});
+        });
+        return;
+    }
     auto work = [&] {
-        blobfiles.Clear();
-        std::vector<std::pair<size_t, size_t>> pieces;
-        for (size_t off = 0;;) {
-            const size_t n = PieceLength(value, off, !isblob);
-            pieces.emplace_back(off, n);
-            off += n;
-            // A full piece at the end is followed by an empty one.
-            if (off >= value.size() && n < kPieceSize) break;
-        }
-        if (!append) {
-            conn->ExecuteDirect("delete from " + t + " where " + where + " and blobno>1");
-            conn->ExecuteDirect("update " + t + " set blobno=1 where " + where);
-        }
-        if (pieces.size() == 1) {
-            conn->Query("UPDATE " + t + " SET " + fname + " = :MemoParam WHERE " + where + " and blobno=1",
+        if (!append) conn->ExecuteDirect("delete from " + t + " where " + where + " and blobno>1");
+        if (one) {
+            conn->Query("UPDATE " + t + " SET blobno=1, " + fname + " = :MemoParam WHERE " + where,
                         {pieceParam(value)});
             return;
         }
+        if (!append) conn->ExecuteDirect("update " + t + " set blobno=1 where " + where);
         // The template row gives the other columns of every further row.
         auto tpl = conn->QueryDirect("select * from " + t + " where " + where + " and blobno=1");
         std::vector<int> copyCols;

@@ -237,8 +237,9 @@ public:
     // BeginDefinitionWrite stops its reads from using the answers a service host keeps of definition
     // reads (db::IDbConnection::DefinitionsWritten); EndDefinitionWrite, after the write, moves the
     // deployment's definition stamp, so that every host reads them again at its next call (in the
-    // transaction of the write when one is open). A schema without the stamp moves nothing; a lost
-    // connection is raised.
+    // transaction of the write when one is open). Writes nest: the stamp moves once, when the outermost
+    // ends (a form's import moves it once for the many writes it is made of). A schema without the stamp
+    // moves nothing; a lost connection is raised.
     void BeginDefinitionWrite();
     void EndDefinitionWrite();
 
@@ -320,11 +321,14 @@ private:
     std::string slotReadAhead_;
     // The text of the draw sent ahead by SendMariaDbConnectAhead, for GetMySqlConnectNo; empty: none.
     std::string mySqlDrawAhead_;
+    // The definition writes begun and not yet ended (BeginDefinitionWrite).
+    int definitionWrites_ = 0;
 };
 
 // A write of definitions through `dbm` (none: nothing happens) for its scope: begun when made, its stamp
-// moved when it ends, also when the write failed (a stamp moved without a change only costs a read). A
-// connection lost while the stamp moves is raised, unless the scope ends by another failure.
+// moved when it ends (when the outermost of nested scopes ends), also when the write failed (a stamp moved
+// without a change only costs a read). A connection lost while the stamp moves is raised, unless the scope
+// ends by another failure.
 class TDefinitionWrite {
 public:
     explicit TDefinitionWrite(TDBManager* dbm) : dbm_(dbm), failures_(std::uncaught_exceptions()) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "data/uDBManager.h"
 #include "definitions/uAutoPageCreate.h"
 #include "definitions/uIViewTables.h"
 #include "models/ViewCodes.h"
@@ -46,6 +47,8 @@ void TCreateIviewStructure::WriteIviewDef(const std::string& sIviewName, const s
         return;
     }
     std::string defaultPage = sDefaultPage;
+    // The iview's writes (its definition, tables and page) move the definition stamp once, at the end.
+    const TDefinitionWrite definitionWrite(Qopro->dbm);
     try {
         vxds = defsql::NewBufferedXDS(*Qopro);
         ivwMenuPos.clear();

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "data/uDBManager.h"
 #include "definitions/import/uImportDiff.h"
 #include "definitions/import/uImportStructDef.h"
 #include "definitions/uAutoPageCreate.h"
@@ -67,6 +68,9 @@ void TCreateStructure::WriteTStructDef(const std::string& sTransid, const std::s
         Trace("Structure xml is empty.");
         return;
     }
+    // The form's writes (its tables, definition, pages, list view) move the definition stamp once, at
+    // the end.
+    const TDefinitionWrite definitionWrite(Qop->dbm);
     TRunFlag importOnly(bImportOnlyXMLandCreateTransactionTables);
     TRunFlag keepAccess(bSkipUserAccessDelOnWriteDef);
     createlview = false;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "actions/uDoCoreAction.h"
+#include "data/uDBManager.h"
 #include "definitions/import/uImportDiff.h"
 #include "foundation/uCompress.h"
 #include "foundation/uQoLog.h"
@@ -107,6 +108,8 @@ void TImportStructures::ReportNotImported(const std::string& file, const std::st
 
 void TImportStructures::ImportStructure(const std::string& FileName) {
     WriteInstallerLog("ImportStructure function started...");
+    // The writes of one file's import move the definition stamp once, when it is imported.
+    const TDefinitionWrite definitionWrite(provider_ ? provider_->dbm : nullptr);
     if (ImportDiff) {
         ImportDiff->SelectedTStruct = std::make_unique<TStringList>();
         ImportDiff->SelectedPage = std::make_unique<TStringList>();

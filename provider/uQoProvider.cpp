@@ -387,13 +387,19 @@ const char* TypeLetter(TFieldType t) {
     }
 }
 
-// True when `word` (lower case) stands as a whole word of `sql` outside quoted text.
-bool HasWordOutsideQuotes(const std::string& sql, const std::string& word) {
-    const std::string s = LowerCase(sql);
+// Whether `word` (lower case) stands at `i` of `s` (lower case) as a whole word.
+bool WordAt(const std::string& s, size_t i, const std::string& word) {
     auto wordChar = [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '@' || c == '#' ||
                c == '$';
     };
+    return s.compare(i, word.size(), word) == 0 && (i == 0 || !wordChar(s[i - 1])) &&
+           (i + word.size() >= s.size() || !wordChar(s[i + word.size()]));
+}
+
+// True when `word` (lower case) stands as a whole word of `sql` outside quoted text.
+bool HasWordOutsideQuotes(const std::string& sql, const std::string& word) {
+    const std::string s = LowerCase(sql);
     char quote = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
@@ -405,14 +411,36 @@ bool HasWordOutsideQuotes(const std::string& sql, const std::string& word) {
             quote = c == '[' ? ']' : c;
             continue;
         }
-        if (s.compare(i, word.size(), word) == 0 && (i == 0 || !wordChar(s[i - 1])) &&
-            (i + word.size() >= s.size() || !wordChar(s[i + word.size()])))
-            return true;
+        if (WordAt(s, i, word)) return true;
     }
     return false;
 }
 
+// Whether `word` (lower case) stands as a whole word of `text` (lower case), quoted or not.
+bool HasWord(const std::string& text, const std::string& word) {
+    for (size_t i = text.find(word); i != std::string::npos; i = text.find(word, i + 1))
+        if (WordAt(text, i, word)) return true;
+    return false;
+}
+
 }  // namespace
+
+void TQoProvider::ForgetColumns(const std::string& ddl) {
+    const std::string text = LowerCase(TrimLeft(ddl));
+    // A change of named tables' columns or indexes forgets those tables, named with or without their
+    // schema; any other (a schema dropped, a table renamed) forgets every table.
+    const bool named = StartsStr("alter table ", text) || StartsStr("create table ", text) ||
+                       StartsStr("drop table ", text) || StartsStr("create index ", text) ||
+                       StartsStr("create unique index ", text);
+    const auto forgets = [&](const std::string& table) {
+        const std::string key = LowerCase(table);
+        const size_t dot = key.rfind('.');
+        return !named || HasWord(text, key) ||
+               (dot != std::string::npos && HasWord(text, key.substr(dot + 1)));
+    };
+    std::erase_if(keptColumns_, [&](const auto& kept) { return forgets(kept.first); });
+    std::erase_if(keptProbes_, [&](const auto& kept) { return forgets(kept.first); });
+}
 
 bool qosql::RunsAsQuery(const std::string& kind, const std::string& sql) {
     return LowerCase(Copy(sql, 1, 7)) == "select " &&
@@ -430,10 +458,7 @@ platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const st
             const std::string word = LowerCase(Copy(TrimLeft(SQLText), 1, 6));
             const bool schemaChange =
                 word == "alter " || word == "create" || word == "drop t" || word == "rename";
-            if (schemaChange) {
-                keptColumns_.clear();
-                keptProbes_.clear();
-            }
+            if (schemaChange) ForgetColumns(SQLText);
             const TDefinitionWrite definitionWrite(schemaChange ? dbm : nullptr);
             q->execsql();
             close.Release();
@@ -606,8 +631,7 @@ std::string TQoProvider::GetJoinStr(const std::string& Fname, const std::string&
 
 void TQoProvider::CreateTable(const std::string& TableName, const std::string& FName) {
     const TDefinitionWrite definitionWrite(dbm);
-    keptColumns_.clear();
-    keptProbes_.clear();
+    ForgetColumns("alter table " + TableName);
     ErrorStr.clear();
     try {
         q->close();
@@ -626,8 +650,7 @@ void TQoProvider::CreateTable(const std::string& TableName, const std::string& F
 void TQoProvider::CreateField(const std::string& TableName, const std::string& FName,
                               const std::string& DType, int FWidth, int FDec) {
     const TDefinitionWrite definitionWrite(dbm);
-    keptColumns_.clear();
-    keptProbes_.clear();
+    ForgetColumns("alter table " + TableName);
     ErrorStr.clear();
     try {
         qosql::CheckIdentifier(FName);
@@ -684,8 +707,7 @@ void TQoProvider::RefuseLongerValues(const std::string& TableName, const std::st
 
 void TQoProvider::Deletefields(const std::string& TableName, const std::string& FieldName) {
     const TDefinitionWrite definitionWrite(dbm);
-    keptColumns_.clear();
-    keptProbes_.clear();
+    ForgetColumns("alter table " + TableName);
     ErrorStr.clear();
     try {
         q->close();
@@ -698,8 +720,7 @@ void TQoProvider::Deletefields(const std::string& TableName, const std::string& 
 
 void TQoProvider::DropTable(const std::string& TableName) {
     const TDefinitionWrite definitionWrite(dbm);
-    keptColumns_.clear();
-    keptProbes_.clear();
+    ForgetColumns("alter table " + TableName);
     ErrorStr.clear();
     try {
         q->close();
@@ -717,8 +738,7 @@ void TQoProvider::DropTable(const std::string& TableName) {
 
 void TQoProvider::AddConstraint(const std::string& TableName, const std::string& Constraints) {
     const TDefinitionWrite definitionWrite(dbm);
-    keptColumns_.clear();
-    keptProbes_.clear();
+    ForgetColumns("alter table " + TableName);
     ErrorStr.clear();
     if (G().RemoteLogin) return;
     try {

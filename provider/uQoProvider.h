@@ -107,7 +107,7 @@ public:
     // While held, a definition write reads the columns of its table (tstructs, qopages, qoprops, ...) once
     // and reuses them for the next writes instead of asking the server each time. For runs of many writes
     // during which nothing but this provider changes those tables (an import of a folder of definitions);
-    // a schema change run through this provider forgets what was learnt.
+    // a schema change run through this provider forgets what was learnt of the tables it changes.
     class TKeepTableColumns {
     public:
         explicit TKeepTableColumns(TQoProvider* provider) : provider_(provider) {
@@ -127,7 +127,8 @@ public:
     // in a row of one call between which nothing writes definitions (a save's bindings of its form for the
     // save and for the access check); a definition written or deleted through this provider forgets them.
     // The columns a binding probes of its form's tables are kept the same way (KeptProbe), so that the
-    // second binding does not probe the table again; a schema change through this provider forgets them.
+    // second binding does not probe the table again; a schema change of the table through this provider
+    // forgets them.
     class TKeepStructures {
     public:
         explicit TKeepStructures(TQoProvider* provider) : provider_(provider) {
@@ -543,8 +544,11 @@ private:
     std::string LockSessionId() const;
     bool LockGateOpen() const;
     std::unique_ptr<TXDS> NewXDS(bool buffered = false);
-    // Column names of definition tables learnt while a TKeepTableColumns is held; any schema change run
-    // through this provider forgets them.
+    // Forgets the columns learnt (kept columns and probes) of the tables schema change `ddl` names, or of
+    // every table where it is not a create, alter or drop of a named table or a create of an index.
+    void ForgetColumns(const std::string& ddl);
+    // Column names of definition tables learnt while a TKeepTableColumns is held; a schema change run
+    // through this provider forgets those of the tables it changes (ForgetColumns).
     int keepColumns_ = 0;
     std::map<std::string, std::set<std::string>> keptColumns_;
     // Stored definitions' texts (decompressed) read while a TKeepStructures is held, by table, clause and

@@ -466,7 +466,8 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
                     if (!v.empty()) submit(a, v, "c");
                 }
             }
-            x->AddOrEdit(sname, clause);
+            // The delete above left no row of the clause in this transaction: the row goes in.
+            x->insert(sname);
             x->Post();
             x->close();
             if (variant == 0 && sname == "tstructs") {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Concat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -88,12 +90,18 @@ TXDS* TValidate::ValueRowsFor(const TFld& f, const std::string& value, double id
     if (!StartsText("select", sql) || ContainsText(sql, "order by")) return nullptr;
     TValueRows& kept = ValueRows[&f];
     if (!kept.rows || kept.list != sql) {
-        const bool pg = LowerCase(qop->dbm->Connection ? qop->dbm->Connection->DbType : "") == "postgre";
-        std::string text = "select * from (";
-        text += sql;
-        text += pg ? ") qo_pick where lower(cast(qo_pick." : ") qo_pick where lower(qo_pick.";
-        text += f.SourceField;
-        text += pg ? " as varchar)) = lower(:qo_pickvalue)" : ") = lower(:qo_pickvalue)";
+        // The condition is the one the source column's look-up index serves (made by the import for a field
+        // that allows no duplicates): lower(column as text) on PostgreSQL, whose index holds
+        // lower(column::text); the plain column on MySQL and MariaDB, whose index is the column under its
+        // case-insensitive collation, which compares it as lower() would. The checks below compare the rows
+        // again as the whole list would.
+        const std::string kind = LowerCase(qop->dbm->Connection ? qop->dbm->Connection->DbType : "");
+        const std::string column = Concat("qo_pick.", f.SourceField);
+        const std::string condition =
+            kind == "postgre"      ? Concat("lower(cast(", column, " as text)) = lower(:qo_pickvalue)")
+            : IsMySqlDialect(kind) ? Concat(column, " = :qo_pickvalue")
+                                   : Concat("lower(", column, ") = lower(:qo_pickvalue)");
+        const std::string text = Concat("select * from (", sql, ") qo_pick where ", condition);
         kept.rows = NewDataset();
         validate::SetCommandText(*kept.rows, text);
         kept.list = sql;

@@ -21,7 +21,11 @@ using detail::LowerAscii;
 using Run = IDbConnection::Run;
 
 constexpr Oid kByteaOid = 17;
-constexpr Oid kFloat8Oid = 701;
+// A number parameter goes as numeric, the type of the platform's number columns: compared with a numeric
+// column it keeps to the column's type, so the column's index serves the comparison (a float8 parameter
+// turns `amount >= $1` into `amount::float8 >= $1`, which no index on amount serves); a float8 column
+// takes it as float8.
+constexpr Oid kNumberOid = 1700;
 
 // How a column's server text becomes the common text form.
 enum class Conversion : unsigned char { None, Bytea, Decimal, Money, DateTime, Boolean };
@@ -357,7 +361,7 @@ public:
         std::vector<Oid> types(bound.size());
         for (size_t k = 0; k < bound.size(); ++k)
             types[k] = bound[k]->type == ParamType::Blob    ? kByteaOid
-                       : bound[k]->type == ParamType::Float ? kFloat8Oid
+                       : bound[k]->type == ParamType::Float ? kNumberOid
                                                             : 0;
         const bool wasInTransaction = InTransaction();
         PGresult* prepared =
@@ -855,7 +859,7 @@ private:
                 const Param& p = *bound[k];
                 // Text and integers leave the type to the server, which takes it from the context.
                 types[k] = p.type == ParamType::Blob    ? kByteaOid
-                           : p.type == ParamType::Float ? kFloat8Oid
+                           : p.type == ParamType::Float ? kNumberOid
                                                         : 0;
                 values[k] = p.isNull ? nullptr : p.value.c_str();
                 lengths[k] = static_cast<int>(p.value.size());

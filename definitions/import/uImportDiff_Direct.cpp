@@ -2,12 +2,16 @@
 // store of a form with the rewrite of its design rows.
 #include "definitions/import/uImportDiff.h"
 
+#include <exception>
+#include <vector>
+
 #include "data/uDBManager.h"
 #include "definitions/import/uImportDiff_Internal.h"
 #include "definitions/import/uImportStructDef.h"
 #include "definitions/uStructInTable.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -97,10 +101,22 @@ void TImportDiff::ImportStructXMLandCreateTransactionTables(const std::string& s
         // The old design rows go only when the new ones are written whole; the pop-grid rows are
         // written again with the DCs.
         importdiff::RunAtomically(*Qopro->dbm, [&] {
+            // On PostgreSQL the old rows' deletes go to the server together, each under its guard as a
+            // statement of a transaction goes there.
+            std::vector<db::IDbConnection::AheadStatement> deletes;
             for (const char* table :
                  {"qopflds", "qopdc", "qopmdmaps", "qopgenmaps", "qopgenmapdtl", "qoppopdc"})
-                Qopro->ExecSQL("delete from " + std::string(table) + " where tstruct = " + QuotedStr(Transid),
-                               "", "", false);
+                deletes.push_back(
+                    {Concat("delete from ", table, " where tstruct = ", QuotedStr(Transid)), {}});
+            db::IDbConnection* driver =
+                Qopro->dbm->Connection ? Qopro->dbm->Connection->DriverConnection() : nullptr;
+            if (driver && driver->Kind() == "postgre" && driver->InTransaction()) {
+                const db::IDbConnection::GuardedRun run = driver->ExecuteGuarded(deletes);
+                if (run.failure) std::rethrow_exception(run.failure);
+            } else {
+                for (const db::IDbConnection::AheadStatement& d : deletes)
+                    Qopro->ExecSQL(d.sql, "", "", false);
+            }
             using Step = void (TstructInTable::*)(const std::string&);
             for (Step step : {&TstructInTable::saveflds, &TstructInTable::saveDC, &TstructInTable::saveMDMaps,
                               &TstructInTable::saveGenmaps}) {

@@ -358,6 +358,23 @@ inline void PiecesRoundTrip(const testsupport::ServerSettings& s, const std::str
     WriteBytes(one.dir / "in.bin", big.substr(0, 30000));
     dbm.WriteBlob("img", "docs", "docid=1", one.dir / "in.bin");
     EXPECT_EQ(RowCount(db.admin(), "docid=1"), 2);
+    // A value of one piece over three rows, and over a row without a number: one row holds it, with the
+    // first row's other columns; a failing one changes nothing.
+    WriteBytes(one.dir / "in.bin", big.substr(0, 65000));
+    dbm.WriteBlob("img", "docs", "docid=1", one.dir / "in.bin");
+    WriteBytes(one.dir / "in.bin", big.substr(0, 20000));
+    EXPECT_THROW(dbm.WriteBlob("nosuchcolumn", "docs", "docid=1", one.dir / "in.bin"), std::exception);
+    EXPECT_EQ(RowCount(db.admin(), "docid=1"), 3);
+    dbm.WriteBlob("img", "docs", "docid=1", one.dir / "in.bin");
+    EXPECT_EQ(RowCount(db.admin(), "docid=1 and blobno=1"), 1);
+    EXPECT_EQ(RowCount(db.admin(), "docid=1"), 1);
+    dbm.ReadBlob("img", "docs", "docid=1", one.dir / "out.bin");
+    EXPECT_TRUE(ReadBytes(one.dir / "out.bin") == big.substr(0, 20000));
+    EXPECT_EQ(std::string(db.admin().QueryDirect("select caption from docs where docid=1")->Value(0, 0)),
+              "first");
+    db.admin().ExecuteDirect("insert into docs (docid, caption) values (3, 'third')");
+    dbm.WriteBlob("img", "docs", "docid=3", one.dir / "in.bin");
+    EXPECT_EQ(RowCount(db.admin(), "docid=3 and blobno=1"), 1);
     // Text with characters of several bytes, read into a stream and into a file.
     const std::string text = Pattern(100000, true);
     WriteBytes(one.dir / "in.txt", text);
@@ -500,6 +517,33 @@ inline void NoSlotAndWrongPassword(const testsupport::ServerSettings& s, const s
     EXPECT_THROW(bad.dbm->ConnectToDatabase("app1"), std::exception);
 }
 
+// Definition writes nest: the stamp moves once, when the outermost write ends, also when an inner one
+// failed; a write on its own moves it as before.
+inline void DefinitionWritesMoveTheStampOnce(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Session one(db, kind, s.password);
+    const auto stamp = [&] {
+        return std::stoll(std::string(
+            db.admin().QueryDirect("select stamp from qodefstamp where name = 'definitions'")->Value(0, 0)));
+    };
+    const long long before = stamp();
+    {
+        const TDefinitionWrite outer(one.dbm.get());
+        for (int i = 0; i < 3; ++i) {
+            const TDefinitionWrite inner(one.dbm.get());
+        }
+        try {
+            const TDefinitionWrite failing(one.dbm.get());
+            throw std::runtime_error("a failed write");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(stamp(), before);
+    }
+    EXPECT_EQ(stamp(), before + 1);
+    { const TDefinitionWrite alone(one.dbm.get()); }
+    EXPECT_EQ(stamp(), before + 2);
+}
+
 }  // namespace dbmtest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
@@ -508,4 +552,5 @@ inline void NoSlotAndWrongPassword(const testsupport::ServerSettings& s, const s
     QO_SERVER_CASES(Suite, server, kind, dbmtest, ConnectsWithDialectSlotAndProps, ReadsTheSeededProperties, \
                     SessionOpenFailuresLandAsAlone, SlotDrawTakesOneNumber, SlotReadsGoByTheKey,             \
                     RecordIdsAreDistinctAcrossSessions, RecordIdsInsideTransactions, PiecesRoundTrip,        \
-                    PagesAndCount, TransactionsErrorLogAndConstraints, NoSlotAndWrongPassword)
+                    PagesAndCount, TransactionsErrorLogAndConstraints, NoSlotAndWrongPassword,               \
+                    DefinitionWritesMoveTheStampOnce)

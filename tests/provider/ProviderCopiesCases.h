@@ -167,12 +167,13 @@ inline void OneRecordCopyWithLongColumns(const testsupport::ServerSettings& s, c
 // server ("pg" or "mariadb", database kind `kind`): each server's test file holds this one line, so a case
 // added to the list runs on both.
 #define QO_PROVIDER_SERVER_CASES(Suite, server, kind)                                                       \
-    QO_SERVER_CASES(                                                                                        \
-        Suite, server, kind, provtest, ExecSQLAnswersSchemaAndRows, ProbesAnswerTrueAndFalse,               \
-        SchemaChangesReachTheCatalog, DefinitionsRoundTrip, KeptDefinitionsReadOnce, PagesAndMenus,         \
-        LocksUnderTwoSessions, ProcessDefinitions, RandomMenuEditsKeepTheTree, MenuEditingCases,            \
-        NestedMenuDocuments, TwoThousandGrantsComeInChunks, AccessRightsRoundTrip, MergedAccessOfTwoRoles,  \
-        AccessOfEachRoleReadTogether, DefinitionWithAccessOfQuotedNames, WorkflowFormLists, UsersAndGroups, \
-        PasswordChanges, RefusedPasswordChangeIsUndone, PagedAdministrationLists, AttachmentsAndImages,     \
-        MailSettingsRoundTrip, PrintFormsAndTemplates, MessagesBetweenUsers, UserProfileWithPicture,        \
-        FlatCopiesBetweenSchemas, KeyedAndConditionedCopies, OneRecordCopyWithLongColumns)
+    QO_SERVER_CASES(Suite, server, kind, provtest, ExecSQLAnswersSchemaAndRows, ProbesAnswerTrueAndFalse,   \
+                    SchemaChangesReachTheCatalog, KeptColumnsGoWithTheirTablesChange, DefinitionsRoundTrip, \
+                    KeptDefinitionsReadOnce, PagesAndMenus, LocksUnderTwoSessions, ProcessDefinitions,      \
+                    RandomMenuEditsKeepTheTree, MenuEditingCases, NestedMenuDocuments,                      \
+                    TwoThousandGrantsComeInChunks, AccessRightsRoundTrip, MergedAccessOfTwoRoles,           \
+                    AccessOfEachRoleReadTogether, DefinitionWithAccessOfQuotedNames, WorkflowFormLists,     \
+                    UsersAndGroups, PasswordChanges, RefusedPasswordChangeIsUndone,                         \
+                    PagedAdministrationLists, AttachmentsAndImages, MailSettingsRoundTrip,                  \
+                    PrintFormsAndTemplates, MessagesBetweenUsers, UserProfileWithPicture,                   \
+                    FlatCopiesBetweenSchemas, KeyedAndConditionedCopies, OneRecordCopyWithLongColumns)

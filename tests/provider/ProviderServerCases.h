@@ -155,6 +155,34 @@ inline ColumnInfo Column(Prov& p, const std::string& schema, const std::string& 
     return info;
 }
 
+// The columns of a definition table kept while a TKeepTableColumns is held stay kept through schema
+// changes of other tables and are read again after a change of that table, or of no table named.
+inline void KeptColumnsGoWithTheirTablesChange(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    TestDb db(s, kind);
+    Exec(db, "create table items (itemsid numeric(16))");
+    Prov p(db, kind, s);
+    TQoProvider& q = *p.provider;
+    const TQoProvider::TKeepTableColumns keep(&q);
+    const auto has = [&](const char* column) {
+        return q.DefinitionTableColumns("qoprops").count(column) == 1;
+    };
+    EXPECT_FALSE(has("extra"));
+    Exec(db, "alter table qoprops add extra varchar(5)");  // past the provider: not seen while kept
+    q.CreateField("items", "qty", "n", 12, 2);
+    q.ExecSQL("alter table items add note varchar(5)", "", "", false);
+    q.ExecSQL("create index items_qty on items (qty)", "", "", false);
+    q.DropTable("items");
+    EXPECT_FALSE(has("extra"));
+    q.ExecSQL("alter table qoprops add more varchar(5)", "", "", false);
+    EXPECT_TRUE(has("extra"));
+    EXPECT_TRUE(has("more"));
+    Exec(db, "alter table qoprops add later varchar(5)");
+    EXPECT_FALSE(has("later"));
+    q.ExecSQL("create view kept_v as select 1 as x", "", "", false);
+    EXPECT_TRUE(has("later"));
+}
+
 inline void SchemaChangesReachTheCatalog(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
     Prov p(db, kind, s);
@@ -566,17 +594,26 @@ inline void LocksUnderTwoSessions(const testsupport::ServerSettings& s, const st
 
 inline void ProcessDefinitions(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
-    Exec(db, "insert into qoprocessdefv2 (transid, active, tasktype, taskname, processname, indexno) values ('sal', 'T', 'Make', 'a', 'P1', 1)");
-    Exec(db, "insert into qoprocessdefv2 (transid, active, tasktype, taskname, processname, indexno) values ('sal', 't', 'make', 'b', 'P2', 2)");
-    Exec(db, "insert into qopdef_peg_processmaster (caption, powner, pownerflg, amendment) values ('P1', 'o', 'f', null)");
-    Exec(db, "insert into qopdef_peg_processmaster (caption, powner, pownerflg, amendment) values ('P2', 'o', 'f', 'T')");
+    Exec(db,
+         "insert into qoprocessdefv2 (transid, active, tasktype, taskname, processname, indexno) values "
+         "('sal', 'T', 'Make', 'a', 'P1', 1)");
+    Exec(db,
+         "insert into qoprocessdefv2 (transid, active, tasktype, taskname, processname, indexno) values "
+         "('sal', 't', 'make', 'b', 'P2', 2)");
+    Exec(db,
+         "insert into qopdef_peg_processmaster (caption, powner, pownerflg, amendment) values ('P1', 'o', "
+         "'f', null)");
+    Exec(db,
+         "insert into qopdef_peg_processmaster (caption, powner, pownerflg, amendment) values ('P2', 'o', "
+         "'f', 'T')");
     Prov p(db, kind, s);
     EXPECT_EQ(p.provider->CheckQoProcessDef("SAL", "V1"), nullptr);
     auto v2 = p.provider->CheckQoProcessDef("SAL", "");
     ASSERT_NE(v2, nullptr);
     EXPECT_EQ(v2->fieldbyname("taskname").AsString(), "a");
     EXPECT_EQ(p.provider->CheckQoProcessDef("sal", "v3"), nullptr);
-    Exec(db, "insert into qoprocessdef (transid, active, tasktype, taskname) values ('sal', 't', 'make', 'one')");
+    Exec(db,
+         "insert into qoprocessdef (transid, active, tasktype, taskname) values ('sal', 't', 'make', 'one')");
     auto v1 = p.provider->CheckQoProcessDef("sal", "");
     ASSERT_NE(v1, nullptr);
     EXPECT_EQ(v1->fieldbyname("taskname").AsString(), "one");

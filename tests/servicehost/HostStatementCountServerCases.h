@@ -1,18 +1,23 @@
 #pragma once
-// The statements of a save through the service host, counted by the server's own statement statistics
-// (PostgreSQL's pg_stat_statements, MariaDB's performance schema) for a login that the host alone uses:
-// a 3-row save sends as many statements, and they return as many rows, after further calls and on
-// tables grown by thousands of records (its select field's source table among them) as on the first
-// saves; and the check of a select field's value on a save, which reads only the rows of its list that
-// hold the value.
+// The statements of a save and of an iview run through the service host, counted by the server's own
+// statement statistics (PostgreSQL's pg_stat_statements, MariaDB's performance schema) for a login that the
+// host alone uses, and the rows the server read for them (PostgreSQL's table counters, MariaDB's rows
+// examined): a 3-row save sends as many statements, and they return as many rows, after further calls and
+// on tables grown by 100,000 records (its select field's source table among them) as on the first saves,
+// and a second growth by as many adds no row that the server reads for it; an iview with a number
+// parameter over the grown invoices likewise; a fast form load and record load, which leave a select
+// field's list out of their answers, as many statements and rows returned; and the check of a select
+// field's value on a save, which reads only the rows of its list that hold the value.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/servicehost/HostFormSaveServerCases.h"
+#include "tests/servicehost/HostIviewServerCases.h"
 #include "tests/support/ServerCase.h"
 
 namespace hoststatementtest {
@@ -22,16 +27,20 @@ using hostformsavetest::Header;
 using hostformsavetest::InvoiceHost;
 using hostformsavetest::SchemaOwner;
 
+// Statements run, the rows they returned, and the rows the server read from tables for them.
 struct StatementCount {
-    long long statements = 0, rows = 0;
+    long long statements = 0, rows = 0, read = 0;
 };
 
 // The statistics of the statements run as one login, read through the DBA's connection (whose own
 // statements are another login's). PostgreSQL's view comes with its extension, made here when the
-// database lacks it and dropped again at the end.
+// database lacks it and dropped again at the end. Rows read are, on PostgreSQL, the rows its sequential
+// scans and index fetches took from the tables of `schema` (every session's, and only the host's run
+// while a step is measured), and on MariaDB the rows the login's statements examined.
 class StatementStatistics {
 public:
-    StatementStatistics(SchemaOwner& owner, const std::string& kind) : owner_(owner), pg_(kind == "postgre") {
+    StatementStatistics(SchemaOwner& owner, const std::string& kind, const std::string& schema)
+        : owner_(owner), pg_(kind == "postgre"), schema_(schema) {
         if (!pg_) return;
         made_ =
             storeservertest::One(
@@ -52,16 +61,20 @@ public:
     StatementCount Totals() {
         const std::string user = "'" + owner_.settings.user + "'";
         const std::string sql =
-            pg_ ? "select concat(coalesce(sum(calls), 0), ' ', coalesce(sum(rows), 0)) from "
-                  "pg_stat_statements "
-                  "where userid = (select oid from pg_roles where rolname = " +
-                      user + ")"
-                : "select concat(coalesce(sum(count_star), 0), ' ', coalesce(sum(sum_rows_sent), 0)) from "
+            pg_ ? "select concat(coalesce(sum(calls), 0), ' ', coalesce(sum(rows), 0), ' ', (select "
+                  "coalesce(sum(coalesce(seq_tup_read, 0) + coalesce(idx_tup_fetch, 0)), 0) from "
+                  "pg_stat_user_tables where schemaname = '" +
+                      schema_ +
+                      "')) from pg_stat_statements where userid = (select oid from pg_roles where " +
+                      "rolname = " + user + ")"
+                : "select concat(coalesce(sum(count_star), 0), ' ', coalesce(sum(sum_rows_sent), 0), ' ', "
+                  "coalesce(sum(sum_rows_examined), 0)) from "
                   "performance_schema.events_statements_summary_by_user_by_event_name where user = " +
                       user;
-        const std::string both = storeservertest::One(*owner_.dba, sql);
-        const size_t space = both.find(' ');
-        return {std::stoll(both.substr(0, space)), std::stoll(both.substr(space + 1))};
+        std::istringstream three(storeservertest::One(*owner_.dba, sql));
+        StatementCount c;
+        three >> c.statements >> c.rows >> c.read;
+        return c;
     }
     // How many times the owner's statements whose text holds `part` ran; -1 where the server does not
     // say (MariaDB's summary by user has no texts).
@@ -74,13 +87,19 @@ public:
                 owner_.settings.user + "') and query like '%" + part + "%'"));
     }
     // The totals once the host's work after its last answer (the call's teardown) has ended: two reads a
-    // tenth of a second apart that agree.
-    StatementCount Settled() {
+    // tenth of a second apart that agree. With `reads` the rows read are whole too: a PostgreSQL session
+    // reports its table counters when it goes idle, but when it reported less than a second before, ten
+    // seconds later (the server's idle report interval), so they are read once that has passed.
+    StatementCount Settled(bool reads = false) {
         StatementCount last = Totals();
         for (int i = 0; i < 100; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const StatementCount now = Totals();
-            if (now.statements == last.statements && now.rows == last.rows) return now;
+            if (now.statements == last.statements && now.rows == last.rows && now.read == last.read) {
+                if (!reads || !pg_) return now;
+                std::this_thread::sleep_for(std::chrono::seconds(11));
+                return Totals();
+            }
             last = now;
         }
         ADD_FAILURE() << "the statement statistics did not settle";
@@ -90,14 +109,15 @@ public:
     // as it may (other tests run beside this one on the server), which can take some of the owner's
     // with them: a measure during which it forgot any is taken again.
     template <typename Step>
-    StatementCount Of(Step step) {
+    StatementCount Of(Step step, bool reads = false) {
         for (int attempt = 0;; ++attempt) {
             const std::string forgotten = Forgotten();
-            const StatementCount before = Settled();
+            const StatementCount before = Settled(reads);
             step();
-            const StatementCount after = Settled();
+            const StatementCount after = Settled(reads);
             if (Forgotten() == forgotten || attempt == 4)
-                return {after.statements - before.statements, after.rows - before.rows};
+                return {after.statements - before.statements, after.rows - before.rows,
+                        after.read - before.read};
         }
     }
 
@@ -108,33 +128,70 @@ private:
     }
     SchemaOwner& owner_;
     bool pg_;
+    std::string schema_;
     bool made_ = false;
 };
 
-// The form's tables grown by `records` invoices of three lines, and the connection-slot table and the
-// customers (the source of the customer field's list) by as many rows, as a deployment has them after a
-// while.
-inline void Grow(InvoiceHost& h, const std::string& kind, int records) {
+// The form's tables grown by the invoices numbered `from` to `to` (three lines each, no amount), and the
+// connection-slot table and the customers (the source of the customer field's list) by as many rows, as a
+// deployment has them after a while: analysed, and on PostgreSQL vacuumed as its autovacuum leaves them
+// (the planner reads the rows at the ends of an index to learn a column's range, from the table where
+// its pages are not yet marked visible to all: as many more rows read as autovacuum has not reached). The
+// definition stamp moves, as every writer of form tables moves it.
+inline void Grow(db::IDbConnection& admin, const std::string& kind, int from, int to) {
     const bool pg = kind == "postgre";
-    const std::string n = std::to_string(records), lines = std::to_string(records * 3);
-    const std::string from = pg ? " from generate_series(1, " : " from seq_1_to_";
-    const std::string to = pg ? ") g" : "";
+    const auto rows = [&](int first, int last) {
+        return pg ? " from generate_series(" + std::to_string(first) + ", " + std::to_string(last) + ") g"
+                  : " from seq_" + std::to_string(first) + "_to_" + std::to_string(last);
+    };
+    const std::string invoices = rows(from, to), lines = rows(3 * from - 2, 3 * to);
     const std::string g = pg ? "g" : "seq";
-    h.Exec("insert into sinv (sinvid, docno) select -" + g + ", concat('G-', " + g + ")" + from + n + to);
-    h.Exec("insert into sinvdet (sinvdetid, sinvid, item) select -" + g + ", -((" + g + " + 2) " +
-           (pg ? "/" : "div") + " 3), 'line'" + from + lines + to);
-    h.Exec("insert into connectinfo (connectno, lastnumber, lastupdated) select 5000 + " + g + ", 0, " +
-           (pg ? "now()" : "sysdate()") + from + n + to);
-    h.Exec("insert into customer (customerid, custname) select 1000 + " + g + ", concat('C', " + g + ")" +
-           from + n + to);
+    admin.ExecuteDirect("insert into sinv (sinvid, docno) select -" + g + ", concat('G-', " + g + ")" +
+                        invoices);
+    admin.ExecuteDirect("insert into sinvdet (sinvdetid, sinvid, item) select -" + g + ", -((" + g +
+                        " + 2) " + (pg ? "/" : "div") + " 3), 'line'" + lines);
+    admin.ExecuteDirect("insert into connectinfo (connectno, lastnumber, lastupdated) select 5000 + " + g +
+                        ", 0, " + (pg ? "now()" : "sysdate()") + invoices);
+    admin.ExecuteDirect("insert into customer (customerid, custname) select 1000 + " + g + ", concat('C', " +
+                        g + ")" + invoices);
     for (const char* table : {"sinv", "sinvdet", "connectinfo", "customer"})
-        h.Exec((pg ? "analyze " : "analyze table ") + std::string(table));
+        admin.ExecuteDirect((pg ? "vacuum analyze " : "analyze table ") + std::string(table));
+    testsupport::MoveDefinitionStamp(admin);
+}
+
+inline void Grow(InvoiceHost& h, const std::string& kind, int from, int to) {
+    Grow(h.bed.db.admin(), kind, from, to);
+}
+
+// A call (`call`, after the ones that prepare what later calls reuse) measured on a fresh deployment, after
+// its tables grew by 100,000 records and after they grew by as many again: on the grown tables it sends as
+// many statements as on the fresh ones, which return as many rows, and the second growth adds no row that
+// the server reads for it. (How many rows a fresh deployment's call reads differs by a few from a grown
+// one's: the servers read a table of a few rows otherwise than by its index.)
+template <typename Call>
+void ExpectCallDoesNotGrow(InvoiceHost& h, const std::string& kind, StatementStatistics& statistics,
+                           Call call) {
+    const StatementCount fresh = statistics.Of(call);
+    ASSERT_GT(fresh.statements, 0) << "the server keeps no statement statistics";
+    std::vector<StatementCount> grown;
+    for (int to : {100000, 200000}) {
+        Grow(h, kind, to - 99999, to);
+        call();  // the growth's writes move the definition stamp: the first call after them reads
+                 // definitions anew
+        grown.push_back(statistics.Of(call, true));
+    }
+    for (const StatementCount& g : grown) {
+        EXPECT_EQ(g.statements, fresh.statements) << "on grown tables";
+        EXPECT_EQ(g.rows, fresh.rows) << "on grown tables";
+    }
+    EXPECT_GT(grown[0].read, 0) << "the server counts no rows read";
+    EXPECT_EQ(grown[1].read, grown[0].read) << "rows read after the second growth";
 }
 
 inline void SaveStatementsDoNotGrow(const testsupport::ServerSettings& s, const std::string& kind) {
     SchemaOwner owner(s, kind);
-    StatementStatistics statistics(owner, kind);
     InvoiceHost h(owner.settings, kind);
+    StatementStatistics statistics(owner, kind, h.bed.db.name());
     const std::string request =
         Data(Header("100"),
              {{"pen", "2", "1.50", "3.00"}, {"ink", "3", "2.00", "6.00"}, {"pad", "1", "4.00", "4.00"}});
@@ -148,18 +205,11 @@ inline void SaveStatementsDoNotGrow(const testsupport::ServerSettings& s, const 
     save();
     save();
     const StatementCount first = statistics.Of(save);
-    ASSERT_GT(first.statements, 0) << "the server keeps no statement statistics";
     for (int i = 0; i < 5; ++i) save();
     const StatementCount later = statistics.Of(save);
-    Grow(h, kind, 2000);
-    save();  // the growth's writes move the definition stamp: the first save after them reads definitions
-             // anew
-    const StatementCount grown = statistics.Of(save);
-
     EXPECT_EQ(later.statements, first.statements) << "after further calls";
     EXPECT_EQ(later.rows, first.rows) << "after further calls";
-    EXPECT_EQ(grown.statements, first.statements) << "on grown tables";
-    EXPECT_EQ(grown.rows, first.rows) << "on grown tables";
+    ExpectCallDoesNotGrow(h, kind, statistics, save);
     // The customer's value is checked by one read of its list's rows a save, sent ahead with the reads
     // of the number's preview and taken from there, not read again.
     if (kind == "postgre") {
@@ -169,6 +219,69 @@ inline void SaveStatementsDoNotGrow(const testsupport::ServerSettings& s, const 
         EXPECT_EQ(statistics.Calls("qo_pick") - before, 1);
     }
     EXPECT_EQ(h.One("select count(*) from sinv where sinvid > 0"), std::to_string(saves));
+}
+
+// An iview over the invoices and their lines with a number parameter compared with the invoice's amount,
+// which the deployment indexes as it would a column its iview filters by; the grown invoices have other
+// amounts, and each run answers the same lines.
+inline void IviewStatementsDoNotGrow(const testsupport::ServerSettings& s, const std::string& kind) {
+    SchemaOwner owner(s, kind);
+    hostiviewtest::IviewDeployment d(owner.settings, kind);
+    d.h.Exec("create index sinv_amount on sinv (amount)");
+    hostiviewtest::StoreIview(d);
+    StatementStatistics statistics(owner, kind, d.h.bed.db.name());
+    const std::string request =
+        hostiviewtest::Request(d, "iview=\"sinvlines\" output=\"json\"",
+                               "<params><p param=\"minamount\" value=\"50\" datatype=\"n\"/></params>");
+    const std::vector<std::string> lines = {
+        "subhead|INV/00001|||",         "|INV/00001|pen|2|3.00",          "|INV/00001|ink|3|6.00",
+        "stot|Total INV/00001||5|9.00", "subhead|INV/00002|||",           "|INV/00002|pad|4|49.00",
+        "|INV/00002|box|1|200.00",      "stot|Total INV/00002||5|249.00", "gtot|Grand Total||10|258.00"};
+    const auto run = [&] { EXPECT_EQ(hostiviewtest::PageRows(hostiviewtest::Run(d, request)), lines); };
+    run();
+    run();
+    ExpectCallDoesNotGrow(d.h, kind, statistics, run);
+}
+
+// A form load and a record load answer their select field's list whole, every row of it a drop-down item,
+// so they read it whole; their fast twins leave the list to the field's paged choices and, on tables grown
+// by 100,000 records (customers among them), send as many statements, returning as many rows, and answer
+// as on a fresh deployment.
+inline void FastLoadsDoNotGrow(const testsupport::ServerSettings& s, const std::string& kind) {
+    SchemaOwner owner(s, kind);
+    InvoiceHost h(owner.settings, kind);
+    StatementStatistics statistics(owner, kind, h.bed.db.name());
+    const std::string saved = h.Call("SaveData", "", Data(Header("100"), {{"pen", "2", "1.50", "3.00"}}));
+    ASSERT_NE(saved.find("\"save\": \"success\""), std::string::npos) << saved;
+    const std::string record = "transid=\"sinv\" recordid=\"" + h.One("select sinvid from sinv") + "\"";
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"FastDoFormLoad", "recordid=\"0\" transid=\"sinv\" act=\"open\""}, {"FastLoadData", record}};
+    std::string answer;
+    std::vector<std::string> fresh;
+    std::vector<StatementCount> counts;
+    for (const auto& c : calls) {
+        const auto call = [&] { answer = h.Call(c.first, c.second); };
+        call();
+        call();
+        counts.push_back(statistics.Of(call));
+        fresh.push_back(answer);
+    }
+    Grow(h, kind, 1, 100000);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(calls[i].first);
+        const auto call = [&] { answer = h.Call(calls[i].first, calls[i].second); };
+        call();
+        const StatementCount grown = statistics.Of(call);
+        EXPECT_EQ(grown.statements, counts[i].statements);
+        EXPECT_EQ(grown.rows, counts[i].rows);
+        EXPECT_EQ(answer, fresh[i]);
+    }
+    const std::string whole = h.Call("DoFormLoad", "recordid=\"0\" transid=\"sinv\" act=\"open\"");
+    size_t items = 0;
+    for (size_t at = whole.find("\"t\":\"dv\""); at != std::string::npos;
+         at = whole.find("\"t\":\"dv\"", at + 1))
+        ++items;
+    EXPECT_EQ(items, 100001u);  // Acme and the grown customers
 }
 
 // The invoice form with its customer field a name picked from a list of ids and names (searched in the
@@ -186,11 +299,14 @@ inline std::string NamedCustomerForm() {
 
 // A select field's value checked on a save against the rows of its list that hold it, among thousands of
 // other names: a listed name in another case is saved as the list writes it, a name the list lacks is
-// refused and nothing is saved.
+// refused and nothing is saved, also one with a character its column's character set lacks.
 inline void SelectValueCheckedOnSave(const testsupport::ServerSettings& s, const std::string& kind) {
     const std::string form = NamedCustomerForm();
     ASSERT_FALSE(form.empty()) << "the invoice form's customer field changed";
     InvoiceHost h(s, kind, "", form);
+    // On MariaDB the customers' names as a server at its defaults keeps them: latin1, compared
+    // case-insensitively by the column's collation (the connection's values come in utf8mb4).
+    if (kind != "postgre") h.Exec("alter table customer convert to character set latin1");
     h.Exec(kind == "postgre"
                ? "insert into customer (customerid, custname) select 1000 + g, concat('C', g) from "
                  "generate_series(1, 3000) g"
@@ -200,7 +316,8 @@ inline void SelectValueCheckedOnSave(const testsupport::ServerSettings& s, const
         const char *sent, *saved, *refusal;
     };
     for (const Case& c : {Case{"acme", "Acme", ""}, Case{"C2999", "C2999", ""},
-                          Case{"Nobody", "", "Invalid selection ^^dqNobody^^dq in Customer^^dq"}}) {
+                          Case{"Nobody", "", "Invalid selection ^^dqNobody^^dq in Customer^^dq"},
+                          Case{"Acme\u4e2d", "", "Invalid selection ^^dqAcme\u4e2d^^dq in Customer^^dq"}}) {
         SCOPED_TRACE(c.sent);
         std::string header = platform::StringReplace(Header("10"), "<customer id=\"55\">Acme</customer>",
                                                      std::string("<customer>") + c.sent + "</customer>");
@@ -218,5 +335,6 @@ inline void SelectValueCheckedOnSave(const testsupport::ServerSettings& s, const
 
 }  // namespace hoststatementtest
 
-#define QO_HOST_STATEMENT_COUNT_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASES(Suite, server, kind, hoststatementtest, SaveStatementsDoNotGrow, SelectValueCheckedOnSave)
+#define QO_HOST_STATEMENT_COUNT_SERVER_CASES(Suite, server, kind)                    \
+    QO_SERVER_CASES(Suite, server, kind, hoststatementtest, SaveStatementsDoNotGrow, \
+                    IviewStatementsDoNotGrow, FastLoadsDoNotGrow, SelectValueCheckedOnSave)
