@@ -34,24 +34,24 @@ struct StatementCount {
 
 // The statistics of the statements run as one login, read through the DBA's connection (whose own
 // statements are another login's). PostgreSQL's view comes with its extension, made here when the
-// database lacks it and dropped again at the end. Rows read are, on PostgreSQL, the rows its sequential
-// scans and index fetches took from the tables of `schema` (every session's, and only the host's run
-// while a step is measured), and on MariaDB the rows the login's statements examined.
+// database lacks it and kept: the cases of other programs run beside this one on the same database, and
+// one that dropped the extension would take the view from under the others (it goes with the throwaway
+// server). Rows read are, on PostgreSQL, the rows its sequential scans and index fetches took from the
+// tables of `schema` (every session's, and only the host's run while a step is measured), and on MariaDB
+// the rows the login's statements examined.
 class StatementStatistics {
 public:
     StatementStatistics(SchemaOwner& owner, const std::string& kind, const std::string& schema)
         : owner_(owner), pg_(kind == "postgre"), schema_(schema) {
         if (!pg_) return;
-        made_ =
-            storeservertest::One(
-                *owner_.dba, "select count(*) from pg_extension where extname = 'pg_stat_statements'") == "0";
-        if (made_) owner_.dba->ExecuteDirect("create extension pg_stat_statements");
-    }
-    ~StatementStatistics() {
         try {
-            if (made_) owner_.dba->ExecuteDirect("drop extension pg_stat_statements");
+            owner_.dba->ExecuteDirect("create extension if not exists pg_stat_statements");
         } catch (const std::exception&) {
-            // The extension goes with the throwaway server.
+            // Another case made it at the same moment (a duplicate in the catalogue): it is there.
+            if (storeservertest::One(*owner_.dba,
+                                     "select count(*) from pg_extension where extname = 'pg_stat_statements'") ==
+                "0")
+                throw;
         }
     }
     StatementStatistics(const StatementStatistics&) = delete;
@@ -129,7 +129,6 @@ private:
     SchemaOwner& owner_;
     bool pg_;
     std::string schema_;
-    bool made_ = false;
 };
 
 // The form's tables grown by the invoices numbered `from` to `to` (three lines each, no amount), and the
