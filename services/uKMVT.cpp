@@ -21,7 +21,7 @@ std::string TKMVTStruct::Run(const std::function<std::string(TKMVTStructObj&)>& 
     std::string TKMVTStruct::name(const std::string& p1) {         \
         return Run([&](TKMVTStructObj& o) { return o.name(p1); }); \
     }
-#define QO_KMVT_FORWARD2(name, p1, p2, answer)                                    \
+#define QO_KMVT_FORWARD2(name, p1, p2, answer, ...)                               \
     std::string TKMVTStruct::name(const std::string& p1, const std::string& p2) { \
         return Run([&](TKMVTStructObj& o) { return o.name(p1, p2); });            \
     }
