@@ -51,6 +51,7 @@ TOperationSpec FrameRow(TKMVTStructOp op) {
             return {.label = "Saving data",
                     .keepsTrailer = true,
                     .openConnect = true,
+                    .credentialsSkipKeyCheck = true,
                     .required = {{"qopapp", "qopapp tag not specified in call to webservice savedata"},
                                  {.name = "data",
                                   .message = "data tag not specified in call to webservice savedata",

@@ -96,10 +96,11 @@ TEST(SoapEndpoint, FaultsRunNoOperation) {
     RegisterKMVTStructInterface(reg);
     int calls = 0;
     reg.RegisterInvokableClass(
-        "KMVTStruct", [&calls](const std::string& op, const std::vector<std::string>&) -> std::string {
+        "KMVTStruct",
+        [&calls](const TInvokableOperation& op, const std::vector<std::string>&) -> std::string {
             ++calls;
-            if (op == "ViewComments") throw platform::Exception("raised \"here\"");
-            if (op == "GetWFButtons") throw std::runtime_error("secret detail");
+            if (op.name == "ViewComments") throw platform::Exception("raised \"here\"");
+            if (op.name == "GetWFButtons") throw std::runtime_error("secret detail");
             return "ok";
         });
     const TInvokableInterface& iface = *reg.Find("KMVTStruct");
@@ -155,7 +156,8 @@ TEST(SoapEndpoint, TheFacadeLeavesItsServiceObjectToTheCallsTeardown) {
     TInvokableRegistry plain;
     RegisterKMVTStructInterface(plain);
     plain.RegisterInvokableClass(
-        "KMVTStruct", [](const std::string&, const std::vector<std::string>&) { return std::string("ok"); });
+        "KMVTStruct",
+        [](const TInvokableOperation&, const std::vector<std::string>&) { return std::string("ok"); });
     TCallTeardown none;
     EXPECT_EQ(
         platform::ReadSoapAnswer(
