@@ -699,7 +699,14 @@ private:
     // Rolls back the statement a failure ended under its guard, keeping that failure the one raised.
     static void UndoGuardedStatement(db::IDbConnection& conn);
 
-    // Back-end implementations.
+    // Back-end implementations, each named by the one letter of the back end it serves (upper case in the
+    // capitalised names: AFindRecord, DAssignParam, ...):
+    //   a  "ado" connections: the ODBC driver query (Ado);
+    //   d  "dbx" connections: the native driver query (Dbx);
+    //   p  the writes of a "dbx" connection to "postgre" (dinsert and dupdate hand them on): the values go
+    //      into the statement as literals, as with a, and a held-back insert goes with parameters;
+    //   c  the buffered mode: the in-memory client dataset (CDS) filled from the driver query;
+    //   r  the remote back end of a remote login: it forms the requests, and has no transport to send them.
     void aopen();
     void dopen();
     void aexecsql();

@@ -17,8 +17,8 @@ const TInvokableInterface& Interface() {
         TInvokableRegistry r;
         RegisterKMVTStructInterface(r);
         r.RegisterInvokableClass(
-            "KMVTStruct", [](const std::string& op, const std::vector<std::string>& args) {
-                const TOperationSpec* spec = TKMVTStructObj::FindOperation(op);
+            "KMVTStruct", [](const TInvokableOperation& op, const std::vector<std::string>& args) {
+                const TOperationSpec* spec = TKMVTStructObj::FindOperation(op.name);
                 if (!spec) throw platform::Exception("no spec");
                 TKMVTStructObj::CheckRequired(*spec, TKMVTStructObj::LoadXMLDoc(args.at(0)));
                 return std::string("checked");

@@ -5,7 +5,7 @@
 #include "iviews/uSorvoQuery.h"
 
 #include "foundation/uGeneralFunctions.h"
-#include "iviews/Fixed4.h"
+#include "iviews/FixedDecimal.h"
 #include "iviews/HtmlText.h"
 #include "iviews/ValueLists.h"
 #include "models/ViewCodes.h"
@@ -243,9 +243,9 @@ std::string TSorvoQuery::GrandTotalText(TColData& col, size_t i, const char* rou
     const int64_t divisor = Factor == 0 ? 1 : Factor;
     const std::string& total = EntryAt(Grandtotals, static_cast<int>(i));
     std::string q = total, whole = total;
-    if (const std::optional<int64_t> x = iviews::ReadFixed4(total)) {
-        q = iviews::Fixed4Text(iviews::DivideFixed4(*x, divisor));
-        whole = iviews::Fixed4Text(*x);
+    if (const std::optional<int64_t> x = iviews::ReadTenThousandths(total)) {
+        q = iviews::TenThousandthsText(iviews::DivideRoundingHalfAway(*x, divisor));
+        whole = iviews::TenThousandthsText(*x);
     } else {
         ErrorLog(routine, "'" + total + "' is not a valid floating point value");
     }

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "iviews/Fixed4.h"
+#include "iviews/FixedDecimal.h"
 #include "iviews/ValueLists.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"

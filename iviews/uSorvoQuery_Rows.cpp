@@ -9,7 +9,7 @@
 #include "data/uDBManager.h"
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
-#include "iviews/Fixed4.h"
+#include "iviews/FixedDecimal.h"
 #include "iviews/ValueLists.h"
 #include "models/ViewCodes.h"
 #include "platform/ClientDataSet.h"

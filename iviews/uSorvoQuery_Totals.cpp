@@ -9,7 +9,7 @@
 
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
-#include "iviews/Fixed4.h"
+#include "iviews/FixedDecimal.h"
 #include "iviews/ValueLists.h"
 #include "models/ViewCodes.h"
 #include "platform/Exception.h"
@@ -199,7 +199,7 @@ void TSorvoQuery::UpdateTotals() {
     rowNumbers_.assign(Cols.size(), std::nullopt);
     for (size_t i = 0; i < Cols.size(); ++i)
         if (IsTypeLetter(Cols[i]->datatype, 'n'))
-            rowNumbers_[i] = iviews::ReadExactFixed4(EntryAt(NewValues, static_cast<int>(i)));
+            rowNumbers_[i] = iviews::ReadExactTenThousandths(EntryAt(NewValues, static_cast<int>(i)));
     if (knownTotals_.size() < static_cast<size_t>(levels)) knownTotals_.resize(static_cast<size_t>(levels));
     for (int level = 0; level < levels; ++level) {
         TStringList& list = *TotalsList[static_cast<size_t>(level)];
@@ -293,10 +293,10 @@ void TSorvoQuery::FillGroupData() {
     // The line's numeric sums in ten-thousandths, one per column.
     std::vector<int64_t> sums(Cols.size(), 0);
     const auto addTo = [&](size_t i, const std::string& v) {
-        const std::optional<int64_t> x = iviews::ReadFixed4(v);
+        const std::optional<int64_t> x = iviews::ReadTenThousandths(v);
         if (!x) throw EConvertError("'" + v + "' is not a valid floating point value");
         sums[i] += *x;
-        SetEntry(NewValues, static_cast<int>(i), iviews::Fixed4Text(sums[i]));
+        SetEntry(NewValues, static_cast<int>(i), iviews::TenThousandthsText(sums[i]));
     };
     const auto firstValidQuery = [&](int lastRead) -> TXDS* {
         for (size_t q = 0; q < QueryList.size() && q < validquerystr.size(); ++q)

@@ -7,6 +7,7 @@ const TInvokableOperation* TInvokableInterface::Find(const std::string& operatio
 }
 
 void TInvokableRegistry::RegisterInterface(TInvokableInterface iface) {
+    for (std::size_t i = 0; i < iface.operations.size(); ++i) iface.operations[i].index = i;
     const std::string name = iface.name;
     interfaces_[name] = std::move(iface);
 }
@@ -19,10 +20,10 @@ void TInvokableRegistry::RegisterInvokableClass(const std::string& interfaceName
 }
 
 void TInvokableRegistry::RegisterInvokableClass(const std::string& interfaceName, TPlainInvoker invoker) {
-    RegisterInvokableClass(interfaceName,
-                           TInvoker([invoker = std::move(invoker)](
-                                        const std::string& operation, const std::vector<std::string>& args,
-                                        TCallTeardown&) { return invoker(operation, args); }));
+    RegisterInvokableClass(interfaceName, TInvoker([invoker = std::move(invoker)](
+                                                       const TInvokableOperation& operation,
+                                                       const std::vector<std::string>& args,
+                                                       TCallTeardown&) { return invoker(operation, args); }));
 }
 
 const TInvokableInterface* TInvokableRegistry::Find(const std::string& interfaceName) const {

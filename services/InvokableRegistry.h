@@ -2,6 +2,7 @@
 // The invocation registry: the interfaces a host offers, each with its operations and the class that
 // serves a call. It is filled once at start and only read afterwards, so calls on any thread may look
 // it up without locks.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -20,16 +21,17 @@ struct TInvokableOperation {
     std::string name;
     std::vector<std::string> params;  // parameter names in call order
     bool wide = false;                // the result is a wide text (same text on the wire)
+    std::size_t index = 0;            // its place in its interface's operations (set by RegisterInterface)
 };
 
-// Runs one operation with its arguments in parameter order and answers its text; what the call leaves to
-// tear down once the text is final goes to `teardown` (the call's own), which its caller runs after
-// handing the answer over.
-using TInvoker = std::function<std::string(const std::string& operation, const std::vector<std::string>& args,
-                                           TCallTeardown& teardown)>;
+// Runs one operation of the interface, as the caller found it there, with its arguments in parameter order
+// and answers its text; what the call leaves to tear down once the text is final goes to `teardown` (the
+// call's own), which its caller runs after handing the answer over.
+using TInvoker = std::function<std::string(const TInvokableOperation& operation,
+                                           const std::vector<std::string>& args, TCallTeardown& teardown)>;
 // An invoker that tears its call down before it answers.
 using TPlainInvoker =
-    std::function<std::string(const std::string& operation, const std::vector<std::string>& args)>;
+    std::function<std::string(const TInvokableOperation& operation, const std::vector<std::string>& args)>;
 
 struct TInvokableInterface {
     std::string name;

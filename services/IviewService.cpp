@@ -129,10 +129,10 @@ void RegisterIviewService(TInvokableRegistry& registry, const std::string& progr
     iface.name = "Iview";
     iface.operations = {{"RunIview", {"xml"}, false}};
     registry.RegisterInterface(std::move(iface));
-    registry.RegisterInvokableClass(
-        "Iview", [programFolder, pool](const std::string& operation, const std::vector<std::string>& args) {
-            if (operation != "RunIview")
-                throw EInvokableNotFound("Operation " + operation + " is not part of Iview");
-            return TIviewService(programFolder, pool).RunIview(args.at(0));
-        });
+    registry.RegisterInvokableClass("Iview", [programFolder, pool](const TInvokableOperation& operation,
+                                                                   const std::vector<std::string>& args) {
+        if (operation.name != "RunIview")
+            throw EInvokableNotFound("Operation " + operation.name + " is not part of Iview");
+        return TIviewService(programFolder, pool).RunIview(args.at(0));
+    });
 }

@@ -116,9 +116,9 @@ void RegisterLoginService(TInvokableRegistry& registry, const std::string& progr
     iface.name = "Login";
     iface.operations = {{"Login", {"xml"}, false}, {"Logout", {"xml"}, false}};
     registry.RegisterInterface(std::move(iface));
-    registry.RegisterInvokableClass("Login", [programFolder, options](const std::string& operation,
+    registry.RegisterInvokableClass("Login", [programFolder, options](const TInvokableOperation& operation,
                                                                       const std::vector<std::string>& args) {
         const TLoginService service(programFolder, options);
-        return operation == "Login" ? service.Login(args.at(0)) : service.Logout(args.at(0));
+        return operation.name == "Login" ? service.Login(args.at(0)) : service.Logout(args.at(0));
     });
 }

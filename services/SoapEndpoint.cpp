@@ -108,7 +108,7 @@ TSoapReply HandleSoapCall(const TInvokableInterface& iface, const std::string& b
             args.push_back(it == req.params.end() ? std::string() : it->second);
         }
         reply.operation = op->name;
-        const std::string text = iface.invoker(op->name, args, teardown);
+        const std::string text = iface.invoker(*op, args, teardown);
         reply.body = SoapAnswerEnvelope(op->name, req.ns.empty() ? defaultNs : req.ns, text);
         reply.status = 200;
     } catch (const ESoapFault& f) {

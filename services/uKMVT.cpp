@@ -21,7 +21,7 @@ std::string TKMVTStruct::Run(const std::function<std::string(TKMVTStructObj&)>& 
     std::string TKMVTStruct::name(const std::string& p1) {         \
         return Run([&](TKMVTStructObj& o) { return o.name(p1); }); \
     }
-#define QO_KMVT_FORWARD2(name, p1, p2, answer)                                    \
+#define QO_KMVT_FORWARD2(name, p1, p2, answer, ...)                               \
     std::string TKMVTStruct::name(const std::string& p1, const std::string& p2) { \
         return Run([&](TKMVTStructObj& o) { return o.name(p1, p2); });            \
     }
@@ -33,13 +33,14 @@ void RegisterKMVTStructClass(TInvokableRegistry& registry, const std::string& pr
                              TConnectionPool* pool) {
     registry.RegisterInvokableClass(
         "KMVTStruct",
-        TInvoker([programFolder, pool](const std::string& operation, const std::vector<std::string>& args,
-                                       TCallTeardown& teardown) {
-            for (const TKMVTStructOperation& op : KMVTStructOperations()) {
-                if (operation != op.name) continue;
-                TKMVTStruct facade(programFolder, pool, &teardown);
-                return op.call(facade, args);
-            }
-            throw EInvokableNotFound("Operation " + operation + " is not part of KMVTStruct");
+        TInvoker([programFolder, pool](const TInvokableOperation& operation,
+                                       const std::vector<std::string>& args, TCallTeardown& teardown) {
+            // The interface is made from the operation table, in its order (RegisterKMVTStructInterface):
+            // the operation the caller found is the table's row at its place.
+            const std::vector<TKMVTStructOperation>& table = KMVTStructOperations();
+            if (operation.index >= table.size() || operation.name != table[operation.index].name)
+                throw EInvokableNotFound("Operation " + operation.name + " is not part of KMVTStruct");
+            TKMVTStruct facade(programFolder, pool, &teardown);
+            return table[operation.index].call(facade, args);
         }));
 }

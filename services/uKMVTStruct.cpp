@@ -10,7 +10,7 @@ const std::vector<TKMVTStructOperation>& KMVTStructOperations() {
      {#p1},                                        \
      TKMVTAnswer::answer == TKMVTAnswer::WideText, \
      [](KMVTStruct& i, const std::vector<std::string>& a) { return i.name(a[0]); }},
-#define QO_KMVT_ROW2(name, p1, p2, answer)         \
+#define QO_KMVT_ROW2(name, p1, p2, answer, ...)    \
     {#name,                                        \
      {#p1, #p2},                                   \
      TKMVTAnswer::answer == TKMVTAnswer::WideText, \

@@ -5,10 +5,12 @@
 // QO_KMVTSTRUCT_OPERATIONS is the one list of the operations, in interface order: each row is
 // OP1(name, param, answer) or OP2(name, param1, param2, answer), with the wire names of the operation and
 // its parameters and the kind of its answer (Text, or WideText: a wide text, the same text on the wire).
+// A quick-data twin is an OP2 row that names last the operation it runs with quick data on
+// (OP2(FastLoadData, xml, sxml, Text, LoadData)); an OP2 expansion takes that column as `...`.
 // The interface below, the facade's forwarders, the service object's methods, the invoker table and the
 // operation enumeration are all made from it, and the frame table of the service object
 // (uKMVTStructObj_Operations.cpp) has one row per enumerator, so adding an operation is one row here,
-// one frame row and the method's body.
+// one frame row and the method's body; a twin's frame row and method are made from its row.
 #include <cstddef>
 #include <functional>
 #include <iterator>
@@ -53,13 +55,13 @@ class TInvokableRegistry;
     OP1(UnlockTstructsRecord, xml, Text) \
     OP2(GetMultiSelectValues, s, sxml, Text) \
     OP1(GetQoMemLoadVars, xml, Text) \
-    OP2(FastDoFormLoad, xml, sxml, Text) \
-    OP2(FastLoadData, xml, sxml, Text) \
-    OP2(FastGetDepentendFieldValues, xml, sxml, Text) \
-    OP2(FastLoadDCCombos, xml, sxml, Text) \
-    OP2(FastDoFillGridValues, xml, sxml, Text) \
-    OP2(FastGetSearchResult, xml, sxml, Text) \
-    OP2(FastFieldChoices, xml, sxml, WideText)
+    OP2(FastDoFormLoad, xml, sxml, Text, DoFormLoad) \
+    OP2(FastLoadData, xml, sxml, Text, LoadData) \
+    OP2(FastGetDepentendFieldValues, xml, sxml, Text, GetDepentendFieldValues) \
+    OP2(FastLoadDCCombos, xml, sxml, Text, LoadDCCombos) \
+    OP2(FastDoFillGridValues, xml, sxml, Text, DoFillGridValues) \
+    OP2(FastGetSearchResult, xml, sxml, Text, GetSearchResult) \
+    OP2(FastFieldChoices, xml, sxml, WideText, GetFieldChoices)
 // clang-format on
 
 // The kind of text an operation answers.
@@ -68,7 +70,7 @@ enum class TKMVTAnswer { Text, WideText };
 // The operations of the interface, in its order.
 enum class TKMVTStructOp {
 #define QO_KMVT_ENUM1(name, p1, answer) name,
-#define QO_KMVT_ENUM2(name, p1, p2, answer) name,
+#define QO_KMVT_ENUM2(name, p1, p2, answer, ...) name,
     QO_KMVTSTRUCT_OPERATIONS(QO_KMVT_ENUM1, QO_KMVT_ENUM2)
 #undef QO_KMVT_ENUM1
 #undef QO_KMVT_ENUM2
@@ -76,7 +78,7 @@ enum class TKMVTStructOp {
 
 inline constexpr const char* kKMVTStructOpNames[] = {
 #define QO_KMVT_NAME1(name, p1, answer) #name,
-#define QO_KMVT_NAME2(name, p1, p2, answer) #name,
+#define QO_KMVT_NAME2(name, p1, p2, answer, ...) #name,
     QO_KMVTSTRUCT_OPERATIONS(QO_KMVT_NAME1, QO_KMVT_NAME2)
 #undef QO_KMVT_NAME1
 #undef QO_KMVT_NAME2
@@ -92,7 +94,7 @@ constexpr const char* KMVTStructOpName(TKMVTStructOp op) {
 // Declarations of the operations as members, each followed by QO_KMVT_SUFFIX as defined where the list
 // is expanded (`= 0`, `override`, or nothing).
 #define QO_KMVT_DECLARE1(name, p1, answer) std::string name(const std::string& p1) QO_KMVT_SUFFIX;
-#define QO_KMVT_DECLARE2(name, p1, p2, answer) \
+#define QO_KMVT_DECLARE2(name, p1, p2, answer, ...) \
     std::string name(const std::string& p1, const std::string& p2) QO_KMVT_SUFFIX;
 
 class KMVTStruct {
@@ -100,7 +102,7 @@ public:
     virtual ~KMVTStruct() = default;
 #define QO_KMVT_SUFFIX = 0
 #define QO_KMVT_PURE1(name, p1, answer) virtual QO_KMVT_DECLARE1(name, p1, answer)
-#define QO_KMVT_PURE2(name, p1, p2, answer) virtual QO_KMVT_DECLARE2(name, p1, p2, answer)
+#define QO_KMVT_PURE2(name, p1, p2, answer, ...) virtual QO_KMVT_DECLARE2(name, p1, p2, answer)
     QO_KMVTSTRUCT_OPERATIONS(QO_KMVT_PURE1, QO_KMVT_PURE2)
 #undef QO_KMVT_PURE1
 #undef QO_KMVT_PURE2

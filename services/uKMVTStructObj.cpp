@@ -274,6 +274,9 @@ std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string
         XMLDoc = LoadXMLDoc(xml);
         CheckRequired(op, XMLDoc);
         TXMLNode root = XMLDoc.DocumentElement();
+        if (op.credentialsSkipKeyCheck && root.HasAttribute("password") &&
+            !root.Attribute("username").empty() && !root.Attribute("password").empty())
+            ValidateSessionAppKey = false;
         if (root.HasAttribute("trace")) tfile = root.Attribute("trace");
         // A request may not point the session's files elsewhere: a scriptpath other than the configured
         // script folder is replaced by it.

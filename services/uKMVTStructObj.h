@@ -48,7 +48,7 @@ struct TRequiredItem {
 
 // What the frame needs to know of one operation.
 struct TOperationSpec {
-    const char* name = nullptr;  // the wire name (the table sets it from the operation list)
+    const char* name = nullptr;   // the wire name (the table sets it from the operation list)
     const char* label;            // servicename: names the call in the service log
     bool xmlAnswer = false;       // error result and session key in XML form
     bool keepsTrailer = false;    // the timing trailer and "*$*" stand in front of the answer
@@ -56,6 +56,9 @@ struct TOperationSpec {
     bool openConnect = false;     // the connect opens the connection itself (else dbm->remoteOpen is off)
     bool startsDone = false;      // the answer starts as "done"
     bool readsScriptPath = true;  // a request's scriptpath attribute is taken (confined to the script folder)
+    // A request whose root names a user and a password (both not empty) is not checked against the session's
+    // app key (ValidateSessionAppKey off): it carries its own login.
+    bool credentialsSkipKeyCheck = false;
     std::vector<TRequiredItem> required;
     // The pick-list searches: a close error never reaches the answer, and a failure whose message tells
     // of an access violation is answered with an empty message.

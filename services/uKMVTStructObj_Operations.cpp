@@ -1,4 +1,4 @@
-// The operation table of the form service, and the quick-data twins of seven operations.
+// The operation table of the form service, and the quick-data twins its list names.
 #include "services/uKMVTStructObj.h"
 
 #include "platform/Exception.h"
@@ -8,8 +8,13 @@ namespace {
 // The frame row of an operation: what differs from TOperationSpec's defaults (uKMVTStructObj.h), its name
 // aside; the required items are checked in their order, a child element's by name with .element set. A
 // switch without default, so that an operation of the list without its row does not build warning-free.
+#define QO_KMVT_TWIN_FRAME1(name, p1, answer)
+#define QO_KMVT_TWIN_FRAME2(name, p1, p2, answer, ...) \
+    __VA_OPT__(case TKMVTStructOp::name : return FrameRow(TKMVTStructOp::__VA_ARGS__);)
 TOperationSpec FrameRow(TKMVTStructOp op) {
     switch (op) {
+        // The quick-data twins check and answer exactly as their ordinary operations.
+        QO_KMVTSTRUCT_OPERATIONS(QO_KMVT_TWIN_FRAME1, QO_KMVT_TWIN_FRAME2)
         case TKMVTStructOp::DoFormLoad:
             return {.label = "Form Load",
                     .keepsTrailer = true,
@@ -46,6 +51,7 @@ TOperationSpec FrameRow(TKMVTStructOp op) {
             return {.label = "Saving data",
                     .keepsTrailer = true,
                     .openConnect = true,
+                    .credentialsSkipKeyCheck = true,
                     .required = {{"qopapp", "qopapp tag not specified in call to webservice savedata"},
                                  {.name = "data",
                                   .message = "data tag not specified in call to webservice savedata",
@@ -286,24 +292,11 @@ TOperationSpec FrameRow(TKMVTStructOp op) {
                 .required = {{"sessionid", "Sessionid not specified in GetQoMemLoadVars"},
                              {"qopapp", "qopapp tag not specified in call to webservice GetQoMemLoadVars"},
                              {"transid", "transid not specified in call to webservice GetQoMemLoadVars"}}};
-        // The quick-data twins check and answer exactly as their ordinary operations.
-        case TKMVTStructOp::FastDoFormLoad:
-            return FrameRow(TKMVTStructOp::DoFormLoad);
-        case TKMVTStructOp::FastLoadData:
-            return FrameRow(TKMVTStructOp::LoadData);
-        case TKMVTStructOp::FastGetDepentendFieldValues:
-            return FrameRow(TKMVTStructOp::GetDepentendFieldValues);
-        case TKMVTStructOp::FastLoadDCCombos:
-            return FrameRow(TKMVTStructOp::LoadDCCombos);
-        case TKMVTStructOp::FastDoFillGridValues:
-            return FrameRow(TKMVTStructOp::DoFillGridValues);
-        case TKMVTStructOp::FastGetSearchResult:
-            return FrameRow(TKMVTStructOp::GetSearchResult);
-        case TKMVTStructOp::FastFieldChoices:
-            return FrameRow(TKMVTStructOp::GetFieldChoices);
     }
     throw platform::Exception("Operation without a frame row");
 }
+#undef QO_KMVT_TWIN_FRAME1
+#undef QO_KMVT_TWIN_FRAME2
 
 }  // namespace
 
@@ -331,37 +324,13 @@ const TOperationSpec* TKMVTStructObj::FindOperation(std::string_view name) {
     return nullptr;
 }
 
-std::string TKMVTStructObj::FastDoFormLoad(const std::string& xml, const std::string& sxml) {
-    FastDataFlag = true;
-    return DoFormLoad(xml, sxml);
-}
-
-std::string TKMVTStructObj::FastLoadData(const std::string& xml, const std::string& sxml) {
-    FastDataFlag = true;
-    return LoadData(xml, sxml);
-}
-
-std::string TKMVTStructObj::FastGetDepentendFieldValues(const std::string& xml, const std::string& sxml) {
-    FastDataFlag = true;
-    return GetDepentendFieldValues(xml, sxml);
-}
-
-std::string TKMVTStructObj::FastLoadDCCombos(const std::string& xml, const std::string& sxml) {
-    FastDataFlag = true;
-    return LoadDCCombos(xml, sxml);
-}
-
-std::string TKMVTStructObj::FastDoFillGridValues(const std::string& xml, const std::string& sxml) {
-    FastDataFlag = true;
-    return DoFillGridValues(xml, sxml);
-}
-
-std::string TKMVTStructObj::FastGetSearchResult(const std::string& xml, const std::string& sxml) {
-    FastDataFlag = true;
-    return GetSearchResult(xml, sxml);
-}
-
-std::string TKMVTStructObj::FastFieldChoices(const std::string& xml, const std::string& sxml) {
-    FastDataFlag = true;
-    return GetFieldChoices(xml, sxml);
-}
+// A quick-data twin runs its operation with quick data on.
+#define QO_KMVT_TWIN_METHOD1(name, p1, answer)
+#define QO_KMVT_TWIN_METHOD2(name, p1, p2, answer, ...)                                         \
+    __VA_OPT__(std::string TKMVTStructObj::name(const std::string& p1, const std::string& p2) { \
+        FastDataFlag = true;                                                                    \
+        return __VA_ARGS__(p1, p2);                                                             \
+    })
+QO_KMVTSTRUCT_OPERATIONS(QO_KMVT_TWIN_METHOD1, QO_KMVT_TWIN_METHOD2)
+#undef QO_KMVT_TWIN_METHOD1
+#undef QO_KMVT_TWIN_METHOD2

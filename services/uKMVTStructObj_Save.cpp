@@ -465,15 +465,6 @@ struct TKMVTStructObj::TSaveRequest {
 };
 
 std::string TKMVTStructObj::SaveData(const std::string& xml, const std::string& sxml) {
-    try {
-        const TXMLDocument request = LoadXMLDoc(xml);
-        const TXMLNode root = request.DocumentElement();
-        if (root && root.HasAttribute("password") && !root.Attribute("username").empty() &&
-            !root.Attribute("password").empty())
-            ValidateSessionAppKey = false;
-    } catch (const Exception&) {
-        // The frame reports the request that does not parse.
-    }
     TSaveRequest request;
     return RunFrame(
         Operation(TKMVTStructOp::SaveData), xml,

@@ -17,7 +17,7 @@
 // targets), uQoPEGActions_Groups.cpp (grouped parallel tasks), uQoPEGActions_Notify.cpp (queue messages),
 // uQoPEGActions_Params.cpp (task parameters), uQoPEGActions_Hooks.cpp (the formula hooks of the task's
 // form), uQoPEGActions_NextTasks.cpp (next-task resolution of both
-// definition versions), uQoPEGActions_TasksV2.cpp (task and status rows of version-2 processes),
+// definition versions), uQoPEGActions_TaskRows.cpp (task and status rows of version-2 processes),
 // uQoPEGActions_Approve.cpp (approve, check, reject, skip, withdraw), uQoPEGActions_ForwardReturn.cpp
 // (forward and return), uQoPEGActions_Send.cpp (send, transfer, the escalation's forward),
 // uQoPEGActions_Auto.cpp (bulk and the engine's automatic approvals).

@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <random>
 #include <regex>
 #include <set>
@@ -28,6 +27,7 @@
 #include "dataexchange/uImport.h"
 #include "foundation/DbKinds.h"
 #include "models/StructDefCache.h"
+#include "tests/support/ServerCase.h"
 #include "tests/transactions/MDMapServerCases.h"
 #include "tests/transactions/ProvideLinkServerCases.h"
 
@@ -765,36 +765,13 @@ inline void FormModelsOfSessionsAtOnce(const testsupport::ServerSettings& s, con
     }
 }
 
-// ---- the suite, instantiated once per server --------------------------------------------------------
-
-struct Server {
-    const char* label;  // of the test server settings ("pg", "mariadb")
-    const char* kind;   // the session's database kind
-};
-inline void PrintTo(const Server& s, std::ostream* out) {
-    *out << s.kind;
-}
-
-class ConcurrencyTest : public ::testing::TestWithParam<Server> {};
-
-#define QO_CONCURRENCY_CASE(name)                  \
-    TEST_P(ConcurrencyTest, name) {                \
-        QO_REQUIRE_SERVER(s, GetParam().label);    \
-        concurrencytest::name(s, GetParam().kind); \
-    }
-
-QO_CONCURRENCY_CASE(TreeInsertWaitsForTheOtherSave)
-QO_CONCURRENCY_CASE(TreeInsertsOfManySessions)
-QO_CONCURRENCY_CASE(TreeChangesWaitForTheOtherSave)
-QO_CONCURRENCY_CASE(TreeMovesAndDeletesOfManySessions)
-QO_CONCURRENCY_CASE(AutoNumbersOfOneSeries)
-QO_CONCURRENCY_CASE(PostingsIntoOneTarget)
-QO_CONCURRENCY_CASE(PostingsOfOneCustomerWhileOneIsOpen)
-QO_CONCURRENCY_CASE(AmendmentsOfOneRecord)
-QO_CONCURRENCY_CASE(LinkedPostingsIntoOneTarget)
-QO_CONCURRENCY_CASE(FirstImportsMakeTheLogTablesOnce)
-QO_CONCURRENCY_CASE(FormModelsOfSessionsAtOnce)
-
-#undef QO_CONCURRENCY_CASE
-
 }  // namespace concurrencytest
+
+// The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
+// server's test file holds this one line, so a case added to the list runs on both.
+#define QO_CONCURRENCY_SERVER_CASES(Suite, server, kind)                                                     \
+    QO_SERVER_CASES(Suite, server, kind, concurrencytest, TreeInsertWaitsForTheOtherSave,                    \
+                    TreeInsertsOfManySessions, TreeChangesWaitForTheOtherSave,                               \
+                    TreeMovesAndDeletesOfManySessions, AutoNumbersOfOneSeries, PostingsIntoOneTarget,        \
+                    PostingsOfOneCustomerWhileOneIsOpen, AmendmentsOfOneRecord, LinkedPostingsIntoOneTarget, \
+                    FirstImportsMakeTheLogTablesOnce, FormModelsOfSessionsAtOnce)

@@ -544,6 +544,24 @@ inline void DefinitionWritesMoveTheStampOnce(const testsupport::ServerSettings& 
     EXPECT_EQ(stamp(), before + 2);
 }
 
+inline void LostServerWithoutOperatorGivesUp(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Session one(db, kind, s.password);
+    TDBManager& dbm = *one.dbm;
+    // Point the record at a port where nothing listens: the reconnect fails and nobody answers Retry.
+    dbm.Connection->DbName = "127.0.0.1:1";
+    std::string given;
+    dbm.OnGiveUp = [&](const std::string& m) { given = m; };
+    int asked = 0;
+    dbm.OnAskRetry = [&](const std::string& q) {
+        EXPECT_EQ(q, "DataBase Connection lost due to Network problem.");
+        return ++asked < 2;
+    };
+    EXPECT_FALSE(dbm.ReConnectToDatabase());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(given, "Please contact Network Administrator.");
+}
+
 }  // namespace dbmtest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
@@ -553,4 +571,4 @@ inline void DefinitionWritesMoveTheStampOnce(const testsupport::ServerSettings& 
                     SessionOpenFailuresLandAsAlone, SlotDrawTakesOneNumber, SlotReadsGoByTheKey,             \
                     RecordIdsAreDistinctAcrossSessions, RecordIdsInsideTransactions, PiecesRoundTrip,        \
                     PagesAndCount, TransactionsErrorLogAndConstraints, NoSlotAndWrongPassword,               \
-                    DefinitionWritesMoveTheStampOnce)
+                    DefinitionWritesMoveTheStampOnce, LostServerWithoutOperatorGivesUp)

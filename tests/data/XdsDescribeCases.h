@@ -14,6 +14,7 @@
 #include "platform/FormatSettings.h"
 #include "tests/data/XdsTestSession.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/ServerCase.h"
 
 namespace xdsdescribe {
 
@@ -55,9 +56,12 @@ public:
         return x.fieldbyname("n").AsInteger();
     }
 
-protected:
+    // ---- the cases
+    void DescribedColumnsAreThoseOfAnOpen();
+    void DescribingChangesNothing();
+    void ColumnsAreFoundWhateverTheOrderOfTheReads();
+
     // Names and kinds of the driver query's columns.
-public:
     static std::vector<std::pair<std::string, platform::TFieldType>> Columns(TXDS& x) {
         std::vector<std::pair<std::string, platform::TFieldType>> out;
         TXQuery& q = *x.Query();
@@ -71,61 +75,63 @@ public:
     TGeneralFunctions gf_;
 };
 
-inline void DescribedColumnsAreThoseOfAnOpen(DescribeTest& t, TConnection& record, TGeneralFunctions& gf) {
+inline void DescribeTest::DescribedColumnsAreThoseOfAnOpen() {
+    if (!admin_) return;
     const std::string sql =
         "select id, amount, total, placed, due, cust, note, big, id + 1 as nextid from sales where cust = "
         ":cust";
-    TXDS opened("o", &record, &gf);
+    TXDS opened("o", &record_, &gf_);
     opened.SetSqlText(sql);
     opened.parambyname("cust").SetAsString("a");
     opened.open();
     ASSERT_FALSE(opened.eof());
     // Unbuffered, and buffered with the client dataset's command: no value for the parameter is needed.
-    TXDS described("d", &record, &gf);
+    TXDS described("d", &record_, &gf_);
     described.SetSqlText(sql);
     described.describe();
-    EXPECT_EQ(DescribeTest::Columns(described), DescribeTest::Columns(opened));
+    EXPECT_EQ(Columns(described), Columns(opened));
     EXPECT_TRUE(described.Query()->Active());
     EXPECT_TRUE(described.Query()->IsEmpty());
     EXPECT_EQ(described.Fields().size(), 9u);
 
-    TXDS buffered("b", &record, &gf);
+    TXDS buffered("b", &record_, &gf_);
     buffered.setbuffered(true);
     buffered.CDS->SetCommandText(sql);
     buffered.describe();
-    EXPECT_EQ(DescribeTest::Columns(buffered), DescribeTest::Columns(opened));
+    EXPECT_EQ(Columns(buffered), Columns(opened));
     EXPECT_EQ(buffered.Query()->RowCount(), 0);
-    (void)t;
 }
 
-inline void DescribingChangesNothing(DescribeTest& t, TConnection& record, TGeneralFunctions& gf) {
+inline void DescribeTest::DescribingChangesNothing() {
+    if (!admin_) return;
     for (const char* sql : {"delete from sales", "delete from sales where id = :id",
                             "update sales set cust = 'x'", "insert into sales (id) values (9)"}) {
         SCOPED_TRACE(sql);
-        TXDS x("d", &record, &gf);
+        TXDS x("d", &record_, &gf_);
         x.SetSqlText(sql);
         x.describe();
         EXPECT_EQ(x.Query()->FieldCount(), 0);
-        EXPECT_EQ(t.Rows(), 2);
+        EXPECT_EQ(Rows(), 2);
     }
     // Inside a transaction: a statement the server refuses fails, and the transaction goes on.
-    record.dbx->StartTransaction();
-    TXDS bad("bad", &record, &gf);
+    record_.dbx->StartTransaction();
+    TXDS bad("bad", &record_, &gf_);
     bad.SetSqlText("select nothing from missing_table");
     EXPECT_THROW(bad.describe(), std::exception);
-    TXDS x("d", &record, &gf);
+    TXDS x("d", &record_, &gf_);
     x.SetSqlText("delete from sales");
     x.describe();
-    EXPECT_EQ(t.Rows(), 2);
-    record.dbx->Commit();
-    EXPECT_EQ(t.Rows(), 2);
+    EXPECT_EQ(Rows(), 2);
+    record_.dbx->Commit();
+    EXPECT_EQ(Rows(), 2);
 }
 
 // A walk reads the columns in an order of its own, and may change it: each read finds its column (the
 // guess the dataset makes from the reads before is only a guess). Names are found ignoring case, and a
 // missing one is refused.
-inline void ColumnsAreFoundWhateverTheOrderOfTheReads(TConnection& record, TGeneralFunctions& gf) {
-    TXDS x("r", &record, &gf);
+inline void DescribeTest::ColumnsAreFoundWhateverTheOrderOfTheReads() {
+    if (!admin_) return;
+    TXDS x("r", &record_, &gf_);
     x.SetSqlText("select id, cust, amount, big, id * 10 as tens from sales order by id");
     x.open();
     const std::vector<std::vector<std::string>> orders = {
@@ -152,22 +158,15 @@ inline void ColumnsAreFoundWhateverTheOrderOfTheReads(TConnection& record, TGene
 
 }  // namespace xdsdescribe
 
-#define QO_XDS_DESCRIBE_CASES(Suite, server)                                  \
-    namespace {                                                               \
-    class Suite : public xdsdescribe::DescribeTest {                          \
-    protected:                                                                \
-        void SetUp() override { Open(server); }                               \
-    };                                                                        \
-    }                                                                         \
-    TEST_F(Suite, DescribedColumnsAreThoseOfAnOpen) {                         \
-        if (!admin_) return;                                                  \
-        xdsdescribe::DescribedColumnsAreThoseOfAnOpen(*this, record_, gf_);   \
-    }                                                                         \
-    TEST_F(Suite, DescribingChangesNothing) {                                 \
-        if (!admin_) return;                                                  \
-        xdsdescribe::DescribingChangesNothing(*this, record_, gf_);           \
-    }                                                                         \
-    TEST_F(Suite, ColumnsAreFoundWhateverTheOrderOfTheReads) {                \
-        if (!admin_) return;                                                  \
-        xdsdescribe::ColumnsAreFoundWhateverTheOrderOfTheReads(record_, gf_); \
-    }
+// The cases above as tests of `Suite`, the DescribeTest of `server` ("pg", "mariadb"): each server's test
+// file holds this one line, so a case added to the list runs on both.
+#define QO_XDS_DESCRIBE_CASES(Suite, server)                 \
+    namespace {                                              \
+    class Suite : public xdsdescribe::DescribeTest {         \
+    protected:                                               \
+        void SetUp() override { Open(server); }              \
+    };                                                       \
+    }                                                        \
+    QO_FIXTURE_CASE(Suite, DescribedColumnsAreThoseOfAnOpen) \
+    QO_FIXTURE_CASE(Suite, DescribingChangesNothing)         \
+    QO_FIXTURE_CASE(Suite, ColumnsAreFoundWhateverTheOrderOfTheReads)

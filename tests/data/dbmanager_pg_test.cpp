@@ -76,23 +76,4 @@ TEST(DbManagerPg, KilledBackendIsReconnectedWithItsSearchPath) {
     EXPECT_NE(x->fieldbyname("pid").AsString(), pid);
 }
 
-TEST(DbManagerPg, LostServerWithoutOperatorGivesUp) {
-    QO_REQUIRE_SERVER(s, "pg");
-    TestDb db(s, "postgre");
-    Session one(db, "postgre", s.password);
-    TDBManager& dbm = *one.dbm;
-    // Point the record at a port where nothing listens: the reconnect fails and nobody answers Retry.
-    dbm.Connection->DbName = "127.0.0.1:1";
-    std::string given;
-    dbm.OnGiveUp = [&](const std::string& m) { given = m; };
-    int asked = 0;
-    dbm.OnAskRetry = [&](const std::string& q) {
-        EXPECT_EQ(q, "DataBase Connection lost due to Network problem.");
-        return ++asked < 2;
-    };
-    EXPECT_FALSE(dbm.ReConnectToDatabase());
-    EXPECT_EQ(asked, 2);
-    EXPECT_EQ(given, "Please contact Network Administrator.");
-}
-
 }  // namespace

@@ -4,7 +4,7 @@
 // document of the XML road for the dialects that cannot run here.
 #include <gtest/gtest.h>
 
-#include "iviews/Fixed4.h"
+#include "iviews/FixedDecimal.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "tests/iviews/IviewTotalsSupport.h"
@@ -328,7 +328,7 @@ TEST(Captions, PlaceholdersFactorAndParentValues) {
     q->ParentParser = nullptr;
 }
 
-TEST(Fixed4, ReadsRoundsDividesAndWritesShortest) {
+TEST(FixedDecimal, ReadsRoundsDividesAndWritesShortest) {
     struct {
         const char* text;
         int64_t value;
@@ -337,20 +337,20 @@ TEST(Fixed4, ReadsRoundsDividesAndWritesShortest) {
                  {"3", 30000, "3"},        {" 1.23456 ", 12346, "1.2346"}, {"", 0, "0"},
                  {"1E-4", 1, "0.0001"},    {"-12.34", -123400, "-12.34"}};
     for (const auto& c : cases) {
-        const auto v = iviews::ReadFixed4(c.text);
+        const auto v = iviews::ReadTenThousandths(c.text);
         ASSERT_TRUE(v.has_value()) << c.text;
         EXPECT_EQ(*v, c.value) << c.text;
-        EXPECT_EQ(iviews::Fixed4Text(*v), c.shortest) << c.text;
+        EXPECT_EQ(iviews::TenThousandthsText(*v), c.shortest) << c.text;
     }
-    EXPECT_FALSE(iviews::ReadFixed4("abc").has_value());
-    EXPECT_EQ(iviews::DivideFixed4(10000, 3), 3333);
-    EXPECT_EQ(iviews::DivideFixed4(20000, 3), 6667);
-    EXPECT_EQ(iviews::DivideFixed4(-20000, 3), -6667);
-    EXPECT_EQ(iviews::DivideFixed4(5, 10), 1);
-    EXPECT_EQ(iviews::DivideFixed4(-5, 10), -1);
+    EXPECT_FALSE(iviews::ReadTenThousandths("abc").has_value());
+    EXPECT_EQ(iviews::DivideRoundingHalfAway(10000, 3), 3333);
+    EXPECT_EQ(iviews::DivideRoundingHalfAway(20000, 3), 6667);
+    EXPECT_EQ(iviews::DivideRoundingHalfAway(-20000, 3), -6667);
+    EXPECT_EQ(iviews::DivideRoundingHalfAway(5, 10), 1);
+    EXPECT_EQ(iviews::DivideRoundingHalfAway(-5, 10), -1);
 }
 
-TEST(Fixed4, WritesTheShortestTextOfEveryScale) {
+TEST(FixedDecimal, WritesTheShortestTextOfEveryScale) {
     const std::pair<int64_t, const char*> cases[] = {{0, "0"},
                                                      {1, "0.0001"},
                                                      {10, "0.001"},
@@ -360,11 +360,11 @@ TEST(Fixed4, WritesTheShortestTextOfEveryScale) {
                                                      {123456789, "12345.6789"},
                                                      {99999999999999, "9999999999.9999"},
                                                      {INT64_MIN, "-922337203685477.5808"}};
-    for (const auto& [value, text] : cases) EXPECT_EQ(iviews::Fixed4Text(value), text) << value;
+    for (const auto& [value, text] : cases) EXPECT_EQ(iviews::TenThousandthsText(value), text) << value;
 }
 
 // The exact shortcuts of the row loop give the fixed text the floating-point route gives, or step aside.
-TEST(Fixed4, DecimalShortcutsGiveTheFixedTextOfTheFloatingPointRoute) {
+TEST(FixedDecimal, DecimalShortcutsGiveTheFixedTextOfTheFloatingPointRoute) {
     const char* texts[] = {"0",
                            "12",
                            "-7",
@@ -409,7 +409,7 @@ TEST(Fixed4, DecimalShortcutsGiveTheFixedTextOfTheFloatingPointRoute) {
     EXPECT_FALSE(iviews::SumWithDecimals("12.5", "0.25", 1).has_value());
 }
 
-TEST(Fixed4, ExactSumsGiveTheTextOfTheFloatingPointSum) {
+TEST(FixedDecimal, ExactSumsGiveTheTextOfTheFloatingPointSum) {
     const std::pair<const char*, const char*> pairs[] = {{"0", "10.00"},
                                                          {"0.1", "0.2"},
                                                          {"1234567.89", "0.01"},
@@ -426,14 +426,14 @@ TEST(Fixed4, ExactSumsGiveTheTextOfTheFloatingPointSum) {
         const std::string viaDouble = FloatToStr(StrToFloat(a) + StrToFloat(b));
         EXPECT_EQ(iviews::SumText(a, b), viaDouble) << a << " + " << b;
     }
-    EXPECT_FALSE(iviews::ReadExactFixed4("1.23456").has_value());
-    EXPECT_FALSE(iviews::ReadExactFixed4("12345678901").has_value());
-    EXPECT_FALSE(iviews::ReadExactFixed4("-0").has_value());
-    EXPECT_EQ(iviews::ReadExactFixed4("-1.5"), -15000);
+    EXPECT_FALSE(iviews::ReadExactTenThousandths("1.23456").has_value());
+    EXPECT_FALSE(iviews::ReadExactTenThousandths("12345678901").has_value());
+    EXPECT_FALSE(iviews::ReadExactTenThousandths("-0").has_value());
+    EXPECT_EQ(iviews::ReadExactTenThousandths("-1.5"), -15000);
     EXPECT_THROW(iviews::SumText("", "1"), std::exception);
 }
 
-TEST(Fixed4, TextsAndReadsAgreeWithTheDigitByDigitForms) {
+TEST(FixedDecimal, TextsAndReadsAgreeWithTheDigitByDigitForms) {
     // The shortest text built from the decimal digits of the whole part and the four decimals.
     const auto reference = [](int64_t v) {
         const uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
@@ -451,21 +451,21 @@ TEST(Fixed4, TextsAndReadsAgreeWithTheDigitByDigitForms) {
         // magnitudes from one ten-thousandth to beyond the ten whole digits the exact reads take
         const int64_t magnitude = static_cast<int64_t>(next() % 1000000000000000ULL) >> (next() % 50);
         const int64_t v = next() % 2 ? -magnitude : magnitude;
-        const std::string text = iviews::Fixed4Text(v);
+        const std::string text = iviews::TenThousandthsText(v);
         ASSERT_EQ(text, reference(v)) << v;
-        const auto read = iviews::ReadExactFixed4(text);
+        const auto read = iviews::ReadExactTenThousandths(text);
         if (v == 0 || (v < 0 ? -v : v) < 100000000000000LL)
             EXPECT_EQ(read, v) << text;
         else
             EXPECT_FALSE(read.has_value()) << text;
     }
-    EXPECT_EQ(iviews::Fixed4Text(INT64_MIN + 1), reference(INT64_MIN + 1));
+    EXPECT_EQ(iviews::TenThousandthsText(INT64_MIN + 1), reference(INT64_MIN + 1));
     for (const char* refused :
          {"", "-", ".5", "1.", "1.23456", "12345678901", "+1", "1 ", "1e3", "--1", "1.2.3"})
-        EXPECT_FALSE(iviews::ReadExactFixed4(refused).has_value()) << refused;
-    EXPECT_EQ(iviews::ReadExactFixed4("9999999999.9999"), 99999999999999LL);
-    EXPECT_EQ(iviews::ReadExactFixed4("-0.0001"), -1);
-    EXPECT_EQ(iviews::ReadExactFixed4("007"), 70000);
+        EXPECT_FALSE(iviews::ReadExactTenThousandths(refused).has_value()) << refused;
+    EXPECT_EQ(iviews::ReadExactTenThousandths("9999999999.9999"), 99999999999999LL);
+    EXPECT_EQ(iviews::ReadExactTenThousandths("-0.0001"), -1);
+    EXPECT_EQ(iviews::ReadExactTenThousandths("007"), 70000);
 }
 
 TEST(Totals, RunningSumsFollowTheirListsWhenChangedBetweenRows) {

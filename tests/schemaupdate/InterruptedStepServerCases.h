@@ -29,6 +29,7 @@
 #include "tests/schemaupdate/SeededRunServerCases.h"
 #include "tests/schemaupdate/StoppingConnection.h"
 #include "tests/support/SchemaDump.h"
+#include "tests/support/ServerCase.h"
 
 namespace updtest {
 
@@ -330,8 +331,8 @@ inline std::vector<InterruptedStep> InterruptedSteps() {
 }
 
 // The step stopped after each statement it counts and run again ends as the uninterrupted run.
-inline void InterruptedStepEndsAsUninterrupted(const testsupport::ServerSettings& s, const std::string& kind,
-                                               const InterruptedStep& c) {
+inline void EndsAsUninterrupted(const testsupport::ServerSettings& s, const std::string& kind,
+                                const InterruptedStep& c) {
     const auto [expected, statements] = RunInterrupted(s, kind, c, 0);
     EXPECT_GT(statements, 0);
     for (int64_t n = 1; n <= statements; ++n) {
@@ -361,16 +362,6 @@ inline void PrintTo(const InterruptedStep& c, std::ostream* out) {
 }  // namespace updtest
 
 // The cases of every step on one server, each a test named after its step.
-#define QO_INTERRUPTED_STEP_SERVER_CASES(Suite, server, kind)                 \
-    class Suite : public testing::TestWithParam<updtest::InterruptedStep> {}; \
-    TEST_P(Suite, EndsAsUninterrupted) {                                      \
-        QO_REQUIRE_SERVER(s, server);                                         \
-        updtest::InterruptedStepEndsAsUninterrupted(s, kind, GetParam());     \
-    }                                                                         \
-    TEST_P(Suite, LostConnectionEndsAsUninterrupted) {                        \
-        QO_REQUIRE_SERVER(s, server);                                         \
-        updtest::LostConnectionEndsAsUninterrupted(s, kind, GetParam());      \
-    }                                                                         \
-    INSTANTIATE_TEST_SUITE_P(                                                 \
-        Steps, Suite, testing::ValuesIn(updtest::InterruptedSteps()),         \
-        [](const testing::TestParamInfo<updtest::InterruptedStep>& info) { return info.param.name; })
+#define QO_INTERRUPTED_STEP_SERVER_CASES(Suite, server, kind)                                         \
+    QO_SERVER_TABLE_CASES(Steps, Suite, server, kind, updtest, InterruptedSteps, EndsAsUninterrupted, \
+                          LostConnectionEndsAsUninterrupted)

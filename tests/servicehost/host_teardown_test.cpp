@@ -64,9 +64,9 @@ struct Fixture {
         iface.operations = {{"Answer", {"text"}, false}, {"Failing", {"text"}, false}};
         registry.RegisterInterface(std::move(iface));
         registry.RegisterInvokableClass(
-            "Slow", TInvoker([this](const std::string& operation, const std::vector<std::string>& args,
-                                    TCallTeardown& teardown) {
-                if (operation == "Failing") {
+            "Slow", TInvoker([this](const TInvokableOperation& operation,
+                                    const std::vector<std::string>& args, TCallTeardown& teardown) {
+                if (operation.name == "Failing") {
                     teardown.Add([] { throw platform::Exception("the session could not be freed"); });
                     teardown.Add([this] { ranAfterFailure = true; });  // although the step before raised
                 } else {
@@ -76,7 +76,7 @@ struct Fixture {
                         stepEnded = true;
                     });
                 }
-                return operation + ":" + args.at(0);
+                return operation.name + ":" + args.at(0);
             }));
     }
     THostSettings Settings() const {

@@ -3,6 +3,7 @@
 // reached through the registry, and the served WSDL read back by the platform's own SOAP client.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,10 +97,11 @@ TEST(SoapEndpoint, FaultsRunNoOperation) {
     RegisterKMVTStructInterface(reg);
     int calls = 0;
     reg.RegisterInvokableClass(
-        "KMVTStruct", [&calls](const std::string& op, const std::vector<std::string>&) -> std::string {
+        "KMVTStruct",
+        [&calls](const TInvokableOperation& op, const std::vector<std::string>&) -> std::string {
             ++calls;
-            if (op == "ViewComments") throw platform::Exception("raised \"here\"");
-            if (op == "GetWFButtons") throw std::runtime_error("secret detail");
+            if (op.name == "ViewComments") throw platform::Exception("raised \"here\"");
+            if (op.name == "GetWFButtons") throw std::runtime_error("secret detail");
             return "ok";
         });
     const TInvokableInterface& iface = *reg.Find("KMVTStruct");
@@ -155,7 +157,8 @@ TEST(SoapEndpoint, TheFacadeLeavesItsServiceObjectToTheCallsTeardown) {
     TInvokableRegistry plain;
     RegisterKMVTStructInterface(plain);
     plain.RegisterInvokableClass(
-        "KMVTStruct", [](const std::string&, const std::vector<std::string>&) { return std::string("ok"); });
+        "KMVTStruct",
+        [](const TInvokableOperation&, const std::vector<std::string>&) { return std::string("ok"); });
     TCallTeardown none;
     EXPECT_EQ(
         platform::ReadSoapAnswer(
@@ -163,6 +166,29 @@ TEST(SoapEndpoint, TheFacadeLeavesItsServiceObjectToTheCallsTeardown) {
             "DeleteData"),
         "ok");
     EXPECT_TRUE(none.Empty());
+}
+
+// The endpoint hands the facade's class the operation it found: the class runs the operation table's row at
+// that operation's place in the interface, and refuses an operation that is not the row at its place.
+TEST(SoapEndpoint, TheFacadeRunsTheOperationTheEndpointFound) {
+    const TInvokableRegistry reg = FormService();
+    const TInvokableInterface& iface = *reg.Find("KMVTStruct");
+    const std::vector<TKMVTStructOperation>& table = KMVTStructOperations();
+    ASSERT_EQ(iface.operations.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(iface.operations[i].index, i);
+        EXPECT_EQ(iface.operations[i].name, table[i].name);
+    }
+    TInvokableOperation misplaced = *iface.Find("DeleteData");
+    misplaced.index = 0;
+    TCallTeardown teardown;
+    try {
+        iface.invoker(misplaced, {"<S/>"}, teardown);
+        ADD_FAILURE() << "a misplaced operation ran";
+    } catch (const EInvokableNotFound& e) {
+        EXPECT_STREQ(e.what(), "Operation DeleteData is not part of KMVTStruct");
+    }
+    EXPECT_TRUE(teardown.Empty());
 }
 
 // The teardown's steps run in the order handed over; one that raises is reported and the rest still run.

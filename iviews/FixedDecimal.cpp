@@ -1,4 +1,4 @@
-#include "iviews/Fixed4.h"
+#include "iviews/FixedDecimal.h"
 
 #include <cmath>
 #include <limits>
@@ -47,7 +47,7 @@ std::optional<int64_t> ReadDecimal(const std::string& t) {
 
 }  // namespace
 
-std::optional<int64_t> ReadFixed4(const std::string& text) {
+std::optional<int64_t> ReadTenThousandths(const std::string& text) {
     const std::string t = platform::Trim(text);
     if (t.empty()) return 0;
     if (auto exact = ReadDecimal(t)) return exact;
@@ -58,7 +58,7 @@ std::optional<int64_t> ReadFixed4(const std::string& text) {
     return std::llround(scaled);
 }
 
-std::optional<int64_t> ReadExactFixed4(std::string_view t) {
+std::optional<int64_t> ReadExactTenThousandths(std::string_view t) {
     const char* p = t.data();
     const char* const end = p + t.size();
     const bool negative = p < end && *p == '-';
@@ -88,7 +88,7 @@ std::optional<int64_t> ReadExactFixed4(std::string_view t) {
     return negative ? -v : v;
 }
 
-std::string Fixed4Text(int64_t value) {
+std::string TenThousandthsText(int64_t value) {
     const bool negative = value < 0;
     uint64_t a = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     // Written from the end: the decimals without their trailing zeros, the point, the whole part (two
@@ -134,14 +134,14 @@ std::string SumText(const std::string& a, const std::string& b) {
 
 std::string SumKnown(std::optional<int64_t> x, const std::string& a, std::optional<int64_t> y,
                      const std::string& b, std::optional<int64_t>& sum) {
-    if (!x) x = ReadExactFixed4(a);
-    if (!y) y = ReadExactFixed4(b);
+    if (!x) x = ReadExactTenThousandths(a);
+    if (!y) y = ReadExactTenThousandths(b);
     if (x && y) {
         const int64_t s = *x + *y;
         // ten whole digits at most: the text reads back exactly
         constexpr int64_t kReadable = 100000000000000;
         sum = s > -kReadable && s < kReadable ? std::optional<int64_t>(s) : std::nullopt;
-        return Fixed4Text(s);
+        return TenThousandthsText(s);
     }
     sum.reset();
     const platform::TFormatSettings& fs = platform::DefaultFormatSettings();
@@ -149,7 +149,7 @@ std::string SumKnown(std::optional<int64_t> x, const std::string& a, std::option
 }
 
 std::optional<std::string> SumWithDecimals(std::string_view a, std::string_view b, int decimals) {
-    const std::optional<int64_t> x = ReadExactFixed4(a), y = ReadExactFixed4(b);
+    const std::optional<int64_t> x = ReadExactTenThousandths(a), y = ReadExactTenThousandths(b);
     if (!x || !y) return std::nullopt;
     const int64_t sum = *x + *y;
     const int d = decimals > 0 ? decimals : 0;
@@ -168,7 +168,7 @@ std::optional<std::string> SumWithDecimals(std::string_view a, std::string_view 
     return sum < 0 ? "-" + text : text;
 }
 
-int64_t DivideFixed4(int64_t value, int64_t divisor) {
+int64_t DivideRoundingHalfAway(int64_t value, int64_t divisor) {
     const int64_t q = value / divisor, r = value % divisor;
     // Half away from zero: the remainder counts when it is at least half of the divisor.
     const uint64_t twice = 2 * static_cast<uint64_t>(r < 0 ? -r : r);
