@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "tests/printing/WordTestSupport.h"
@@ -20,6 +19,8 @@
 
 namespace hostformeventstest {
 
+using hostformsavetest::ApprovalMailOfASave;
+using hostformsavetest::Attachment;
 using hostformsavetest::Data;
 using hostformsavetest::Header;
 using hostformsavetest::InvoiceHost;
@@ -127,34 +128,15 @@ inline void WordPrintForm(InvoiceHost& h, const std::string& scratch) {
     testsupport::MoveDefinitionStamp(h.bed.db.admin());
 }
 
-// The decoded bytes of the attachment of a mail whose file name begins with `name` ("" when none).
-inline std::string Attachment(const std::string& mail, const std::string& name) {
-    const size_t at = mail.find("filename=\"" + name);
-    if (at == std::string::npos) return {};
-    const size_t body = mail.find("\r\n\r\n", at);
-    const size_t end = mail.find("\r\n--", body);
-    if (body == std::string::npos || end == std::string::npos) return {};
-    std::string base64;
-    for (const char c : mail.substr(body + 4, end - body - 4))
-        if (c != '\r' && c != '\n') base64 += c;
-    return platform::DecodeBase64(base64);
-}
-
 // The approval mail of a save carries the record printed with the Word print form its attachment names.
 inline void WorkflowMailAttachesAWordPrint(const testsupport::ServerSettings& s, const std::string& kind) {
     TempFolder dir;
     testsupport::SmtpSink sink(dir / "sink", {});
     WorkflowHost h(s, kind, sink.Port(), "w__wordinv");
     WordPrintForm(h, dir.path().string());
-    const std::string saved = h.Call(
-        "SaveData", "", Data(Header("10"), {{"pen", "2", "1.50", "3.00"}, {"ink", "3", "2.00", "6.00"}}));
-    const std::string rid = h.One("select sinvid from sinv");
-    EXPECT_EQ(saved, "{\"message\":[{\"msg\":\"Sales Saved (Number-INV/00001),recordid=" + rid +
-                         "\"}]}*$*{\"result\":[{\"save\": \"success\"}]}");
-    const std::vector<std::string> mails = sink.Mails();
-    ASSERT_EQ(mails.size(), 1u);
-    const std::string& mail = mails[0];
-    EXPECT_NE(mail.find("X-Envelope-To: apr@example.test"), std::string::npos) << mail.substr(0, 400);
+    const std::string mail =
+        ApprovalMailOfASave(h, sink, {{"pen", "2", "1.50", "3.00"}, {"ink", "3", "2.00", "6.00"}});
+    ASSERT_FALSE(mail.empty());
 
     // The Word print, read back as the package's main part: the markers replaced by the record's values,
     // a table row per line.
