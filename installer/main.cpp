@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "actions/uDoCoreAction.h"
-#include "dataexchange/uSqlPostImport.h"
 #include "installer/DefinitionBuilders.h"
 #include "installer/InstallContext.h"
 #include "installer/VuVurizuruv18.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
-#include "printing/uDosRoute.h"
-#include "printing/uMSWordRoute.h"
-#include "printing/uPrintDocs.h"
-#include "printing/uQofastRun.h"
-#include "services/uQoPEGActions.h"
+#include "services/EngineWiring.h"
 
 int main(int argc, char** argv) {
     // Trusted certificates for the Git host (PEM file); unset, the system's store.
@@ -38,13 +32,7 @@ int main(int argc, char** argv) {
     InstallGitManagerHooks(context);
     BindConnectionSetUp(context);
     InstallDefinitionBuilders();
-    InstallActionEngine();
-    InstallReportEngine();
-    InstallQoPEGActions();
-    InstallPrintDispatcher();
-    InstallWordPrintRoute();
-    InstallTextPrintRoute();
-    RegisterSqlPostImporter();
+    InstallServerEngine();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
         return RunInstaller(context, arguments);

@@ -12,13 +12,12 @@
 #include "foundation/SecretFile.h"
 #include "foundation/uAES.h"
 #include "platform/Exception.h"
-#include "printing/uPrintDocs.h"
-#include "printing/uQofastRun.h"
 #include "schemaupdate/uUpdateMgr.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 #include "servicehost/HostSettings.h"
 #include "servicehost/SchemaUpdateMode.h"
 #include "servicehost/ServiceHost.h"
+#include "services/EngineWiring.h"
 #include "services/InvokableRegistry.h"
 #include "services/IviewService.h"
 #include "services/LoginService.h"
@@ -27,7 +26,6 @@
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVT.h"
 #include "services/uKMVTStruct.h"
-#include "services/uQoPEGActions.h"
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -60,11 +58,10 @@ int main(int argc, char** argv) {
         const THostSettings settings = ReadHostSettings(std::vector<std::string>(argv + 1, argv + argc));
         // The session key files name the live sessions: their folder is the host user's alone.
         PrepareSessionKeyFolder(settings.Folder);
-        InstallQoPEGActions();
-        // The workflow mail of a save prints its attachments through the print dispatcher, and the automatic
-        // prints of a save render their report templates through the report engine.
-        InstallPrintDispatcher();
-        InstallReportEngine();
+        // The engine the console runs too: event actions, sqlpost, task actions, the print dispatcher with
+        // its Word and text routes (a workflow mail's print attachments) and the report engine (the automatic
+        // prints of a save).
+        InstallServerEngine();
         // The calls' database connections, kept open from one call to the next and reset in between; it
         // outlives every call (the host below stops first).
         TConnectionPool pool(settings.DbPoolSize, settings.DbPoolIdleSeconds);

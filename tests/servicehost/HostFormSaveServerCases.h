@@ -756,31 +756,47 @@ inline void SlipFormat(InvoiceHost& h) {
     testsupport::MoveDefinitionStamp(h.bed.db.admin());
 }
 
+// The decoded bytes of the attachment of a mail whose file name begins with `name` ("" when none).
+inline std::string Attachment(const std::string& mail, const std::string& name) {
+    const size_t at = mail.find("filename=\"" + name);
+    if (at == std::string::npos) return {};
+    const size_t body = mail.find("\r\n\r\n", at);
+    const size_t end = body == std::string::npos ? body : mail.find("\r\n--", body);
+    if (end == std::string::npos) return {};
+    std::string base64;
+    for (const char c : mail.substr(body + 4, end - body - 4))
+        if (c != '\r' && c != '\n') base64 += c;
+    return platform::DecodeBase64(base64);
+}
+
+// The first invoice with the grid rows given, saved through a workflow host; answers the one approval mail
+// the save sent to apr ("" when there is none).
+inline std::string ApprovalMailOfASave(WorkflowHost& h, testsupport::SmtpSink& sink,
+                                       const std::vector<Line>& rows) {
+    const std::string saved = h.Call("SaveData", "", Data(Header("10"), rows));
+    const std::string rid = h.One("select sinvid from sinv");
+    EXPECT_EQ(saved, "{\"message\":[{\"msg\":\"Sales Saved (Number-INV/00001),recordid=" + rid +
+                         "\"}]}*$*{\"result\":[{\"save\": \"success\"}]}");
+    const std::vector<std::string> mails = sink.Mails();
+    EXPECT_EQ(mails.size(), 1u);
+    if (mails.size() != 1) return {};
+    EXPECT_NE(mails[0].find("X-Envelope-To: apr@example.test"), std::string::npos) << mails[0].substr(0, 400);
+    return mails[0];
+}
+
 // The approval mail of a save carries the PDF print format the print dispatcher made for the record.
 inline void WorkflowMailWithPrintedAttachment(const testsupport::ServerSettings& s, const std::string& kind) {
     TempFolder dir;
     testsupport::SmtpSink sink(dir / "sink", {});
     WorkflowHost h(s, kind, sink.Port(), "p__slip");
     SlipFormat(h);
-    const std::string saved = h.Call("SaveData", "", Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}));
-    const std::string rid = h.One("select sinvid from sinv");
-    EXPECT_EQ(saved, "{\"message\":[{\"msg\":\"Sales Saved (Number-INV/00001),recordid=" + rid +
-                         "\"}]}*$*{\"result\":[{\"save\": \"success\"}]}");
-    const std::vector<std::string> mails = sink.Mails();
-    ASSERT_EQ(mails.size(), 1u);
-    const std::string& mail = mails[0];
-    EXPECT_NE(mail.find("X-Envelope-To: apr@example.test"), std::string::npos) << mail.substr(0, 400);
+    const std::string mail = ApprovalMailOfASave(h, sink, {{"pen", "1", "1.00", "1.00"}});
+    ASSERT_FALSE(mail.empty());
     // The attached PDF, decoded and read back: the record's number.
-    const size_t name = mail.find("filename=\"slip");
-    ASSERT_NE(name, std::string::npos) << mail.substr(0, 2000);
-    const size_t body = mail.find("\r\n\r\n", name);
-    const size_t end = mail.find("\r\n--", body);
-    ASSERT_NE(end, std::string::npos);
-    std::string base64;
-    for (const char c : mail.substr(body + 4, end - body - 4))
-        if (c != '\r' && c != '\n') base64 += c;
+    const std::string bytes = Attachment(mail, "slip");
+    ASSERT_FALSE(bytes.empty()) << mail.substr(0, 2000);
     const std::string pdf = (dir / "slip.pdf");
-    platform::WriteFileBytes(pdf, platform::DecodeBase64(base64));
+    platform::WriteFileBytes(pdf, bytes);
     EXPECT_NE(hosttest::Shell("pdftotext -layout '" + pdf + "' -").first.find("INV/00001"),
               std::string::npos);
 }
