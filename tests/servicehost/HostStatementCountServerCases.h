@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -256,13 +257,24 @@ inline void FastLoadsDoNotGrow(const testsupport::ServerSettings& s, const std::
     const std::vector<std::pair<std::string, std::string>> calls = {
         {"FastDoFormLoad", "recordid=\"0\" transid=\"sinv\" act=\"open\""}, {"FastLoadData", record}};
     std::string answer;
+    // A call that meets a pooled connection first prepares what later calls on it reuse, and which
+    // connection a call gets depends on how soon the one before it was handed back: the count of a call
+    // is the least of three.
+    const auto steady = [&](const std::function<void()>& call) {
+        StatementCount least = statistics.Of(call);
+        for (int i = 0; i < 2; ++i) {
+            const StatementCount again = statistics.Of(call);
+            if (again.statements < least.statements) least = again;
+        }
+        return least;
+    };
     std::vector<std::string> fresh;
     std::vector<StatementCount> counts;
     for (const auto& c : calls) {
         const auto call = [&] { answer = h.Call(c.first, c.second); };
         call();
         call();
-        counts.push_back(statistics.Of(call));
+        counts.push_back(steady(call));
         fresh.push_back(answer);
     }
     Grow(h, kind, 1, 100000);
@@ -270,7 +282,7 @@ inline void FastLoadsDoNotGrow(const testsupport::ServerSettings& s, const std::
         SCOPED_TRACE(calls[i].first);
         const auto call = [&] { answer = h.Call(calls[i].first, calls[i].second); };
         call();
-        const StatementCount grown = statistics.Of(call);
+        const StatementCount grown = steady(call);
         EXPECT_EQ(grown.statements, counts[i].statements);
         EXPECT_EQ(grown.rows, counts[i].rows);
         EXPECT_EQ(answer, fresh[i]);
