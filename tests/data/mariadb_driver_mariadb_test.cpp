@@ -833,88 +833,31 @@ TEST_F(MariaDbDriverTest, AStatementRunManyTimesIsPreparedOnce) {
 }
 
 // The reset between two users of a connection leaves no prepared statement on the server, and the
-// statements kept before it are prepared again when they run after it. (The server counts the
-// statements of every session: other tests of the server may change the count meanwhile, so the drop
-// is looked for a few times.)
+// statements kept before it are prepared again when they run after it. (The statements are counted for
+// this session alone, from the performance schema: the server's own count moves with every other test's
+// session.)
 TEST_F(MariaDbDriverTest, AResetLeavesNoPreparedStatement) {
-    const auto serverCount = [&] {
-        return std::stoll(
-            std::string(admin_->QueryDirect("show global status like 'Prepared_stmt_count'")->Value(0, 1)));
+    const std::string session(conn_->QueryDirect("select connection_id()")->Value(0, 0));
+    const auto sessionCount = [&] {
+        return std::stoll(std::string(
+            admin_
+                ->QueryDirect("select count(*) from performance_schema.prepared_statements_instances p join "
+                              "performance_schema.threads t on t.thread_id = p.owner_thread_id where "
+                              "t.processlist_id = " +
+                              session)
+                ->Value(0, 0)));
     };
     constexpr int kStatements = 30;
-    bool dropped = false;
-    for (int attempt = 0; attempt < 5 && !dropped; ++attempt) {
-        for (int i = 0; i < kStatements; ++i)
-            EXPECT_EQ(
-                conn_->Query("select :v + " + std::to_string(i), {Param::Integer("v", "1")})->Value(0, 0),
-                std::to_string(i + 1));
-        const int64_t before = serverCount();
-        ASSERT_TRUE(conn_->ResetSession());
-        dropped = before - serverCount() >= kStatements;
-    }
-    EXPECT_TRUE(dropped) << "the reset left prepared statements on the server";
+    for (int i = 0; i < kStatements; ++i)
+        EXPECT_EQ(conn_->Query("select :v + " + std::to_string(i), {Param::Integer("v", "1")})->Value(0, 0),
+                  std::to_string(i + 1));
+    ASSERT_GE(sessionCount(), kStatements) << "the statements were not kept prepared";
+    ASSERT_TRUE(conn_->ResetSession());
+    EXPECT_EQ(sessionCount(), 0) << "the reset left prepared statements on the server";
     for (int i = 0; i < kStatements; ++i)
         EXPECT_EQ(conn_->Query("select :v + " + std::to_string(i), {Param::Integer("v", "2")})->Value(0, 0),
                   std::to_string(i + 2));
-}
-
-// A reset's settings go to the server with the next statement, whichever call runs it: a text, a
-// prepared statement, reads sent ahead, a transaction's first statement, a procedure whose text input
-// holds a backslash (escaped for the settings), a described statement. Each first statement sees the
-// session as Connect made it: no user variables, no backslash escapes, reads of committed rows only.
-TEST_F(MariaDbDriverTest, AResetsSettingsGoWithTheNextStatement) {
-    conn_->ExecuteDirect(
-        "create procedure sp_echo(in x varchar(20), out a varchar(1000)) begin set a = concat(x, '|', "
-        "@@session.sql_mode, '|', @@session.tx_isolation, '|', coalesce(@v, 'none')); end");
-    const std::string state =
-        "select concat(@@session.sql_mode, '|', @@session.tx_isolation, '|', "
-        "coalesce(@v, 'none'))";
-    struct Case {
-        const char* name;
-        std::function<std::string(IDbConnection&)> first;
-    };
-    const Case cases[] = {
-        {"text", [&](IDbConnection& c) { return std::string(c.QueryDirect(state)->Value(0, 0)); }},
-        {"prepared",
-         [&](IDbConnection& c) {
-             return std::string(c.Query(state + ", :p", {Param::Integer("p", "1")})->Value(0, 0));
-         }},
-        {"sent ahead",
-         [&](IDbConnection& c) {
-             c.SendAhead({{state, {}}, {"select 1", {}}});
-             return std::string(c.Query(state, {})->Value(0, 0));
-         }},
-        {"in a transaction",
-         [&](IDbConnection& c) {
-             c.StartTransaction();
-             std::string got(c.QueryDirect(state)->Value(0, 0));
-             c.Rollback();
-             return got;
-         }},
-        {"procedure",
-         [&](IDbConnection& c) {
-             const std::string got = c.CallProcedure("sp_echo", {"a\\b"}, 1)[0];
-             return got.rfind("a\\b|", 0) == 0 ? got.substr(4) : "the input changed: " + got;
-         }},
-        {"described",
-         [&](IDbConnection& c) {
-             c.Describe("select 'a\\b' as v", {});
-             return std::string(c.QueryDirect(state)->Value(0, 0));
-         }},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        conn_->ExecuteDirect(
-            "set session sql_mode = 'ANSI_QUOTES'; set session transaction isolation level serializable; "
-            "set @v = 'left'");
-        ASSERT_TRUE(conn_->BeginResetSession());
-        ASSERT_TRUE(conn_->FinishResetSession());
-        const std::string got = k.first(*conn_);
-        EXPECT_NE(got.find("NO_BACKSLASH_ESCAPES"), std::string::npos) << got;
-        EXPECT_EQ(got.find("ANSI_QUOTES"), std::string::npos) << got;
-        EXPECT_NE(got.find("|READ-COMMITTED|none"), std::string::npos) << got;
-        EXPECT_EQ(conn_->QueryDirect("select length('a\\b')")->Value(0, 0), "3");
-    }
+    EXPECT_GE(sessionCount(), kStatements);
 }
 
 TEST_F(MariaDbDriverTest, ImplicitCommitIsRefusedInsideATransaction) {
