@@ -120,6 +120,10 @@ constexpr int64_t kRefusalLogMs = 60000;
 constexpr int64_t kMinHeaderBytesPerSecond = 100;
 // How often the relay thread checks the limits.
 constexpr int64_t kWatchMs = 200;
+// The most connections one pass of the relay accepts: between passes it reads what the connections it
+// holds have sent, so that clients reconnecting as fast as they are cut never keep it accepting while a
+// connection it took has its whole request waiting unread (and is cut in turn, as one without one).
+constexpr int kAcceptsAPass = 16;
 
 // The 408 answer of a request whose body did not arrive in time, written as its connection closes: the
 // HTTP layer sends no answer before a body is read whole, so it goes onto its end of the connection
@@ -460,7 +464,7 @@ void TServiceHost::Relay() {
         }
         for (const std::string& line : lines) Log(line);
         if (stop) return;
-        if (accept || closeListening) Accept(now);
+        if (accept || closeListening) Accept(now, closeListening);
         if (closeListening) {
             std::lock_guard lock(mutex_);
             epoll_ctl(epoll_, EPOLL_CTL_DEL, listen_, nullptr);
@@ -534,9 +538,9 @@ TServiceHost::TConnection* TServiceHost::Giving() const {
     return giving;
 }
 
-void TServiceHost::Accept(int64_t now) {
+void TServiceHost::Accept(int64_t now, bool all) {
     const int limit = settings_.MaxConnectionsPerAddress;
-    for (;;) {
+    for (int accepted = 0; all || accepted < kAcceptsAPass; ++accepted) {
         TConnection* giving = nullptr;
         {
             std::lock_guard lock(mutex_);
@@ -579,16 +583,23 @@ void TServiceHost::Accept(int64_t now) {
             }
         }
         if (!line.empty()) Log(line);
-        if (!refused) Open(fd, peer, size, address, trusted, now);
+        if (refused) continue;
+        // What the client sent with its connection is read at once: a whole request in is no longer one
+        // that gives way to the next connection accepted.
+        TConnection* c = Open(fd, peer, size, address, trusted, now);
+        if (c && !Pump(c, now)) {
+            std::lock_guard lock(mutex_);
+            Ended(c);
+        }
     }
 }
 
-void TServiceHost::Open(int fd, const sockaddr_storage& peer, socklen_t size, const std::string& address,
-                        bool trusted, int64_t now) {
+TServiceHost::TConnection* TServiceHost::Open(int fd, const sockaddr_storage& peer, socklen_t size,
+                                              const std::string& address, bool trusted, int64_t now) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
         close(fd);
-        return;
+        return nullptr;
     }
     auto owned = std::make_unique<TConnection>();
     TConnection* c = owned.get();
@@ -613,7 +624,9 @@ void TServiceHost::Open(int fd, const sockaddr_storage& peer, socklen_t size, co
         c->layerClosed = true;
         c->relay->Cut();
         Ended(c);
+        return nullptr;
     }
+    return c;
 }
 
 // A connection without a whole request at the HTTP layer is cut when it has sent nothing within the

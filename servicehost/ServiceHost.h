@@ -82,16 +82,18 @@ private:
 
     // The relay thread: accepts connections, relays them, and cuts those the limits end.
     void Relay();
-    void Accept(int64_t now);
+    // Accepts the connections waiting, a bounded number a pass unless `all` (the listening socket is to
+    // close: every handshake completed is taken first).
+    void Accept(int64_t now, bool all);
     // The connection a new one takes the place of when every one is taken (mutex_ held); null: none.
     TConnection* Giving() const;
     // Cuts the connections that the first-byte, header-rate and read limits end (mutex_ held).
     void Watch(int64_t now, std::vector<std::string>& lines);
     // Runs the relay of a connection; false once it has ended.
     bool Pump(TConnection* c, int64_t now);
-    // Relays an accepted connection to the HTTP layer.
-    void Open(int fd, const sockaddr_storage& peer, socklen_t size, const std::string& address, bool trusted,
-              int64_t now);
+    // Relays an accepted connection to the HTTP layer; null when the HTTP layer could not take it.
+    TConnection* Open(int fd, const sockaddr_storage& peer, socklen_t size, const std::string& address,
+                      bool trusted, int64_t now);
     // A relay that has ended (mutex_ held): its counts go, and so does the connection once the HTTP layer
     // has closed it too.
     void Ended(TConnection* c);
