@@ -289,7 +289,7 @@ void TDWBPublish::CaptureFormDefinition(TClientDataSet& cds, const std::string& 
     for (cds.First(); !cds.Eof(); cds.Next())
         pieces.emplace_back(blobno ? blobno->AsFloat() : 0.0, props->AsBytes());
     std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const auto& piece, const auto& other) { return piece.first < other.first; });
     std::string content;
     for (const auto& p : pieces) content += p.second;
     cds.First();

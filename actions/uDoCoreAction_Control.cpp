@@ -214,9 +214,9 @@ void TDoCoreAction::FieldAccess(const TXMLNode& n) {
 
 void TDoCoreAction::SetCaptionTask(const TXMLNode& n) {
     const int total = n.ChildCount();
-    auto value = [&n, total](int i) {
-        if (i >= total) throw Exception("List index out of bounds (" + IntToStr(i) + ")");
-        return n.Child(i).Text();
+    auto value = [&n, total](int index) {
+        if (index >= total) throw Exception("List index out of bounds (" + IntToStr(index) + ")");
+        return n.Child(index).Text();
     };
     for (int count = total, index = 0; count > 0; count -= 3, index += 3) {
         Trace("Row No :" + IntToStr(count));

@@ -58,9 +58,8 @@ std::unique_ptr<TDbObj> NewDbObj(TQoProvider& qop, const std::string& transid) {
     o->parser = std::make_unique<TSorvoEVAL>(&qop);
     TValidate& v = *o->val;
     // The entry's parser does what the validator's own would have done.
-    o->parser->OnSetSequnce = [&v](const std::string& t, const std::string& f, const std::string& prefix) {
-        v.ChangeSequence(t, f, prefix);
-    };
+    o->parser->OnSetSequnce = [&v](const std::string& transid, const std::string& field,
+                                   const std::string& prefix) { v.ChangeSequence(transid, field, prefix); };
     v.UseParser(o->parser.get());
     v.sdef = o->sdef.get();
     v.SetStoreData(o->sd.get());

@@ -534,7 +534,7 @@ void TCreateIview::AddColumnNodes() {
 
 void TCreateIview::StoreDependencies() {
     Trace("StoreDependencies module starts");
-    RecordParamDependencies(*Qopro, venode, [this](const std::string& n) { return FindParamNode(n); });
+    RecordParamDependencies(*Qopro, venode, [this](const std::string& name) { return FindParamNode(name); });
     Trace("StoreDependencies module ends");
 }
 

@@ -177,7 +177,7 @@ int TGetDependencies::GetMaxParentIndex(const TPopgrid& p) {
 }
 
 std::string TGetDependencies::OrderKey(const TFld& f, int position) {
-    const auto pad = [this](int n) { return G().LeftPad(IntToStr(n), 4, '0'); };
+    const auto pad = [this](int number) { return G().LeftPad(IntToStr(number), 4, '0'); };
     if (const TPopgrid* p = PopgridOfDc(f.FrameNo))
         // A pop grid whose parent list names no field sorts at the start of its parent DC.
         return pad(p->ParentFrameNo) + pad(std::max(0, GetMaxParentIndex(*p))) + pad(position);
@@ -545,7 +545,7 @@ void TGetDependencies::AddFgsToOrdList(const std::string& list) {
 }
 
 void TGetDependencies::AddPopDcsToOrdList(const std::string& list) {
-    const auto pad = [this](int n) { return G().LeftPad(IntToStr(n), 4, '0'); };
+    const auto pad = [this](int number) { return G().LeftPad(IntToStr(number), 4, '0'); };
     for (const std::string& item : Items(list)) {
         const TPopgrid* p = PopgridOfDc(StrToInt(item));
         if (!p) continue;
@@ -572,8 +572,9 @@ std::string TGetDependencies::GetDepOrdStr(const std::string& fieldName) {
     AddPopDcsToOrdList(D.Sflist);
     AddDcsToOrdList(D.dclist);
     std::vector<std::string> entries = ordlist.ToVector();
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+    std::stable_sort(entries.begin(), entries.end(), [](const std::string& entry, const std::string& other) {
+        return CompareText(entry, other) < 0;
+    });
     std::string head, tail;
     for (const std::string& e : entries) {
         const std::string key = e.substr(0, 12), rest = e.size() > 12 ? e.substr(12) : std::string();

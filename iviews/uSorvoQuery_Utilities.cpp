@@ -133,7 +133,9 @@ void TSorvoQuery::GetLedgerDetails(const std::string& Refno, double RefDt, const
                                    double ChqDt, const std::string& BnkName, const std::string& t1narr,
                                    double trans1id, const std::string& Mname, std::string& ResultStr) {
     TGeneralFunctions& g = gf();
-    const auto dateText = [&](double d) { return d == 0 ? std::string() : DateToStr(d, g.ShortDateFormat); };
+    const auto dateText = [&](double date) {
+        return date == 0 ? std::string() : DateToStr(date, g.ShortDateFormat);
+    };
     const std::string refDate = dateText(RefDt);
     if (!Refno.empty() || !refDate.empty())
         ResultStr += "Ref. No: " + PadTo15(Refno) + " Ref Dt.:" + refDate + "~";

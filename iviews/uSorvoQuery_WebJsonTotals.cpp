@@ -86,7 +86,7 @@ void TSorvoQuery::DisplayHeaderJSONForWeb(int totcnt) {
 
 void TSorvoQuery::PrintFirstHeadingJSONForWeb() {
     if (XTotals.empty()) return;
-    FirstHeadings([this](int p, const std::string& caption) { WriteWebHeadingRow(p, caption); });
+    FirstHeadings([this](int level, const std::string& caption) { WriteWebHeadingRow(level, caption); });
     if (TracesSomewhere(gf().DoDebug.get())) Trace("Headrow : " + headrows.Text());
 }
 
