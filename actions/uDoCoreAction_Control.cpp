@@ -9,6 +9,7 @@
 #include "dataexchange/uImport.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/ViewCodes.h"
 #include "models/uStructDef.h"
 #include "platform/Concat.h"
 #include "platform/Exception.h"
@@ -149,7 +150,7 @@ void TDoCoreAction::RegisterIviewRowVars(int row) {
         std::string type;
         for (auto d = defs.rbegin(); d != defs.rend(); ++d)
             if (SameText(d->NodeName(), column)) {
-                type = LowerCase(ChildValue(*d, "a3"));
+                type = LowerCase(ChildValue(*d, viewcode::kRowColumnDataType));
                 break;
             }
         if (!type.empty()) CoreParser->RegisterVar(column, type[0], c.Text());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/drivers/DbDriver.h"
+#include "models/FormCodes.h"
 #include "models/uPropsXML.h"
 #include "models/uiViewXML.h"
 #include "platform/Strings.h"
@@ -132,7 +133,8 @@ void TStructUpgrade::UpgradeFormXML() {
             const TXMLNode c = t.Child(p);
             if (HasChildNamed(e, c.NodeName())) continue;
             const int at = p == e.ChildCount() ? -1 : p;
-            e.AddChild(c.NodeName(), at).SetText(isTstruct && c.NodeName() == "a20" ? "False" : c.Text());
+            e.AddChild(c.NodeName(), at)
+                .SetText(isTstruct && c.NodeName() == formcode::kStructListView ? "False" : c.Text());
         }
     }
 }
