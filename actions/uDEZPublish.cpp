@@ -20,6 +20,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
@@ -147,13 +148,10 @@ const TStringList& TDWBPublish::ProcessPublishStructure(const std::string& pList
                                                         const std::string& pExportedFilePath) {
     Trace("ProcessPublishStructure starts ");
     DisableTriggers();
-    struct AtEnd {
-        TDWBPublish& p;
-        ~AtEnd() {
-            p.EnableTriggers();
-            p.Trace("ProcessPublishStructure ends.");
-        }
-    } atEnd{*this};
+    const platform::ScopeExit atEnd([this] {
+        EnableTriggers();
+        Trace("ProcessPublishStructure ends.");
+    });
     slProcessedStructures.Clear();
     slRuntimeDefStructs.Clear();
     slBackupStructList.Clear();

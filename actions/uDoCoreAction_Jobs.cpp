@@ -10,6 +10,7 @@
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uDbCall.h"
@@ -256,15 +257,7 @@ void TDoCoreAction::BulkEmail() {
 void TDoCoreAction::PrepareMailNode() {
     TGeneralFunctions& g = *qop->dbm->gf;
     // A sender's stored mail login serves this row's mail only: the next row's sender must not send with it.
-    const std::string sessionUser = g.MailUserId, sessionPassword = g.MailPassword;
-    struct RestoreLogin {
-        TGeneralFunctions& g;
-        const std::string &user, &password;
-        ~RestoreLogin() {
-            g.MailUserId = user;
-            g.MailPassword = password;
-        }
-    } restore{g, sessionUser, sessionPassword};
+    const platform::Restore<std::string> keptUser(g.MailUserId), keptPassword(g.MailPassword);
     Error_msg.clear();
     xml = TXMLDocument::FromXML("<root></root>");
     mailnode = xml.DocumentElement();

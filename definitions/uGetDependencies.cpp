@@ -14,6 +14,7 @@
 #include "platform/Exception.h"
 #include "platform/Json.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -74,18 +75,6 @@ std::string EmptySample(const std::string& type, const std::string& text) {
 std::string Flag(bool b) {
     return b ? "T" : "F";
 }
-
-// Restores the evaluator's analysis marker however the evaluation ends.
-class DependencyEvaluation {
-public:
-    explicit DependencyEvaluation(TEVAL& e) : e_(e) { e_.CallFromGetDep = "yes"; }
-    ~DependencyEvaluation() { e_.CallFromGetDep.clear(); }
-    DependencyEvaluation(const DependencyEvaluation&) = delete;
-    DependencyEvaluation& operator=(const DependencyEvaluation&) = delete;
-
-private:
-    TEVAL& e_;
-};
 
 }  // namespace
 
@@ -302,7 +291,8 @@ void TGetDependencies::GetExprDependents(TFld& f) {
     if (Trim(f.cexp).empty()) return;
     Parser->Varsused().Clear();
     {
-        DependencyEvaluation analysis(*Parser);
+        // The evaluator's analysis marker, for this evaluation only however it ends.
+        const platform::Restore<std::string> analysis(Parser->CallFromGetDep, "yes");
         Parser->Evaluate(f.cexp);
     }
     // Evaluations of parents' expressions below add to Varsused: only what this expression used counts.

@@ -13,6 +13,7 @@
 #include "platform/DateTime.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -87,10 +88,7 @@ void TSorvoQuery::RefreshView() {
     RefQuery = true;
     filterreccount = 0;
     RecordNo = 0;
-    struct ClearRefQuery {
-        bool& flag;
-        ~ClearRefQuery() { flag = false; }
-    } clearAtEnd{RefQuery};
+    const platform::ScopeExit clearAtEnd([this] { RefQuery = false; });
     TStringGrid* grid = fStringGrid;
     if (!grid) return;
     TGeneralFunctions& g = gf();
