@@ -20,6 +20,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
@@ -147,13 +148,10 @@ const TStringList& TDWBPublish::ProcessPublishStructure(const std::string& pList
                                                         const std::string& pExportedFilePath) {
     Trace("ProcessPublishStructure starts ");
     DisableTriggers();
-    struct AtEnd {
-        TDWBPublish& p;
-        ~AtEnd() {
-            p.EnableTriggers();
-            p.Trace("ProcessPublishStructure ends.");
-        }
-    } atEnd{*this};
+    const platform::ScopeExit atEnd([this] {
+        EnableTriggers();
+        Trace("ProcessPublishStructure ends.");
+    });
     slProcessedStructures.Clear();
     slRuntimeDefStructs.Clear();
     slBackupStructList.Clear();
@@ -289,7 +287,7 @@ void TDWBPublish::CaptureFormDefinition(TClientDataSet& cds, const std::string& 
     for (cds.First(); !cds.Eof(); cds.Next())
         pieces.emplace_back(blobno ? blobno->AsFloat() : 0.0, props->AsBytes());
     std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const auto& piece, const auto& other) { return piece.first < other.first; });
     std::string content;
     for (const auto& p : pieces) content += p.second;
     cds.First();

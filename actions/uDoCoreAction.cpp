@@ -172,9 +172,9 @@ std::string TDoCoreAction::Execute() {
     walkRoot_ = root;
     walkSteps_ = root.ChildNodes();
     TActionWalkSteps steps;
-    steps.Condition = [this](int i) { return GetCResult(StepNode(i)); };
-    steps.Task = [this](int i) { return ExecTask(i); };
-    steps.Entered = [this](TOpset o) { op = o; };
+    steps.Condition = [this](int step) { return GetCResult(StepNode(step)); };
+    steps.Task = [this](int step) { return ExecTask(step); };
+    steps.Entered = [this](TOpset stepOp) { op = stepOp; };
     steps.MovedToOtherPage = [this] { return Moved_To_Other_Page; };
     try {
         result = WalkActionSteps(root, steps);

@@ -100,29 +100,35 @@ void TDoCoreAction::AssignParserHooks() {
                          const std::string& primary, const std::string& sqlName) {
         return SQLPost(sql, target, group, primary, sqlName);
     };
-    p.OnSetCaption = [this](const std::string& f, const std::string& c) { SetFieldCaption(f, c); };
+    p.OnSetCaption = [this](const std::string& field, const std::string& caption) {
+        SetFieldCaption(field, caption);
+    };
     p.OnPostFromIview = [this](const std::string& target, const std::string& group,
                                const std::string& primary,
                                const std::string& map) { return PostFromIview(target, group, primary, map); };
-    p.OnDownLoadAttachment = [this](const std::string& t, const std::string& r, const std::string& names,
-                                    const std::string& path) { DownLoadAttachment(t, r, names, path); };
+    p.OnDownLoadAttachment = [this](const std::string& transid, const std::string& recordId,
+                                    const std::string& names, const std::string& path) {
+        DownLoadAttachment(transid, recordId, names, path);
+    };
     p.OnSendToSign = OnUpdateDigiSign;
-    p.OnCreateTStruct = [this](const std::string& t) { return CreateTStruct(t); };
-    p.OnDeleteTStructure = [this](const std::string& s) { return DeleteStructure(s); };
-    p.OnCreateIview = [this](const std::string& n, const std::string& c, const std::string& sql,
-                             const std::string& params) { return CreateIview(n, c, sql, params); };
-    p.OnSaveIview = [this](const std::string& n, const std::string& page) { return SaveIview(n, page); };
-    p.OnDeleteIview = [this](const std::string& s) { return DeleteIview(s); };
-    p.OnDeleteStructureWithDC = [this](const std::string& s) { return DeleteStructureWithDC(s); };
-    p.OnReadTStructDef = [this](const std::string& t) { return ReadTStructDef(t); };
-    p.OnWriteTStructDef = [this](const std::string& t, const std::string& x) {
-        return WriteTStructDef(t, x);
+    p.OnCreateTStruct = [this](const std::string& transid) { return CreateTStruct(transid); };
+    p.OnDeleteTStructure = [this](const std::string& name) { return DeleteStructure(name); };
+    p.OnCreateIview = [this](const std::string& name, const std::string& caption, const std::string& sql,
+                             const std::string& params) { return CreateIview(name, caption, sql, params); };
+    p.OnSaveIview = [this](const std::string& name, const std::string& page) {
+        return SaveIview(name, page);
     };
-    p.OnDeleteTStructDef = [this](const std::string& t, bool app, const std::string& tables) {
-        return DeleteTStructDef(t, app, tables);
+    p.OnDeleteIview = [this](const std::string& name) { return DeleteIview(name); };
+    p.OnDeleteStructureWithDC = [this](const std::string& name) { return DeleteStructureWithDC(name); };
+    p.OnReadTStructDef = [this](const std::string& transid) { return ReadTStructDef(transid); };
+    p.OnWriteTStructDef = [this](const std::string& transid, const std::string& xml) {
+        return WriteTStructDef(transid, xml);
     };
-    p.OnReadIviewDef = [this](const std::string& t) { return ReadIviewDef(t); };
-    p.OnDeleteIviewDef = [this](const std::string& t, bool app) { return DeleteIviewDef(t, app); };
+    p.OnDeleteTStructDef = [this](const std::string& transid, bool app, const std::string& tables) {
+        return DeleteTStructDef(transid, app, tables);
+    };
+    p.OnReadIviewDef = [this](const std::string& name) { return ReadIviewDef(name); };
+    p.OnDeleteIviewDef = [this](const std::string& name, bool app) { return DeleteIviewDef(name, app); };
     p.OnReadQoGloDef = [this] { return ReadQoGloDef(); };
     p.OnDoSaveAsStructure = [this](const std::string& kind, const std::string& from, const std::string& to,
                                    const std::string& caption) {

@@ -9,6 +9,7 @@
 #include "dataexchange/uImport.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/ViewCodes.h"
 #include "models/uStructDef.h"
 #include "platform/Concat.h"
 #include "platform/Exception.h"
@@ -149,7 +150,7 @@ void TDoCoreAction::RegisterIviewRowVars(int row) {
         std::string type;
         for (auto d = defs.rbegin(); d != defs.rend(); ++d)
             if (SameText(d->NodeName(), column)) {
-                type = LowerCase(ChildValue(*d, "a3"));
+                type = LowerCase(ChildValue(*d, viewcode::kRowColumnDataType));
                 break;
             }
         if (!type.empty()) CoreParser->RegisterVar(column, type[0], c.Text());
@@ -214,9 +215,9 @@ void TDoCoreAction::FieldAccess(const TXMLNode& n) {
 
 void TDoCoreAction::SetCaptionTask(const TXMLNode& n) {
     const int total = n.ChildCount();
-    auto value = [&n, total](int i) {
-        if (i >= total) throw Exception("List index out of bounds (" + IntToStr(i) + ")");
-        return n.Child(i).Text();
+    auto value = [&n, total](int index) {
+        if (index >= total) throw Exception("List index out of bounds (" + IntToStr(index) + ")");
+        return n.Child(index).Text();
     };
     for (int count = total, index = 0; count > 0; count -= 3, index += 3) {
         Trace("Row No :" + IntToStr(count));

@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -29,20 +30,16 @@ void TDoCoreAction::LoadHtmlReport() {
     FreeDbObjs();
     // The run ends with the job dataset released, the cache freed and the parser back, also when a status
     // cannot be written.
-    struct RunEnd {
-        TDoCoreAction& e;
-        TSorvoEVAL* kept;
-        ~RunEnd() {
-            try {
-                if (e.cxds) e.cxds->close();
-            } catch (const std::exception&) {
-                // released all the same
-            }
-            e.cxds.reset();
-            e.FreeDbObjs();
-            e.CoreParser = kept;
+    const platform::ScopeExit end([this, kept] {
+        try {
+            if (cxds) cxds->close();
+        } catch (const std::exception&) {
+            // released all the same
         }
-    } end{*this, kept};
+        cxds.reset();
+        FreeDbObjs();
+        CoreParser = kept;
+    });
     qosql::CheckTableName(Qop_ReportJob_Table);
     if (!cxds) {
         cxds = qop->dbm->GetXDS(nullptr);

@@ -10,6 +10,7 @@
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uDbCall.h"
@@ -58,9 +59,8 @@ std::unique_ptr<TDbObj> NewDbObj(TQoProvider& qop, const std::string& transid) {
     o->parser = std::make_unique<TSorvoEVAL>(&qop);
     TValidate& v = *o->val;
     // The entry's parser does what the validator's own would have done.
-    o->parser->OnSetSequnce = [&v](const std::string& t, const std::string& f, const std::string& prefix) {
-        v.ChangeSequence(t, f, prefix);
-    };
+    o->parser->OnSetSequnce = [&v](const std::string& transid, const std::string& field,
+                                   const std::string& prefix) { v.ChangeSequence(transid, field, prefix); };
     v.UseParser(o->parser.get());
     v.sdef = o->sdef.get();
     v.SetStoreData(o->sd.get());
@@ -257,15 +257,7 @@ void TDoCoreAction::BulkEmail() {
 void TDoCoreAction::PrepareMailNode() {
     TGeneralFunctions& g = *qop->dbm->gf;
     // A sender's stored mail login serves this row's mail only: the next row's sender must not send with it.
-    const std::string sessionUser = g.MailUserId, sessionPassword = g.MailPassword;
-    struct RestoreLogin {
-        TGeneralFunctions& g;
-        const std::string &user, &password;
-        ~RestoreLogin() {
-            g.MailUserId = user;
-            g.MailPassword = password;
-        }
-    } restore{g, sessionUser, sessionPassword};
+    const platform::Restore<std::string> keptUser(g.MailUserId), keptPassword(g.MailPassword);
     Error_msg.clear();
     xml = TXMLDocument::FromXML("<root></root>");
     mailnode = xml.DocumentElement();

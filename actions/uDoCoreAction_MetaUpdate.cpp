@@ -165,8 +165,9 @@ void TDoCoreAction::CreateMissingTable(const metasql::MetaTable& table) {
         NoteDdlFailure("Not null of " + table.name + "." + p.column->name);
     }
     for (const Pending& p : defaults) {
-        const bool nullable = std::none_of(notNull.begin(), notNull.end(),
-                                           [&p](const Pending& n) { return n.column == p.column; });
+        const bool nullable =
+            std::none_of(notNull.begin(), notNull.end(),
+                         [&p](const Pending& notNullColumn) { return notNullColumn.column == p.column; });
         qop->AlterDEFAULTConstraint(table.name, p.column->name, p.column->type, p.size.width, p.size.decimals,
                                     false, nullable, p.defaultValue);
         NoteDdlFailure("Default of " + table.name + "." + p.column->name);

@@ -294,8 +294,8 @@ void TDoCoreAction::DownLoadAttachment(const std::string& Transid, const std::st
                                        const std::string& AttachmentNames, const std::string& /*FilePath*/) {
     Error_msg.clear();
     Trace("Executing Bulk DownLoad Attachment.");
-    auto resolve = [this](const std::string& v) {
-        return !v.empty() && v[0] == ':' ? CoreParser->GetVarValue(v.substr(1)) : v;
+    auto resolve = [this](const std::string& value) {
+        return !value.empty() && value[0] == ':' ? CoreParser->GetVarValue(value.substr(1)) : value;
     };
     const std::string form = resolve(Transid), record = resolve(RecordId);
     if (form.empty()) {

@@ -47,7 +47,7 @@ long long AnswerCount(const TJSONValue& answer, const char* name) {
     return v->get<long long>();
 }
 
-// A dataset of the session, closed when it goes.
+// A dataset of the session, closed when it goes: the type owns the dataset, more than a clean-up.
 struct Query {
     explicit Query(TQoProvider& qop) : d(qop.dbm->GetXDS(nullptr)) { d->setbuffered(true); }
     ~Query() {

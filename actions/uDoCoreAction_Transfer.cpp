@@ -119,15 +119,15 @@ std::string TDoCoreAction::FileIn(const std::string& urlname, const std::string&
 
 std::string TDoCoreAction::doftpfiledel(const TXMLNode& n) {
     return RemoteFtpTask(n, "filename", "doftpfiledel",
-                         [](TFtpClient& c, const std::string& folder, const std::string& file) {
-                             c.Delete(folder + file);  // the caller supplies the separator
+                         [](TFtpClient& ftp, const std::string& folder, const std::string& file) {
+                             ftp.Delete(folder + file);  // the caller supplies the separator
                          });
 }
 
 std::string TDoCoreAction::doftpfoldercreate(const TXMLNode& n) {
     return RemoteFtpTask(n, "foldername", "doftpfoldercreate",
-                         [](TFtpClient& c, const std::string& parent, const std::string& folder) {
-                             c.MakeDir(parent, folder);
+                         [](TFtpClient& ftp, const std::string& parent, const std::string& folder) {
+                             ftp.MakeDir(parent, folder);
                          });
 }
 

@@ -64,10 +64,10 @@ std::string TExportData::ItemFieldName(const std::string& item) const {
 
 std::string TExportData::ListDcFields(const std::string& CommaStr) {
     std::vector<std::string> names;
-    auto add = [&](const std::string& n) {
+    auto add = [&](const std::string& name) {
         for (const std::string& have : names)
-            if (SameText(have, n)) return;
-        names.push_back(n);
+            if (SameText(have, name)) return;
+        names.push_back(name);
     };
     for (const std::string& raw : SplitString(CommaStr, ",")) {
         const std::string item = Trim(raw);

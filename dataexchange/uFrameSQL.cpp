@@ -175,7 +175,9 @@ std::string TFrameSQL::GetSQL(TBuild& b, const std::string& extraColumn, const s
     const std::string outer = oracle ? " (+)" : "";
     const std::string& pt = sdef->PrimaryTable;
     const bool castText = ansi && Qop->dbm->Connection && Qop->dbm->Connection->MsDBverno == "Above 2012";
-    auto addCondition = [&](const std::string& c) { b.where += (b.where.empty() ? " where " : " and ") + c; };
+    auto addCondition = [&](const std::string& condition) {
+        b.where += (b.where.empty() ? " where " : " and ") + condition;
+    };
     auto join = [&](const std::string& table, const std::string& alias, const std::string& on) {
         if (ansi) {
             b.from += " left outer join " + table + " " + alias + " on " + on;

@@ -491,11 +491,11 @@ void TImport::FindExistingRecord() {
     pFld fld = call.Struct->GetField(pField);
     const bool isDate = fld && fld->DataType == "d";
     std::unique_ptr<TXDS> d(qop->dbm->GetXDS(nullptr));
-    auto bind = [&](TXDS& q) {
+    auto bind = [&](TXDS& query) {
         if (isDate)
-            q.parambyname("v").SetAsDateTime(StrToDateTime(value, G().ShortDateFormat));
+            query.parambyname("v").SetAsDateTime(StrToDateTime(value, G().ShortDateFormat));
         else
-            q.parambyname("v").SetAsString(value);
+            query.parambyname("v").SetAsString(value);
     };
     double key = 0;
     if (fld && fld->SourceKey && fld->SQL) {

@@ -39,7 +39,7 @@ public:
         char bom[3] = {0, 0, 0};
         in_.read(bom, 3);
         const std::streamsize got = in_.gcount();
-        const auto b = [&](int i) { return static_cast<unsigned char>(bom[i]); };
+        const auto b = [&](int index) { return static_cast<unsigned char>(bom[index]); };
         if (got >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) {
             in_.close();
             TStringList l;
@@ -763,8 +763,8 @@ std::string TImport::PostRowDataFromIview(const std::string& primaryfield) {
 // ---------------------------------------------------------------- text file into a table
 
 bool TImport::CSVToTable(const std::string& DataFile) {
-    auto message = [this](const std::string& s) {
-        if (showmsg) showmsg(s);
+    auto message = [this](const std::string& text) {
+        if (showmsg) showmsg(text);
     };
     message("Importing from " + DataFile + " into " + CSVTableName);
     if (!FileExists(NativePath(DataFile))) {

@@ -143,8 +143,8 @@ void TImport::AddNodeMap(const TXMLNode& node) {
 
 bool TImport::CheckMaps() {
     bool ok = true;
-    auto fail = [&](const std::string& s) {
-        if (showmsg) showmsg(s);
+    auto fail = [&](const std::string& text) {
+        if (showmsg) showmsg(text);
         ok = false;
     };
     for (size_t i = 0; i < XMaps.size(); ++i) {
@@ -172,8 +172,8 @@ bool TImport::CheckMaps() {
 bool TImport::ReadXMLMap(const std::string& MapFile) {
     NodeNames.Clear();
     XMaps.clear();
-    auto message = [this](const std::string& s) {
-        if (showmsg) showmsg(s);
+    auto message = [this](const std::string& text) {
+        if (showmsg) showmsg(text);
     };
     if (!FileExists(NativePath(MapFile))) {
         message("Map file named - " + MapFile + " not found");
@@ -192,8 +192,8 @@ bool TImport::ReadXMLMap(const std::string& MapFile) {
 }
 
 bool TImport::XMLDataIn(const std::string& DataFile) {
-    auto message = [this](const std::string& s) {
-        if (showmsg) showmsg(s);
+    auto message = [this](const std::string& text) {
+        if (showmsg) showmsg(text);
     };
     if (!FileExists(NativePath(DataFile))) {
         message("Data file named - " + DataFile + " not found");

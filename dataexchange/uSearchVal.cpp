@@ -5,6 +5,7 @@
 #include "dataexchange/uFrameSQL.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uEvaluatorSeam.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -65,7 +66,7 @@ std::string TSearchVal::GetSQL() {
     searchCondition.clear();
     const TXMLNode root = sdef->XML().DocumentElement();
     const TXMLNode header = root ? root.FirstChild() : TXMLNode();
-    if (const TXMLNode a19 = header ? header.FindNode("a19") : TXMLNode())
+    if (const TXMLNode a19 = header ? header.FindNode(formcode::kStructSearchCondition) : TXMLNode())
         for (const TXMLNode& n : a19.ChildNodes()) searchCondition += n.Text();
     Trace("# 1#Search Condition " + searchCondition);
     ViewFields->Clear();

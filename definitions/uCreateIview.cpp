@@ -65,11 +65,11 @@ struct HeaderColumn {
 };
 
 const HeaderColumn kHeader[] = {
-    {"HEADER1", "b9", 't', "c", 'r'},
-    {"HEADER2", "b10", 't', "c", 'r'},
-    {"HEADER3", "b11", 't', "c", 'r'},
-    {"FOOTER1", "b15", 't', "c", 'r'},
-    {"FOOTER2", "b16", 't', "c", 'r'},
+    {"HEADER1", viewcode::kViewReportHeading1, 't', "c", 'r'},
+    {"HEADER2", viewcode::kViewReportHeading2, 't', "c", 'r'},
+    {"HEADER3", viewcode::kViewReportHeading3, 't', "c", 'r'},
+    {"FOOTER1", viewcode::kViewReportFooter1, 't', "c", 'r'},
+    {"FOOTER2", viewcode::kViewReportFooter2, 't', "c", 'r'},
     {"GRAND_TOTAL", viewcode::kViewGrandTotal, 'f', "c", 'r'},
     {"DISPLAY_PARAMS", viewcode::kViewDisplayParam, 'f', "c", 'r'},
     {"LOAD_TSTRUCT", viewcode::kViewLoadTStruct, 't', "c", 'r'},
@@ -89,18 +89,18 @@ const HeaderColumn kHeader[] = {
     {"DOS_GRAPHIC_MODE", viewcode::kViewDosGraphicMode, 't', "c", 'r'},
     {"LINE_SPACE", viewcode::kViewLineSpace, 'f', "c", 'r'},
     {"CONDENSED", viewcode::kViewCondensed, 'f', "c", 'r'},
-    {"PAGE_FOOTER1", "b12", 't', "c", 'r'},
-    {"PAGE_FOOTER2", "b13", 't', "c", 'r'},
-    {"PAGE_FOOTER3", "b14", 't', "c", 'r'},
-    {"REPORT_FOOTER3", "b17", 't', "c", 'r'},
+    {"PAGE_FOOTER1", viewcode::kViewPageFooter1, 't', "c", 'r'},
+    {"PAGE_FOOTER2", viewcode::kViewPageFooter2, 't', "c", 'r'},
+    {"PAGE_FOOTER3", viewcode::kViewPageFooter3, 't', "c", 'r'},
+    {"REPORT_FOOTER3", viewcode::kViewReportFooter3, 't', "c", 'r'},
     {"RECORDID_COLUMN", viewcode::kViewRecordIdColumn, 't', "n", 'r'},
     {"FILTER_EXPRESSION", viewcode::kViewFilterExpression, 't', "c", 'r'},
     {"FACTOR", viewcode::kViewFactor, 't', "n", 'r'},
     {"PRINT_LOGO", viewcode::kViewPrintLogo, 'f', "c", 'r'},
     {"HEADING_LINE_SPACE", viewcode::kViewHeadingLineSpace, 'f', "c", 'r'},
-    {"DETAILS_IN_FOOTER", "b35", 'f', "c", 'F'},
-    {"HEADER_ALIGN", "b36", 't', "c", 'p'},
-    {"FOOTER_ALIGN", "b37", 't', "c", 'p'},
+    {"DETAILS_IN_FOOTER", viewcode::kViewDetailsInFooter, 'f', "c", 'F'},
+    {"HEADER_ALIGN", viewcode::kViewHeaderAlign, 't', "c", 'p'},
+    {"FOOTER_ALIGN", viewcode::kViewFooterAlign, 't', "c", 'p'},
     {"NEXT_QUERYNAME", viewcode::kViewNextQueryName, 't', "c", 'r'},
     {"TRANSID", viewcode::kViewTransId, 't', "c", 'r'},
     {"PRINTER_NAME", viewcode::kViewPrinterName, 't', "c", 'r'},
@@ -118,10 +118,10 @@ const HeaderColumn kHeader[] = {
     {"EVEN_COLOR", viewcode::kViewEvenRowColor, 't', "c", 'r'},
     {"ROW_HEIGHT", viewcode::kViewRowHeight, 't', "n", 'r'},
     {"FIXED_ROWS", viewcode::kViewFixedRows, 't', "n", 'r'},
-    {"PAPER_SIZE", "b18", 't', "c", 'r'},
-    {"SOURCE_KEY", "b21", 't', "c", 'r'},
-    {"ORIENTATION", "b23", 't', "c", 'r'},
-    {"NO_OF_COPIES", "b22", 't', "n", 'r'},
+    {"PAPER_SIZE", viewcode::kViewPaperSize, 't', "c", 'r'},
+    {"SOURCE_KEY", viewcode::kViewPaperSource, 't', "c", 'r'},
+    {"ORIENTATION", viewcode::kViewOrientation, 't', "c", 'r'},
+    {"NO_OF_COPIES", viewcode::kViewNoOfCopies, 't', "n", 'r'},
     {"OPEN_FORM", viewcode::kViewPageSize, 't', "c", 'r'},
     {"EXTRACT_DATA", viewcode::kViewExtractData, 't', "c", 'r'},
     {"BEFORE_FILL", viewcode::kViewBeforeFill, 't', "c", 'r'},
@@ -395,7 +395,7 @@ void TCreateIview::AddIviewNode() {
         AddDefProps("iview", iview);
         iview.SetAttribute("cat", "iview");
         iview.SetAttribute("parrange", "1");
-        SetCode(iview, "b9", iViewName);
+        SetCode(iview, viewcode::kViewReportHeading1, iViewName);
         SetCode(iview, viewcode::kViewDblClick, "select row");
     }
     SetCode(iview, viewcode::kViewName, iViewName);
@@ -534,7 +534,7 @@ void TCreateIview::AddColumnNodes() {
 
 void TCreateIview::StoreDependencies() {
     Trace("StoreDependencies module starts");
-    RecordParamDependencies(*Qopro, venode, [this](const std::string& n) { return FindParamNode(n); });
+    RecordParamDependencies(*Qopro, venode, [this](const std::string& name) { return FindParamNode(name); });
     Trace("StoreDependencies module ends");
 }
 
@@ -637,8 +637,10 @@ void TCreateIview::StoreIviewDetails() {
         }
         const std::string parrange = Trim(iview.Attribute("parrange"));
         cxds->Submit("parrange", parrange.empty() ? "1" : parrange, "n");
-        if (const TXMLNode p = iview.FindNode("b38")) cxds->Submit("ViewType", p.Text(), "c");
-        if (const TXMLNode p = iview.FindNode("b39")) cxds->Submit("Caching_Type", p.Text(), "c");
+        if (const TXMLNode p = iview.FindNode(viewcode::kViewViewType))
+            cxds->Submit("ViewType", p.Text(), "c");
+        if (const TXMLNode p = iview.FindNode(viewcode::kViewCachingType))
+            cxds->Submit("Caching_Type", p.Text(), "c");
         // The page size shares its code with the open form: only a whole number (or nothing) is one.
         if (const TXMLNode p = iview.FindNode(viewcode::kViewPageSize);
             p && (p.Text().empty() || IsWholeNumber(Trim(p.Text()))))

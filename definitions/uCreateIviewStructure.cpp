@@ -131,7 +131,7 @@ void TCreateIviewStructure::StoreIviewDef(std::string DefPg) {
 }
 
 void TCreateIviewStructure::UpdateParamDependencies() {
-    RecordParamDependencies(*Qopro, enode, [this](const std::string& n) { return FindIviewNode(n); });
+    RecordParamDependencies(*Qopro, enode, [this](const std::string& name) { return FindIviewNode(name); });
 }
 
 void RecordParamDependencies(TQoProvider& qop, TXMLNode root,

@@ -10,6 +10,7 @@
 #include "models/FormCodes.h"
 #include "platform/Concat.h"
 #include "platform/Exception.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -71,8 +72,9 @@ void TCreateStructure::WriteTStructDef(const std::string& sTransid, const std::s
     // The form's writes (its tables, definition, pages, list view) move the definition stamp once, at
     // the end.
     const TDefinitionWrite definitionWrite(Qop->dbm);
-    TRunFlag importOnly(bImportOnlyXMLandCreateTransactionTables);
-    TRunFlag keepAccess(bSkipUserAccessDelOnWriteDef);
+    // Flags for this run only, put back however it ends.
+    const platform::Restore<bool> importOnly(bImportOnlyXMLandCreateTransactionTables, true);
+    const platform::Restore<bool> keepAccess(bSkipUserAccessDelOnWriteDef, true);
     createlview = false;
     menupos.clear();
     menulist.clear();

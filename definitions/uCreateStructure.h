@@ -66,18 +66,6 @@ public:
 private:
     friend struct TCreateStructureTestAccess;
 
-    // Sets a flag for the span of a run; false again however the run ends.
-    class TRunFlag {
-    public:
-        explicit TRunFlag(bool& flag) : flag_(flag) { flag_ = true; }
-        ~TRunFlag() { flag_ = false; }
-        TRunFlag(const TRunFlag&) = delete;
-        TRunFlag& operator=(const TRunFlag&) = delete;
-
-    private:
-        bool& flag_;
-    };
-
     // ---- the import step
     void CreateImportObjects();
     void ImportStructure();

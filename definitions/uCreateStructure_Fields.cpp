@@ -152,7 +152,9 @@ void TCreateStructure::AddFieldNodes(const std::string& dcname) {
                 for (const std::string& entry : entries) {
                     TXMLNode l = seq.AddChild("l");
                     l.SetAttribute("r", "f");
-                    auto part = [this, &entry](int n) { return G().GetNthString(entry, n, '|'); };
+                    auto part = [this, &entry](int position) {
+                        return G().GetNthString(entry, position, '|');
+                    };
                     l.AddChild(formcode::kSequencePrefix).SetText(part(1));
                     l.AddChild(formcode::kSequencePrefixField).SetText(part(2));
                     l.AddChild(formcode::kSequenceDescription);

@@ -183,7 +183,7 @@ void TCreateStructure::AddGenMapMapping(TXMLNode gnode, const std::string& mappi
     for (int n = 1;; ++n) {
         const std::string entry = G().GetNthString(mapping, n, '$');
         if (entry.empty()) break;
-        auto part = [this, &entry](int i) { return G().GetNthString(entry, i, ','); };
+        auto part = [this, &entry](int position) { return G().GetNthString(entry, position, ','); };
         const std::string kind = LowerCase(part(1)), value = part(2), source = part(3), grid = part(4),
                           target = part(5), row = part(6);
         TXMLNode m = map.AddChild(target);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/Exception.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -13,8 +14,9 @@ using namespace platform;
 
 void TCreateStructure::ReadTStructDef(const std::string& sTransid) {
     Trace("ReadTStructDef starts");
-    TRunFlag skipPages(bSkipPageRelatedProcess);
-    TRunFlag skipActions(bSkipActionNodePreparation);
+    // Flags for this run only, put back however it ends.
+    const platform::Restore<bool> skipPages(bSkipPageRelatedProcess, true);
+    const platform::Restore<bool> skipActions(bSkipActionNodePreparation, true);
     FName = sTransid;
     LoadPropsTemplate();
     AddDesignerNodes();
@@ -39,7 +41,7 @@ void TCreateStructure::ReadTStructDef(const std::string& sTransid) {
 
 void TCreateStructure::ReadQoGloDef() {
     Trace("ReadQoGloDef starts");
-    TRunFlag skipPages(bSkipPageRelatedProcess);
+    const platform::Restore<bool> skipPages(bSkipPageRelatedProcess, true);  // for this run only
     LoadPropsTemplate();
     fxml = Qop->GetStructure("tstructs", FName, "", "");
     if (!fxml.DocumentElement()) fxml = TXMLDocument::FromXML("<root/>");

@@ -14,6 +14,7 @@
 #include "platform/Exception.h"
 #include "platform/Json.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -74,18 +75,6 @@ std::string EmptySample(const std::string& type, const std::string& text) {
 std::string Flag(bool b) {
     return b ? "T" : "F";
 }
-
-// Restores the evaluator's analysis marker however the evaluation ends.
-class DependencyEvaluation {
-public:
-    explicit DependencyEvaluation(TEVAL& e) : e_(e) { e_.CallFromGetDep = "yes"; }
-    ~DependencyEvaluation() { e_.CallFromGetDep.clear(); }
-    DependencyEvaluation(const DependencyEvaluation&) = delete;
-    DependencyEvaluation& operator=(const DependencyEvaluation&) = delete;
-
-private:
-    TEVAL& e_;
-};
 
 }  // namespace
 
@@ -177,7 +166,7 @@ int TGetDependencies::GetMaxParentIndex(const TPopgrid& p) {
 }
 
 std::string TGetDependencies::OrderKey(const TFld& f, int position) {
-    const auto pad = [this](int n) { return G().LeftPad(IntToStr(n), 4, '0'); };
+    const auto pad = [this](int number) { return G().LeftPad(IntToStr(number), 4, '0'); };
     if (const TPopgrid* p = PopgridOfDc(f.FrameNo))
         // A pop grid whose parent list names no field sorts at the start of its parent DC.
         return pad(p->ParentFrameNo) + pad(std::max(0, GetMaxParentIndex(*p))) + pad(position);
@@ -302,7 +291,8 @@ void TGetDependencies::GetExprDependents(TFld& f) {
     if (Trim(f.cexp).empty()) return;
     Parser->Varsused().Clear();
     {
-        DependencyEvaluation analysis(*Parser);
+        // The evaluator's analysis marker, for this evaluation only however it ends.
+        const platform::Restore<std::string> analysis(Parser->CallFromGetDep, "yes");
         Parser->Evaluate(f.cexp);
     }
     // Evaluations of parents' expressions below add to Varsused: only what this expression used counts.
@@ -545,7 +535,7 @@ void TGetDependencies::AddFgsToOrdList(const std::string& list) {
 }
 
 void TGetDependencies::AddPopDcsToOrdList(const std::string& list) {
-    const auto pad = [this](int n) { return G().LeftPad(IntToStr(n), 4, '0'); };
+    const auto pad = [this](int number) { return G().LeftPad(IntToStr(number), 4, '0'); };
     for (const std::string& item : Items(list)) {
         const TPopgrid* p = PopgridOfDc(StrToInt(item));
         if (!p) continue;
@@ -572,8 +562,9 @@ std::string TGetDependencies::GetDepOrdStr(const std::string& fieldName) {
     AddPopDcsToOrdList(D.Sflist);
     AddDcsToOrdList(D.dclist);
     std::vector<std::string> entries = ordlist.ToVector();
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+    std::stable_sort(entries.begin(), entries.end(), [](const std::string& entry, const std::string& other) {
+        return CompareText(entry, other) < 0;
+    });
     std::string head, tail;
     for (const std::string& e : entries) {
         const std::string key = e.substr(0, 12), rest = e.size() > 12 ? e.substr(12) : std::string();

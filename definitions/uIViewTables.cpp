@@ -76,11 +76,11 @@ struct MainColumn {
 };
 
 const MainColumn kMainColumns[] = {
-    {"HEADER1", "c", "b9", 't', 'r'},
-    {"HEADER2", "c", "b10", 't', 'r'},
-    {"HEADER3", "c", "b11", 't', 'r'},
-    {"FOOTER1", "c", "b15", 't', 'r'},
-    {"FOOTER2", "c", "b16", 't', 'r'},
+    {"HEADER1", "c", viewcode::kViewReportHeading1, 't', 'r'},
+    {"HEADER2", "c", viewcode::kViewReportHeading2, 't', 'r'},
+    {"HEADER3", "c", viewcode::kViewReportHeading3, 't', 'r'},
+    {"FOOTER1", "c", viewcode::kViewReportFooter1, 't', 'r'},
+    {"FOOTER2", "c", viewcode::kViewReportFooter2, 't', 'r'},
     {"GRAND_TOTAL", "c", viewcode::kViewGrandTotal, 'y', 'r'},
     {"DISPLAY_PARAMS", "c", viewcode::kViewDisplayParam, 'y', 'r'},
     {"LOAD_TSTRUCT", "c", viewcode::kViewLoadTStruct, 't', 'r'},
@@ -100,18 +100,18 @@ const MainColumn kMainColumns[] = {
     {"DOS_GRAPHIC_MODE", "c", viewcode::kViewDosGraphicMode, 't', 'r'},
     {"LINE_SPACE", "c", viewcode::kViewLineSpace, 'y', 'r'},
     {"CONDENSED", "c", viewcode::kViewCondensed, 'y', 'r'},
-    {"PAGE_FOOTER1", "c", "b12", 't', 'r'},
-    {"PAGE_FOOTER2", "c", "b13", 't', 'r'},
-    {"PAGE_FOOTER3", "c", "b14", 't', 'r'},
-    {"REPORT_FOOTER3", "c", "b17", 't', 'r'},
+    {"PAGE_FOOTER1", "c", viewcode::kViewPageFooter1, 't', 'r'},
+    {"PAGE_FOOTER2", "c", viewcode::kViewPageFooter2, 't', 'r'},
+    {"PAGE_FOOTER3", "c", viewcode::kViewPageFooter3, 't', 'r'},
+    {"REPORT_FOOTER3", "c", viewcode::kViewReportFooter3, 't', 'r'},
     {"RECORDID_COLUMN", "n", viewcode::kViewRecordIdColumn, 't', 'r'},
     {"FILTER_EXPRESSION", "c", viewcode::kViewFilterExpression, 't', 'r'},
     {"FACTOR", "n", viewcode::kViewFactor, 't', 'r'},
     {"PRINT_LOGO", "c", viewcode::kViewPrintLogo, 'y', 'r'},
     {"HEADING_LINE_SPACE", "c", viewcode::kViewHeadingLineSpace, 'y', 'r'},
-    {"DETAILS_IN_FOOTER", "c", "b35", 'y', 'f'},
-    {"HEADER_ALIGN", "c", "b36", 't', 's'},
-    {"FOOTER_ALIGN", "c", "b37", 't', 's'},
+    {"DETAILS_IN_FOOTER", "c", viewcode::kViewDetailsInFooter, 'y', 'f'},
+    {"HEADER_ALIGN", "c", viewcode::kViewHeaderAlign, 't', 's'},
+    {"FOOTER_ALIGN", "c", viewcode::kViewFooterAlign, 't', 's'},
     {"NEXT_QUERYNAME", "c", viewcode::kViewNextQueryName, 't', 'r'},
     {"TRANSID", "c", viewcode::kViewTransId, 't', 'r'},
     {"PRINTER_NAME", "c", viewcode::kViewPrinterName, 't', 'r'},
@@ -129,10 +129,10 @@ const MainColumn kMainColumns[] = {
     {"EVEN_COLOR", "c", viewcode::kViewEvenRowColor, 't', 'r'},
     {"ROW_HEIGHT", "n", viewcode::kViewRowHeight, 't', 'r'},
     {"FIXED_ROWS", "n", viewcode::kViewFixedRows, 't', 'r'},
-    {"PAPER_SIZE", "c", "b18", 't', 'r'},
-    {"SOURCE_KEY", "c", "b21", 't', 'r'},
-    {"ORIENTATION", "c", "b23", 't', 'r'},
-    {"NO_OF_COPIES", "n", "b22", 't', 'r'},
+    {"PAPER_SIZE", "c", viewcode::kViewPaperSize, 't', 'r'},
+    {"SOURCE_KEY", "c", viewcode::kViewPaperSource, 't', 'r'},
+    {"ORIENTATION", "c", viewcode::kViewOrientation, 't', 'r'},
+    {"NO_OF_COPIES", "n", viewcode::kViewNoOfCopies, 't', 'r'},
     {"OPEN_FORM", "c", viewcode::kViewPageSize, 't', 'r'},
     {"EXTRACT_DATA", "c", viewcode::kViewExtractData, 't', 'r'},
     {"BEFORE_FILL", "c", viewcode::kViewBeforeFill, 't', 'r'},
@@ -351,8 +351,10 @@ void TIViewTables::InsertIntoIViewMainTable() {
         }
         const std::string parrange = Trim(iview.Attribute("parrange"));
         cxds->Submit("parrange", parrange.empty() ? "1" : parrange, "n");
-        if (const TXMLNode p = iview.FindNode("b38")) cxds->Submit("ViewType", p.Text(), "c");
-        if (const TXMLNode p = iview.FindNode("b39")) cxds->Submit("Caching_Type", p.Text(), "c");
+        if (const TXMLNode p = iview.FindNode(viewcode::kViewViewType))
+            cxds->Submit("ViewType", p.Text(), "c");
+        if (const TXMLNode p = iview.FindNode(viewcode::kViewCachingType))
+            cxds->Submit("Caching_Type", p.Text(), "c");
         // The page size shares the open-form property: only a whole number is a page size.
         const std::string pageSize = Trim(Prop(iview, viewcode::kViewPageSize));
         if (pageSize.empty())

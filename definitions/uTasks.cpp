@@ -246,8 +246,8 @@ void TTasks::FillActionEvents(TTaskComboBox& cbEvent, const std::string& StructT
 void TTasks::saveroworder(const TXMLNode&) {}
 
 std::string TTasks::GetViewFlags(const TXMLNode& root) {
-    auto on = [&root](const char* a) {
-        const std::string v = root.Attribute(a);
+    auto on = [&root](const char* attribute) {
+        const std::string v = root.Attribute(attribute);
         return v == "t" || v.empty();
     };
     std::string flags;

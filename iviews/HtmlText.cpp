@@ -39,7 +39,7 @@ namespace {
 
 // The code point of the UTF-8 sequence `s` (one whole, valid sequence).
 char32_t CodePoint(std::string_view s) {
-    const auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
+    const auto b = [&](size_t index) { return static_cast<char32_t>(static_cast<unsigned char>(s[index])); };
     switch (s.size()) {
         case 2:
             return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);

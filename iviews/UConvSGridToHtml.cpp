@@ -342,7 +342,7 @@ std::string TConvertStrGridToHTML::EvalCellFont(int col, int row) {
             continue;
         }
         const std::string f = rec.font.substr(1);
-        const auto flag = [&](int n) { return LowerCase(g.GetNthString(f, n)) == "true"; };
+        const auto flag = [&](int position) { return LowerCase(g.GetNthString(f, position)) == "true"; };
         rec.fontname = g.GetNthString(f, 1).substr(std::min<size_t>(1, g.GetNthString(f, 1).size()));
         int size = 0;
         if (TryStrToInt(g.GetNthString(f, 2), size)) rec.fontsize = size;

@@ -66,7 +66,7 @@ void TSorvoQuery::SetStringGrid(TStringGrid* Value) {
         CallAddCol = [this] { AddColHTML(); };
         CallCreateColumns = [this] { CreateColumnsHTML(); };
         CallDisplayFooter = [this](int totcnt) { DisplayFooterHTML(totcnt); };
-        CallDispAdvLine = [this](TXMLNode n) { DispAdvLineHTML(n); };
+        CallDispAdvLine = [this](TXMLNode lines) { DispAdvLineHTML(lines); };
     } else if (ShowAsJson) {
         CallCopyNewValues = [this] { CopyNewValuesToJSON(); };
         CallDisplayHeader = [this](int totcnt) { DisplayHeaderJSON(totcnt); };
@@ -75,7 +75,7 @@ void TSorvoQuery::SetStringGrid(TStringGrid* Value) {
         CallAddCol = [this] { AddColJSON(); };
         CallCreateColumns = [this] { CreateColumnsJSON(); };
         CallDisplayFooter = [this](int totcnt) { DisplayFooterJSON(totcnt); };
-        CallDispAdvLine = [this](TXMLNode n) { DispAdvLineJSON(n); };
+        CallDispAdvLine = [this](TXMLNode lines) { DispAdvLineJSON(lines); };
     } else if (ShowAsJsonForWeb) {
         CallCopyNewValues = [this] { CopyNewValuesToJSONForWeb(); };
         CallDisplayHeader = [this](int totcnt) { DisplayHeaderJSONForWeb(totcnt); };
@@ -84,7 +84,7 @@ void TSorvoQuery::SetStringGrid(TStringGrid* Value) {
         CallAddCol = [this] { AddColJSONForWeb(); };
         CallCreateColumns = [this] { CreateColumnsJSONForWeb(); };
         CallDisplayFooter = [this](int totcnt) { DisplayFooterJSONForWeb(totcnt); };
-        CallDispAdvLine = [this](TXMLNode n) { DispAdvLineJSONForWeb(n); };
+        CallDispAdvLine = [this](TXMLNode lines) { DispAdvLineJSONForWeb(lines); };
     } else if (Value) {
         // Slot-bound hooks: a subclass that overrides the operation takes over the hook.
         CallCopyNewValues = [this] { CopyNewValuesToGrid(); };
@@ -94,7 +94,7 @@ void TSorvoQuery::SetStringGrid(TStringGrid* Value) {
         CallAddCol = [this] { AddGridColumn(); };
         CallCreateColumns = [this] { CreateColumns(); };
         CallDisplayFooter = [this](int totcnt) { DisplayFooter(totcnt); };
-        CallDispAdvLine = [this](TXMLNode n) { DispAdvLine(n); };
+        CallDispAdvLine = [this](TXMLNode lines) { DispAdvLine(lines); };
         parser->StringGrid = Value;
         CallEnterParams = EnterParams;
     } else {
@@ -105,7 +105,7 @@ void TSorvoQuery::SetStringGrid(TStringGrid* Value) {
         CallAddCol = [this] { AddColXML(); };
         CallCreateColumns = [this] { CreateColumnsXML(); };
         CallDisplayFooter = [this](int totcnt) { DisplayFooterXML(totcnt); };
-        CallDispAdvLine = [this](TXMLNode n) { DispAdvLineXML(n); };
+        CallDispAdvLine = [this](TXMLNode lines) { DispAdvLineXML(lines); };
     }
 }
 

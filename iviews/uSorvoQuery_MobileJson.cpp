@@ -64,7 +64,8 @@ bool TSorvoQuery::TemplateOnlyColumn(const TColData& col) const {
 void TSorvoQuery::BeforeDisplayCol(const TColData& col) {
     static const std::string hook = "beforedisplaycol";
     const std::string& name = col.columnname;
-    const bool capitals = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    const bool capitals =
+        std::any_of(name.begin(), name.end(), [](char letter) { return letter >= 'A' && letter <= 'Z'; });
     if (capitals)
         DoEvalExprSet(hook, LowerCase(name));
     else

@@ -371,7 +371,7 @@ void TSorvoQuery::LoadColData(const std::string& ColType) {
             c.font = font;
             font.erase(0, 1);
         }
-        auto item = [&](int n) { return g.GetNthString(font, n, ','); };
+        auto item = [&](int position) { return g.GetNthString(font, position, ','); };
         c.fontname = Copy(item(1), 2);
         c.fontcolor = item(3);
         c.fontbold = IsTrue(item(5));

@@ -519,10 +519,10 @@ void TSorvoQuery::NextRecord(TXDS& Q) {
 // end (keys compared by code units, lower-cased unless the absolute check is on).
 void TSorvoQuery::SyncRelatedQueries() {
     if (validquerystr.size() < QueryList.size()) validquerystr.resize(QueryList.size(), 'F');
-    const auto keyOf = [&](size_t i) {
+    const auto keyOf = [&](size_t query) {
         const std::string field =
-            static_cast<int>(i) < RelationFields.Count() ? RelationFields[static_cast<int>(i)] : "";
-        std::string k = QueryList[i]->fieldbyname(std::string_view(field)).AsString();
+            static_cast<int>(query) < RelationFields.Count() ? RelationFields[static_cast<int>(query)] : "";
+        std::string k = QueryList[query]->fieldbyname(std::string_view(field)).AsString();
         return AbsCheck ? k : LowerCase(k);
     };
     const bool firstAtEnd = QueryList.front()->eof();

@@ -292,11 +292,11 @@ void TSorvoQuery::FillGroupData() {
     const std::string groupLower = LowerCase(Trim(groupField));
     // The line's numeric sums in ten-thousandths, one per column.
     std::vector<int64_t> sums(Cols.size(), 0);
-    const auto addTo = [&](size_t i, const std::string& v) {
-        const std::optional<int64_t> x = iviews::ReadTenThousandths(v);
-        if (!x) throw EConvertError("'" + v + "' is not a valid floating point value");
-        sums[i] += *x;
-        SetEntry(NewValues, static_cast<int>(i), iviews::TenThousandthsText(sums[i]));
+    const auto addTo = [&](size_t column, const std::string& value) {
+        const std::optional<int64_t> x = iviews::ReadTenThousandths(value);
+        if (!x) throw EConvertError("'" + value + "' is not a valid floating point value");
+        sums[column] += *x;
+        SetEntry(NewValues, static_cast<int>(column), iviews::TenThousandthsText(sums[column]));
     };
     const auto firstValidQuery = [&](int lastRead) -> TXDS* {
         for (size_t q = 0; q < QueryList.size() && q < validquerystr.size(); ++q)

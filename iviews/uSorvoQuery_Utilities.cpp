@@ -13,6 +13,7 @@
 #include "platform/DateTime.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -87,10 +88,7 @@ void TSorvoQuery::RefreshView() {
     RefQuery = true;
     filterreccount = 0;
     RecordNo = 0;
-    struct ClearRefQuery {
-        bool& flag;
-        ~ClearRefQuery() { flag = false; }
-    } clearAtEnd{RefQuery};
+    const platform::ScopeExit clearAtEnd([this] { RefQuery = false; });
     TStringGrid* grid = fStringGrid;
     if (!grid) return;
     TGeneralFunctions& g = gf();
@@ -133,7 +131,9 @@ void TSorvoQuery::GetLedgerDetails(const std::string& Refno, double RefDt, const
                                    double ChqDt, const std::string& BnkName, const std::string& t1narr,
                                    double trans1id, const std::string& Mname, std::string& ResultStr) {
     TGeneralFunctions& g = gf();
-    const auto dateText = [&](double d) { return d == 0 ? std::string() : DateToStr(d, g.ShortDateFormat); };
+    const auto dateText = [&](double date) {
+        return date == 0 ? std::string() : DateToStr(date, g.ShortDateFormat);
+    };
     const std::string refDate = dateText(RefDt);
     if (!Refno.empty() || !refDate.empty())
         ResultStr += "Ref. No: " + PadTo15(Refno) + " Ref Dt.:" + refDate + "~";

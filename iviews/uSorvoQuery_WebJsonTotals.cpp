@@ -57,7 +57,8 @@ void TSorvoQuery::WriteWebHeadingRow(int level, const std::string& caption) {
     ++xmlrow;
 }
 
-// "qop__color" of a heading ("a4") or footer ("a5") row from its caption's fcolor attribute.
+// "qop__color" of a heading (kTotalHeaderCaption) or footer (kTotalFooterCaption) row from its caption's
+// fcolor attribute.
 void TSorvoQuery::SetWebRowColour(TJSONTree* row, const char* code) {
     const TXMLNode caption = XTotal ? XTotal.FindNode(code) : TXMLNode();
     const std::string colour = caption ? caption.Attribute("fcolor") : std::string();
@@ -86,7 +87,7 @@ void TSorvoQuery::DisplayHeaderJSONForWeb(int totcnt) {
 
 void TSorvoQuery::PrintFirstHeadingJSONForWeb() {
     if (XTotals.empty()) return;
-    FirstHeadings([this](int p, const std::string& caption) { WriteWebHeadingRow(p, caption); });
+    FirstHeadings([this](int level, const std::string& caption) { WriteWebHeadingRow(level, caption); });
     if (TracesSomewhere(gf().DoDebug.get())) Trace("Headrow : " + headrows.Text());
 }
 

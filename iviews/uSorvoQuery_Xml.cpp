@@ -151,7 +151,7 @@ void TSorvoQuery::WriteGroupHeaderXML(int index, const std::string& caption) {
 
 void TSorvoQuery::PrintFirstHeadingXML() {
     if (XTotals.empty()) return;
-    FirstHeadings([this](int p, const std::string& caption) { WriteGroupHeaderXML(p, caption); });
+    FirstHeadings([this](int level, const std::string& caption) { WriteGroupHeaderXML(level, caption); });
     if (TracesSomewhere(gf().DoDebug.get())) {
         std::string open;
         for (size_t p = 0; p < headRowsByLevel_.size(); ++p)

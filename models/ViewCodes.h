@@ -70,6 +70,17 @@ constexpr const char* kViewTop = "a25";
 constexpr const char* kViewRight = "a27";
 constexpr const char* kViewShowGraph = "a65";
 constexpr const char* kViewFitToPage = "a66";
+// the page footers, the last report footer, the print settings and the kinds of view and of caching
+constexpr const char* kViewPageFooter1 = "b12";
+constexpr const char* kViewPageFooter2 = "b13";
+constexpr const char* kViewPageFooter3 = "b14";
+constexpr const char* kViewReportFooter3 = "b17";
+constexpr const char* kViewPaperSize = "b18";
+constexpr const char* kViewPaperSource = "b21";
+constexpr const char* kViewNoOfCopies = "b22";
+constexpr const char* kViewOrientation = "b23";
+constexpr const char* kViewViewType = "b38";     // "Classic" or "Interactive"
+constexpr const char* kViewCachingType = "b39";  // "None", "InMemory" or "Session"
 
 // ---- a query node (cat "sql", or "expr" for an expression node)
 constexpr const char* kSqlQueryName = "a1";
@@ -153,5 +164,8 @@ constexpr const char* kButtonOptionType = "a15";
 constexpr const char* kButtonOptionValue = "a5";
 // beyond the template
 constexpr const char* kButtonStoredCaption = "a2";
+
+// ---- a column of the column definition node that comes with the iview rows an action runs on
+constexpr const char* kRowColumnDataType = "a3";  // the column's data type letter
 
 }  // namespace viewcode

@@ -57,7 +57,7 @@ bool Listed(const std::set<std::string>& tables, const std::string& name) {
 }  // namespace
 
 ObjectFilter TaggedWith(const std::string& version, const std::string& step) {
-    return [version, step](const schemacatalog::BaselineMaker& m) { return m.Is(version, step); };
+    return [version, step](const schemacatalog::BaselineMaker& maker) { return maker.Is(version, step); };
 }
 
 bool TagsAny(const BaselineInventory& catalogue, const ObjectFilter& chosen) {
@@ -73,7 +73,7 @@ bool TagsAny(const BaselineInventory& catalogue, const ObjectFilter& chosen) {
     for (const auto& s : catalogue.sequences)
         if (chosen(s.maker)) return true;
     return std::any_of(catalogue.seed.begin(), catalogue.seed.end(),
-                       [&](const BaselineSeedRow& r) { return chosen(r.maker); });
+                       [&](const BaselineSeedRow& row) { return chosen(row.maker); });
 }
 
 std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInventory& catalogue,
@@ -91,8 +91,8 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
         for (const BaselineColumn& c : t.columns)
             if (chosen(c.maker)) mine.push_back(&c);
         const bool keyMine =
-            !t.key.empty() && std::all_of(t.key.begin(), t.key.end(), [&](const std::string& k) {
-                return std::find(mine.begin(), mine.end(), t.Find(k)) != mine.end();
+            !t.key.empty() && std::all_of(t.key.begin(), t.key.end(), [&](const std::string& keyColumn) {
+                return std::find(mine.begin(), mine.end(), t.Find(keyColumn)) != mine.end();
             });
         const auto found = live.tables.find(t.name);
         if (found == live.tables.end()) {
@@ -100,7 +100,7 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
             if (!chosen(t.maker) || mine.empty()) continue;
             out.push_back(schemacatalog::BaselineCreateTable(
                 kind, t, mine, keyMine, {},
-                [&](const schemacatalog::BaselineUnique& u) { return chosen(u.maker); }));
+                [&](const schemacatalog::BaselineUnique& unique) { return chosen(unique.maker); }));
             created.insert(t.name);
             if (made) {
                 for (const BaselineColumn* c : mine) made->tables[t.name][c->name] = AsMade(*c);
@@ -137,8 +137,8 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
             if (made) made->tables[t.name][c->name] = AsMade(*c);
         }
         addPending();
-        const bool keyTouched = std::any_of(t.key.begin(), t.key.end(), [&](const std::string& k) {
-            return std::find(mine.begin(), mine.end(), t.Find(k)) != mine.end();
+        const bool keyTouched = std::any_of(t.key.begin(), t.key.end(), [&](const std::string& keyColumn) {
+            return std::find(mine.begin(), mine.end(), t.Find(keyColumn)) != mine.end();
         });
         if (keyTouched && !live.keyed.count(t.name)) {
             out.push_back("alter table " + t.name + " add primary key (" +
@@ -192,8 +192,8 @@ LiveSchema ReadLiveSchema(db::IDbConnection& conn) {
            : "select lower(table_name), lower(column_name), lower(data_type), character_maximum_length, "
              "numeric_precision, numeric_scale from information_schema.columns where table_schema = " +
                  here);
-    auto num = [&](int64_t r, int c) {
-        return cols->IsNull(r, c) ? 0LL : std::stoll(std::string(cols->Value(r, c)));
+    auto num = [&](int64_t row, int column) {
+        return cols->IsNull(row, column) ? 0LL : std::stoll(std::string(cols->Value(row, column)));
     };
     for (int64_t r = 0; r < cols->RowCount(); ++r) {
         LiveColumn c{std::string(cols->Value(r, 2)), num(r, 3), static_cast<int>(num(r, 4)),

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "data/drivers/DbDriver.h"
+#include "models/FormCodes.h"
 #include "models/uPropsXML.h"
 #include "models/uiViewXML.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -28,19 +30,6 @@ std::vector<int> Obsolete(const TXMLNode& e, const TXMLNode& t) {
     return out;
 }
 
-// Restores the session's roles when the upgrade ends, however it ends.
-class RolesKept {
-public:
-    explicit RolesKept(std::string& roles) : roles_(roles), kept_(roles) { roles_ = "default"; }
-    ~RolesKept() { roles_ = kept_; }
-    RolesKept(const RolesKept&) = delete;
-    RolesKept& operator=(const RolesKept&) = delete;
-
-private:
-    std::string& roles_;
-    std::string kept_;
-};
-
 }  // namespace
 
 void TStructUpgrade::Trace(const std::string& text) const {
@@ -49,13 +38,11 @@ void TStructUpgrade::Trace(const std::string& text) const {
 
 void TStructUpgrade::Execute() {
     if (pnl) pnl(true);
-    struct PanelHidden {
-        const std::function<void(bool)>& pnl;
-        ~PanelHidden() {
-            if (pnl) pnl(false);
-        }
-    } hidden{pnl};
-    RolesKept roles(qop->dbm->gf->userroles);
+    const platform::ScopeExit hidden([this] {
+        if (pnl) pnl(false);
+    });
+    // The upgrade runs with the default roles; the session's roles come back when it ends, however it ends.
+    const platform::Restore<std::string> roles(qop->dbm->gf->userroles, "default");
     LoadFormTemplate();
     UpgradeForms();
     LoadIviewTemplate();
@@ -132,7 +119,8 @@ void TStructUpgrade::UpgradeFormXML() {
             const TXMLNode c = t.Child(p);
             if (HasChildNamed(e, c.NodeName())) continue;
             const int at = p == e.ChildCount() ? -1 : p;
-            e.AddChild(c.NodeName(), at).SetText(isTstruct && c.NodeName() == "a20" ? "False" : c.Text());
+            e.AddChild(c.NodeName(), at)
+                .SetText(isTstruct && c.NodeName() == formcode::kStructListView ? "False" : c.Text());
         }
     }
 }

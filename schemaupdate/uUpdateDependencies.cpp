@@ -5,6 +5,7 @@
 #include "data/drivers/DbDriver.h"
 #include "data/drivers/SqlParams.h"
 #include "formula/USorvoEVAL.h"
+#include "models/FormCodes.h"
 #include "platform/Concat.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -135,8 +136,9 @@ void TUDependencies::UpdateFormRelations(const std::string& name) {
             FillGridParams(x);
         } else if (IsField(x)) {
             const std::string xname = x.NodeName();
-            x.GetOrAddChild("a58").ClearChildNodes();
-            TXMLNode a22 = x.GetOrAddChild("a7").GetOrAddChild("a22");
+            x.GetOrAddChild(formcode::kFieldDependencies).ClearChildNodes();
+            TXMLNode a22 =
+                x.GetOrAddChild(formcode::kFieldDetails).GetOrAddChild(formcode::kDetailsSourceQuery);
             a22.SetAttribute("param", "n");
             a22.SetAttribute("pcount", "0");
             const std::string sql = SqlOf(a22);
@@ -154,7 +156,7 @@ void TUDependencies::UpdateFormRelations(const std::string& name) {
                             CreateRelation(name, name, p, xname, "sp");
                             related.push_back(p);
                         }
-                        AppendName(f.GetOrAddChild("a58").GetOrAddChild("s"), xname);
+                        AppendName(f.GetOrAddChild(formcode::kFieldDependencies).GetOrAddChild("s"), xname);
                     }
                     a22.SetAttribute("pcount", std::to_string(related.size()));
                 }
@@ -167,7 +169,7 @@ void TUDependencies::UpdateFormRelations(const std::string& name) {
 }
 
 void TUDependencies::RegisterFieldVar(const TXMLNode& x) {
-    const TXMLNode a3 = x.FindNode("a3");
+    const TXMLNode a3 = x.FindNode(formcode::kFieldDataType);
     if (!a3) return;
     const std::string type = platform::UpperCase(a3.InnerText().substr(0, 1));
     if (type == "C")
@@ -216,26 +218,27 @@ void TUDependencies::AddExpressionRelations(const TXMLNode& x, int i) {
                 CreateRelation(m, m, item, xname, rtype);
                 if (dependants)
                     if (TXMLNode f = FindField(item))
-                        AppendName(f.GetOrAddChild("a58").GetOrAddChild("e"), xname);
+                        AppendName(f.GetOrAddChild(formcode::kFieldDependencies).GetOrAddChild("e"), xname);
             }
             handled.push_back(item);
         }
     };
-    walk(ValueOf(x.FindNode("a13")), "ex", true);
-    walk(ValueOf(x.FindNode("a14")), "vx", false);
+    walk(ValueOf(x.FindNode(formcode::kFieldExpression)), "ex", true);
+    walk(ValueOf(x.FindNode(formcode::kFieldValidateExpression)), "vx", false);
 }
 
 void TUDependencies::AddFillRelation(const TXMLNode& x, int) {
-    const TXMLNode a7 = x.FindNode("a7");
-    const std::string s = platform::Trim(ValueOf(a7 ? a7.FindNode("a27") : TXMLNode()));
+    const TXMLNode a7 = x.FindNode(formcode::kFieldDetails);
+    const std::string s = platform::Trim(ValueOf(a7 ? a7.FindNode(formcode::kDetailsLinkField) : TXMLNode()));
     if (s.empty()) return;
     const std::string m = R.Attribute("name");
     CreateRelation(m, m, s, x.NodeName(), "fl");
-    if (TXMLNode f = FindField(s)) AppendName(f.GetOrAddChild("a58").GetOrAddChild("f"), x.NodeName());
+    if (TXMLNode f = FindField(s))
+        AppendName(f.GetOrAddChild(formcode::kFieldDependencies).GetOrAddChild("f"), x.NodeName());
 }
 
 void TUDependencies::FillGridParams(TXMLNode g) {
-    TXMLNode a5 = g.GetOrAddChild("a5");
+    TXMLNode a5 = g.GetOrAddChild(formcode::kFillGridSQL);
     a5.SetAttribute("param", "n");
     a5.SetAttribute("pcount", "0");
     a5.SetAttribute("plist", "");

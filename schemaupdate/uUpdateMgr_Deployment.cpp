@@ -34,8 +34,9 @@ bool TupdateMgr::NewDeploymentDue(db::IDbConnection& conn) {
     if (!IsEnsureKind(conn.Kind())) return false;
     const schemaensure::LiveSchema live = schemaensure::ReadLiveSchema(conn);
     const auto& tables = schemacatalog::PlatformTables().tables;
-    if (std::none_of(tables.begin(), tables.end(),
-                     [&](const schemacatalog::BaselineTable& t) { return live.tables.count(t.name) > 0; }))
+    if (std::none_of(tables.begin(), tables.end(), [&](const schemacatalog::BaselineTable& table) {
+            return live.tables.count(table.name) > 0;
+        }))
         return true;
     return live.tables.count(kLedgerTable) && DeploymentRowUnfinished(conn);
 }

@@ -18,6 +18,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
@@ -254,10 +255,7 @@ void TupdateMgr::UpdateHistoryTable() {
     for (int64_t f = 0; f < forms->RowCount(); ++f) {
         const std::string name = platform::Trim(std::string(forms->Value(f, 0)));
         const std::string histname = name + "history";
-        struct Release {
-            std::unique_ptr<TStructDef>& d;
-            ~Release() { d.reset(); }
-        } release{sdef};
+        const platform::ScopeExit release([this] { sdef.reset(); });
         // A form whose model cannot be read, or whose names are no names, is traced and passed over.
         try {
             sdef = std::make_unique<TStructDef>(*qop, name, "", "");

@@ -135,8 +135,8 @@ TupdateMgr::TStepPlan TupdateMgr::ImageStepPlan(const std::string& step, const s
 
 std::vector<std::string> TupdateMgr::ImageReferences(const std::string& table, const TXMLNode& root) {
     std::vector<std::string> names;
-    const auto add = [&](const std::string& n) {
-        if (!n.empty()) names.push_back(n);
+    const auto add = [&](const std::string& name) {
+        if (!name.empty()) names.push_back(name);
     };
     if (table == "qopages") {
         add(root.Attribute("img"));

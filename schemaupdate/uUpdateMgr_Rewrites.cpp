@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/drivers/DbDriver.h"
+#include "models/ViewCodes.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
@@ -54,10 +55,10 @@ void TupdateMgr::AlignmentCorrection() {
         for (TXMLNode col : d.DocumentElement().ChildElements()) {
             const std::string cat = col.Attribute("cat");
             if (cat != "querycol" && cat != "column") continue;
-            const TXMLNode a4 = col.FindNode("a4");
+            const TXMLNode a4 = col.FindNode(viewcode::kColumnDataType);
             const std::string type = a4 ? a4.Text() : std::string();
             if (type != "n" && platform::LowerCase(type) != "numeric")
-                col.GetOrAddChild("a14").SetText("Left");
+                col.GetOrAddChild(viewcode::kColumnAlignment).SetText("Left");
         }
         qop->SetStructure("iviews", name, caption, d, false);
     }

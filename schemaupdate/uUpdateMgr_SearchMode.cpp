@@ -26,8 +26,12 @@ TupdateMgr::TStepPlan TupdateMgr::SearchStepPlan(const std::string& step, const 
     if (IsEnsureKind(kind)) return {{Item::Ensure, "10.2.0.0", step}};
     if (!MsOrMy(kind) && kind != "oracle") return plan;
     const std::string p = project + ".";
-    const auto n = [&](int w) { return (MsOrMy(kind) ? "Numeric(" : "Number(") + std::to_string(w) + ")"; };
-    const auto v = [&](int w) { return (MsOrMy(kind) ? "Varchar(" : "Varchar2(") + std::to_string(w) + ")"; };
+    const auto n = [&](int width) {
+        return (MsOrMy(kind) ? "Numeric(" : "Number(") + std::to_string(width) + ")";
+    };
+    const auto v = [&](int width) {
+        return (MsOrMy(kind) ? "Varchar(" : "Varchar2(") + std::to_string(width) + ")";
+    };
     if (step == "AddShortcutIntoQoPages") {
         plan.push_back(
             {Item::Failures, "ALTER TABLE " + p + "QoPages ADD shortcut " + Chars(kind, 30) + " ", ""});

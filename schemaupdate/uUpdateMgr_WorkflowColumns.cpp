@@ -230,11 +230,11 @@ void TupdateMgr::CreateAppsLevelColumn() {
                     {"App_desc", "n", 1},
                     {"app_slevel", "n", 3},
                     {"cancelremarks", "c", 150}},
-                   [this](const std::string& t) { Trace(t); });
+                   [this](const std::string& text) { Trace(text); });
     RunPlan(WorkflowColumnStepPlan("createappslevelcolumn", StepKind(false), Facts()));
 }
 
 void TupdateMgr::CreateWFRolesColumn() {
     // The look-up ignores letter case: a table with WFRoles in any case is left alone.
-    AddFormColumns(*this, *qop, {{"wfroles", "c", 250}}, [this](const std::string& t) { Trace(t); });
+    AddFormColumns(*this, *qop, {{"wfroles", "c", 250}}, [this](const std::string& text) { Trace(text); });
 }

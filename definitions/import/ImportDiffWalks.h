@@ -51,21 +51,21 @@ void CompareByName(const std::vector<std::unique_ptr<Item>>& nItems,
     IndexKeys(nlist, nindex, nkeys);
     IndexKeys(olist, oindex, okeys);
     const int o = olist.Count(), n = nlist.Count();
-    auto incoming = [&](int i, bool compareFound) {
-        const std::string& name = nlist[i];
+    auto incoming = [&](int index, bool compareFound) {
+        const std::string& name = nlist[index];
         const int j = Find(oindex, name);
         if (j < 0)
-            created(*nItems[i], name);
+            created(*nItems[index], name);
         else if (compareFound)
-            compare(*nItems[i], *oItems[j], name);
+            compare(*nItems[index], *oItems[j], name);
     };
-    auto installed = [&](int i, bool compareFound) {
-        const std::string& name = olist[i];
+    auto installed = [&](int index, bool compareFound) {
+        const std::string& name = olist[index];
         const int j = Find(nindex, name);
         if (j < 0)
-            deleted(*oItems[i], name);
+            deleted(*oItems[index], name);
         else if (compareFound)
-            compare(*nItems[j], *oItems[i], name);
+            compare(*nItems[j], *oItems[index], name);
     };
     if (o < n) {
         for (int i = 0; i < n; ++i) {

@@ -248,10 +248,7 @@ void TImportDiff::FormRoad(const std::string& PFileName) {
     if (!compared) {
         Status("Comparing TStruct - " + Transid + " (" + Caption + ")");
         CreateStructDiff();
-        struct Release {
-            TImportDiff& e;
-            ~Release() { e.ClearStructs(); }
-        } release{*this};
+        const ScopeExit release([this] { ClearStructs(); });
         if (executor_) executor_->TakeDCFailures();
         const int result = PrepareTStructDiff(FXML);
         if (result == 0) CompareLoadedForm("CreateStruct");
@@ -364,10 +361,7 @@ void TImportDiff::TakeEvents(TImportStructDef& executor) {
     // A DC table that the incoming form still has a DC on is kept.
     OnDeleteDC = [this, &executor](pfrm frm, const std::string& schema, const std::string& primary,
                                    const std::string& transid, TStringList* list) {
-        struct Incoming {
-            TImportStructDef& e;
-            ~Incoming() { e.IncomingStruct = nullptr; }
-        } incoming{executor};
+        const ScopeExit incoming([&executor] { executor.IncomingStruct = nullptr; });
         executor.IncomingStruct = NewStruct;
         return executor.OnDeleteDC(frm, schema, primary, transid, list);
     };
@@ -389,10 +383,7 @@ void TImportDiff::IViewRoad(const std::string& PFileName) {
     if (!compared) {
         Status("Comparing IView - " + Transid + " (" + Caption + ")");
         CreateStructDiff();
-        struct Release {
-            TImportDiff& e;
-            ~Release() { e.ClearViews(); }
-        } release{*this};
+        const ScopeExit release([this] { ClearViews(); });
         const int result = PrepareIViewDiff(FXML);
         ComparedIViews.Add(lower);
         if (result == 0) {

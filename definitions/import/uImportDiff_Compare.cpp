@@ -96,7 +96,7 @@ bool TImportDiff::CompareListValue(const TStringList* n, const TStringList* o, c
 bool TImportDiff::CompareCharValue(char n, char o, const std::string& SType, const std::string& SName,
                                    const std::string& SProperty) {
     // An unset character (code 0) is shown as empty text.
-    auto text = [](char c) { return c ? std::string(1, c) : std::string(); };
+    auto text = [](char value) { return value ? std::string(1, value) : std::string(); };
     return Record(n != o, text(n), text(o), SType, SName, SProperty);
 }
 
@@ -268,9 +268,12 @@ void TImportDiff::CompareTStructHeader(TStructDef& n, TStructDef& o, const std::
 void TImportDiff::CompareDCs(TStructDef& n, TStructDef& o) {
     importdiff::CompareByPosition<TFrm>(
         n.frames, o.frames, "dc",
-        [&](TFrm& a, TFrm& b, const std::string& name) { CompareDC(a, b, "DC", name); },
-        [&](TFrm& a, const std::string& name) {
-            if (OnCreateDC) OnCreateDC(&a, nschemaname, nprimarytable, ntransid, &StructDiff->LogSQLScript);
+        [&](TFrm& incoming, TFrm& installed, const std::string& name) {
+            CompareDC(incoming, installed, "DC", name);
+        },
+        [&](TFrm& incoming, const std::string& name) {
+            if (OnCreateDC)
+                OnCreateDC(&incoming, nschemaname, nprimarytable, ntransid, &StructDiff->LogSQLScript);
             AddCreated("DC", name);
         },
         [&](const std::string& name) { AddDeleted("DC", name); });
@@ -300,15 +303,17 @@ void TImportDiff::CompareDC(TFrm& n, TFrm& o, const std::string& SType, const st
 void TImportDiff::CompareFields(TStructDef& n, TStructDef& o) {
     const std::string SType = "InputField";
     importdiff::CompareByName<TFld>(
-        n.flds, o.flds, nfldslist, ofldslist, [](const TFld& f) { return f.FieldName; },
-        [&](TFld& a, TFld& b, const std::string& name) { CompareField(a, b, SType, name); },
-        [&](TFld& a, const std::string& name) {
-            AddCreated(SType, name);
-            if (OnCreateField) OnCreateField(&a, nschemaname, ntransid, &StructDiff->LogSQLScript);
+        n.flds, o.flds, nfldslist, ofldslist, [](const TFld& field) { return field.FieldName; },
+        [&](TFld& incoming, TFld& installed, const std::string& name) {
+            CompareField(incoming, installed, SType, name);
         },
-        [&](TFld& b, const std::string& name) {
+        [&](TFld& incoming, const std::string& name) {
+            AddCreated(SType, name);
+            if (OnCreateField) OnCreateField(&incoming, nschemaname, ntransid, &StructDiff->LogSQLScript);
+        },
+        [&](TFld& installed, const std::string& name) {
             AddDeleted(SType, name);
-            if (OnDeleteField) OnDeleteField(&b, oschemaname, otransid, &StructDiff->LogSQLScript);
+            if (OnDeleteField) OnDeleteField(&installed, oschemaname, otransid, &StructDiff->LogSQLScript);
         });
 }
 
@@ -398,7 +403,9 @@ void TImportDiff::AddWidthMessage(TFld& n, const std::string& oldWidth, const st
 void TImportDiff::CompareFillGrids(TStructDef& n, TStructDef& o) {
     importdiff::CompareByPosition<TFg>(
         n.fgs, o.fgs, "fillgrid",
-        [&](TFg& a, TFg& b, const std::string& name) { CompareFillGrid(a, b, "FillGrid", name); },
+        [&](TFg& incoming, TFg& installed, const std::string& name) {
+            CompareFillGrid(incoming, installed, "FillGrid", name);
+        },
         [&](TFg&, const std::string& name) { AddCreated("FillGrid", name); },
         [&](const std::string& name) { AddDeleted("FillGrid", name); });
 }
@@ -430,17 +437,20 @@ void TImportDiff::CompareMDMaps(const std::vector<std::unique_ptr<TDef>>* n,
     const std::vector<std::unique_ptr<TDef>> none;
     importdiff::CompareByPosition<TDef>(
         n ? *n : none, o ? *o : none, "mdmap",
-        [&](TDef& a, TDef& b, const std::string& name) { CompareMDMap(a, b, "MDMap", name); },
+        [&](TDef& incoming, TDef& installed, const std::string& name) {
+            CompareMDMap(incoming, installed, "MDMap", name);
+        },
         [&](TDef&, const std::string& name) { AddCreated("MDMap", name); },
         [&](const std::string& name) { AddDeleted("MDMap", name); });
 }
 
 void TImportDiff::CompareMDMap(const TDef& n, const TDef& o, const std::string& SType,
                                const std::string& SName) {
-    auto lines = [&](const std::vector<std::string>& a, const std::vector<std::string>& b, const char* p) {
-        newtext = LinesText(a);
-        oldtext = LinesText(b);
-        Record(Trim(newtext) != Trim(oldtext), newtext, oldtext, SType, SName, p);
+    auto lines = [&](const std::vector<std::string>& incoming, const std::vector<std::string>& installed,
+                     const char* property) {
+        newtext = LinesText(incoming);
+        oldtext = LinesText(installed);
+        Record(Trim(newtext) != Trim(oldtext), newtext, oldtext, SType, SName, property);
     };
     CompareStrValue(n.Transid, o.Transid, SType, SName, "Transid");
     CompareStrValue(n.Table, o.Table, SType, SName, "Table");
@@ -465,8 +475,8 @@ void TImportDiff::CompareGenMaps(const std::vector<std::unique_ptr<TStoreDataRec
     const std::vector<std::unique_ptr<TStoreDataRec>> none;
     importdiff::CompareByPosition<TStoreDataRec>(
         n ? *n : none, o ? *o : none, "genmap",
-        [&](TStoreDataRec& a, TStoreDataRec& b, const std::string& name) {
-            CompareGenMap(a, b, "GenMap", name);
+        [&](TStoreDataRec& incoming, TStoreDataRec& installed, const std::string& name) {
+            CompareGenMap(incoming, installed, "GenMap", name);
         },
         [&](TStoreDataRec&, const std::string& name) { AddCreated("GenMap", name); },
         [&](const std::string& name) { AddDeleted("GenMap", name); });

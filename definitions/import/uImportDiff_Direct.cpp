@@ -13,6 +13,7 @@
 #include "models/uStructDef.h"
 #include "platform/Concat.h"
 #include "platform/Exception.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -71,10 +72,7 @@ void TImportDiff::ImportStructXMLandCreateTransactionTables(const std::string& s
         TStructDiff* record = StructDiff;  // joins the difference list in PrepareTStructDiff
         Trace("Comparing structdiff...");
         {
-            struct Release {
-                TImportDiff& e;
-                ~Release() { e.ClearStructs(); }
-            } release{*this};
+            const ScopeExit release([this] { ClearStructs(); });
             if (executor_) executor_->TakeDCFailures();
             if (PrepareTStructDiff(FXML) == 0) CompareLoadedForm("WriteTStructDef");
             RaiseDCFailures();

@@ -117,8 +117,10 @@ void TImportDiff::CompareIViewItems(const std::vector<std::unique_ptr<Item>>& nI
                                     void (TImportDiff::*compare)(Item&, Item&, const std::string&,
                                                                  const std::string&)) {
     importdiff::CompareByName<Item>(
-        nItems, oItems, nlist, olist, [key](const Item& i) { return i.*key; },
-        [&](Item& a, Item& b, const std::string& name) { (this->*compare)(a, b, SType, name); },
+        nItems, oItems, nlist, olist, [key](const Item& item) { return item.*key; },
+        [&](Item& incoming, Item& installed, const std::string& name) {
+            (this->*compare)(incoming, installed, SType, name);
+        },
         [&](Item&, const std::string& name) { AddCreated(SType, name); },
         [&](Item&, const std::string& name) { AddDeleted(SType, name); });
 }

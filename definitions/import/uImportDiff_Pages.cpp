@@ -168,8 +168,8 @@ void TImportDiff::ImportListView(const std::string& FileName) {
 // ------------------------------------------------------------------------------------------ page order
 
 int TImportDiff::ComparePageInfo(const TStringList& list, int index1, int index2) {
-    auto number = [&list](int i) {
-        const std::string& e = list[i];
+    auto number = [&list](int index) {
+        const std::string& e = list[index];
         return StrToInt(e.substr(0, e.find(',')));
     };
     return number(index1) - number(index2);

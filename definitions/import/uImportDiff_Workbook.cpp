@@ -52,12 +52,12 @@ void TImportDiff::WriteDiffinExcelFile(const std::string& filename) {
         for (int c = 0; c < 7; ++c) book.WriteText(sheet, 0, c, headings[c], &heading);
 
         int row = 0;
-        auto write = [&](const Row& r) {
+        auto write = [&](const Row& entry) {
             ++row;
-            const TCellStyle filled = Style(8, false, r.fill);
+            const TCellStyle filled = Style(8, false, entry.fill);
             for (int c = 0; c < 7; ++c) {
-                if (r.cells[c].empty() && c >= r.filled) continue;
-                book.WriteText(sheet, row, c, r.cells[c], c < r.filled ? &filled : &column);
+                if (entry.cells[c].empty() && c >= entry.filled) continue;
+                book.WriteText(sheet, row, c, entry.cells[c], c < entry.filled ? &filled : &column);
             }
         };
         for (const auto& record : StructDiffList) {

@@ -149,9 +149,9 @@ void TImportStructDef::SaveFieldSequences(const TXMLNode& seqnode, const std::st
             const TXMLNode a53 = seq.FindNode(formcode::kSequencePrefixField),
                            a54 = seq.FindNode(formcode::kSequenceDigits);
             const std::string a54text = a54 ? Trim(a54.Text()) : "";
-            auto bad = [&](const char* what, const std::string& v) {
+            auto bad = [&](const char* what, const std::string& value) {
                 ImportLog("Sequence " + a42 + " of " + transid + "." + fieldname + ": the " + what + " '" +
-                          v + "' is not an integer; the sequence is skipped");
+                          value + "' is not an integer; the sequence is skipped");
             };
             if (!a54text.empty() && !IsInteger(a54text)) {
                 bad("number of digits", a54text);

@@ -257,22 +257,22 @@ void TImportStructDef::WriteFrames(TStructDef& sdef, const std::string& schemana
         if (!f->Popup) shown.push_back(f.get());
     int R = 0;
     TXMLNode tab;
-    auto frame = [&](int pos, const TFrm& f) {
+    auto frame = [&](int pos, const TFrm& dc) {
         const int top = pos == 0 ? 89 : R;
         TXMLNode n = inode.AddChild("Frame" + IntToStr(pos + 1));
         n.SetAttribute("align", "top");
         n.SetAttribute("pop", "no");
         n.SetAttribute("tlhw", IntToStr(top) + ",0,254,1103");
         n.SetAttribute("hp", "33");
-        n.AddChild("pages").AddChild("dc").SetText("dc" + IntToStr(f.FrameNo));
+        n.AddChild("pages").AddChild("dc").SetText("dc" + IntToStr(dc.FrameNo));
         R = top + 259;
         return n;
     };
-    auto addTo = [](TXMLNode n, const TFrm& f) {
-        n.FindNode("pages").AddChild("dc").SetText("dc" + IntToStr(f.FrameNo));
+    auto addTo = [](TXMLNode frameNode, const TFrm& dc) {
+        frameNode.FindNode("pages").AddChild("dc").SetText("dc" + IntToStr(dc.FrameNo));
     };
-    auto paged = [](TXMLNode n) {
-        if (n) n.AddChild("paged").SetText("True");
+    auto paged = [](TXMLNode frameNode) {
+        if (frameNode) frameNode.AddChild("paged").SetText("True");
     };
     // Every DC gets its table, also under a layout of another name (then without frames).
     for (const auto& f : sdef.frames) DoCreateDC(f.get(), schemaname, primarytable, transid, list);

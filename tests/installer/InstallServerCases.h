@@ -18,24 +18,25 @@
 #include "installer/uInstallation.h"
 #include "installer/uPatchInstallation.h"
 #include "platform/Json.h"
-#include "tests/data/DbManagerTestSupport.h"
 #include "tests/installer/FakeGitHostProcess.h"
-#include "tests/installer/InstallerTestSupport.h"
-#include "tests/support/TestServers.h"
+#include "tests/installer/InstallerServerTest.h"
 
 namespace installservertest {
 
 namespace fs = std::filesystem;
 
-class InstallServerTest : public InstallerTest {
+// Release installs on one server (`key` "pg" or "mariadb", database kind `kind`).
+class InstallServerTest : public InstallerServerTest {
 protected:
+    InstallServerTest(const char* key, const char* kind) : InstallerServerTest(key, kind) {}
+
     void TearDown() override {
         main_.reset();
         Context.DbLink.reset();
         ReleaseProgramSession(Context);
         host_.reset();
         Context.ImportantInstructions.Clear();
-        InstallerTest::TearDown();
+        InstallerServerTest::TearDown();
     }
 
 public:
@@ -80,9 +81,11 @@ public:
         return doc["appsettings"][Context.ProjectName][key].get<std::string>();
     }
     TMain& Main() { return *main_; }
-    using InstallerTest::File;
-    using InstallerTest::Input;
-    using InstallerTest::Output;
+
+    // ---- the cases
+    void RangeInstallRunsScriptsInOrder();
+    void FailedDownloadInstallsNothing();
+    void BulkInstallAcrossConnections();
 
 private:
     std::unique_ptr<TMain> main_;
@@ -105,61 +108,59 @@ inline std::string One(dbmtest::TestDb& db, const std::string& sql) {
 }
 
 // From no current release to Release1, then Release2 and Release3 in one range; a downgrade after it.
-inline void RangeInstallRunsScriptsInOrder(InstallServerTest& t, dbmtest::TestDb& db, const std::string& kind,
-                                           const std::string& password) {
-    t.SetUpApplication(db, kind, password, "");  // no current release: the list is taken from its start
-    t.Main().InstallCommand("install 11.3 Release1");
+inline void InstallServerTest::RangeInstallRunsScriptsInOrder() {
+    SetUpApplication(*db_, kind_, server_.password,
+                     "");  // no current release: the list is taken from its start
+    Main().InstallCommand("install 11.3 Release1");
     std::vector<std::string> expected{
         "Version 11.3/Release1/KMV/kmv_release1.sql", "Version 11.3/Release1/Before_import_Script.sql",
         "Version 11.3/Release1/01_tables.sql", "Version 11.3/Release1/After_import_Script.sql"};
     // On version 11.3 the developer studio's structures run too; the sample has them for PostgreSQL only.
-    if (kind == "postgre")
+    if (kind_ == "postgre")
         expected.push_back("Version 11.3/Release1/ZantroDeveloper/Before_import_Script.sql");
-    EXPECT_EQ(Markers(db), expected) << t.Output();
-    EXPECT_EQ(t.Recorded("currentpatchname"), "Release1");
-    EXPECT_EQ(t.Recorded("currentversionname"), "Version 11.3");
-    EXPECT_TRUE(fs::exists(t.File("run/web/ManualActionRequired/Version 11.3/Release1/web.config")));
+    EXPECT_EQ(Markers(*db_), expected) << Output();
+    EXPECT_EQ(Recorded("currentpatchname"), "Release1");
+    EXPECT_EQ(Recorded("currentversionname"), "Version 11.3");
+    EXPECT_TRUE(fs::exists(File("run/web/ManualActionRequired/Version 11.3/Release1/web.config")));
 
-    t.Input(std::string(60, '\n'));
-    t.Main().InstallCommand("install 11.3 Release3");
-    const std::string out = t.Output();
+    Input(std::string(60, '\n'));
+    Main().InstallCommand("install 11.3 Release3");
+    const std::string out = Output();
     for (const char* m :
          {"Version 11.3/Release2/Before_import_Script.sql", "Version 11.3/Release2/02_alter_customer.sql",
           "Version 11.3/Release2/03_ansi_text.sql", "Version 11.3/Release2/After_import_Script.sql",
           "Version 11.3/Release3/04_partial_failure.sql:before",
           "Version 11.3/Release3/04_partial_failure.sql:after"})
         expected.push_back(m);
-    EXPECT_EQ(Markers(db), expected) << out;
-    EXPECT_EQ(One(db, "select city from customer where customerid = 1"), "D\xC3\xBCsseldorf");
-    EXPECT_EQ(One(db, "select phone from customer where customerid = 1"), "+49 221 000");
+    EXPECT_EQ(Markers(*db_), expected) << out;
+    EXPECT_EQ(One(*db_, "select city from customer where customerid = 1"), "D\xC3\xBCsseldorf");
+    EXPECT_EQ(One(*db_, "select phone from customer where customerid = 1"), "+49 221 000");
     // Release3 ended with a failed statement: not recorded, Release2 stays the last whole release.
-    EXPECT_EQ(t.Recorded("currentpatchname"), "Release2");
+    EXPECT_EQ(Recorded("currentpatchname"), "Release2");
     EXPECT_LT(out.find("Installing Version 11.3/Release2"), out.find("Installing Version 11.3/Release3"));
     EXPECT_NE(out.find("  -Version 11.3/Release3 installation completed with "), std::string::npos) << out;
     EXPECT_NE(out.find("Version 11.3/Release3 was not recorded as installed: 1 failed items"),
               std::string::npos)
         << out;
 
-    t.Input("");
-    t.Main().InstallCommand("install 11.3 Release1");
-    EXPECT_NE(t.Output().find("downgrade installation cannot be done"), std::string::npos);
-    EXPECT_EQ(Markers(db), expected);
-    EXPECT_EQ(t.Recorded("currentpatchname"), "Release2");
+    Input("");
+    Main().InstallCommand("install 11.3 Release1");
+    EXPECT_NE(Output().find("downgrade installation cannot be done"), std::string::npos);
+    EXPECT_EQ(Markers(*db_), expected);
+    EXPECT_EQ(Recorded("currentpatchname"), "Release2");
 }
 
 // A release whose download fails is not installed and not recorded, and the range stops there.
-inline void FailedDownloadInstallsNothing(InstallServerTest& t, dbmtest::TestDb& db, const std::string& kind,
-                                          const std::string& password) {
-    t.SetUpApplication(
-        db, kind, password, "Release1",
-        {"truncate=Version 11.3/Release2/ZantroWeb/ZantroStructures/" +
-         std::string(kind == "postgre" ? "postgre" : "mariadb") + "/Before_import_Script.sql"});
-    t.Main().InstallCommand("install 11.3 Release3");
-    EXPECT_TRUE(Markers(db).empty()) << t.Output();
-    EXPECT_EQ(t.Recorded("currentpatchname"), "Release1");
-    EXPECT_NE(t.Output().find("The release Version 11.3/Release2 was not installed"), std::string::npos)
-        << t.Output();
-    EXPECT_EQ(t.Output().find("Installing Version 11.3/Release3"), std::string::npos);
+inline void InstallServerTest::FailedDownloadInstallsNothing() {
+    SetUpApplication(*db_, kind_, server_.password, "Release1",
+                     {"truncate=Version 11.3/Release2/ZantroWeb/ZantroStructures/" +
+                      std::string(kind_ == "postgre" ? "postgre" : "mariadb") + "/Before_import_Script.sql"});
+    Main().InstallCommand("install 11.3 Release3");
+    EXPECT_TRUE(Markers(*db_).empty()) << Output();
+    EXPECT_EQ(Recorded("currentpatchname"), "Release1");
+    EXPECT_NE(Output().find("The release Version 11.3/Release2 was not installed"), std::string::npos)
+        << Output();
+    EXPECT_EQ(Output().find("Installing Version 11.3/Release3"), std::string::npos);
 }
 
 // The settings object of one connection with its own target folders below `root`.
@@ -179,19 +180,18 @@ inline std::string ConnectionSettings(const std::string& name, const std::string
 
 // A bulk list installs on the active connection and on a connection a line names, and the active
 // connection is restored after each line and at the end.
-inline void BulkInstallAcrossConnections(InstallServerTest& t, dbmtest::TestDb& first,
-                                         dbmtest::TestDb& second, const std::string& kind,
-                                         const std::string& password) {
-    TInstallContext& Context = t.Context;
-    t.SetUpApplication(first, kind, password, "Release1");
+inline void InstallServerTest::BulkInstallAcrossConnections() {
+    dbmtest::TestDb& first = *db_;
+    dbmtest::TestDb second(server_, kind_);
+    SetUpApplication(first, kind_, server_.password, "Release1");
     const std::string a = Context.ProjectName;
     const std::string b = testsupport::UniqueName("qoinstb");
     Context.ProjectName = b;
-    TConfig(Context).createNode(kind, second.DbCon(), second.DbUser(), password, "run");
-    WriteWhole(t.File("appsetting.config"), "{\"activeapp\":\"" + a + "\",\"appsettings\":{" +
-                                                ConnectionSettings(a, t.File("a"), "Release1") + "," +
-                                                ConnectionSettings(b, t.File("b"), "Release1") + "}}\r\n");
-    t.Main().HandleAllConfigCommand("config set " + a, true);
+    TConfig(Context).createNode(kind_, second.DbCon(), second.DbUser(), server_.password, "run");
+    WriteWhole(File("appsetting.config"), "{\"activeapp\":\"" + a + "\",\"appsettings\":{" +
+                                              ConnectionSettings(a, File("a"), "Release1") + "," +
+                                              ConnectionSettings(b, File("b"), "Release1") + "}}\r\n");
+    Main().HandleAllConfigCommand("config set " + a, true);
     if (Context.ProjectName != a) GTEST_SKIP() << "the config set command is not built yet";
     // What Release1 left behind, for Release2 to change: a release with failed items is not recorded.
     for (dbmtest::TestDb* db : {&first, &second})
@@ -199,21 +199,21 @@ inline void BulkInstallAcrossConnections(InstallServerTest& t, dbmtest::TestDb& 
             "create table customer (customerid numeric(16) not null primary key, customername varchar(100) "
             "not "
             "null, city varchar(60))");
-    WriteWhole(t.File("list.txt"), "install 11.3 Release2\r\ninstall 11.3 Release2 " + b + "\r\n");
-    t.Input(std::string(60, '\n'));
-    t.Main().BulkInstallCommand("bulkinstall list.txt");
-    const std::string out = t.Output();
+    WriteWhole(File("list.txt"), "install 11.3 Release2\r\ninstall 11.3 Release2 " + b + "\r\n");
+    Input(std::string(60, '\n'));
+    Main().BulkInstallCommand("bulkinstall list.txt");
+    const std::string out = Output();
     const std::vector<std::string> release2{
         "Version 11.3/Release2/Before_import_Script.sql", "Version 11.3/Release2/02_alter_customer.sql",
         "Version 11.3/Release2/03_ansi_text.sql", "Version 11.3/Release2/After_import_Script.sql"};
     EXPECT_EQ(Markers(first), release2) << out;
     EXPECT_EQ(Markers(second), release2) << out;
-    EXPECT_TRUE(fs::exists(t.File("a/runwebcodepath/index.html")));
-    EXPECT_TRUE(fs::exists(t.File("b/runwebcodepath/index.html")));
+    EXPECT_TRUE(fs::exists(File("a/runwebcodepath/index.html")));
+    EXPECT_TRUE(fs::exists(File("b/runwebcodepath/index.html")));
     EXPECT_EQ(Context.ActiveApp, a);
     EXPECT_EQ(Context.ProjectName, a);
     EXPECT_FALSE(Context.BulkInstall);
-    const platform::TJSONValue doc = platform::TJSONValue::parse(ReadWhole(t.File("appsetting.config")));
+    const platform::TJSONValue doc = platform::TJSONValue::parse(ReadWhole(File("appsetting.config")));
     EXPECT_EQ(doc["activeapp"], a);
     EXPECT_EQ(doc["appsettings"][a]["currentpatchname"], "Release2") << out;
     EXPECT_EQ(doc["appsettings"][b]["currentpatchname"], "Release2") << out;
@@ -223,21 +223,14 @@ inline void BulkInstallAcrossConnections(InstallServerTest& t, dbmtest::TestDb& 
 
 }  // namespace installservertest
 
-#define QO_INSTALL_SERVER_CASES(Suite, kind, key)                                                \
-    class Suite : public installservertest::InstallServerTest {};                                \
-    TEST_F(Suite, RangeInstallRunsScriptsInOrder) {                                              \
-        QO_REQUIRE_SERVER(s, key);                                                               \
-        dbmtest::TestDb db(s, kind);                                                             \
-        installservertest::RangeInstallRunsScriptsInOrder(*this, db, kind, s.password);          \
-    }                                                                                            \
-    TEST_F(Suite, FailedDownloadInstallsNothing) {                                               \
-        QO_REQUIRE_SERVER(s, key);                                                               \
-        dbmtest::TestDb db(s, kind);                                                             \
-        installservertest::FailedDownloadInstallsNothing(*this, db, kind, s.password);           \
-    }                                                                                            \
-    TEST_F(Suite, BulkInstallAcrossConnections) {                                                \
-        QO_REQUIRE_SERVER(s, key);                                                               \
-        dbmtest::TestDb first(s, kind);                                                          \
-        dbmtest::TestDb second(s, kind);                                                         \
-        installservertest::BulkInstallAcrossConnections(*this, first, second, kind, s.password); \
-    }
+// The cases above as tests of `Suite`, the InstallServerTest of the database kind `kind` ("postgre",
+// "mariadb") on the test server `key` ("pg", "mariadb"): each server's test file holds this one line, so a
+// case added to the list runs on both.
+#define QO_INSTALL_SERVER_CASES(Suite, kind, key)               \
+    class Suite : public installservertest::InstallServerTest { \
+    protected:                                                  \
+        Suite() : InstallServerTest(key, kind) {}               \
+    };                                                          \
+    QO_FIXTURE_CASE(Suite, RangeInstallRunsScriptsInOrder)      \
+    QO_FIXTURE_CASE(Suite, FailedDownloadInstallsNothing)       \
+    QO_FIXTURE_CASE(Suite, BulkInstallAcrossConnections)

@@ -33,8 +33,16 @@ inline std::string One(db::IDbConnection& c, const std::string& sql) {
     return r->RowCount() > 0 ? std::string(r->Value(0, 0)) : std::string("<none>");
 }
 
+// The installation of the sample plugin on one server (`key` "pg" or "mariadb", database kind `kind`): the
+// fake Git host serves it, and the scratch database is registered as the application.
 class PluginServerTest : public dbconnecttest::DbConnectServerTest {
 protected:
+    PluginServerTest(const char* key, const char* kind) : DbConnectServerTest(key, kind) {}
+
+    void SetUp() override {
+        DbConnectServerTest::SetUp();
+        if (db_) Prepare();
+    }
     void TearDown() override {
         if (services_) StructureImportServices() = *services_;
         host_.reset();
@@ -42,9 +50,7 @@ protected:
     }
 
 public:
-    using InstallerTest::Input;
-
-    void Prepare(dbmtest::TestDb& db, const testsupport::ServerSettings& s, const std::string& kind) {
+    void Prepare() {
         // The builders the program sets at start-up.
         services_ = StructureImportServices();
         InstallDefinitionBuilders();
@@ -55,7 +61,7 @@ public:
         Context.VykServicePath = Context.WorkingFolder + "vyk\\\\services\\\\";
         TConfig(Context).CreateConfig();
         Context.ProjectName = testsupport::UniqueName("qopl");
-        Register(db, kind, s.password);
+        Register(*db_, kind_, server_.password);
         Input(std::string(50, '\n'));
     }
 
@@ -69,15 +75,17 @@ public:
         EXPECT_EQ(Link().installOperation(failed) + failed, 0) << Output();
     }
 
+    // ---- the cases
+    void InstallsEveryPartAndRecordsThePlugin();
+
 private:
     std::unique_ptr<FakeGitHostProcess> host_;
     std::optional<TStructureImportServices> services_;
 };
 
-inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::TestDb& db) {
-    TInstallContext& Context = t.Context;
-    t.InstallSamplePlugin();
-    const std::string out = t.Output();
+inline void PluginServerTest::InstallsEveryPartAndRecordsThePlugin() {
+    InstallSamplePlugin();
+    const std::string out = Output();
     const fs::path work(Context.WorkingFolder);
     const fs::path fixture = fs::path(GitFixtureRoot()) / "SamplePlugin";
 
@@ -85,7 +93,7 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
     EXPECT_EQ(TreeOf(work / "web/run/QoPlugins/SamplePlugin"), TreeOf(fixture)) << out;
 
     // Scripts: the two files of "Scripts" ran in the application's schema; the archive folder did not.
-    auto marker = db.admin().QueryDirect("select script from qo_install_marker order by seq");
+    auto marker = db_->admin().QueryDirect("select script from qo_install_marker order by seq");
     ASSERT_EQ(marker->RowCount(), 2) << out;
     EXPECT_EQ(marker->Value(0, 0), "SamplePlugin/Scripts/01_plugin_tables.sql");
     EXPECT_EQ(marker->Value(1, 0), "SamplePlugin/Scripts/02_plugin_seed.sql");
@@ -94,11 +102,11 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
     // table that the status form (imported before it) made.
     EXPECT_NE(out.find("   - ordr.trn Structure imported Successfully...!"), std::string::npos) << out;
     EXPECT_NE(out.find("   - ordst.trn Structure imported Successfully...!"), std::string::npos) << out;
-    EXPECT_EQ(One(db.admin(), "select count(*) from tstructs where name in ('ordr', 'ordst')"), "2");
+    EXPECT_EQ(One(db_->admin(), "select count(*) from tstructs where name in ('ordr', 'ordst')"), "2");
     EXPECT_NE(out.find("   - orderlist.ivw Structure imported Successfully...!"), std::string::npos);
-    EXPECT_EQ(One(db.admin(), "select name from iviews"), "orderlist");
+    EXPECT_EQ(One(db_->admin(), "select name from iviews"), "orderlist");
     EXPECT_EQ(out.find("Errorwhile inserting"), std::string::npos) << out;
-    EXPECT_EQ(One(db.admin(), "select count(*) from plg_orderstatus"), "3") << out;
+    EXPECT_EQ(One(db_->admin(), "select count(*) from plg_orderstatus"), "3") << out;
     const std::size_t structures = out.find("  - Importing Zantro Structures:");
     const std::size_t scripts = out.find("  - Executing DB Scripts:");
     ASSERT_LT(structures, scripts);
@@ -121,7 +129,7 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
 
     // The record, in the shape the uninstall reads.
     const platform::TJSONValue doc =
-        platform::ParseJSON(NormaliseConfigText(ReadWhole(t.File("plugininfo.dat"))));
+        platform::ParseJSON(NormaliseConfigText(ReadWhole(File("plugininfo.dat"))));
     ASSERT_EQ(doc["plugininfo"].size(), 1u);
     EXPECT_EQ(doc["plugininfo"][0]["name"], "SamplePlugin");
     EXPECT_TRUE(doc["plugininfo"][0]["SamplePlugin"]["zantrostructures"].is_array());
@@ -129,27 +137,28 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
               platform::ParseJSON("[\"orderlist.ivw\",\"ordr.trn\",\"ordst.trn\",\"plg_orderstatus.cds\"]"));
 
     // Installed again: the rows are the data-set file's still, and the record keeps one entry.
-    t.Input(std::string(50, '\n'));
-    t.InstallSamplePlugin();
-    EXPECT_EQ(One(db.admin(), "select count(*) from plg_orderstatus"), "3") << t.Output();
-    EXPECT_EQ(One(db.admin(), "select statusname from plg_orderstatus where plg_orderstatusid = 3"),
+    Input(std::string(50, '\n'));
+    InstallSamplePlugin();
+    EXPECT_EQ(One(db_->admin(), "select count(*) from plg_orderstatus"), "3") << Output();
+    EXPECT_EQ(One(db_->admin(), "select statusname from plg_orderstatus where plg_orderstatusid = 3"),
               "Cancelled & refunded");
     const TPluginRecord record = ReadPluginRecord(Context, "sampleplugin");
     ASSERT_TRUE(record.found);
     EXPECT_EQ(record.zantrostructures,
               (std::vector<std::string>{"orderlist.ivw", "ordr.trn", "ordst.trn", "plg_orderstatus.cds"}));
     const platform::TJSONValue again =
-        platform::ParseJSON(NormaliseConfigText(ReadWhole(t.File("plugininfo.dat"))));
+        platform::ParseJSON(NormaliseConfigText(ReadWhole(File("plugininfo.dat"))));
     EXPECT_EQ(again["plugininfo"].size(), 1u);
 }
 
 }  // namespace plugintest
 
-#define QO_PLUGIN_SERVER_CASES(Suite, kind, key)                     \
-    class Suite : public plugintest::PluginServerTest {};            \
-    TEST_F(Suite, InstallsEveryPartAndRecordsThePlugin) {            \
-        QO_REQUIRE_SERVER(s, key);                                   \
-        dbmtest::TestDb db(s, kind);                                 \
-        Prepare(db, s, kind);                                        \
-        plugintest::InstallsEveryPartAndRecordsThePlugin(*this, db); \
-    }
+// The case above as a test of `Suite`, the PluginServerTest of the database kind `kind` ("postgre",
+// "mariadb") on the test server `key` ("pg", "mariadb"): each server's test file holds this one line, so a
+// case added to the list runs on both.
+#define QO_PLUGIN_SERVER_CASES(Suite, kind, key)        \
+    class Suite : public plugintest::PluginServerTest { \
+    protected:                                          \
+        Suite() : PluginServerTest(key, kind) {}        \
+    };                                                  \
+    QO_FIXTURE_CASE(Suite, InstallsEveryPartAndRecordsThePlugin)

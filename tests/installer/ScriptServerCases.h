@@ -1,13 +1,11 @@
 #pragma once
-// Cases of the script runner and the client-dataset import that run alike on the real servers, each given
-// the console's output so far and the test's own folder; the per-server test files register them.
-#include <functional>
+// Cases of the script runner and the client-dataset import that run alike on the real servers; the
+// per-server test files register them.
 #include <string>
 
-#include "InstallerTestSupport.h"
 #include "installer/uImportDefinition.h"
 #include "installer/uInstallDbScripts.h"
-#include "tests/data/DbManagerTestSupport.h"
+#include "tests/installer/InstallerServerTest.h"
 
 namespace scripttest {
 
@@ -30,18 +28,21 @@ struct ProgramSession {
     TInstallContext& Context;
 };
 
-// What a case reads of its test: the console's output so far and the test's own folder.
-struct Console {
-    std::function<std::string()> output;
-    std::string folder;
+// The script runner on one server (`key` "pg" or "mariadb", database kind `kind`).
+class ScriptServerTest : public InstallerServerTest {
+protected:
+    ScriptServerTest(const char* key, const char* kind) : InstallerServerTest(key, kind) {}
+
+public:
+    // ---- the cases
+    void FailedStatementIsReportedAndTheNextRuns();
+    void CdsImportInsertsThenUpdates();
+    void CdsImportWithoutKeyColumnFails();
 };
 
-inline void FailedStatementIsReportedAndTheNextRuns(TInstallContext& Context,
-                                                    const testsupport::ServerSettings& s,
-                                                    const std::string& kind, const Console& console) {
-    const std::string& folder = kind;  // the release's script folder of the kind
-    dbmtest::TestDb db(s, kind);
-    dbmtest::Session one(db, kind, s.password);
+inline void ScriptServerTest::FailedStatementIsReportedAndTheNextRuns() {
+    const std::string& folder = kind_;  // the release's script folder of the kind
+    dbmtest::Session one(*db_, kind_, server_.password);
     ProgramSession program(Context, one.dbm.get());
     TInstallDbScripts runner(Context);
     runner.ExecuteSQLFile(Fixture("SamplePlugin/Scripts/01_plugin_tables.sql"));
@@ -49,12 +50,12 @@ inline void FailedStatementIsReportedAndTheNextRuns(TInstallContext& Context,
         Fixture("Version 11.3/Release3/ZantroWeb/ZantroStructures/" + folder + "/04_partial_failure.sql"));
     EXPECT_EQ(runner.StatementsRun, 6);
     EXPECT_EQ(runner.StatementsFailed, 1);
-    auto r = db.admin().QueryDirect("select script from qo_install_marker order by seq");
+    auto r = db_->admin().QueryDirect("select script from qo_install_marker order by seq");
     ASSERT_EQ(r->RowCount(), 3);
     EXPECT_EQ(r->Value(0, 0), "SamplePlugin/Scripts/01_plugin_tables.sql");
     EXPECT_EQ(r->Value(1, 0), "Version 11.3/Release3/04_partial_failure.sql:before");
     EXPECT_EQ(r->Value(2, 0), "Version 11.3/Release3/04_partial_failure.sql:after");
-    const std::string out = console.output();
+    const std::string out = Output();
     EXPECT_NE(out.find("   - Error occurred while executing the query : \r   - Error : "), std::string::npos)
         << out;
     EXPECT_NE(out.find("    - SQL file 04_partial_failure.sql processed with 1 failed statements"),
@@ -62,10 +63,8 @@ inline void FailedStatementIsReportedAndTheNextRuns(TInstallContext& Context,
         << out;
 }
 
-inline void CdsImportInsertsThenUpdates(TInstallContext& Context, const testsupport::ServerSettings& s,
-                                        const std::string& kind, const Console& console) {
-    dbmtest::TestDb db(s, kind);
-    dbmtest::Session one(db, kind, s.password);
+inline void ScriptServerTest::CdsImportInsertsThenUpdates() {
+    dbmtest::Session one(*db_, kind_, server_.password);
     ProgramSession program(Context, one.dbm.get());
     TInstallDbScripts runner(Context);
     runner.ExecuteSQLFile(Fixture("SamplePlugin/Scripts/01_plugin_tables.sql"));
@@ -75,30 +74,29 @@ inline void CdsImportInsertsThenUpdates(TInstallContext& Context, const testsupp
     TImportDefinition import(Context);
     import.ImportCDS(cds);
     EXPECT_TRUE(import.Imported);
-    EXPECT_EQ(One(db.admin(), "select count(*) from plg_orderstatus"), "3");
-    EXPECT_EQ(One(db.admin(), "select statusname from plg_orderstatus where plg_orderstatusid = 3"),
+    EXPECT_EQ(One(db_->admin(), "select count(*) from plg_orderstatus"), "3");
+    EXPECT_EQ(One(db_->admin(), "select statusname from plg_orderstatus where plg_orderstatusid = 3"),
               "Cancelled & refunded");
-    EXPECT_EQ(One(db.admin(), "select sortorder from plg_orderstatus where plg_orderstatusid = 2"), "20");
+    EXPECT_EQ(One(db_->admin(), "select sortorder from plg_orderstatus where plg_orderstatusid = 2"), "20");
 
-    db.admin().ExecuteDirect("update plg_orderstatus set statusname = 'changed', sortorder = 99");
+    db_->admin().ExecuteDirect("update plg_orderstatus set statusname = 'changed', sortorder = 99");
     import.ImportCDS(cds);
     EXPECT_TRUE(import.Imported);
-    EXPECT_EQ(One(db.admin(), "select count(*) from plg_orderstatus"), "3");
-    EXPECT_EQ(One(db.admin(), "select statusname from plg_orderstatus where plg_orderstatusid = 1"), "Open");
-    EXPECT_EQ(One(db.admin(), "select sortorder from plg_orderstatus where plg_orderstatusid = 3"), "30");
+    EXPECT_EQ(One(db_->admin(), "select count(*) from plg_orderstatus"), "3");
+    EXPECT_EQ(One(db_->admin(), "select statusname from plg_orderstatus where plg_orderstatusid = 1"),
+              "Open");
+    EXPECT_EQ(One(db_->admin(), "select sortorder from plg_orderstatus where plg_orderstatusid = 3"), "30");
     EXPECT_EQ(import.ImportedStructures.Count(), 2);
-    EXPECT_NE(console.output().find("   - plg_orderstatus.cds Defination table imported Successfully...!"),
+    EXPECT_NE(Output().find("   - plg_orderstatus.cds Defination table imported Successfully...!"),
               std::string::npos)
-        << console.output();
+        << Output();
 }
 
-inline void CdsImportWithoutKeyColumnFails(TInstallContext& Context, const testsupport::ServerSettings& s,
-                                           const std::string& kind, const Console& console) {
-    dbmtest::TestDb db(s, kind);
-    dbmtest::Session one(db, kind, s.password);
+inline void ScriptServerTest::CdsImportWithoutKeyColumnFails() {
+    dbmtest::Session one(*db_, kind_, server_.password);
     ProgramSession program(Context, one.dbm.get());
-    db.admin().ExecuteDirect("create table plg_other (code varchar(10))");
-    const std::string file = console.folder + "/plg_other.cds";
+    db_->admin().ExecuteDirect("create table plg_other (code varchar(10))");
+    const std::string file = Dir().string() + "/plg_other.cds";
     WriteWhole(file,
                "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
                "<FIELD attrname=\"code\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA>"
@@ -106,24 +104,21 @@ inline void CdsImportWithoutKeyColumnFails(TInstallContext& Context, const tests
     TImportDefinition import(Context);
     import.ImportCDS(file);
     EXPECT_FALSE(import.Imported);
-    EXPECT_EQ(One(db.admin(), "select count(*) from plg_other"), "0");
-    EXPECT_NE(console.output().find("   - Errorwhile inserting into plg_other table "), std::string::npos)
-        << console.output();
+    EXPECT_EQ(One(db_->admin(), "select count(*) from plg_other"), "0");
+    EXPECT_NE(Output().find("   - Errorwhile inserting into plg_other table "), std::string::npos)
+        << Output();
 }
 
 }  // namespace scripttest
 
-// One case above as a test of `Fixture` (an InstallerTest of one server) on the server `key` as kind `kind`.
-#define QO_SCRIPT_SERVER_CASE(Fixture, key, kind, name)                                     \
-    TEST_F(Fixture, name) {                                                                 \
-        QO_REQUIRE_SERVER(s, key);                                                          \
-        scripttest::name(Context, s, kind,                                                  \
-                         scripttest::Console{[this] { return Output(); }, Dir().string()}); \
-    }
-
-// The cases above as tests of `Fixture`: each server's test file holds this one line, so a case added to
-// the list runs on both.
-#define QO_SCRIPT_SERVER_CASES(Fixture, key, kind)                                     \
-    QO_SCRIPT_SERVER_CASE(Fixture, key, kind, FailedStatementIsReportedAndTheNextRuns) \
-    QO_SCRIPT_SERVER_CASE(Fixture, key, kind, CdsImportInsertsThenUpdates)             \
-    QO_SCRIPT_SERVER_CASE(Fixture, key, kind, CdsImportWithoutKeyColumnFails)
+// The cases above as tests of `Suite`, the ScriptServerTest of the database kind `kind` ("postgre",
+// "mariadb") on the test server `key` ("pg", "mariadb"): each server's test file holds this one line, so a
+// case added to the list runs on both.
+#define QO_SCRIPT_SERVER_CASES(Suite, key, kind)                    \
+    class Suite : public scripttest::ScriptServerTest {             \
+    protected:                                                      \
+        Suite() : ScriptServerTest(key, kind) {}                    \
+    };                                                              \
+    QO_FIXTURE_CASE(Suite, FailedStatementIsReportedAndTheNextRuns) \
+    QO_FIXTURE_CASE(Suite, CdsImportInsertsThenUpdates)             \
+    QO_FIXTURE_CASE(Suite, CdsImportWithoutKeyColumnFails)

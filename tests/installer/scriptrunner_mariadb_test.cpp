@@ -1,10 +1,4 @@
 // The script runner and the client-dataset import on MariaDB.
-#include "ScriptServerCases.h"
-
-namespace {
-
-class ScriptRunnerMariaDb : public InstallerTest {};
-
-}  // namespace
+#include "tests/installer/ScriptServerCases.h"
 
 QO_SCRIPT_SERVER_CASES(ScriptRunnerMariaDb, "mariadb", "mariadb")

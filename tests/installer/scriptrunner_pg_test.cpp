@@ -1,12 +1,6 @@
 // The script runner and the client-dataset import on PostgreSQL, and a failed DDL statement inside a
 // transaction.
-#include "ScriptServerCases.h"
-
-namespace {
-
-class ScriptRunnerPg : public InstallerTest {};
-
-}  // namespace
+#include "tests/installer/ScriptServerCases.h"
 
 QO_SCRIPT_SERVER_CASES(ScriptRunnerPg, "pg", "postgre")
 
