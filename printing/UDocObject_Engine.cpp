@@ -18,6 +18,7 @@
 #include "platform/Strings.h"
 #include "printing/UDosPrintDoc.h"
 #include "printing/UPrintReport.h"
+#include "printing/uTextPrintJob.h"
 #include "provider/uQoProvider.h"
 
 using namespace platform;
@@ -598,7 +599,7 @@ void Tprintdocument::PrepareDoc() {
     if (!Print && DosPrint) {
         std::string text;
         for (const std::string& l : lstTemp) text += l + "\r\n";
-        WriteFileBytes(IsService ? StartPath + FormName + ".txt" : StartPath + "dpfile.txt", text);
+        WriteFileBytes(textprint::OutputFile(StartPath, IsService, FormName), text);
     }
 }
 

@@ -107,10 +107,6 @@ TDosPrint::~TDosPrint() {
     }
 }
 
-std::string TDosPrint::StartFolder() const {
-    return dbm && dbm->gf ? dbm->gf->StartPath : std::string();
-}
-
 bool TDosPrint::IsService() const {
     return dbm && dbm->gf && dbm->gf->IsService;
 }

@@ -128,7 +128,6 @@ public:
 protected:
     // The print file's path: DosPrintFile inside the start folder (as it is when it is a full path).
     std::string PrintFilePath() const;
-    std::string StartFolder() const;
     // A line from the caller in the engine's single-byte code page.
     static std::string ToPrintBytes(const std::string& line);
     void ShowMessage(const std::string& text) const;

@@ -97,7 +97,7 @@ void TPrintReport::ClearLists() {
 }
 
 std::string TPrintReport::StartFolder() const {
-    return dbm && dbm->gf ? dbm->gf->StartPath : std::string();
+    return dbm && dbm->gf ? IncludeTrailingPathDelimiter(dbm->gf->StartPath) : std::string();
 }
 
 std::string TPrintReport::PreviewPath() const {

@@ -249,6 +249,9 @@ protected:
     int TextWidth(const std::string& text);
     // Height of the current font: text-metric height on the preview, "h" height on the printer.
     int CurrentFontHeight();
+    // The session's start folder ending in its separator (a service session's comes without one), so
+    // that a file name appended to it names a file inside it; "" without a session.
+    std::string StartFolder() const;
 
 private:
     // Puts a field back to its value when the scope ends, however it ends.
@@ -321,7 +324,6 @@ private:
     // last) returns false to stop.
     void ReadRecords(const std::function<bool(int index, const std::string& text, bool last)>& f) const;
     std::string PreviewPath() const;
-    std::string StartFolder() const;
     void ApplyPreviewZoom(int z);
     void BuildPreviewFrame();
     void ShowPreviewPage(int n);

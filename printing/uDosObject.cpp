@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
+#include "printing/uTextPrintJob.h"
 
 using namespace platform;
 
@@ -198,7 +199,7 @@ void TDosObject::PrepareDoc() {
     ReplacePageTotals();
     if (PrintMode) PrintString.insert(PrintString.begin(), pretemplatelist.begin(), pretemplatelist.end());
     const std::string text = Text();
-    WriteFileBytes(IsService ? StartPath + formname + ".txt" : StartPath + "dpfile.txt", text);
+    WriteFileBytes(textprint::OutputFile(StartPath, IsService, formname), text);
     if (!FileName.empty()) WriteFileBytes(FileName, text);
 }
 

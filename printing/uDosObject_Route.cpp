@@ -48,7 +48,7 @@ public:
         doc.PrintType = "D";
         const TXMLNode root = def.DocumentElement();
         const std::string templ =
-            NativePath(g.StartPath + "Docs\\" + ExtractFileName(root.Attribute("filename")));
+            NativePath(printdocs::TemplateFolder(g.StartPath) + ExtractFileName(root.Attribute("filename")));
         doc.DosPrint = true;
         // The output engine of the format: the dot-matrix print-format printer on the session.
         auto pr = std::make_unique<TDosPrintDoc>(docs.Qop->dbm);

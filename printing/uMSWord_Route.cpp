@@ -79,7 +79,7 @@ public:
 std::string StoreWordTemplate(TPrintDocsEngine& docs, const TXMLDocument& def) {
     TGeneralFunctions& g = *docs.Qop->dbm->gf;
     const TXMLNode root = def.DocumentElement();
-    const std::string folder = IncludeTrailingPathDelimiter(g.StartPath + "Docs");
+    const std::string folder = printdocs::TemplateFolder(g.StartPath);
     ForceDirectories(NativePath(folder));
     const std::string templ = NativePath(folder + ExtractFileName(root.Attribute("filename")));
     TTempFolder work;

@@ -176,6 +176,10 @@ TPdfTarget PdfTarget(bool isService, const std::string& startPath, const std::st
     return t;
 }
 
+std::string TemplateFolder(const std::string& startPath) {
+    return IncludeTrailingPathDelimiter(startPath) + "Docs\\";
+}
+
 }  // namespace printdocs
 
 // ---- the dispatcher

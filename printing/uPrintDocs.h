@@ -109,6 +109,9 @@ struct TPdfTarget {
     std::string File, MakeFolder;
 };
 TPdfTarget PdfTarget(bool isService, const std::string& startPath, const std::string& fileName);
+// The Docs folder of the start folder (given with or without its trailing separator), ending in "\": the
+// templates of text and Word print forms, as the definition provider writes them there.
+std::string TemplateFolder(const std::string& startPath);
 
 // ---- print jobs
 

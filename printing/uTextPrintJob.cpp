@@ -56,6 +56,10 @@ int SendNetwork(const std::string& host, const std::string& share, const std::st
     return platform::PrintBytes(platform::TPrintJob{host + ":" + port, share, title, true}, bytes);
 }
 
+std::string OutputFile(const std::string& startPath, bool service, const std::string& formName) {
+    return platform::IncludeTrailingPathDelimiter(startPath) + (service ? formName + ".txt" : "dpfile.txt");
+}
+
 platform::TStringList CommandFile(const std::string& path) {
     platform::TStringList lines;
     lines.LoadFromFile(platform::NativePath(path));

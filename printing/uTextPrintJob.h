@@ -25,6 +25,10 @@ int SendNetwork(const std::string& host, const std::string& share, const std::st
 
 // ---- the print files and command files of a text print, in the start folder
 
+// The file a composed text goes to besides the caller's, in the start folder (given with or without its
+// trailing separator): "<formName>.txt" in a service session, else "dpfile.txt".
+std::string OutputFile(const std::string& startPath, bool service, const std::string& formName);
+
 // A command file (Handle.bat, HandleNetworkPrint.bat) with at least two lines; "List index out of bounds
 // (1)" otherwise.
 platform::TStringList CommandFile(const std::string& path);

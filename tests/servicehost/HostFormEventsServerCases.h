@@ -2,10 +2,11 @@
 // What a form's events reach through the service host on a real server, with the numbered invoice form:
 // a save whose "After save transaction" script posts the invoice's lines into the import form
 // (tests/fixtures/forms/simp.xml) with the formula function sqlpost, a record load that runs the form's
-// "After DBLoad" action through an action engine of its own, and a workflow mail whose attachment is a
-// Word print form of the record, printed through the print dispatcher's Word route.
+// "After DBLoad" action through an action engine of its own, and workflow mails whose attachment is a
+// Word or a text print form of the record, printed through the print dispatcher's Word and text routes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,17 @@ inline void LoadRunsTheAfterLoadAction(const testsupport::ServerSettings& s, con
     EXPECT_NE(loaded.find("{\"n\":\"note\",\"v\":\"seen after load\""), std::string::npos) << loaded;
 }
 
+// What prints of ann's session left in the key folder beside the session's own folder: the entries of
+// "Zantro" whose names begin with the session id, the session folder itself left out.
+inline std::vector<std::string> BesideTheSessionFolder(const InvoiceHost& h) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(h.bed.Folder() + "/Zantro")) {
+        const std::string name = entry.path().filename().string();
+        if (name != h.id && name.rfind(h.id, 0) == 0) out.push_back(name);
+    }
+    return out;
+}
+
 // The Word print form "wordinv" of the invoice form (kind "M"), its template stored with it: the record's
 // number, its amount and a table of its lines.
 inline void WordPrintForm(InvoiceHost& h, const std::string& scratch) {
@@ -149,6 +161,47 @@ inline void WorkflowMailAttachesAWordPrint(const testsupport::ServerSettings& s,
     EXPECT_TRUE(platform::ContainsStr(xml, "Amount 10")) << xml;
     EXPECT_EQ(wordtest::Count(xml, "~"), 0) << xml;
     EXPECT_EQ(wordtest::TableRows(docx, 1), (std::vector<std::string>{"Item|Qty", "pen|2", "ink|3"}));
+    EXPECT_EQ(BesideTheSessionFolder(h), std::vector<std::string>{});
+}
+
+// The text print form "dosinv" of the invoice form (kind "D"), its template stored with it: the record's
+// number and amount in the page head, a line per grid row.
+inline void TextPrintForm(InvoiceHost& h) {
+    h.bed.db.admin().Execute(
+        "insert into prints (name, caption, sname, printdoctype, blobno, template) values ('dosinv', "
+        "'dosinv', 'tsinv', 'D', 1, :t)",
+        {db::Param::Blob("t",
+                         "<ph>\r\nInvoice {docno      }\r\nAmount {amount    }\r\n</ph>\r\n"
+                         "<table name=items source=dc2>\r\n<td>\r\n{item      } {qty  }\r\n\r\n\r\n</td>\r\n"
+                         "</table>\r\n")});
+    h.bed.db.admin().Execute(
+        "insert into printprops (name, caption, props, blobno) values ('dosinv', 'dosinv', :p, 1)",
+        {db::Param::Text("p",
+                         "<root name=\"dosinv\" doctype=\"D\" filename=\"dosinv.txt\"><props>autosize=true,"
+                         "linesperpage=66,</props><datasource/></root>")});
+    testsupport::MoveDefinitionStamp(h.bed.db.admin());
+}
+
+// The approval mail of a save carries the record printed with the text print form its attachment names;
+// the print reads its template from the Docs folder of the session's own folder.
+inline void WorkflowMailAttachesATextPrint(const testsupport::ServerSettings& s, const std::string& kind) {
+    TempFolder dir;
+    testsupport::SmtpSink sink(dir / "sink", {});
+    WorkflowHost h(s, kind, sink.Port(), "w__dosinv");
+    TextPrintForm(h);
+    const std::string mail =
+        ApprovalMailOfASave(h, sink, {{"pen", "2", "1.50", "3.00"}, {"ink", "3", "2.00", "6.00"}});
+    ASSERT_FALSE(mail.empty());
+
+    // The text print, read back whole: the printer's page length (66 lines), the record's number and
+    // amount, a line per grid row, the page's number and its form feed.
+    EXPECT_EQ(Attachment(mail, "dosinv"),
+              "\x1B"
+              "CB\r\nInvoice INV/00001    \r\nAmount        10.00\r\npen                2\r\n"
+              "ink                3\r\n\r\nPage No 1/1\r\n\f\r\n\r\n")
+        << mail.substr(0, 3000);
+    EXPECT_TRUE(std::filesystem::exists(h.bed.Folder() + "/Zantro/" + h.id + "/Docs/dosinv.txt"));
+    EXPECT_EQ(BesideTheSessionFolder(h), std::vector<std::string>{});
 }
 
 }  // namespace hostformeventstest
@@ -157,4 +210,5 @@ inline void WorkflowMailAttachesAWordPrint(const testsupport::ServerSettings& s,
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_HOST_FORM_EVENTS_SERVER_CASES(Suite, server, kind)                                \
     QO_SERVER_CASES(Suite, server, kind, hostformeventstest, SaveScriptPostsIntoAnotherForm, \
-                    LoadRunsTheAfterLoadAction, WorkflowMailAttachesAWordPrint)
+                    LoadRunsTheAfterLoadAction, WorkflowMailAttachesAWordPrint,              \
+                    WorkflowMailAttachesATextPrint)
