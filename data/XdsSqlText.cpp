@@ -84,7 +84,7 @@ std::vector<size_t> OtherOccurrences(const std::string& lower, const std::vector
         }
         auto& ends = trie[static_cast<size_t>(node)].Ends;
         auto at = std::find_if(ends.begin(), ends.end(),
-                               [&](const Wanted& w) { return w.Blanks >= names[i].Blanks; });
+                               [&](const Wanted& wanted) { return wanted.Blanks >= names[i].Blanks; });
         if (at == ends.end() || at->Blanks != names[i].Blanks) at = ends.insert(at, Wanted{names[i].Blanks});
         where[i] = {node, static_cast<size_t>(at - ends.begin())};
     }

@@ -331,13 +331,13 @@ TDBManager::TDBManager(const std::string& registryFolder) {
 
 TDBManager::~TDBManager() {
     Trace("Destroying Default xds in db manager ");
-    auto release = [this](std::unique_ptr<TXDS>& x, const char* label, bool closeFirst) {
+    auto release = [this](std::unique_ptr<TXDS>& dataset, const char* label, bool closeFirst) {
         try {
-            if (x && closeFirst) x->close();
+            if (dataset && closeFirst) dataset->close();
         } catch (const std::exception& e) {
             Trace(std::string(label) + e.what());
         }
-        x.reset();
+        dataset.reset();
     };
     release(cinfo, "cinfo free error : ", true);
     release(wtemp, "wtemp free error : ", true);

@@ -650,20 +650,20 @@ void TXDS::BindCommon(TXQuery& q) {
     TXQuery* p = &q;
     // fieldbyname and findfield read the query's columns without going through these
     columnsOf_ = p;
-    XFieldByName = [this, p](const std::string& s) { return ReadColumn(*p, s); };
-    XFindField = [this, p](const std::string& s) -> TXField* {
-        const int i = p->FieldIndex(s);
+    XFieldByName = [this, p](const std::string& name) { return ReadColumn(*p, name); };
+    XFindField = [this, p](const std::string& name) -> TXField* {
+        const int i = p->FieldIndex(name);
         return i < 0 ? nullptr : ReadColumn(*p, i);
     };
-    XParamByName = [this, p](const std::string& s) {
-        TXQueryParam& qp = p->ParamByName(s);
+    XParamByName = [this, p](const std::string& name) {
+        TXQueryParam& qp = p->ParamByName(name);
         XParam->value = qp.IsNull ? std::string() : qp.Value;
         XParam->DataType = qp.DataType;
         return XParam.get();
     };
-    xsetsql = [p](const TStringList& s) { p->SetSqlText(s.Text()); };
+    xsetsql = [p](const TStringList& sql) { p->SetSqlText(sql.Text()); };
     xgetsql = [p]() -> TStringList& { return p->SQL(); };
-    xsetsqltext = [p](const std::string& s) { p->SetSqlText(s); };
+    xsetsqltext = [p](const std::string& sql) { p->SetSqlText(sql); };
     xgetsqltext = [p]() { return p->SqlText(); };
     xeof = [p]() { return p->Eof(); };
     xisempty = [p]() { return p->IsEmpty(); };
@@ -674,9 +674,9 @@ void TXDS::BindCommon(TXQuery& q) {
         f.XSetValue = [](const std::string&, const std::string&) {
             throw EDatabaseError("Dataset not in edit or insert mode");
         };
-    XParam->XSetValue = [p](const std::string& n, const std::string& v) {
-        TXQueryParam& qp = p->ParamByName(n);
-        qp.Value = v;
+    XParam->XSetValue = [p](const std::string& name, const std::string& value) {
+        TXQueryParam& qp = p->ParamByName(name);
+        qp.Value = value;
         qp.Kind = db::ParamType::Text;
         qp.IsNull = false;
         qp.Bound = true;
@@ -688,27 +688,34 @@ void TXDS::BindAdo() {
     XOpen = [this] { aopen(); };
     XClose = [this] { Ado->Close(); };
     xexecsql = [this] { aexecsql(); };
-    XInsert = [this](const std::string& t) { ainsert(t); };
-    XUpdate = [this](const std::string& t, const std::string& w) { aupdate(t, w); };
-    XFindRecord = [this](const std::string& t, const std::string& w) { return AFindRecord(t, w); };
-    XDelete = [this](const std::string& t, const std::string& w) { adelete(t, w); };
-    XGetActive = [this] { return Ado->Active(); };
-    XSetActive = [this](bool f) { Ado->SetActive(f); };
-    XAssignParam = [this](int32_t n, const std::string& v, const std::string& t) { AAssignParam(n, v, t); };
-    XStoredProcExec = [this](const std::string& s, const std::string& i, const std::string& o) {
-        return AStoredProcExec(s, i, o);
+    XInsert = [this](const std::string& table) { ainsert(table); };
+    XUpdate = [this](const std::string& table, const std::string& where) { aupdate(table, where); };
+    XFindRecord = [this](const std::string& table, const std::string& where) {
+        return AFindRecord(table, where);
     };
-    XQuote = [](const std::string& t) { return QuotedStr(t); };
-    XReadMemo = [this](const std::string& f, const std::string& file) { ReadLong(f, file, 0); };
-    XReadBlob = [this](const std::string& f, const std::string& file) { ReadLong(f, file, 1); };
-    XWriteMemo = [this](const std::string& f, const std::string& t, const std::string& w,
-                        const std::string& file) { WriteLong(f, t, w, ReadTextFile(file), false, false); };
-    XWriteBlob = [this](const std::string& f, const std::string& t, const std::string& w,
-                        const std::string& file) { WriteLong(f, t, w, ReadFileBytes(file), true, false); };
-    XReadStream = [this](const std::string& f, const std::string& sname, TStringStream& stm) {
+    XDelete = [this](const std::string& table, const std::string& where) { adelete(table, where); };
+    XGetActive = [this] { return Ado->Active(); };
+    XSetActive = [this](bool active) { Ado->SetActive(active); };
+    XAssignParam = [this](int32_t paramNo, const std::string& paramValue, const std::string& paramType) {
+        AAssignParam(paramNo, paramValue, paramType);
+    };
+    XStoredProcExec = [this](const std::string& spName, const std::string& invars,
+                             const std::string& outvars) { return AStoredProcExec(spName, invars, outvars); };
+    XQuote = [](const std::string& text) { return QuotedStr(text); };
+    XReadMemo = [this](const std::string& field, const std::string& file) { ReadLong(field, file, 0); };
+    XReadBlob = [this](const std::string& field, const std::string& file) { ReadLong(field, file, 1); };
+    XWriteMemo = [this](const std::string& field, const std::string& table, const std::string& where,
+                        const std::string& file) {
+        WriteLong(field, table, where, ReadTextFile(file), false, false);
+    };
+    XWriteBlob = [this](const std::string& field, const std::string& table, const std::string& where,
+                        const std::string& file) {
+        WriteLong(field, table, where, ReadFileBytes(file), true, false);
+    };
+    XReadStream = [this](const std::string& field, const std::string& sname, TStringStream& stm) {
         TXQuery& q = *Ado;
-        const int i = q.FieldIndex(f);
-        if (i < 0) throw EDatabaseError("Field '" + f + "' not found");
+        const int i = q.FieldIndex(field);
+        if (i < 0) throw EDatabaseError("Field '" + field + "' not found");
         const std::string raw = q.FieldRaw(i);
         if (Connection->DbType == "ms sql") {
             stm.Write(raw.data(), static_cast<int64_t>(raw.size()));
@@ -720,9 +727,9 @@ void TXDS::BindAdo() {
             stm.Write(ansi.data(), static_cast<int64_t>(ansi.size()));
         }
     };
-    XWriteStream = [this](const std::string& f, const std::string& t, const std::string& w,
+    XWriteStream = [this](const std::string& field, const std::string& table, const std::string& where,
                           TStringStream& stm,
-                          bool isblob) { WriteLong(f, t, w, stm.RawBytes(), isblob, false); };
+                          bool isblob) { WriteLong(field, table, where, stm.RawBytes(), isblob, false); };
 }
 
 void TXDS::BindDbx() {
@@ -730,34 +737,39 @@ void TXDS::BindDbx() {
     XOpen = [this] { dopen(); };
     XClose = [this] { Dbx->Close(); };
     xexecsql = [this] { dexecsql(); };
-    XInsert = [this](const std::string& t) { dinsert(t); };
-    XUpdate = [this](const std::string& t, const std::string& w) { dupdate(t, w); };
-    XFindRecord = [this](const std::string& t, const std::string& w) { return DFindRecord(t, w); };
-    XDelete = [this](const std::string& t, const std::string& w) { ddelete(t, w); };
+    XInsert = [this](const std::string& table) { dinsert(table); };
+    XUpdate = [this](const std::string& table, const std::string& where) { dupdate(table, where); };
+    XFindRecord = [this](const std::string& table, const std::string& where) {
+        return DFindRecord(table, where);
+    };
+    XDelete = [this](const std::string& table, const std::string& where) { ddelete(table, where); };
     XGetActive = [this] { return Dbx->Active(); };
-    XSetActive = [this](bool f) {
-        if (Connection->DbType == "postgre" && f)
+    XSetActive = [this](bool active) {
+        if (Connection->DbType == "postgre" && active)
             PgSavepointWrap([this] { Dbx->Open(); }, "");
         else
-            Dbx->SetActive(f);
+            Dbx->SetActive(active);
     };
-    XAssignParam = [this](int32_t n, const std::string& v, const std::string& t) { DAssignParam(n, v, t); };
-    XStoredProcExec = [this](const std::string& s, const std::string& i, const std::string& o) {
-        return DStoredProcExec(s, i, o);
+    XAssignParam = [this](int32_t paramNo, const std::string& paramValue, const std::string& paramType) {
+        DAssignParam(paramNo, paramValue, paramType);
     };
-    XQuote = [](const std::string& t) { return t; };
-    XReadMemo = [this](const std::string& f, const std::string& file) { ReadLong(f, file, 2); };
-    XReadBlob = [this](const std::string& f, const std::string& file) { ReadLong(f, file, 1); };
-    XWriteMemo = [this](const std::string& f, const std::string& t, const std::string& w,
+    XStoredProcExec = [this](const std::string& spName, const std::string& invars,
+                             const std::string& outvars) { return DStoredProcExec(spName, invars, outvars); };
+    XQuote = [](const std::string& text) { return text; };
+    XReadMemo = [this](const std::string& field, const std::string& file) { ReadLong(field, file, 2); };
+    XReadBlob = [this](const std::string& field, const std::string& file) { ReadLong(field, file, 1); };
+    XWriteMemo = [this](const std::string& field, const std::string& table, const std::string& where,
                         const std::string& file) {
-        WriteLong(f, t, w, Trim(ReadTextFile(file)), false, true);
+        WriteLong(field, table, where, Trim(ReadTextFile(file)), false, true);
     };
-    XWriteBlob = [this](const std::string& f, const std::string& t, const std::string& w,
-                        const std::string& file) { WriteLong(f, t, w, ReadFileBytes(file), true, false); };
-    XReadStream = [this](const std::string& f, const std::string& sname, TStringStream& stm) {
+    XWriteBlob = [this](const std::string& field, const std::string& table, const std::string& where,
+                        const std::string& file) {
+        WriteLong(field, table, where, ReadFileBytes(file), true, false);
+    };
+    XReadStream = [this](const std::string& field, const std::string& sname, TStringStream& stm) {
         TXQuery& q = *Dbx;
-        const int i = q.FieldIndex(f);
-        if (i < 0) throw EDatabaseError("Field '" + f + "' not found");
+        const int i = q.FieldIndex(field);
+        if (i < 0) throw EDatabaseError("Field '" + field + "' not found");
         const std::string raw = q.FieldRaw(i);
         const std::string table = LowerCase(sname);
         if (table == "tstructs" || table == "zantroreports")
@@ -765,20 +777,24 @@ void TXDS::BindDbx() {
         else
             stm.WriteText(raw);
     };
-    XWriteStream = [this](const std::string& f, const std::string& t, const std::string& w,
+    XWriteStream = [this](const std::string& field, const std::string& table, const std::string& where,
                           TStringStream& stm, bool isblob) {
-        WriteLong(f, t, w, isblob ? stm.RawBytes() : stm.DataString(), isblob, true);
+        WriteLong(field, table, where, isblob ? stm.RawBytes() : stm.DataString(), isblob, true);
     };
 }
 
 void TXDS::BindRemote() {
     XOpen = [this] { ropen(); };
     XClose = [] {};
-    XAssignParam = [this](int32_t n, const std::string& v, const std::string& t) { RAssignParam(n, v, t); };
-    XFindRecord = [this](const std::string& t, const std::string& w) { return RFindRecord(t, w); };
-    XDelete = [this](const std::string& t, const std::string& w) { rdelete(t, w); };
-    XUpdate = [this](const std::string& t, const std::string& w) { rupdate(t, w); };
-    XInsert = [this](const std::string& t) { rinsert(t); };
+    XAssignParam = [this](int32_t paramNo, const std::string& paramValue, const std::string& paramType) {
+        RAssignParam(paramNo, paramValue, paramType);
+    };
+    XFindRecord = [this](const std::string& table, const std::string& where) {
+        return RFindRecord(table, where);
+    };
+    XDelete = [this](const std::string& table, const std::string& where) { rdelete(table, where); };
+    XUpdate = [this](const std::string& table, const std::string& where) { rupdate(table, where); };
+    XInsert = [this](const std::string& table) { rinsert(table); };
     xexecsql = [this] { cexecsql(); };
 }
 
@@ -805,8 +821,8 @@ void TXDS::setbuffered(bool value) {
     if (gf && gf->RemoteLogin) {
         XOpen = [this] { ropen(); };
         XClose = [] {};
-        XAssignParam = [this](int32_t n, const std::string& v, const std::string& t) {
-            RAssignParam(n, v, t);
+        XAssignParam = [this](int32_t paramNo, const std::string& paramValue, const std::string& paramType) {
+            RAssignParam(paramNo, paramValue, paramType);
         };
     } else {
         CDS->SetProviderName(Provider->Name);
@@ -819,10 +835,10 @@ void TXDS::setbuffered(bool value) {
         CDS->SetProvider(std::move(provider));
         XOpen = [this] { copen(); };
         XClose = [this] { cclose(); };
-        XInsert = [this](const std::string& t) { cinsert(t); };
-        XUpdate = [this](const std::string& t, const std::string& w) { cupdate(t, w); };
-        XAssignParam = [this](int32_t n, const std::string& v, const std::string& t) {
-            CAssignParam(n, v, t);
+        XInsert = [this](const std::string& table) { cinsert(table); };
+        XUpdate = [this](const std::string& table, const std::string& where) { cupdate(table, where); };
+        XAssignParam = [this](int32_t paramNo, const std::string& paramValue, const std::string& paramType) {
+            CAssignParam(paramNo, paramValue, paramType);
         };
     }
     xexecsql = [this] { cexecsql(); };
@@ -1271,8 +1287,8 @@ void TXDS::ropen() {
 void TXDS::Submit(const std::string& FieldName, const std::string& FieldValue, const std::string& DataType) {
     // A row's write submits every column once or more: the name is lower-cased and the value copied only
     // where that changes them (a name with capitals, a date turned into the server's form).
-    const bool lowerName =
-        std::none_of(FieldName.begin(), FieldName.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    const bool lowerName = std::none_of(FieldName.begin(), FieldName.end(),
+                                        [](char letter) { return letter >= 'A' && letter <= 'Z'; });
     const std::string lowered = lowerName ? std::string() : LowerCase(FieldName);
     const std::string& name = lowerName ? FieldName : lowered;
     const char letter = DataType.empty() ? 'c' : Lower(DataType[0]);
@@ -1685,10 +1701,10 @@ namespace {
 
 // A number as a statement may hold it bare: digits with or without a point, an exponent, a sign before.
 bool PlainNumber(std::string_view v) {
-    const auto digits = [&](size_t& i) {
-        const size_t start = i;
-        while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
-        return i - start;
+    const auto digits = [&](size_t& at) {
+        const size_t start = at;
+        while (at < v.size() && v[at] >= '0' && v[at] <= '9') ++at;
+        return at - start;
     };
     size_t i = v.empty() || (v[0] != '-' && v[0] != '+') ? 0 : 1;
     size_t mantissa = digits(i);
@@ -1890,11 +1906,12 @@ bool TXDS::TakeDeferred(TXDS& from) {
     if (from.deferred_.empty() || from.Connection != Connection) return false;
     // Rows `from` holds as plain rows (neither rewritten nor tried again), behind rows held the same way.
     const auto plain = [&](bool batched) {
-        return std::all_of(
-                   from.deferredRows_.begin(), from.deferredRows_.end(),
-                   [&](const TDeferredRow& r) { return r.batched == batched && !r.row && !r.retried; }) &&
+        return std::all_of(from.deferredRows_.begin(), from.deferredRows_.end(),
+                           [&](const TDeferredRow& deferred) {
+                               return deferred.batched == batched && !deferred.row && !deferred.retried;
+                           }) &&
                std::all_of(deferredRows_.begin(), deferredRows_.end(),
-                           [&](const TDeferredRow& r) { return r.batched == batched; });
+                           [&](const TDeferredRow& deferred) { return deferred.batched == batched; });
     };
     if (!plain(false) && !plain(true)) return false;
     for (auto& st : from.deferred_) deferred_.push_back(std::move(st));
@@ -1915,18 +1932,14 @@ void TXDS::RewriteKeptRow() {
     Updatetable = row.table;
     Editing = false;
     Inserting = true;
-    struct Restore {
-        TXDS& x;
-        TNotifyEvent handler;
-        bool defer, rewrite, inserting;
-        ~Restore() {
-            x.BeforePost = std::move(handler);
-            x.DeferInserts = defer;
-            x.DeferRewrite = rewrite;
-            x.ClearEdit();
-            x.Inserting = inserting;
-        }
-    } restore{*this, std::move(BeforePost), DeferInserts, DeferRewrite, Inserting};
+    ScopeExit restore([this, handler = std::move(BeforePost), defer = DeferInserts, rewrite = DeferRewrite,
+                       inserting = Inserting]() mutable {
+        BeforePost = std::move(handler);
+        DeferInserts = defer;
+        DeferRewrite = rewrite;
+        ClearEdit();
+        Inserting = inserting;
+    });
     BeforePost = row.beforePost;
     DeferInserts = false;
     LiteralWriteWithRetry(row.table, "", true, false, kept.attempt);

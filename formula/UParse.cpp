@@ -176,9 +176,11 @@ bool IsNullText(const std::string& s) {
     return true;
 }
 
+// The evaluator's call mode for a walk, back to 'n' when the walk ends. Not a ScopeExit: it runs on every
+// evaluation and its step cannot fail, so asking for the failures in flight would be paid for nothing.
 struct ModeGuard {
     char& mode;
-    ModeGuard(char& m, char to) : mode(m) { mode = to; }
+    ModeGuard(char& target, char to) : mode(target) { mode = to; }
     ~ModeGuard() { mode = 'n'; }
 };
 
@@ -322,9 +324,9 @@ namespace {
     if (n != b.size()) return false;
     const char* x = a.data();
     const char* y = b.data();
-    const auto word = [](const char* p) {
+    const auto word = [](const char* chars) {
         uint64_t w;
-        std::memcpy(&w, p, sizeof w);
+        std::memcpy(&w, chars, sizeof w);
         return w;
     };
     // eight characters at a time, the last eight overlapping the ones before
@@ -413,8 +415,9 @@ void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
     // A separator of one character, or none (NUL is no number character), is compared directly.
     const bool one = sep.size() <= 1;
     const char sep0 = sep.empty() ? '\0' : sep[0];
-    const auto kept = [&](char c) {
-        return IsNumberChar(static_cast<unsigned char>(c)) && (one ? c != sep0 : sep.find(c) == std::string::npos);
+    const auto kept = [&](char letter) {
+        return IsNumberChar(static_cast<unsigned char>(letter)) &&
+               (one ? letter != sep0 : sep.find(letter) == std::string::npos);
     };
     // Mostly the whole text is kept: it is copied at once up to the first character dropped.
     const char* p = v.data();
@@ -925,7 +928,9 @@ void TEVAL::CheckArgumentCount(const Token& call, int args, bool emptyParenthese
     if (emptyParentheses && least <= 1) return;
     const int written = emptyParentheses ? 0 : args;
     if (written >= least && written <= most) return;
-    const auto count = [](int k) { return std::to_string(k) + (k == 1 ? " argument" : " arguments"); };
+    const auto count = [](int number) {
+        return std::to_string(number) + (number == 1 ? " argument" : " arguments");
+    };
     std::string takes = most == 0       ? "no arguments"
                         : least == most ? count(most)
                                         : std::to_string(least) + " to " + count(most);
@@ -946,17 +951,17 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
     }
     const size_t n = sig.size();
     if (n == 0) return;
-    const auto at = [&](size_t j) -> const Token& { return ExpList[sig[j]]; };
-    const auto isSyntax = [&](size_t j, char c) {
-        return j < n && at(j).kind == TokKind::Syntax && at(j).text[0] == c;
+    const auto at = [&](size_t index) -> const Token& { return ExpList[sig[index]]; };
+    const auto isSyntax = [&](size_t index, char symbol) {
+        return index < n && at(index).kind == TokKind::Syntax && at(index).text[0] == symbol;
     };
-    const auto isOperator = [&](size_t j) {
-        return j < n && at(j).kind == TokKind::Syntax && IsOperatorText(at(j).text);
+    const auto isOperator = [&](size_t index) {
+        return index < n && at(index).kind == TokKind::Syntax && IsOperatorText(at(index).text);
     };
-    const auto isCallEnd = [&](size_t j) { return j < n && at(j).kind == TokKind::CallEnd; };
+    const auto isCallEnd = [&](size_t index) { return index < n && at(index).kind == TokKind::CallEnd; };
     // a token as written (an operand's text is its value or a reference by now)
-    const auto describe = [&](size_t j) {
-        const Token& t = at(j);
+    const auto describe = [&](size_t index) {
+        const Token& t = at(index);
         if (t.kind == TokKind::CallStart) return t.name;
         if (t.kind == TokKind::CallEnd) return std::string(")");
         if (t.kind != TokKind::Operand || t.pos < 1) return t.text;
@@ -994,8 +999,8 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
     // A whole text may be a list of items separated by "," (settings fields hold field lists so): each item
     // one name, number or text; its value is empty. A "," among other items is refused.
     size_t itemStart = 0, lastComma = n;
-    const auto refuseComma = [&](size_t j) {
-        const Token& c = at(j);
+    const auto refuseComma = [&](size_t index) {
+        const Token& c = at(index);
         const size_t b = static_cast<size_t>(c.pos) - 1;
         if (IsNumberChar('.') && b > 0 && b + 1 < Expression.size() && IsDigit(Expression[b - 1]) &&
             IsDigit(Expression[b + 1]))
@@ -1041,7 +1046,7 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
                 if (warnings && t.literal && f.kind == 'f' && k < n && isCallEnd(k)) {
                     const std::string& name = at(f.open).name;
                     if ((SameText(name, "upper") || SameText(name, "lower")) &&
-                        std::any_of(t.text.begin(), t.text.end(), [](char c) { return c & 0x80; }))
+                        std::any_of(t.text.begin(), t.text.end(), [](char letter) { return letter & 0x80; }))
                         note(name + " at " + place(at(f.open).pos) +
                              " changes the letters A to Z only: other letters stay as they are");
                 }
@@ -1427,7 +1432,7 @@ void TEVAL::ToPostfix(const TokenList& tokens) {
     StkList.clear();
     StkList.push_back(Token{"(", 'v', TokKind::Syntax});
     const Token close{")", 'v', TokKind::Syntax};
-    auto keyOf = [](const Token& t) { return t.kind == TokKind::Syntax ? t.text[0] : '\0'; };
+    auto keyOf = [](const Token& token) { return token.kind == TokKind::Syntax ? token.text[0] : '\0'; };
     for (size_t i = 0; i <= tokens.size(); ++i) {
         const Token& t = i < tokens.size() ? tokens[i] : close;
         if (StkList.empty()) {
@@ -1613,9 +1618,9 @@ TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry, bool onNumbers, bool final
     const char dec = fmt_.DecimalSeparator;
     ReadTokensAfresh(entry);
     // The operand of a token or variable whose reading as a number is known.
-    const auto read = [](Operand& o, char state, double number) {
-        o.plain = state == 'p' ? 1 : 0;
-        o.number = number;
+    const auto read = [](Operand& operand, char state, double number) {
+        operand.plain = state == 'p' ? 1 : 0;
+        operand.number = number;
     };
     // the entry's lists do not change during the walk: their data are read through these
     const std::string* const texts = entry.OrgList.data();
@@ -1925,9 +1930,9 @@ std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Opera
         case 'd': {
             const std::string sep(1, gf().ShortDateFormat.DateSeparator);
             const std::string mask = sep + "  " + sep;
-            auto fix = [&](std::string& s) {
-                const std::string trimmed = Trim(s);
-                if (s.empty() || SameText(trimmed, "null") || trimmed == mask) s = gf().DummyDate;
+            auto fix = [&](std::string& side) {
+                const std::string trimmed = Trim(side);
+                if (side.empty() || SameText(trimmed, "null") || trimmed == mask) side = gf().DummyDate;
             };
             fix(Left);
             fix(Right);
@@ -1937,9 +1942,11 @@ std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Opera
             return {};
     }
     const TFormatSettings& fs = fmt_;
-    auto Val = [this](const std::string& v) { return ReadOperand(v); };
-    auto FloatToStr = [](double v, const TFormatSettings& f) { return WriteNumber(v, f); };
-    auto flag = [](bool b) { return std::string(1, b ? '1' : '0'); };
+    auto Val = [this](const std::string& operand) { return ReadOperand(operand); };
+    auto FloatToStr = [](double value, const TFormatSettings& settings) {
+        return WriteNumber(value, settings);
+    };
+    auto flag = [](bool holds) { return std::string(1, holds ? '1' : '0'); };
     auto both1 = [&] { return flag(IsOne(Left) && IsOne(Right)); };
     auto either1 = [&] { return flag(IsOne(Left) || IsOne(Right)); };
     switch (t) {

@@ -684,7 +684,7 @@ private:
     void EvalLine(const std::string& expr);
 
     // Dispatch: the host callback functions and the routines, by lower-case name.
-    using Handler = void (*)(TEVAL& ev, const TParamArray& p, std::string& r);
+    using Handler = void (*)(TEVAL& eval, const TParamArray& args, std::string& result);
     static const std::unordered_map<std::string, Handler>& CallbackTable();
     static const std::unordered_map<std::string, Handler>& RoutineTable();
     static const std::unordered_map<std::string, Handler>& DispatchTable();

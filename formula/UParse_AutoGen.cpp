@@ -13,6 +13,7 @@
 #include "formula/StatementParams.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -108,10 +109,7 @@ std::string TEVAL::GetSequenceValue(TAutoGenRec* arec, TQoProvider* provider) {
     // One locking read: lastno and noofdigits are those of the locked row.
     OpenSequenceRow(provider,
                     SequenceLockingSelect(kind, UpperCase(arec->Schema) + UpperCase(T), S1, g.forupdate));
-    struct Closer {
-        TXDS& d;
-        ~Closer() { d.close(); }
-    } closer{*QSeq};
+    ScopeExit closer([&sequence = *QSeq] { sequence.close(); });
     TClientDataSet& row = *QSeq->CDS;
     if (row.IsEmpty()) return {};
     const long long lastno = CountValue(row.FieldByName("lastno").AsString());
@@ -165,10 +163,7 @@ std::string TEVAL::GetPrefixFieldValue(TAutoGenRec* arec, TQoProvider* provider)
     }
     // The row exists (or another save has just made it): number from it under its lock.
     OpenSequenceRow(provider, SequenceLockingSelect(kind, table, S2, g.forupdate));
-    struct Closer {
-        TXDS& d;
-        ~Closer() { d.close(); }
-    } closer{*QSeq};
+    ScopeExit closer([&sequence = *QSeq] { sequence.close(); });
     TClientDataSet& row = *QSeq->CDS;
     if (row.IsEmpty()) return {};
     const long long lastno = CountValue(row.FieldByName("LASTNO").AsString());

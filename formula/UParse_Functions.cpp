@@ -195,7 +195,7 @@ std::string TEVAL::WriteDateTime(double d) {
 namespace {
 
 bool IsLowerCase(const std::string& s) {
-    return std::none_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    return std::none_of(s.begin(), s.end(), [](char letter) { return letter >= 'A' && letter <= 'Z'; });
 }
 
 }  // namespace
@@ -349,155 +349,159 @@ const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::DispatchTable() {
 const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::CallbackTable() {
     static const std::unordered_map<std::string, Handler> table = {
         {"sqlget",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnSQLGet) {
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnSQLGet) {
                  std::string s;
-                 e.OnSQLGet(p[1], p[2], s);
-                 r = s;
-             } else if (e.KeptQuery(p[1])) {
-                 r = e.SqlGet(p[1], p[2]);
+                 eval.OnSQLGet(args[1], args[2], s);
+                 result = s;
+             } else if (eval.KeptQuery(args[1])) {
+                 result = eval.SqlGet(args[1], args[2]);
              }
          }},
         {"findrecord",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnFindRecord) {
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnFindRecord) {
                  std::string s;
-                 e.OnFindRecord(p[1], p[2], p[3], s);
-                 r = s;
-             } else if (e.KeptQuery(p[1])) {
-                 r = e.FindRecord(p[1], p[2], p[3]);
+                 eval.OnFindRecord(args[1], args[2], args[3], s);
+                 result = s;
+             } else if (eval.KeptQuery(args[1])) {
+                 result = eval.FindRecord(args[1], args[2], args[3]);
              }
          }},
         {"firesql",
-         [](TEVAL& e, const TParamArray& p, std::string&) {
-             if (e.AnalysisMode() && !StartsText("select", TrimLeft(p[2]))) return;
-             if (e.OnFireSQL)
-                 e.OnFireSQL(p[1], p[2]);
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.AnalysisMode() && !StartsText("select", TrimLeft(args[2]))) return;
+             if (eval.OnFireSQL)
+                 eval.OnFireSQL(args[1], args[2]);
              else
-                 e.FireSql(p[1], p[2]);
+                 eval.FireSql(args[1], args[2]);
          }},
         {"sqlpost",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnSQLPost) r = e.OnSQLPost(p[1], p[2], p[3], p[4], p[5]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnSQLPost) result = eval.OnSQLPost(args[1], args[2], args[3], args[4], args[5]);
          }},
         {"exportsql",
-         [](TEVAL& e, const TParamArray& p, std::string&) {
-             if (e.OnExportSQL)
-                 e.OnExportSQL(p[1], p[2], p[3], p[4], p[5]);
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnExportSQL)
+                 eval.OnExportSQL(args[1], args[2], args[3], args[4], args[5]);
              else
-                 e.DoExportSQL(p[1], p[2], p[3], p[4], p[5]);
+                 eval.DoExportSQL(args[1], args[2], args[3], args[4], args[5]);
          }},
         {"postfromiview",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnPostFromIview) r = e.OnPostFromIview(p[1], p[2], p[3], p[4]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnPostFromIview) result = eval.OnPostFromIview(args[1], args[2], args[3], args[4]);
          }},
         {"downloadattachment",
-         [](TEVAL& e, const TParamArray& p, std::string&) {
-             if (e.OnDownLoadAttachment) e.OnDownLoadAttachment(p[1], p[2], p[3], p[4]);
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnDownLoadAttachment) eval.OnDownLoadAttachment(args[1], args[2], args[3], args[4]);
          }},
         {"createtstruct",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnCreateTStruct) r = e.OnCreateTStruct(p[1]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnCreateTStruct) result = eval.OnCreateTStruct(args[1]);
          }},
         {"deletestructure",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnDeleteTStructure) r = e.OnDeleteTStructure(p[1]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnDeleteTStructure) result = eval.OnDeleteTStructure(args[1]);
          }},
         {"deletestructurewithdc",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnDeleteStructureWithDC) r = e.OnDeleteStructureWithDC(p[1]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnDeleteStructureWithDC) result = eval.OnDeleteStructureWithDC(args[1]);
          }},
         {"opentstruct",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnOpenTstruct) r = e.OnOpenTstruct(p[1], p[2], p[3], p[4]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnOpenTstruct) result = eval.OnOpenTstruct(args[1], args[2], args[3], args[4]);
          }},
         {"openiview",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnOpenIview) r = e.OnOpenIview(p[1], p[2], p[3], p[4]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnOpenIview) result = eval.OnOpenIview(args[1], args[2], args[3], args[4]);
          }},
         {"save",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnSave) r = e.OnSave(p[1]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnSave) result = eval.OnSave(args[1]);
          }},
         {"pdf",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnPdf) r = e.OnPdf(p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnPdf)
+                 result = eval.OnPdf(args[1], args[2], args[3], args[4], args[5], args[6], args[7]);
          }},
         {"showmessage",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnShowMessage) r = e.OnShowMessage(p[1], p[2]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnShowMessage) result = eval.OnShowMessage(args[1], args[2]);
          }},
         {"printform",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnPrintForm) r = e.OnPrintForm(p[1], p[2]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnPrintForm) result = eval.OnPrintForm(args[1], args[2]);
          }},
         {"previewform",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnPreviewForm) r = e.OnPreviewForm(p[1], p[2], p[3], p[4]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnPreviewForm) result = eval.OnPreviewForm(args[1], args[2], args[3], args[4]);
          }},
         {"canceltransaction",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnCancelTransaction) r = e.OnCancelTransaction(p[1], p[2], p[3]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnCancelTransaction) result = eval.OnCancelTransaction(args[1], args[2], args[3]);
          }},
         {"deletetransaction",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnDeleteTransaction) r = e.OnDeleteTransaction(p[1], p[2]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnDeleteTransaction) result = eval.OnDeleteTransaction(args[1], args[2]);
          }},
         {"loadtransaction",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnLoadTransaction) r = e.OnLoadTransaction(p[1], p[2], p[3], p[4], p[5]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnLoadTransaction)
+                 result = eval.OnLoadTransaction(args[1], args[2], args[3], args[4], args[5]);
          }},
         {"viewattachment",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnViewAttachment) r = e.OnViewAttachment(p[1]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnViewAttachment) result = eval.OnViewAttachment(args[1]);
          }},
         {"importintogrid",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnImportIntoGrid) r = e.OnImportIntoGrid(p[1], p[2], p[3], p[4]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnImportIntoGrid) result = eval.OnImportIntoGrid(args[1], args[2], args[3], args[4]);
          }},
         {"csvimporting",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnCSVImporting) r = e.OnCSVImporting(p[1], p[2], p[3], p[4], p[5], p[6]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnCSVImporting)
+                 result = eval.OnCSVImporting(args[1], args[2], args[3], args[4], args[5], args[6]);
          }},
         {"post",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnPost) r = e.OnPost(p[1], p[2], p[3]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnPost) result = eval.OnPost(args[1], args[2], args[3]);
          }},
         {"copyfilefromtabletofolder",
-         [](TEVAL& e, const TParamArray& p, std::string&) {
-             if (e.OnCopyFileFromTableToFolder) e.OnCopyFileFromTableToFolder(p[1], p[2]);
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnCopyFileFromTableToFolder) eval.OnCopyFileFromTableToFolder(args[1], args[2]);
          }},
         {"readtstructdef",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnReadTStructDef) r = e.OnReadTStructDef(p[1]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnReadTStructDef) result = eval.OnReadTStructDef(args[1]);
          }},
         {"writetstructdef",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnWriteTStructDef) r = e.OnWriteTStructDef(p[1], p[2]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnWriteTStructDef) result = eval.OnWriteTStructDef(args[1], args[2]);
          }},
         {"deletetstructdef",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnDeleteTStructDef) r = e.OnDeleteTStructDef(p[1], false, "");
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnDeleteTStructDef) result = eval.OnDeleteTStructDef(args[1], false, "");
          }},
         {"readiviewdef",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnReadIviewDef) r = e.OnReadIviewDef(p[1]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnReadIviewDef) result = eval.OnReadIviewDef(args[1]);
          }},
         {"deleteiviewdef",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnDeleteIviewDef) r = e.OnDeleteIviewDef(p[1], false);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnDeleteIviewDef) result = eval.OnDeleteIviewDef(args[1], false);
          }},
         {"readqoglodef",
-         [](TEVAL& e, const TParamArray&, std::string& r) {
-             if (e.OnReadQoGloDef) r = e.OnReadQoGloDef();
+         [](TEVAL& eval, const TParamArray&, std::string& result) {
+             if (eval.OnReadQoGloDef) result = eval.OnReadQoGloDef();
          }},
         {"dosaveasstructure",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnDoSaveAsStructure) r = e.OnDoSaveAsStructure(p[1], p[2], p[3], p[4]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnDoSaveAsStructure)
+                 result = eval.OnDoSaveAsStructure(args[1], args[2], args[3], args[4]);
          }},
         {"notify",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             if (e.OnNotify) r = e.OnNotify(p[1], p[2], p[3], p[4]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnNotify) result = eval.OnNotify(args[1], args[2], args[3], args[4]);
          }},
     };
     return table;
@@ -507,200 +511,300 @@ const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::CallbackTable() {
 const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::RoutineTable() {
     static const std::unordered_map<std::string, Handler> table = {
         {"power",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             const double b = StrToCurr(p[1], e.Fmt()).ToDouble();
-             const double x = StrToCurr(p[2], e.Fmt()).ToDouble();
-             r = e.EvaluatePower(b, x);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double b = StrToCurr(args[1], eval.Fmt()).ToDouble();
+             const double x = StrToCurr(args[2], eval.Fmt()).ToDouble();
+             result = eval.EvaluatePower(b, x);
          }},
-        {"abs", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.AbsText(p[1]); }},
-        {"isempty", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.IsEmpty(p[1]); }},
-        {"isemptyvalue", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.IsEmptyValue(p[1], p[2]); }},
-        {"upper", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.Upper(p[1]); }},
-        {"lower", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.Lower(p[1]); }},
-        {"dtoc", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.DTOC(e.ReadDateTime(p[1])); }},
-        {"cmonthyear",
-         [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.CMonthYear(e.ReadDateTime(p[1])); }},
-        {"ctod", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.WriteDate(e.CTOD(p[1])); }},
+        {"abs",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.AbsText(args[1]); }},
+        {"isempty",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.IsEmpty(args[1]); }},
+        {"isemptyvalue",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.IsEmptyValue(args[1], args[2]);
+         }},
+        {"upper",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.Upper(args[1]); }},
+        {"lower",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.Lower(args[1]); }},
+        {"dtoc",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.DTOC(eval.ReadDateTime(args[1]));
+         }},
+        {"cmonthyear", [](TEVAL& eval, const TParamArray& args,
+                          std::string& result) { result = eval.CMonthYear(eval.ReadDateTime(args[1])); }},
+        {"ctod",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.WriteDate(eval.CTOD(args[1]));
+         }},
         {"makedate",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             const int d = e.ReadInt(p[1]), m = e.ReadInt(p[2]), y = e.ReadInt(p[3]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const int d = eval.ReadInt(args[1]), m = eval.ReadInt(args[2]), y = eval.ReadInt(args[3]);
              try {
-                 r = e.WriteDate(EncodeDate(y, m, d));
+                 result = eval.WriteDate(EncodeDate(y, m, d));
              } catch (const std::exception& x) {
-                 e.ErrorLog("CallFunction", x.what());
-                 r.clear();
+                 eval.ErrorLog("CallFunction", x.what());
+                 result.clear();
              }
          }},
         {"rnd",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             const double v = e.ReadNumber(p[1]);
-             r = WriteNumber(e.Rnd(v, e.ReadInt(p[2])), e.Fmt());
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double v = eval.ReadNumber(args[1]);
+             result = WriteNumber(eval.Rnd(v, eval.ReadInt(args[2])), eval.Fmt());
          }},
-        {"stuff", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.Stuff(p[1], p[2], e.ReadInt(p[3])); }},
+        {"stuff",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.Stuff(args[1], args[2], eval.ReadInt(args[3]));
+         }},
         {"round",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             const double v = e.ReadNumber(p[1]);
-             r = WriteNumber(e.Round(v, e.ReadInt(p[2])), e.Fmt());
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double v = eval.ReadNumber(args[1]);
+             result = WriteNumber(eval.Round(v, eval.ReadInt(args[2])), eval.Fmt());
          }},
-        {"iif", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.IIF(p[1] != "0", p[2], p[3]); }},
-        {"amtword", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.AmtWord(e.ReadNumber(p[1])); }},
+        {"iif",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.IIF(args[1] != "0", args[2], args[3]);
+         }},
+        {"amtword",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.AmtWord(eval.ReadNumber(args[1]));
+         }},
         {"curramtword",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             const double v = e.ReadNumber(p[1]);
-             const bool mrep = !p[4].empty() && (p[4][0] == 't' || p[4][0] == 'T');
-             r = e.CurrAmtWord(v, p[2], p[3], mrep, e.ReadInt(p[5]));
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double v = eval.ReadNumber(args[1]);
+             const bool mrep = !args[4].empty() && (args[4][0] == 't' || args[4][0] == 'T');
+             result = eval.CurrAmtWord(v, args[2], args[3], mrep, eval.ReadInt(args[5]));
          }},
         {"val",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             std::string s = e.gf().RemoveCommas(p[1].empty() ? std::string("0") : p[1]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             std::string s = eval.gf().RemoveCommas(args[1].empty() ? std::string("0") : args[1]);
              try {
                  if (!s.empty() && s[0] == '(')
-                     r = WriteNumber(0 - e.ReadNumber(s.substr(1, s.size() >= 2 ? s.size() - 2 : 0)), e.Fmt());
+                     result = WriteNumber(0 - eval.ReadNumber(s.substr(1, s.size() >= 2 ? s.size() - 2 : 0)),
+                                          eval.Fmt());
                  else
-                     r = WriteNumber(e.ReadNumber(s), e.Fmt());
+                     result = WriteNumber(eval.ReadNumber(s), eval.Fmt());
              } catch (const std::exception& x) {
-                 e.ErrorLog("CallFunction", x.what());
-                 r = '0';
+                 eval.ErrorLog("CallFunction", x.what());
+                 result = '0';
              }
          }},
-        {"str", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.Str(e.ReadNumber(p[1])); }},
+        {"str",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.Str(eval.ReadNumber(args[1]));
+         }},
         {"substr",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             r = e.SubStr(p[1], e.ReadInt(p[2]), e.ReadInt(p[3]));
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.SubStr(args[1], eval.ReadInt(args[2]), eval.ReadInt(args[3]));
          }},
         {"addtodate",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
              try {
-                 const double d = e.ReadDate(p[1]);
-                 r = e.WriteDate(e.AddToDate(d, e.ReadInt(p[2])));
+                 const double d = eval.ReadDate(args[1]);
+                 result = eval.WriteDate(eval.AddToDate(d, eval.ReadInt(args[2])));
              } catch (const std::exception& x) {
-                 e.ErrorLog("CallFunction", x.what());
-                 const TFormatSettings& s = e.gf().ShortDateFormat;
-                 r = FormatDateTime(s.ShortDateFormat, EncodeDate(1990, 1, 1), s);
+                 eval.ErrorLog("CallFunction", x.what());
+                 const TFormatSettings& s = eval.gf().ShortDateFormat;
+                 result = FormatDateTime(s.ShortDateFormat, EncodeDate(1990, 1, 1), s);
              }
          }},
         {"date",
-         [](TEVAL& e, const TParamArray&, std::string& r) { r = e.WriteDate(DateOf(e.dbm().GetServerDateTime())); }},
-        {"time", [](TEVAL& e, const TParamArray&, std::string& r) { r = TimeToStr(Time(), e.Fmt()); }},
-        {"dayofdate",
-         [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(DayOf(e.ReadDateTime(p[1]))); }},
-        {"monthofdate",
-         [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(MonthOf(e.ReadDateTime(p[1]))); }},
-        {"yearofdate",
-         [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(YearOf(e.ReadDateTime(p[1]))); }},
-        {"mandy", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.MandY(e.ReadDateTime(p[1])); }},
+         [](TEVAL& eval, const TParamArray&, std::string& result) {
+             result = eval.WriteDate(DateOf(eval.dbm().GetServerDateTime()));
+         }},
+        {"time",
+         [](TEVAL& eval, const TParamArray&, std::string& result) {
+             result = TimeToStr(Time(), eval.Fmt());
+         }},
+        {"dayofdate", [](TEVAL& eval, const TParamArray& args,
+                         std::string& result) { result = IntToStr(DayOf(eval.ReadDateTime(args[1]))); }},
+        {"monthofdate", [](TEVAL& eval, const TParamArray& args,
+                           std::string& result) { result = IntToStr(MonthOf(eval.ReadDateTime(args[1]))); }},
+        {"yearofdate", [](TEVAL& eval, const TParamArray& args,
+                          std::string& result) { result = IntToStr(YearOf(eval.ReadDateTime(args[1]))); }},
+        {"mandy",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.MandY(eval.ReadDateTime(args[1]));
+         }},
         {"dayselapsed",
-         [](TEVAL& e, const TParamArray& p, std::string& r) { r = WriteNumber(e.DaysElapsed(p[1], p[2]), e.Fmt()); }},
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = WriteNumber(eval.DaysElapsed(args[1], args[2]), eval.Fmt());
+         }},
         {"timeelapsed",
-         [](TEVAL& e, const TParamArray& p, std::string& r) { r = WriteNumber(e.TimeElapsed(p[1], p[2]), e.Fmt()); }},
-        {"getlength", [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(e.GetLength(p[1])); }},
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = WriteNumber(eval.TimeElapsed(args[1], args[2]), eval.Fmt());
+         }},
+        {"getlength",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = IntToStr(eval.GetLength(args[1]));
+         }},
         {"addtotime",
-         [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.AddToTime(p[1], e.ReadNumber(p[2])); }},
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.AddToTime(args[1], eval.ReadNumber(args[2]));
+         }},
         {"formatdatetime",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             r = FormatDateTime(p[1], e.ReadDateTime(p[2]), e.Fmt());
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = FormatDateTime(args[1], eval.ReadDateTime(args[2]), eval.Fmt());
          }},
         {"addtomonth",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             const double d = e.ReadDateTime(p[1]);
-             r = e.WriteDateTime(e.AddToMonth(d, e.ReadInt(p[2])));
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double d = eval.ReadDateTime(args[1]);
+             result = eval.WriteDateTime(eval.AddToMonth(d, eval.ReadInt(args[2])));
          }},
         {"lastdayofmonth",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             r = e.WriteDateTime(e.LastDayOfMonth(e.ReadDateTime(p[1])));
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.WriteDateTime(eval.LastDayOfMonth(eval.ReadDateTime(args[1])));
          }},
         {"validencodedate",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             const int y = e.ReadInt(p[1]), m = e.ReadInt(p[2]), d = e.ReadInt(p[3]);
-             r = e.WriteDateTime(e.ValidEncodeDate(y, m, d));
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const int y = eval.ReadInt(args[1]), m = eval.ReadInt(args[2]), d = eval.ReadInt(args[3]);
+             result = eval.WriteDateTime(eval.ValidEncodeDate(y, m, d));
          }},
-        {"eval", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.Eval(p[1]); }},
-        {"trim", [](TEVAL&, const TParamArray& p, std::string& r) { r = Trim(p[1]); }},
+        {"eval",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.Eval(args[1]); }},
+        {"trim", [](TEVAL&, const TParamArray& args, std::string& result) { result = Trim(args[1]); }},
         {"regvar",
-         [](TEVAL& e, const TParamArray& p, std::string&) {
-             e.RegisterVar(p[1], p[2].empty() ? 'c' : p[2][0], p[3]);
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             eval.RegisterVar(args[1], args[2].empty() ? 'c' : args[2][0], args[3]);
          }},
-        {"isvarempty", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.IsVarEmpty(p[1]); }},
+        {"isvarempty",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.IsVarEmpty(args[1]);
+         }},
         {"getdelimitedstr",
-         [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.GetDelimitedStr(p[1], p[2], p[3]); }},
-        {"extractnum", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.ExtractNum(p[1]); }},
-        {"trimspace", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.TrimSpace(p[1]); }},
-        {"findandreplace",
-         [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.FindAndReplace(p[1], p[2], p[3]); }},
-        {"domrp", [](TEVAL& e, const TParamArray& p, std::string&) { e.DoMRP(p[1], p[2]); }},
-        {"mod",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             const int a = e.ReadInt(p[1]);
-             r = IntToStr(e.Modulus(a, e.ReadInt(p[2])));
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.GetDelimitedStr(args[1], args[2], args[3]);
          }},
-        {"verifytree", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.VerifyTree(p[1]); }},
+        {"extractnum",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.ExtractNum(args[1]);
+         }},
+        {"trimspace",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.TrimSpace(args[1]); }},
+        {"findandreplace",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.FindAndReplace(args[1], args[2], args[3]);
+         }},
+        {"domrp", [](TEVAL& eval, const TParamArray& args, std::string&) { eval.DoMRP(args[1], args[2]); }},
+        {"mod",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const int a = eval.ReadInt(args[1]);
+             result = IntToStr(eval.Modulus(a, eval.ReadInt(args[2])));
+         }},
+        {"verifytree",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.VerifyTree(args[1]);
+         }},
         {"buildtreelink", [](TEVAL&, const TParamArray&, std::string&) {}},
         {"qomemload", [](TEVAL&, const TParamArray&, std::string&) {}},
-        {"convertmd5", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.ConvertMd5(p[1]); }},
-        {"bulkexecute",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             const std::string msg = e.BulkExecute(p[1]);
-             if (!msg.empty()) {
-                 if (e.gf().IsService) throw Exception(msg);
-                 e.ShowMessage(msg);
-             }
-             r = msg;
+        {"convertmd5",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.ConvertMd5(args[1]);
          }},
-        {"constructtable", [](TEVAL& e, const TParamArray& p, std::string&) { e.ConstructTable(p[1], p[2]); }},
-        {"posttotable", [](TEVAL& e, const TParamArray& p, std::string&) { e.PosttoTable(p[1], p[2], p[3]); }},
+        {"bulkexecute",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const std::string msg = eval.BulkExecute(args[1]);
+             if (!msg.empty()) {
+                 if (eval.gf().IsService) throw Exception(msg);
+                 eval.ShowMessage(msg);
+             }
+             result = msg;
+         }},
+        {"constructtable",
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.ConstructTable(args[1], args[2]); }},
+        {"posttotable",
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             eval.PosttoTable(args[1], args[2], args[3]);
+         }},
         {"settoredis",
-         [](TEVAL& e, const TParamArray& p, std::string&) {
-             if (!p[4].empty())
-                 e.SetToRedis(p[1], p[2], p[3], p[4], e.ReadInt(p[5]));
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             if (!args[4].empty())
+                 eval.SetToRedis(args[1], args[2], args[3], args[4], eval.ReadInt(args[5]));
              else
-                 e.SetToRedisConn(p[1], p[2], p[3]);
+                 eval.SetToRedisConn(args[1], args[2], args[3]);
          }},
         {"getfromredis",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             r = !p[3].empty() ? e.GetFromRedis(p[1], p[2], p[3]) : e.GetFromRedisConn(p[1], p[2]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = !args[3].empty() ? eval.GetFromRedis(args[1], args[2], args[3])
+                                       : eval.GetFromRedisConn(args[1], args[2]);
          }},
         {"savesqlresult",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             const std::string msg = e.SaveSqlResult(p[1], p[2], p[3]);
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const std::string msg = eval.SaveSqlResult(args[1], args[2], args[3]);
              if (!msg.empty()) throw Exception(msg);
-             r = msg;
+             result = msg;
          }},
-        {"setdeps", [](TEVAL& e, const TParamArray& p, std::string&) { e.SetDeps(p[1]); }},
+        {"setdeps", [](TEVAL& eval, const TParamArray& args, std::string&) { eval.SetDeps(args[1]); }},
         {"dostoredproc",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             e.doStoredProc(p[1], p[2], p[3]);
-             r = "false";
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             eval.doStoredProc(args[1], args[2], args[3]);
+             result = "false";
          }},
-        {"nowstring", [](TEVAL& e, const TParamArray&, std::string& r) { r = e.gf().NowString(); }},
-        {"qopceil", [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(e.QopCeil(e.ReadNumber(p[1]))); }},
-        {"qopfloor",
-         [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(e.QopFloor(e.ReadNumber(p[1]))); }},
+        {"nowstring",
+         [](TEVAL& eval, const TParamArray&, std::string& result) { result = eval.gf().NowString(); }},
+        {"qopceil",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = IntToStr(eval.QopCeil(eval.ReadNumber(args[1])));
+         }},
+        {"qopfloor", [](TEVAL& eval, const TParamArray& args,
+                        std::string& result) { result = IntToStr(eval.QopFloor(eval.ReadNumber(args[1]))); }},
         {"days360",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             const double a = e.ReadDate(p[1]), b = e.ReadDate(p[2]);
-             r = IntToStr(e.Days360(a, b, p[3]));
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double a = eval.ReadDate(args[1]), b = eval.ReadDate(args[2]);
+             result = IntToStr(eval.Days360(a, b, args[3]));
          }},
         {"networkdays",
-         [](TEVAL& e, const TParamArray& p, std::string& r) {
-             const double a = e.ReadDate(p[1]), b = e.ReadDate(p[2]);
-             r = IntToStr(e.NetWorkDays(a, b, e.ReadInt(p[3]), p[4]));
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double a = eval.ReadDate(args[1]), b = eval.ReadDate(args[2]);
+             result = IntToStr(eval.NetWorkDays(a, b, eval.ReadInt(args[3]), args[4]));
          }},
-        {"sqlregvar", [](TEVAL& e, const TParamArray& p, std::string&) { e.SQLRegVar(p[1], p[2]); }},
-        {"encryptstr", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.EncryptStr(p[1]); }},
-        {"decryptstr", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.DecryptStr(p[1]); }},
-        {"clonedir", [](TEVAL& e, const TParamArray& p, std::string&) { e.CloneDir(p[1], p[2]); }},
-        {"clonefile", [](TEVAL& e, const TParamArray& p, std::string&) { e.CloneFile(p[1], p[2], p[3]); }},
-        {"createfile", [](TEVAL& e, const TParamArray& p, std::string&) { e.CreateFile(p[1], p[2], p[3]); }},
-        {"removefile", [](TEVAL& e, const TParamArray& p, std::string&) { e.RemoveFile(p[1]); }},
-        {"xcopydir", [](TEVAL& e, const TParamArray& p, std::string&) { e.XCopyDir(p[1], p[2]); }},
-        {"xcopyfile", [](TEVAL& e, const TParamArray& p, std::string&) { e.XCopy(p[1], p[2], p[3]); }},
-        {"deletedir", [](TEVAL& e, const TParamArray& p, std::string&) { e.DeleteDir(p[1]); }},
-        {"getcsvheader", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.GetCsvHeader(p[1]); }},
+        {"sqlregvar",
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.SQLRegVar(args[1], args[2]); }},
+        {"encryptstr",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.EncryptStr(args[1]);
+         }},
+        {"decryptstr",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.DecryptStr(args[1]);
+         }},
+        {"clonedir",
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.CloneDir(args[1], args[2]); }},
+        {"clonefile",
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             eval.CloneFile(args[1], args[2], args[3]);
+         }},
+        {"createfile",
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             eval.CreateFile(args[1], args[2], args[3]);
+         }},
+        {"removefile", [](TEVAL& eval, const TParamArray& args, std::string&) { eval.RemoveFile(args[1]); }},
+        {"xcopydir",
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.XCopyDir(args[1], args[2]); }},
+        {"xcopyfile",
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.XCopy(args[1], args[2], args[3]); }},
+        {"deletedir", [](TEVAL& eval, const TParamArray& args, std::string&) { eval.DeleteDir(args[1]); }},
+        {"getcsvheader",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.GetCsvHeader(args[1]);
+         }},
         {"convertexceltocsvfile",
-         [](TEVAL& e, const TParamArray& p, std::string&) { e.ConvertExcelToCSVFile(p[1], p[2], p[3], p[4]); }},
-        {"convertfile", [](TEVAL& e, const TParamArray& p, std::string&) { e.ConvertFile(p[1], p[2], p[3]); }},
-        {"stringpos", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.StringPos(p[1], p[2], p[3]); }},
-        {"getqovalue", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.GetQoValue(p[1], p[2], p[3]); }},
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             eval.ConvertExcelToCSVFile(args[1], args[2], args[3], args[4]);
+         }},
+        {"convertfile",
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             eval.ConvertFile(args[1], args[2], args[3]);
+         }},
+        {"stringpos",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.StringPos(args[1], args[2], args[3]);
+         }},
+        {"getqovalue",
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.GetQoValue(args[1], args[2], args[3]);
+         }},
     };
     return table;
 }

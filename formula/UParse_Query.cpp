@@ -93,7 +93,8 @@ void TEVAL::FireSql(const std::string& SQLName, const std::string& SqlText) {
         q->execsql();
     if (!runsSelect) {
         q->close();
-        auto it = std::find_if(QueryList.begin(), QueryList.end(), [q](const auto& p) { return p.get() == q; });
+        auto it = std::find_if(QueryList.begin(), QueryList.end(),
+                               [q](const auto& query) { return query.get() == q; });
         if (it != QueryList.end()) QueryList.erase(it);  // frees it
     }
 }

@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
 
@@ -52,18 +53,17 @@ std::vector<ExportColumn> ReadExportFormat(const std::string& format) {
 }
 
 // A statement list's datasets are freed on every way out.
-struct DatasetGuard {
-    std::unique_ptr<TXDS>& d;
-    ~DatasetGuard() {
-        if (!d) return;
+[[nodiscard]] auto FreedOnExit(std::unique_ptr<TXDS>& dataset) {
+    return ScopeExit([&dataset] {
+        if (!dataset) return;
         try {
-            d->close();
+            dataset->close();
         } catch (const std::exception&) {
             // closing a failed statement: its own failure is the one reported
         }
-        d.reset();
-    }
-};
+        dataset.reset();
+    });
+}
 
 }  // namespace
 
@@ -94,7 +94,8 @@ std::string TEVAL::BulkExecute(const std::string& s) {
     Trace("   >>Executing BulkExecute");
     std::unique_ptr<TXDS> driver = NewBufferedQuery(s);
     std::unique_ptr<TXDS> stmt;
-    const DatasetGuard g1{driver}, g2{stmt};
+    const auto freeDriver = FreedOnExit(driver);
+    const auto freeStmt = FreedOnExit(stmt);
     BindParamsFromVars(*driver);
     Trace("   Executing query " + s);
     try {
@@ -152,7 +153,7 @@ std::string TEVAL::SaveSqlResult(const std::string& sqltext, const std::string& 
         delimiter = delimitchar.substr(1, 1);
     Trace("   >>Executing SaveSqlResult");
     std::unique_ptr<TXDS> q = NewBufferedQuery(sqltext);
-    const DatasetGuard guard{q};
+    const auto freeDataset = FreedOnExit(q);
     BindParamsFromVars(*q);
     Trace("   Executing query " + sqltext);
     try {
@@ -201,7 +202,7 @@ void TEVAL::DoExportSQL(const std::string& SQLText, const std::string& FormatStr
                         const std::string& FileNameIn, const std::string& DelimiterIn,
                         const std::string& withheader) {
     std::unique_ptr<TXDS> q = NewBufferedQuery(Trim(SQLText));
-    const DatasetGuard guard{q};
+    const auto freeDataset = FreedOnExit(q);
     ReplaceParams(*q);
     q->open();
     TClientDataSet& rows = *q->CDS;
@@ -299,7 +300,7 @@ void TEVAL::doStoredProc(const std::string& name, const std::string& invarsIn, c
     Trace("   Starting doStoreProc");
     Trace("   Proc Name : " + name);
     std::unique_ptr<TXDS> sp;
-    const DatasetGuard guard{sp};
+    const auto freeDataset = FreedOnExit(sp);
     try {
         std::string invars = invarsIn, values;
         while (!invars.empty()) {
@@ -357,7 +358,7 @@ void TEVAL::SetDeps(const std::string& T) {
     const std::string& L = gf().SQLLower;
     std::unique_ptr<TXDS> q =
         NewBufferedQuery("select varname,expr,deps,dirty from " + T + " where " + L + "(dirty) = 't'");
-    const DatasetGuard guard{q};
+    const auto freeDataset = FreedOnExit(q);
     q->open();
     TClientDataSet& rows = *q->CDS;
     if (rows.IsEmpty()) return;
@@ -397,7 +398,7 @@ void TEVAL::SetDeps(const std::string& T) {
     }
     try {
         std::unique_ptr<TXDS> upd = NewBufferedQuery("");
-        const DatasetGuard g2{upd};
+        const auto freeUpdate = FreedOnExit(upd);
         for (const std::string& name : order) {
             std::string list = dependants[LowerCase(name)];
             if (StartsStr(",", list)) list.erase(0, 1);

@@ -286,294 +286,407 @@ void TSorvoEVAL::CallFunction(const std::string& FncName, TParamArray& Params, i
 }
 
 const std::unordered_map<std::string, TSorvoEVAL::Handler>& TSorvoEVAL::SorvoTable() {
-    using P = const TParamArray&;
-    using E = TSorvoEVAL&;
     static const std::unordered_map<std::string, Handler> table = {
-        {"total", [](E e, P p, std::string& r) { r = e.NumText(e.Total(p[1])); }},
+        {"total",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.NumText(eval.Total(args[1]));
+         }},
         {"sum",
-         [](E e, P p, std::string& r) {
-             r = e.NumText(p[4].empty() ? e.Sum(p[1], p[2], p[3]) : e.Sum(p[1], p[2], p[3], e.ReadInteger(p[4])));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.NumText(args[4].empty()
+                                       ? eval.Sum(args[1], args[2], args[3])
+                                       : eval.Sum(args[1], args[2], args[3], eval.ReadInteger(args[4])));
          }},
         {"sumtill",
-         [](E e, P p, std::string& r) {
-             const int row = e.ReadInteger(p[4]);
-             r = e.NumText(p[5].empty() ? e.SumTill(p[1], p[2], p[3], row)
-                                        : e.SumTill(p[1], p[2], p[3], row, e.ReadInteger(p[5])));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             const int row = eval.ReadInteger(args[4]);
+             result = eval.NumText(
+                 args[5].empty() ? eval.SumTill(args[1], args[2], args[3], row)
+                                 : eval.SumTill(args[1], args[2], args[3], row, eval.ReadInteger(args[5])));
          }},
-        {"getmax", [](E e, P p, std::string& r) { r = e.IntText(e.GetMax(p[1])); }},
-        {"getmin", [](E e, P p, std::string& r) { r = e.IntText(e.GetMin(p[1])); }},
+        {"getmax",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.IntText(eval.GetMax(args[1]));
+         }},
+        {"getmin",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.IntText(eval.GetMin(args[1]));
+         }},
         {"getvalue",
-         [](E e, P p, std::string& r) {
-             const int row = e.ReadInteger(p[2]);
-             r = p[3].empty() ? e.GetValue(p[1], row) : e.GetValue(p[1], row, e.ReadInteger(p[3]));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             const int row = eval.ReadInteger(args[2]);
+             result = args[3].empty() ? eval.GetValue(args[1], row)
+                                      : eval.GetValue(args[1], row, eval.ReadInteger(args[3]));
          }},
-        {"getid", [](E e, P p, std::string& r) { r = e.NumText(e.GetId(p[1], e.ReadInteger(p[2]))); }},
+        {"getid",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.NumText(eval.GetId(args[1], eval.ReadInteger(args[2])));
+         }},
         {"getrow",
-         [](E e, P p, std::string& r) {
-             r = e.IntText(p[3].empty() ? e.GetRow(p[1], p[2]) : e.GetRow(p[1], p[2], e.ReadInteger(p[3])));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result =
+                 eval.IntText(args[3].empty() ? eval.GetRow(args[1], args[2])
+                                              : eval.GetRow(args[1], args[2], eval.ReadInteger(args[3])));
          }},
-        {"getrowcount", [](E e, P p, std::string& r) { r = e.IntText(e.GetRowCount(p[1])); }},
+        {"getrowcount",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.IntText(eval.GetRowCount(args[1]));
+         }},
         {"getstockvalue",
-         [](E e, P p, std::string& r) {
-             const bool more = !p[6].empty();
-             r = e.NumText(e.GetStockValue(e.ReadNum(p[1]), e.ReadDT(p[2]), e.ReadNum(p[3]), p[4], p[5],
-                                           more ? e.ReadNum(p[6]) : 0, more ? e.ReadNum(p[7]) : 0,
-                                           more ? e.ReadNum(p[8]) : 0));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             const bool more = !args[6].empty();
+             result = eval.NumText(
+                 eval.GetStockValue(eval.ReadNum(args[1]), eval.ReadDT(args[2]), eval.ReadNum(args[3]),
+                                    args[4], args[5], more ? eval.ReadNum(args[6]) : 0,
+                                    more ? eval.ReadNum(args[7]) : 0, more ? eval.ReadNum(args[8]) : 0));
          }},
         {"getcostrate",
-         [](E e, P p, std::string& r) {
-             const bool more = !p[6].empty();
-             r = e.NumText(e.GetCostRate(e.ReadNum(p[1]), e.ReadDT(p[2]), e.ReadNum(p[3]), p[4], p[5],
-                                         more ? e.ReadNum(p[6]) : 0, more ? e.ReadNum(p[7]) : 0,
-                                         more ? e.ReadNum(p[8]) : 0));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             const bool more = !args[6].empty();
+             result = eval.NumText(
+                 eval.GetCostRate(eval.ReadNum(args[1]), eval.ReadDT(args[2]), eval.ReadNum(args[3]), args[4],
+                                  args[5], more ? eval.ReadNum(args[6]) : 0, more ? eval.ReadNum(args[7]) : 0,
+                                  more ? eval.ReadNum(args[8]) : 0));
          }},
         {"getclosingstock",
-         [](E e, P p, std::string& r) {
-             const bool more = !p[5].empty();
-             r = e.NumText(e.GetClosingStock(e.ReadNum(p[1]), e.ReadDT(p[2]), p[3], p[4],
-                                             more ? e.ReadNum(p[5]) : 0, more ? e.ReadNum(p[6]) : 0,
-                                             more ? e.ReadNum(p[7]) : 0));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             const bool more = !args[5].empty();
+             result = eval.NumText(eval.GetClosingStock(eval.ReadNum(args[1]), eval.ReadDT(args[2]), args[3],
+                                                        args[4], more ? eval.ReadNum(args[5]) : 0,
+                                                        more ? eval.ReadNum(args[6]) : 0,
+                                                        more ? eval.ReadNum(args[7]) : 0));
          }},
         {"checkstock",
-         [](E e, P p, std::string& r) {
-             e.valuestock->dbm = e.qop->dbm;
-             if (e.GetVarValue("onsave") == "l") {
-                 r = "T";
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             eval.valuestock->dbm = eval.qop->dbm;
+             if (eval.GetVarValue("onsave") == "l") {
+                 result = "T";
                  return;
              }
-             r = e.valuestock->CheckStock(p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
+             result = eval.valuestock->CheckStock(args[1], args[2], args[3], args[4], args[5], args[6],
+                                                  args[7], args[8], args[9], args[10]);
          }},
-        {"getinteger", [](E e, P p, std::string& r) { r = e.NumText(e.Getinteger(e.ReadNum(p[1]))); }},
-        {"getlength", [](E e, P p, std::string& r) { r = e.IntText(e.GetLength(p[1])); }},
+        {"getinteger",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.NumText(eval.Getinteger(eval.ReadNum(args[1])));
+         }},
+        {"getlength",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.IntText(eval.GetLength(args[1]));
+         }},
         {"getmod",
-         [](E e, P p, std::string& r) { r = e.IntText(e.GetMod(e.ReadInteger(p[1]), e.ReadInteger(p[2]))); }},
-        {"fieldchanged", [](E e, P p, std::string& r) { r = e.FieldChanged(p[1], e.ReadInteger(p[2])); }},
-        {"setvalue", [](E e, P p, std::string& r) { r = e.SetValue(p[1], e.ReadInteger(p[2]), p[3]); }},
-        {"setsequence", [](E e, P p, std::string& r) { r = e.SetSequence(p[1], p[2]); }},
-        {"setextsequence", [](E e, P p, std::string& r) { r = e.SetExtSequence(p[1], p[2], p[3]); }},
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.IntText(eval.GetMod(eval.ReadInteger(args[1]), eval.ReadInteger(args[2])));
+         }},
+        {"fieldchanged",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.FieldChanged(args[1], eval.ReadInteger(args[2]));
+         }},
+        {"setvalue",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.SetValue(args[1], eval.ReadInteger(args[2]), args[3]);
+         }},
+        {"setsequence",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.SetSequence(args[1], args[2]);
+         }},
+        {"setextsequence",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.SetExtSequence(args[1], args[2], args[3]);
+         }},
         {"formatamount",
-         [](E e, P p, std::string& r) {
-             r = e.FormatAmount(e.ReadNum(p[1]), e.ReadInteger(p[2]), p[3], p[4], p[5], p[6]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.FormatAmount(eval.ReadNum(args[1]), eval.ReadInteger(args[2]), args[3], args[4],
+                                        args[5], args[6]);
          }},
         {"formataccamount",
-         [](E e, P p, std::string& r) {
-             r = e.FormatAccAmount(e.ReadNum(p[1]), e.ReadInteger(p[2]), p[3], p[4], p[5], p[6]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.FormatAccAmount(eval.ReadNum(args[1]), eval.ReadInteger(args[2]), args[3], args[4],
+                                           args[5], args[6]);
          }},
         {"leftpad",
-         [](E e, P p, std::string& r) {
-             r = e.LeftPad(p[1], e.ReadInteger(p[2]), p[3].empty() ? ' ' : p[3][0]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.LeftPad(args[1], eval.ReadInteger(args[2]), args[3].empty() ? ' ' : args[3][0]);
          }},
         {"pad",
-         [](E e, P p, std::string& r) { r = e.Pad(p[1], e.ReadInteger(p[2]), p[3].empty() ? ' ' : p[3][0]); }},
-        {"getold", [](E e, P p, std::string& r) { r = e.GetOld(p[1], e.ReadInteger(p[2])); }},
-        {"getoldid", [](E e, P p, std::string& r) { r = e.NumText(e.GetOldId(p[1], e.ReadInteger(p[2]))); }},
-        {"sqlregvar", [](E e, P p, std::string&) { e.RegVarsFromRows(p[1]); }},
-        {"getroundoff",
-         [](E e, P p, std::string& r) {
-             e.FieldWidth = 0;
-             e.FieldDec = 0;
-             const double x = e.GetRoundOff(p[1], p[2], e.ReadInteger(p[3]), e.ReadInteger(p[4]));
-             r = e.FieldWidth >= 1 ? FloatToStrF(x, ffFixed, e.FieldWidth, e.FieldDec, e.Fmt())
-                                   : e.NumText(x);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.Pad(args[1], eval.ReadInteger(args[2]), args[3].empty() ? ' ' : args[3][0]);
          }},
-        {"setsystemvar", [](E e, P p, std::string& r) { r = e.SetSystemVar(p[1], p[2]); }},
-        {"xrun", [](E e, P p, std::string&) { e.XRun(p[1]); }},
+        {"getold",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.GetOld(args[1], eval.ReadInteger(args[2]));
+         }},
+        {"getoldid",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.NumText(eval.GetOldId(args[1], eval.ReadInteger(args[2])));
+         }},
+        {"sqlregvar",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.RegVarsFromRows(args[1]); }},
+        {"getroundoff",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             eval.FieldWidth = 0;
+             eval.FieldDec = 0;
+             const double x =
+                 eval.GetRoundOff(args[1], args[2], eval.ReadInteger(args[3]), eval.ReadInteger(args[4]));
+             result = eval.FieldWidth >= 1
+                          ? FloatToStrF(x, ffFixed, eval.FieldWidth, eval.FieldDec, eval.Fmt())
+                          : eval.NumText(x);
+         }},
+        {"setsystemvar",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.SetSystemVar(args[1], args[2]);
+         }},
+        {"xrun", [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.XRun(args[1]); }},
         {"opendialog",
-         [](E e, P, std::string& r) {
-             if (e.OpenDialog1) r = e.OpenDialog1();
+         [](TSorvoEVAL& eval, const TParamArray&, std::string& result) {
+             if (eval.OpenDialog1) result = eval.OpenDialog1();
          }},
         {"savedialog",
-         [](E e, P, std::string& r) {
-             if (e.SaveDialog1) r = e.SaveDialog1();
+         [](TSorvoEVAL& eval, const TParamArray&, std::string& result) {
+             if (eval.SaveDialog1) result = eval.SaveDialog1();
          }},
         {"activatetotal",
-         [](E e, P p, std::string&) {
-             if (e.onActivateTotal) e.onActivateTotal(p[1], p[2]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.onActivateTotal) eval.onActivateTotal(args[1], args[2]);
          }},
         {"hidecolumn",
-         [](E e, P p, std::string&) {
-             if (e.OnHidecolumn) e.OnHidecolumn(p[1]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnHidecolumn) eval.OnHidecolumn(args[1]);
          }},
-        {"explodebom", [](E e, P, std::string&) { e.NewBOM([](TBOM& b) { b.ExplodeBOM(); }); }},
+        {"explodebom",
+         [](TSorvoEVAL& eval, const TParamArray&, std::string&) {
+             eval.NewBOM([](TBOM& bom) { bom.ExplodeBOM(); });
+         }},
         {"preparebom",
-         [](E e, P p, std::string&) {
-             const double d = e.ReadDT(p[3]);
-             e.NewBOM([&](TBOM& b) { b.PrepareBOM(p[1], p[2], d); });
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             const double d = eval.ReadDT(args[3]);
+             eval.NewBOM([&](TBOM& bom) { bom.PrepareBOM(args[1], args[2], d); });
          }},
-        {"filewrite", [](E e, P p, std::string&) { e.DoFileWrite(p[1], p[2], p[3]); }},
-        {"bulkfilewrite", [](E e, P p, std::string&) { e.BulkFileWrite(p[1], p[2], p[3]); }},
-        {"writetofile", [](E e, P p, std::string&) { e.WriteToFile(p[1], p[2], p[3]); }},
-        {"createworddoc", [](E e, P p, std::string&) { e.CreateWordDoc(p[1]); }},
+        {"filewrite",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             eval.DoFileWrite(args[1], args[2], args[3]);
+         }},
+        {"bulkfilewrite",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             eval.BulkFileWrite(args[1], args[2], args[3]);
+         }},
+        {"writetofile",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             eval.WriteToFile(args[1], args[2], args[3]);
+         }},
+        {"createworddoc",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.CreateWordDoc(args[1]); }},
         {"copyfile",
-         [](E, P p, std::string&) {
+         [](TSorvoEVAL&, const TParamArray& args, std::string&) {
              try {
-                 CopyFile(p[1], p[2], true);
+                 CopyFile(args[1], args[2], true);
              } catch (const Exception&) {
                  // Success or failure of the copy is not reported.
              }
          }},
         {"getallvalues",
-         [](E e, P p, std::string& r) { r = e.GetAllValues(p[1], p[2], p[3].empty() ? std::string("f") : p[3]); }},
-        {"getdependency", [](E e, P p, std::string& r) { r = e.GetDependency(p[1]); }},
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.GetAllValues(args[1], args[2], args[3].empty() ? std::string("f") : args[3]);
+         }},
+        {"getdependency",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.GetDependency(args[1]);
+         }},
         {"getrcell",
-         [](E e, P p, std::string& r) {
-             const int row = e.ReadInteger(p[2]);
-             if (e.OnGetRCell) r = e.OnGetRCell(p[1], row);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             const int row = eval.ReadInteger(args[2]);
+             if (eval.OnGetRCell) result = eval.OnGetRCell(args[1], row);
          }},
         {"getledgerdetails",
-         [](E e, P p, std::string& r) {
-             if (!e.OnGetLedgerDetails) return;
-             const std::string d2 = p[2].empty() ? "30/12/1899" : p[2];
-             const std::string d4 = p[4].empty() ? "30/12/1899" : p[4];
-             const std::string n7 = p[7].empty() ? "0" : p[7];
-             const double refDt = StrToDate(d2, e.Fmt()), chqDt = StrToDate(d4, e.Fmt());
-             std::string s = r;
-             e.OnGetLedgerDetails(p[1], refDt, p[3], chqDt, p[5], p[6], e.ReadNum(n7), p[8], s);
-             r = s;
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             if (!eval.OnGetLedgerDetails) return;
+             const std::string d2 = args[2].empty() ? "30/12/1899" : args[2];
+             const std::string d4 = args[4].empty() ? "30/12/1899" : args[4];
+             const std::string n7 = args[7].empty() ? "0" : args[7];
+             const double refDt = StrToDate(d2, eval.Fmt()), chqDt = StrToDate(d4, eval.Fmt());
+             std::string s = result;
+             eval.OnGetLedgerDetails(args[1], refDt, args[3], chqDt, args[5], args[6], eval.ReadNum(n7),
+                                     args[8], s);
+             result = s;
          }},
         {"getcell",
-         [](E e, P p, std::string& r) {
-             if (e.OnGetCell) r = e.OnGetCell(p[1], p[2], p[3]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnGetCell) result = eval.OnGetCell(args[1], args[2], args[3]);
          }},
-        {"getsubtotal", [](E e, P p, std::string& r) { r = e.NumText(e.GetSubTotal(p[1], e.ReadInteger(p[2]))); }},
+        {"getsubtotal",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.NumText(eval.GetSubTotal(args[1], eval.ReadInteger(args[2])));
+         }},
         {"getsubdelimitedstr",
-         [](E e, P p, std::string& r) { r = e.GetSubDelimitedStr(p[1], p[2], p[3], e.ReadInteger(p[4])); }},
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.GetSubDelimitedStr(args[1], args[2], args[3], eval.ReadInteger(args[4]));
+         }},
         {"fill",
-         [](E e, P p, std::string&) {
-             if (e.OnFill) e.OnFill(p[1]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnFill) eval.OnFill(args[1]);
          }},
         {"bulkprinting",
-         [](E e, P p, std::string&) {
-             if (e.OnBulkPrinting) e.OnBulkPrinting(p[1]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnBulkPrinting) eval.OnBulkPrinting(args[1]);
          }},
         {"initgrid",
-         [](E e, P p, std::string&) {
-             if (e.OnInitGrid) e.OnInitGrid(e.ReadInteger(p[1]));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnInitGrid) eval.OnInitGrid(eval.ReadInteger(args[1]));
          }},
         {"refreshframe",
-         [](E e, P p, std::string&) {
-             if (e.OnRefreshFrame) e.OnRefreshFrame(e.ReadInteger(p[1]));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnRefreshFrame) eval.OnRefreshFrame(eval.ReadInteger(args[1]));
          }},
         {"dofillgrid",
-         [](E e, P p, std::string&) {
-             if (e.OnDoFillGrid) e.OnDoFillGrid(p[1]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnDoFillGrid) eval.OnDoFillGrid(args[1]);
          }},
         {"createpkt",
-         [](E e, P p, std::string&) {
-             if (e.OnCreatePkt) e.OnCreatePkt(p[1], p[2]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnCreatePkt) eval.OnCreatePkt(args[1], args[2]);
          }},
         {"loadandsave",
-         [](E e, P p, std::string&) {
-             if (e.OnLoadAndSave) e.OnLoadAndSave(p[1], p[2]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnLoadAndSave) eval.OnLoadAndSave(args[1], args[2]);
          }},
         {"savetrans",
-         [](E e, P, std::string& r) {
-             if (e.OnSaveTrans) r = e.OnSaveTrans();
+         [](TSorvoEVAL& eval, const TParamArray&, std::string& result) {
+             if (eval.OnSaveTrans) result = eval.OnSaveTrans();
          }},
         {"validatetrans",
-         [](E e, P, std::string& r) {
-             if (e.OnValidateTrans) r = e.OnValidateTrans();
+         [](TSorvoEVAL& eval, const TParamArray&, std::string& result) {
+             if (eval.OnValidateTrans) result = eval.OnValidateTrans();
          }},
-        {"randomno", [](E e, P, std::string& r) { r = e.RandomNo(); }},
-        {"saveimage", [](E e, P p, std::string&) { e.SaveImage(p[1], p[2], e.ReadNum(p[3]), p[4]); }},
+        {"randomno",
+         [](TSorvoEVAL& eval, const TParamArray&, std::string& result) { result = eval.RandomNo(); }},
+        {"saveimage",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             eval.SaveImage(args[1], args[2], eval.ReadNum(args[3]), args[4]);
+         }},
         {"copytrans",
-         [](E e, P p, std::string&) {
-             if (p[2].empty()) {
-                 if (e.OnCopyTrans) e.OnCopyTrans(e.ReadNum(p[1]));
-             } else if (e.OnCopyTransAndSave) {
-                 e.OnCopyTransAndSave(p[1], e.ReadNum(p[2]), p[3]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (args[2].empty()) {
+                 if (eval.OnCopyTrans) eval.OnCopyTrans(eval.ReadNum(args[1]));
+             } else if (eval.OnCopyTransAndSave) {
+                 eval.OnCopyTransAndSave(args[1], eval.ReadNum(args[2]), args[3]);
              }
          }},
         {"duptrans",
-         [](E e, P p, std::string&) {
-             if (e.OnDupTrans) e.OnDupTrans(p[1], e.ReadNum(p[2]), p[3], e.ReadNum(p[4]));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnDupTrans)
+                 eval.OnDupTrans(args[1], eval.ReadNum(args[2]), args[3], eval.ReadNum(args[4]));
          }},
-        {"sqlresave", [](E e, P p, std::string&) { e.SQLReSave(p[1]); }},
-        {"withtransaction", [](E e, P p, std::string& r) { r = e.WithTransaction(p[1], e.ReadNum(p[2])); }},
-        {"endwith", [](E e, P, std::string& r) { r = e.EndWith(); }},
+        {"sqlresave",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.SQLReSave(args[1]); }},
+        {"withtransaction",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.WithTransaction(args[1], eval.ReadNum(args[2]));
+         }},
+        {"endwith",
+         [](TSorvoEVAL& eval, const TParamArray&, std::string& result) { result = eval.EndWith(); }},
         {"setvalidvalue",
-         [](E e, P p, std::string& r) {
-             if (e.OnSetValidValue) r = e.OnSetValidValue(p[1], e.ReadInteger(p[2]));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnSetValidValue) result = eval.OnSetValidValue(args[1], eval.ReadInteger(args[2]));
          }},
-        {"fetchdata", [](E e, P p, std::string&) { e.FetchData(p[1]); }},
+        {"fetchdata",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.FetchData(args[1]); }},
         {"setcaption",
-         [](E e, P p, std::string&) {
-             if (e.OnSetCaption) e.OnSetCaption(p[1], p[2]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnSetCaption) eval.OnSetCaption(args[1], args[2]);
          }},
         {"newtrans",
-         [](E e, P, std::string&) {
-             if (e.OnNewTrans) e.OnNewTrans();
+         [](TSorvoEVAL& eval, const TParamArray&, std::string&) {
+             if (eval.OnNewTrans) eval.OnNewTrans();
          }},
         {"refreshfield",
-         [](E e, P p, std::string& r) {
-             if (e.OnRefreshField) r = e.OnRefreshField(p[1], e.ReadInteger(p[2]));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnRefreshField) result = eval.OnRefreshField(args[1], eval.ReadInteger(args[2]));
          }},
         {"settabstop",
-         [](E e, P p, std::string&) {
-             if (e.OnSetTabStop) e.OnSetTabStop(p[1]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnSetTabStop) eval.OnSetTabStop(args[1]);
          }},
         {"sendmail",
-         [](E e, P p, std::string&) {
-             if (!e.OnSendMail) return;
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (!eval.OnSendMail) return;
              TXMLDocument doc;
-             doc.LoadFromXML(p[1]);
+             doc.LoadFromXML(args[1]);
              TXMLNode root = doc.DocumentElement();
-             e.OnSendMail(root);
+             eval.OnSendMail(root);
          }},
         {"getsourceimage",
-         [](E e, P p, std::string& r) { r = e.GetSourceImage(p[1], p[2], e.ReadNum(p[3])); }},
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.GetSourceImage(args[1], args[2], eval.ReadNum(args[3]));
+         }},
         {"setfont",
-         [](E e, P p, std::string&) {
-             if (e.OnSetFont) e.OnSetFont(p[1], p[2], p[3], p[4]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnSetFont) eval.OnSetFont(args[1], args[2], args[3], args[4]);
          }},
         {"setfieldstatus",
-         [](E e, P p, std::string&) {
-             if (e.OnSetFieldStatus) e.OnSetFieldStatus(p[1]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnSetFieldStatus) eval.OnSetFieldStatus(args[1]);
          }},
         {"setbtnstatus",
-         [](E e, P p, std::string&) {
-             if (e.OnSetBtnStatus) e.OnSetBtnStatus(p[1]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnSetBtnStatus) eval.OnSetBtnStatus(args[1]);
          }},
         {"setdcstatus",
-         [](E e, P p, std::string&) {
-             if (e.OnSetDcStatus) e.OnSetDcStatus(p[1]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnSetDcStatus) eval.OnSetDcStatus(args[1]);
          }},
         {"fillonload",
-         [](E e, P p, std::string&) {
-             if (e.OnFillOnLoad) e.OnFillOnLoad(p[1]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnFillOnLoad) eval.OnFillOnLoad(args[1]);
          }},
-        {"domassupdate", [](E e, P, std::string&) { e.DoMassUpdate(); }},
-        {"sendtosign", [](E e, P p, std::string&) { e.SendToSign(p[1], p[2]); }},
+        {"domassupdate", [](TSorvoEVAL& eval, const TParamArray&, std::string&) { eval.DoMassUpdate(); }},
+        {"sendtosign",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.SendToSign(args[1], args[2]); }},
         {"duprow",
-         [](E e, P p, std::string&) {
-             if (e.OnDupRow) e.OnDupRow(e.ReadInteger(p[1]), e.ReadInteger(p[2]), e.ReadInteger(p[3]));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnDupRow)
+                 eval.OnDupRow(eval.ReadInteger(args[1]), eval.ReadInteger(args[2]),
+                               eval.ReadInteger(args[3]));
          }},
         {"selectfirst",
-         [](E e, P p, std::string&) {
-             if (e.OnSelectFirst) e.OnSelectFirst(p[1], e.ReadInteger(p[2]));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnSelectFirst) eval.OnSelectFirst(args[1], eval.ReadInteger(args[2]));
          }},
         {"selectnext",
-         [](E e, P p, std::string&) {
-             if (e.OnSelectNext) e.OnSelectNext(p[1], e.ReadInteger(p[2]));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnSelectNext) eval.OnSelectNext(args[1], eval.ReadInteger(args[2]));
          }},
         {"setfocus",
-         [](E e, P p, std::string&) {
-             if (e.OnSetFocus) e.OnSetFocus(p[1], e.ReadInteger(p[2]));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnSetFocus) eval.OnSetFocus(args[1], eval.ReadInteger(args[2]));
          }},
         {"postrowdatafromiview",
-         [](E e, P p, std::string&) {
-             if (e.PostRowDataFromIview) e.PostRowDataFromIview(p[1], p[2], p[3]);
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.PostRowDataFromIview) eval.PostRowDataFromIview(args[1], args[2], args[3]);
          }},
         {"resendworkflowmail",
-         [](E e, P p, std::string&) {
-             if (e.ReSendWorkFlowMail) e.ReSendWorkFlowMail(p[1], e.ReadNum(p[2]), e.ReadInteger(p[3]));
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.ReSendWorkFlowMail)
+                 eval.ReSendWorkFlowMail(args[1], eval.ReadNum(args[2]), eval.ReadInteger(args[3]));
          }},
-        {"createiview", [](E e, P p, std::string& r) { r = e.CreateIview(p[1], p[2], p[3], p[4]); }},
-        {"saveiview", [](E e, P p, std::string&) { e.SaveIview(p[1], p[2]); }},
-        {"deleteiview", [](E e, P p, std::string& r) { r = e.DeleteIview(p[1]); }},
+        {"createiview",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.CreateIview(args[1], args[2], args[3], args[4]);
+         }},
+        {"saveiview",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.SaveIview(args[1], args[2]); }},
+        {"deleteiview",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.DeleteIview(args[1]);
+         }},
         {"executeapi",
-         [](E e, P p, std::string& r) { r = e.ExecuteAPI(p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]); }},
-        {"designfastreport", [](E e, P p, std::string& r) { r = e.DesignFastReport(p[1], p[2], p[3]); }},
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.ExecuteAPI(args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8],
+                                      args[9], args[10]);
+         }},
+        {"designfastreport",
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.DesignFastReport(args[1], args[2], args[3]);
+         }},
     };
     return table;
 }

@@ -234,7 +234,7 @@ public:
 private:
     // The formula language's functions and the transaction evaluator's, built once and shared.
     static const FunctionCatalogue& Functions();
-    using Handler = void (*)(TSorvoEVAL& ev, const TParamArray& p, std::string& r);
+    using Handler = void (*)(TSorvoEVAL& eval, const TParamArray& args, std::string& result);
     static const std::unordered_map<std::string, Handler>& SorvoTable();
     static bool SorvoHasEffects(const std::string& lowerName);
     void NoteVarUsed(const std::string& name);

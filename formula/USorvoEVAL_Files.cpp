@@ -9,10 +9,12 @@
 #include "formula/StatementParams.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -197,13 +199,14 @@ void TSorvoEVAL::BulkFileWrite(const std::string& FormatFile, const std::string&
 namespace {
 
 std::string GetPropCode(const std::string& changewhat) {
-    static const std::pair<const char*, const char*> codes[] = {{"caption", "a2"},
-                                                                {"expression", "a13"},
-                                                                {"validation", "a14"},
-                                                                {"sql", "a22"},
-                                                                {"source field in genmap", "a8"},
-                                                                {"source field in mdmap", "a5"},
-                                                                {"source field in fillgrid", "a7"}};
+    static const std::pair<const char*, const char*> codes[] = {
+        {"caption", formcode::kFieldCaption},
+        {"expression", formcode::kFieldExpression},
+        {"validation", formcode::kFieldValidateExpression},
+        {"sql", formcode::kDetailsSourceQuery},
+        {"source field in genmap", formcode::kGenMapMap},
+        {"source field in mdmap", formcode::kMdMapDetailField},
+        {"source field in fillgrid", formcode::kFillGridMapDetails}};
     for (const auto& [word, code] : codes)
         if (changewhat == word) return code;
     return "";
@@ -279,28 +282,20 @@ void TSorvoEVAL::DoMassUpdate() {
     std::unique_ptr<TXDS> rows(d.GetXDS(nullptr));
     bool inTransaction = false;
     // The report is written and the open transaction rolled back however the run ends.
-    struct Finish {
-        TSorvoEVAL& e;
-        TDBManager& d;
-        TStringList& report;
-        const std::string& path;
-        bool& inTransaction;
-        std::unique_ptr<TXDS>& rows;
-        ~Finish() {
-            try {
-                if (inTransaction) d.RollBack(e.gf().connectionname);
-            } catch (const Exception&) {
-            }
-            try {
-                report.SaveToFile(NativePath(path), TTextEncoding::Ansi, false);
-            } catch (const Exception& x) {
-                e.Trace(x.what());
-            }
-            if (rows) rows->close();
-            if (e.work) e.work->close();
-            e.work.reset();
+    ScopeExit finish([&] {
+        try {
+            if (inTransaction) d.RollBack(gf().connectionname);
+        } catch (const Exception&) {
         }
-    } finish{*this, d, report, reportPath, inTransaction, rows};
+        try {
+            report.SaveToFile(NativePath(reportPath), TTextEncoding::Ansi, false);
+        } catch (const Exception& x) {
+            Trace(x.what());
+        }
+        if (rows) rows->close();
+        if (work) work->close();
+        work.reset();
+    });
 
     rows->setbuffered(true);
     SetStatementText(*rows, "select * from Qop_AppMgr order by tstruct");
@@ -361,8 +356,8 @@ void TSorvoEVAL::DoMassUpdate() {
         if (!el) continue;
         TXMLNode prop;
         std::string oldValue;
-        if (code == "a22") {
-            prop = el.GetOrAddChild("a7").GetOrAddChild("a22");
+        if (code == formcode::kDetailsSourceQuery) {
+            prop = el.GetOrAddChild(formcode::kFieldDetails).GetOrAddChild(formcode::kDetailsSourceQuery);
             const std::vector<TXMLNode> kids = prop.ChildElements();
             if (kids.empty()) {
                 oldValue = prop.Text();
@@ -381,7 +376,7 @@ void TSorvoEVAL::DoMassUpdate() {
             newValue = searchstr.empty() && !replacestr.empty()
                            ? replacestr
                            : ReplaceIgnoringCase(oldValue, searchstr, replacestr);
-            if (code == "a22") {
+            if (code == formcode::kDetailsSourceQuery) {
                 prop.ClearChildNodes();
                 for (size_t i = 0; i < newValue.size(); i += 100)
                     prop.AddChild("l").SetText(newValue.substr(i, 100));
@@ -390,14 +385,14 @@ void TSorvoEVAL::DoMassUpdate() {
             }
         }
         if (readonly != "n/a") {
-            if (TXMLNode a10 = el.FindNode("a10"))
-                a10.SetText(readonly == "yes" ? "True" : "False");
+            if (TXMLNode readOnlyFlag = el.FindNode(formcode::kFieldReadOnly))
+                readOnlyFlag.SetText(readonly == "yes" ? "True" : "False");
             else
                 Trace("   " + tstruct + "." + fname + " has no read-only flag (a10).");
         }
         if (visible != "n/a") {
-            if (TXMLNode a8 = el.FindNode("a8"))
-                a8.SetText(visible == "yes" ? "False" : "True");
+            if (TXMLNode hiddenFlag = el.FindNode(formcode::kFieldHidden))
+                hiddenFlag.SetText(visible == "yes" ? "False" : "True");
             else
                 Trace("   " + tstruct + "." + fname + " has no hidden flag (a8).");
         }

@@ -156,8 +156,8 @@ std::string TSorvoEVAL::RandomNo() {
     DecodeDate(now, y, m, d);
     DecodeTime(now, h, mi, s, ms);
     TGeneralFunctions& g = gf();
-    auto pad = [](long long v, int width) {
-        std::string t = std::to_string(v);
+    auto pad = [](long long number, int width) {
+        std::string t = std::to_string(number);
         return t.size() < static_cast<size_t>(width) ? std::string(width - t.size(), '0') + t : t;
     };
     const std::string prefix = pad(g.SiteNo, g.LenMaxSiteNo) + std::to_string(y) + pad(m, 2) + pad(d, 2) +
@@ -214,7 +214,7 @@ void WriteEmptyDocx(const std::string& path) {
 void TSorvoEVAL::CreateWordDoc(const std::string& FileName) {
     const std::string path = NativePath(FileName);
     if (!FileExists(path)) WriteEmptyDocx(path);
-    ShellOpen(path, [this](const std::string& s) { Trace(s); });
+    ShellOpen(path, [this](const std::string& line) { Trace(line); });
 }
 
 namespace {
@@ -233,8 +233,8 @@ void SetDesignFastReportHandler(TDesignFastReportHandler handler) {
 std::string TSorvoEVAL::DesignFastReport(const std::string& FormName, const std::string& SourceTemplate,
                                          const std::string& TargetTemplate) {
     Trace("Executing DesignFastReport.");
-    auto resolve = [this](const std::string& a) {
-        return !a.empty() && a[0] == ':' ? GetVarValue(a.substr(1)) : a;
+    auto resolve = [this](const std::string& argument) {
+        return !argument.empty() && argument[0] == ':' ? GetVarValue(argument.substr(1)) : argument;
     };
     const std::string form = resolve(FormName), source = resolve(SourceTemplate),
                       target = resolve(TargetTemplate);

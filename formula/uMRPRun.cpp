@@ -362,7 +362,8 @@ void TMRPRun::NetRequirements() {
 }
 
 void TMRPRun::PropagateQuantities() {
-    std::stable_sort(BList.begin(), BList.end(), [](pMRec a, pMRec b) { return a->Recid < b->Recid; });
+    std::stable_sort(BList.begin(), BList.end(),
+                     [](pMRec left, pMRec right) { return left->Recid < right->Recid; });
     QtyList.Clear();
     MRP->close();
     MRP->SetSqlText("Select * from MRPTABLE order by MRPTABLEID");

@@ -179,7 +179,9 @@ void TCompress::CompressFile(const std::string& inFile, const std::string& OutFi
         AppendPrefix(prefix, static_cast<std::int64_t>(std::filesystem::file_size(FsPath(inFile))));
         out.write(prefix.data(), static_cast<std::streamsize>(prefix.size()));
         Deflater deflater;
-        auto sink = [&out](const char* p, std::size_t n) { out.write(p, static_cast<std::streamsize>(n)); };
+        auto sink = [&out](const char* bytes, std::size_t count) {
+            out.write(bytes, static_cast<std::streamsize>(count));
+        };
         std::vector<char> buffer(kChunk);
         while (in) {
             in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -196,7 +198,7 @@ std::string TCompress::CompressBytes(std::string_view inFile) {
     out.reserve(16 + inFile.size() / 3);
     AppendPrefix(out, static_cast<std::int64_t>(inFile.size()));
     Deflater deflater;
-    auto sink = [&out](const char* p, std::size_t n) { out.append(p, n); };
+    auto sink = [&out](const char* bytes, std::size_t count) { out.append(bytes, count); };
     constexpr std::size_t kFeed = 1 << 30;
     std::size_t done = 0;
     do {
@@ -266,8 +268,8 @@ void TCompress::DecompressFile(const std::string& inFile, const std::string& Out
         std::int32_t want = ReadCheckedPrefix(data, 0);
         std::ofstream out(FsPath(OutFile), std::ios::binary | std::ios::trunc);
         if (!out || want < 0) return;
-        InflateExactly(std::string_view(data).substr(4), want, [&out](const char* p, std::size_t n) {
-            out.write(p, static_cast<std::streamsize>(n));
+        InflateExactly(std::string_view(data).substr(4), want, [&out](const char* bytes, std::size_t count) {
+            out.write(bytes, static_cast<std::streamsize>(count));
         });
     } catch (const std::exception&) {
         // A missing or damaged input leaves the output as far as it got.

@@ -62,7 +62,7 @@ void TDoDebug::SetActive(bool value) {
         std::filesystem::remove(FsPath(filename), ec);
     }
     if (value) {
-        Msg = [this](const std::string& s) { WriteMsg(s); };
+        Msg = [this](const std::string& message) { WriteMsg(message); };
         if (!isservice) WriteMsg(exedetails);
     } else {
         Msg = TKeep{this};

@@ -195,7 +195,7 @@ void TGeneralFunctions::GetSortedFileList(TStringList& fl, const std::string& fp
     for (const std::string& name : ListEntries(dir, ExtractFileName(fpath)))
         entries.emplace_back(LastWriteTime(IncludeTrailingPathDelimiter(dir) + name), name);
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const auto& left, const auto& right) { return left.first < right.first; });
     fl.Clear();
     for (const auto& e : entries) fl.Add(e.second);
 }

@@ -779,16 +779,16 @@ int TStructDef::GetFieldIndex(const std::string& fieldname) {
 
 void TStructDef::SortFldsByDepOrder() {
     std::stable_sort(flds.begin(), flds.end(),
-                     [](const std::unique_ptr<TFld>& a, const std::unique_ptr<TFld>& b) {
-                         return CompareDepOrder(a.get(), b.get()) < 0;
+                     [](const std::unique_ptr<TFld>& left, const std::unique_ptr<TFld>& right) {
+                         return CompareDepOrder(left.get(), right.get()) < 0;
                      });
     fldIndexDirty_ = true;
 }
 
 void TStructDef::SortFldsByFrameOrder() {
     std::stable_sort(flds.begin(), flds.end(),
-                     [](const std::unique_ptr<TFld>& a, const std::unique_ptr<TFld>& b) {
-                         return CompareFldByFrameOrder(a.get(), b.get()) < 0;
+                     [](const std::unique_ptr<TFld>& left, const std::unique_ptr<TFld>& right) {
+                         return CompareFldByFrameOrder(left.get(), right.get()) < 0;
                      });
     fldIndexDirty_ = true;
 }

@@ -8,6 +8,7 @@
 #include "models/StructDefText.h"
 #include "platform/Concat.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -59,13 +60,7 @@ void TStructDef::AppendToNamedList(TStringList& list, std::unordered_map<std::st
 void TStructDef::LoadDependents(TFld& f, const TXMLNode& node) {
     // A field read on demand inside this one's walk keeps its own duplicate check.
     std::unordered_set<std::string> seen;
-    std::unordered_set<std::string>* outer = depsSeen_;
-    depsSeen_ = &seen;
-    struct Restore {
-        TStructDef& m;
-        std::unordered_set<std::string>* outer;
-        ~Restore() { m.depsSeen_ = outer; }
-    } restore{*this, outer};
+    Restore<std::unordered_set<std::string>*> ownCheck(depsSeen_, &seen);
 
     const TXMLNode a58 = node.FindNode(formcode::kFieldDependencies);
     if (GetDependants && a58) {

@@ -237,7 +237,7 @@ void TViewDef::xloadcolumn(const TXMLNode& n, const std::string& cat) {
             font.erase(0, 1);
         }
         const std::vector<std::string> items = SplitString(font, ",");
-        auto item = [&](size_t i) { return i <= items.size() ? items[i - 1] : std::string(); };
+        auto item = [&](size_t number) { return number <= items.size() ? items[number - 1] : std::string(); };
         c.fontname = Copy(item(1), 2);
         c.fontcolor = item(3);
         c.fontbold = LowerCase(item(5)) == "true";

@@ -56,7 +56,9 @@ bool DecodeGroups(std::string_view text, std::string& out) {
 
 bool TryDecodeBase64(std::string_view text, std::string& bytes) {
     // line breaks and blanks are left out (a text without them is decoded as it stands)
-    const auto blank = [](char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; };
+    const auto blank = [](char letter) {
+        return letter == '\r' || letter == '\n' || letter == ' ' || letter == '\t';
+    };
     const bool hasBlanks = std::any_of(text.begin(), text.end(), blank);
     std::string spaced;
     if (hasBlanks) {

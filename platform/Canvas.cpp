@@ -57,6 +57,7 @@ FcConfig* NewCanvasFontConfig() {
     return c;
 }
 
+// Owns a thread's font map and its font configuration, made on first use and freed with it.
 struct ThreadFontMap {
     FcConfig* config = nullptr;
     PangoFontMap* map = nullptr;

@@ -170,6 +170,7 @@ private:
     // Parentheses, function arguments and "not" nest; deeper nesting is refused before the stack runs out.
     static constexpr int kMaxDepth = 256;
     int depth_ = 0;
+    // One level deeper for the scope: counted, and refused when too deep, on entry (more than a clean-up).
     struct Nesting {
         Parser& P;
         explicit Nesting(Parser& p) : P(p) {

@@ -84,8 +84,8 @@ struct TParam {
 class TParams {
 public:
     int Count() const { return static_cast<int>(items_.size()); }
-    TParam& operator[](int i) { return items_.at(static_cast<size_t>(i)); }
-    const TParam& operator[](int i) const { return items_.at(static_cast<size_t>(i)); }
+    TParam& operator[](int index) { return items_.at(static_cast<size_t>(index)); }
+    const TParam& operator[](int index) const { return items_.at(static_cast<size_t>(index)); }
     TParam* FindParam(const std::string& name);
     TParam& ParamByName(const std::string& name);  // raises "Parameter 'x' not found"
     TParam& Add(const std::string& name);

@@ -281,8 +281,8 @@ std::string ToUtf16(std::string_view text, bool bigEndian) {
 std::string FromUtf16(std::string_view bytes, bool bigEndian) {
     std::string out;
     out.reserve(bytes.size());
-    auto unit = [&](size_t i) -> char16_t {
-        auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    auto unit = [&](size_t at) -> char16_t {
+        auto a = static_cast<unsigned char>(bytes[at]), b = static_cast<unsigned char>(bytes[at + 1]);
         return static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
     };
     size_t i = 0;
@@ -348,8 +348,8 @@ size_t InvalidUtf8At(std::string_view bytes) {
         }
         // the sequences of two and three bytes, checked here; the rest by NextCodePoint
         const size_t left = bytes.size() - pos;
-        const auto follows = [&](size_t k) {
-            return (static_cast<unsigned char>(bytes[pos + k]) & 0xC0) == 0x80;
+        const auto follows = [&](size_t offset) {
+            return (static_cast<unsigned char>(bytes[pos + offset]) & 0xC0) == 0x80;
         };
         if (b >= 0xC2 && b <= 0xDF && left > 1 && follows(1)) {
             pos += 2;

@@ -1117,7 +1117,9 @@ std::string WriteDataPacket(const TDataPacket& packet) {
 std::vector<std::string> ScanParamNames(const std::string& sql) {
     std::vector<std::string> names;
     const size_t n = sql.size();
-    auto isNameChar = [](unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; };
+    auto isNameChar = [](unsigned char letter) {
+        return std::isalnum(letter) || letter == '_' || letter >= 0x80;
+    };
     size_t i = 0;
     while (i < n) {
         char c = sql[i];

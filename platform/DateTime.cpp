@@ -514,9 +514,9 @@ private:
         if (p.Year < 1000 || p.Year > 9999 || !fs.DateSeparator || !fs.TimeSeparator) return false;
         LayoutBuffer buf;
         std::memcpy(buf, layoutText_.data(), layoutText_.size());
-        const auto pair = [&](size_t at, int v) {
-            if (v < 0 || v > 99) return false;
-            std::memcpy(buf + at, kDigitPairs + 2 * v, 2);
+        const auto pair = [&](size_t at, int value) {
+            if (value < 0 || value > 99) return false;
+            std::memcpy(buf + at, kDigitPairs + 2 * value, 2);
             return true;
         };
         for (const Place& pl : places_) {
@@ -588,10 +588,10 @@ const FormatSteps& StepsOf(const std::string& format, const TFormatSettings& fs)
     };
     thread_local Entry entries[4];
     thread_local size_t next = 0, last = 0;
-    auto fits = [&](const Entry& e) {
-        return e.steps && e.format == format && e.shortDate == fs.ShortDateFormat &&
-               e.longTime == fs.LongTimeFormat && e.longDate == fs.LongDateFormat &&
-               e.shortTime == fs.ShortTimeFormat;
+    auto fits = [&](const Entry& entry) {
+        return entry.steps && entry.format == format && entry.shortDate == fs.ShortDateFormat &&
+               entry.longTime == fs.LongTimeFormat && entry.longDate == fs.LongDateFormat &&
+               entry.shortTime == fs.ShortTimeFormat;
     };
     // the entry found last first: a column of dates asks for the same format on every row
     if (fits(entries[last])) return *entries[last].steps;
@@ -1002,7 +1002,7 @@ TFixedDateLayout::Order FixedOrderOf(const std::string& format) {
 }
 
 inline bool FixedMomentExists(const TMomentDigits& m) {
-    const auto two = [](const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); };
+    const auto two = [](const char* digits) { return (digits[0] - '0') * 10 + (digits[1] - '0'); };
     const int y = two(m.year) * 100 + two(m.year + 2), month = two(m.month), d = two(m.day);
     if (y < 1000 || month < 1 || month > 12 || d < 1 || (d > 28 && d > DaysInAMonth(y, month))) return false;
     return two(m.time) < 24 && two(m.time + 3) < 60 && two(m.time + 6) < 60;
@@ -1011,9 +1011,9 @@ inline bool FixedMomentExists(const TMomentDigits& m) {
 inline void WriteFixedMoment(std::string& out, const TFixedDateLayout& layout, const TMomentDigits& m) {
     char buf[19];
     char* at = buf;
-    const auto put = [&](const char* p, size_t n) {
-        std::memcpy(at, p, n);
-        at += n;
+    const auto put = [&](const char* text, size_t count) {
+        std::memcpy(at, text, count);
+        at += count;
     };
     const char sep = layout.dateSeparator;
     switch (layout.order) {
@@ -1074,13 +1074,13 @@ inline bool FixedDateLayoutOf(const std::string& format, const TFormatSettings& 
 bool RenderFixed(std::string& out, const std::string& format, const Parts& p, const TFormatSettings& fs) {
     TFixedDateLayout layout;
     if (!FixedDateLayoutOf(format, fs, layout)) return false;
-    const auto twoDigits = [](int v) { return static_cast<unsigned>(v) <= 99; };
+    const auto twoDigits = [](int value) { return static_cast<unsigned>(value) <= 99; };
     if (layout.order && (p.Year < 1000 || p.Year > 9999 || !twoDigits(p.Month) || !twoDigits(p.Day)))
         return false;
     if (layout.time && (!twoDigits(p.Hour) || !twoDigits(p.Minute) || !twoDigits(p.Second))) return false;
     // the parts as the digits of a text: "yyyymmdd" and "hh:nn:ss"
     char digits[16] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ':', '0', '0', ':', '0', '0'};
-    const auto pair = [&](char* at, int v) { std::memcpy(at, kDigitPairs + 2 * v, 2); };
+    const auto pair = [&](char* at, int value) { std::memcpy(at, kDigitPairs + 2 * value, 2); };
     if (layout.order) {
         pair(digits, p.Year / 100), pair(digits + 2, p.Year % 100);
         pair(digits + 4, p.Month), pair(digits + 6, p.Day);

@@ -219,6 +219,7 @@ std::string THttpResponse::BodyFromAnsi() const {
     return AnsiToUtf8(Body);
 }
 
+// Owns the client's curl handle.
 struct THttpClient::Session {
     Session() : handle(curl_easy_init()) {}
     ~Session() {

@@ -316,7 +316,9 @@ void AppendJSONTextAsString(std::string& out, const TJSONValue& value, std::size
 
 void AppendJSONQuote(std::string& out, std::string_view text) {
     // Printable ASCII without quote or backslash is written as it is (what the writer below gives it).
-    const auto plain = [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; };
+    const auto plain = [](char letter) {
+        return letter >= 0x20 && letter < 0x7F && letter != '"' && letter != '\\';
+    };
     if (std::all_of(text.begin(), text.end(), plain)) {
         out += '"';
         out.append(text);

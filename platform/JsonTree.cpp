@@ -52,8 +52,8 @@ const TJSONTree* TJSONTree::FindNode(std::string_view name) const {
 }
 
 bool TJSONTree::Remove(std::string_view name) {
-    const auto it =
-        std::find_if(members_.begin(), members_.end(), [&](const TMember& m) { return m.Name == name; });
+    const auto it = std::find_if(members_.begin(), members_.end(),
+                                 [&](const TMember& member) { return member.Name == name; });
     if (it == members_.end()) return false;
     members_.erase(it);
     return true;

@@ -370,9 +370,9 @@ std::string ApplySection(const std::string& sec, const MaskSection& m, const Dec
     const int total = static_cast<int>(intText.size());
     const bool group = m.Thousands && !m.Scientific;
     std::string out;
-    auto putIntDigit = [&](int j) {
-        out += intText[j];
-        const int rest = total - 1 - j;
+    auto putIntDigit = [&](int digit) {
+        out += intText[digit];
+        const int rest = total - 1 - digit;
         if (group && rest > 0 && rest % 3 == 0) out += fs.ThousandSeparator;
     };
     bool intDone = false;
@@ -547,9 +547,9 @@ namespace {
 // The trailing zeros of the decimals go, by eight, four, two and one (constant divisors, which need no
 // division instruction).
 void StripTrailingZeros(uint64_t& q, int& k) {
-    const auto strip = [&q, &k](int step, uint64_t p) {
-        while (k >= step && q % p == 0) {
-            q /= p;
+    const auto strip = [&q, &k](int step, uint64_t power) {
+        while (k >= step && q % power == 0) {
+            q /= power;
             k -= step;
         }
     };
@@ -657,15 +657,15 @@ std::string FormatFloat(const std::string& mask, double value, const TFormatSett
     if (!std::isfinite(value)) return SpecialText(value);
     if (mask.empty()) return FloatToStr(value, fs);
     const std::vector<std::string> sections = SplitSections(mask);
-    auto present = [&](size_t i) { return i < sections.size() && !sections[i].empty(); };
+    auto present = [&](size_t section) { return section < sections.size() && !sections[section].empty(); };
 
     size_t index = (value < 0 && present(1)) ? 1 : 0;
-    auto rounded = [&](const MaskSection& m) {
+    auto rounded = [&](const MaskSection& section) {
         Decimal d = ToDecimal(value, 15);
-        if (m.Scientific) {
-            RoundDigits(d, std::max(1, m.IntPlaceholders + m.FracPlaceholders));
+        if (section.Scientific) {
+            RoundDigits(d, std::max(1, section.IntPlaceholders + section.FracPlaceholders));
         } else {
-            RoundDigits(d, d.Exponent + m.FracPlaceholders);
+            RoundDigits(d, d.Exponent + section.FracPlaceholders);
         }
         return d;
     };

@@ -13,6 +13,7 @@ std::string ErrorText(int code) {
     return reinterpret_cast<const char*>(buffer);
 }
 
+// Owns the match data made for a pattern.
 struct MatchData {
     explicit MatchData(const pcre2_code* code) : data(pcre2_match_data_create_from_pattern(code, nullptr)) {
         if (data == nullptr) throw ERegularExpressionError("Out of memory for a regular expression match");
@@ -31,6 +32,7 @@ std::size_t NextCharacter(const std::string& s, std::size_t offset) {
 
 }  // namespace
 
+// Owns the compiled pattern.
 struct TRegEx::Impl {
     pcre2_code* code = nullptr;
     ~Impl() { pcre2_code_free(code); }

@@ -157,8 +157,8 @@ std::string THTTPRIO::Invoke(const std::string& operation, const TSoapArguments&
     http.AddHeader("SOAPAction", "\"" + ns + operation + "\"");
     // A Fault comes with status 500; its body is the error text.
     std::string failedAnswer;
-    http.OnExchange = [&failedAnswer](const THttpExchange& x) {
-        if (x.StatusCode == 500) failedAnswer = x.ResponseBody;
+    http.OnExchange = [&failedAnswer](const THttpExchange& exchange) {
+        if (exchange.StatusCode == 500) failedAnswer = exchange.ResponseBody;
     };
     try {
         return ReadSoapAnswer(http.Post(port_.Address, SoapEnvelope(ns, operation, args)).Body, operation);

@@ -362,8 +362,9 @@ void TStringList::SetCaseSensitive(bool caseSensitive) {
 }
 
 void TStringList::Sort() {
-    std::stable_sort(items_.begin(), items_.end(),
-                     [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; });
+    std::stable_sort(items_.begin(), items_.end(), [this](const Item& left, const Item& right) {
+        return CompareStrings(left.text, right.text) < 0;
+    });
     version_.Renew();
 }
 
@@ -371,7 +372,8 @@ void TStringList::CustomSort(const TStringListSortCompare& compare) {
     if (sorted_) return;  // a sorted list keeps its own order
     std::vector<int> order(items_.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int left, int right) { return compare(*this, left, right) < 0; });
     std::vector<Item> sorted;
     sorted.reserve(items_.size());
     for (int i : order) sorted.push_back(std::move(items_[static_cast<size_t>(i)]));

@@ -314,7 +314,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 char32_t NextCodePoint(std::string_view s, size_t& pos) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    auto byte = [&](size_t at) { return static_cast<unsigned char>(s[at]); };
     unsigned char b0 = byte(pos);
     if (b0 < 0x80) {
         ++pos;
@@ -387,10 +387,11 @@ std::string Utf16Copy(std::string_view s, int index, int count) {
 int CompareUtf16(std::string_view a, std::string_view b) {
     // Key in UTF-16 order: characters beyond U+FFFF sort by their lead surrogate (D800-DBFF), so
     // they come before U+E000-U+FFFF; among themselves code-point order equals code-unit order.
-    auto key = [](char32_t c) -> uint32_t {
-        if (c < 0xD800) return c;
-        if (c >= 0x10000) return 0xD800 + ((c - 0x10000) >> 10) * 0x10000 + ((c - 0x10000) & 0x3FF);
-        return 0xD800 + 0x400 * 0x10000 + c;  // E000-FFFF above every surrogate pair
+    auto key = [](char32_t codePoint) -> uint32_t {
+        if (codePoint < 0xD800) return codePoint;
+        if (codePoint >= 0x10000)
+            return 0xD800 + ((codePoint - 0x10000) >> 10) * 0x10000 + ((codePoint - 0x10000) & 0x3FF);
+        return 0xD800 + 0x400 * 0x10000 + codePoint;  // E000-FFFF above every surrogate pair
     };
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
@@ -794,8 +795,10 @@ std::string JoinStrings(const std::vector<std::string>& items, std::string_view 
 }
 
 bool IsValidIdent(std::string_view s, bool allowDots) {
-    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-    auto alnum = [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); };
+    auto alpha = [](char letter) {
+        return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z') || letter == '_';
+    };
+    auto alnum = [&](char letter) { return alpha(letter) || (letter >= '0' && letter <= '9'); };
     if (s.empty() || !alpha(s[0])) return false;
     for (size_t i = 1; i < s.size(); ++i) {
         char c = s[i];
@@ -811,8 +814,8 @@ bool IsValidIdent(std::string_view s, bool allowDots) {
 std::string WrapText(std::string_view line, std::string_view breakStr, std::string_view breakChars,
                      int maxCol) {
     // Offsets are 0-based bytes; col counts the characters of the current output line so far.
-    auto isBreakChar = [&](char c) { return breakChars.find(c) != std::string_view::npos; };
-    auto isQuote = [](char c) { return c == '\'' || c == '"'; };
+    auto isBreakChar = [&](char letter) { return breakChars.find(letter) != std::string_view::npos; };
+    auto isQuote = [](char letter) { return letter == '\'' || letter == '"'; };
     auto breakAt = [&](size_t at) {
         return !breakStr.empty() && line.size() - at >= breakStr.size() &&
                SameText(breakStr, line.substr(at, breakStr.size()));

@@ -619,8 +619,9 @@ TWorkbookReader::~TWorkbookReader() = default;
 
 std::vector<std::string> TWorkbookReader::SheetNames() const {
     std::vector<std::string> names = impl_->Names();
-    std::stable_sort(names.begin(), names.end(),
-                     [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+    std::stable_sort(names.begin(), names.end(), [](const std::string& left, const std::string& right) {
+        return CompareText(left, right) < 0;
+    });
     return names;
 }
 

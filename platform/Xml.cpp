@@ -48,7 +48,9 @@ using xmldetail::Tree;
 
 namespace {
 
-// Marks the tree changed when a changing operation ends (also when it fails half-way).
+// Marks the tree changed when a changing operation ends (also when it fails half-way). Not a ScopeExit: it
+// runs on every change of a tree and its step cannot fail, so asking for the failures in flight would be
+// paid on every change for nothing.
 struct ChangeGuard {
     explicit ChangeGuard(Tree* tree) : tree_(tree) {}
     ~ChangeGuard() {
@@ -327,8 +329,8 @@ void WriteNode(std::string& out, const pugi::xml_node& root) {
 // place in it: the start tag ends behind the closing quote of its last attribute, or behind its name, and
 // only blanks stand between that and its "/>" or ">". Quotes cannot occur inside the value they delimit.
 bool WrittenWithClosingTag(const pugi::xml_node& node, const char* base, std::string_view text) {
-    auto offset = [base, &text](const char* p, std::size_t& at) {
-        const std::ptrdiff_t d = p - base;
+    auto offset = [base, &text](const char* where, std::size_t& at) {
+        const std::ptrdiff_t d = where - base;
         if (d < 0 || static_cast<std::size_t>(d) >= text.size()) return false;
         at = static_cast<std::size_t>(d);
         return true;

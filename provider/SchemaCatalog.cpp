@@ -192,8 +192,8 @@ BaselineTable ParseTable(const TJSONValue& jt, const BaselineInventory& inv) {
         }
     for (const BaselineColumn& c : t.columns) {
         if (c.generated && t.key != std::vector<std::string>{c.name} &&
-            std::none_of(t.uniques.begin(), t.uniques.end(), [&](const BaselineUnique& u) {
-                return u.columns == std::vector<std::string>{c.name};
+            std::none_of(t.uniques.begin(), t.uniques.end(), [&](const BaselineUnique& unique) {
+                return unique.columns == std::vector<std::string>{c.name};
             }))
             throw Exception("baseline: generated column " + t.name + "." + c.name + " has no unique key");
         if (c.refTable.empty()) continue;
@@ -369,8 +369,8 @@ std::string BaselineCreateTable(const std::string& kind, const BaselineTable& t,
             sql += ", foreign key (" + c.name + ") references " + Qualified(schema, c.refTable) + " (" +
                    c.refColumn + ")" + (c.cascade ? " on delete cascade" : "");
     for (const BaselineUnique& u : t.uniques) {
-        const bool all = std::all_of(u.columns.begin(), u.columns.end(), [&](const std::string& n) {
-            return std::find(columns.begin(), columns.end(), t.Find(n)) != columns.end();
+        const bool all = std::all_of(u.columns.begin(), u.columns.end(), [&](const std::string& column) {
+            return std::find(columns.begin(), columns.end(), t.Find(column)) != columns.end();
         });
         if (all && (!unique || unique(u)))
             sql += ", constraint " + u.name + " unique (" + platform::JoinStrings(u.columns, ", ") + ")";

@@ -19,7 +19,9 @@ namespace qosql {
 
 bool IsIdentifier(const std::string& name) {
     if (name.empty()) return false;
-    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto alpha = [](char letter) {
+        return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z') || letter == '_';
+    };
     if (!alpha(name[0])) return false;
     for (char c : name)
         if (!alpha(c) && !(c >= '0' && c <= '9')) return false;
@@ -389,9 +391,9 @@ const char* TypeLetter(TFieldType t) {
 
 // Whether `word` (lower case) stands at `i` of `s` (lower case) as a whole word.
 bool WordAt(const std::string& s, size_t i, const std::string& word) {
-    auto wordChar = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '@' || c == '#' ||
-               c == '$';
+    auto wordChar = [](char letter) {
+        return (letter >= 'a' && letter <= 'z') || (letter >= '0' && letter <= '9') || letter == '_' ||
+               letter == '@' || letter == '#' || letter == '$';
     };
     return s.compare(i, word.size(), word) == 0 && (i == 0 || !wordChar(s[i - 1])) &&
            (i + word.size() >= s.size() || !wordChar(s[i + word.size()]));

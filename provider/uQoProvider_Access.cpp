@@ -175,6 +175,8 @@ void TQoProvider::LoadTstructDetails(platform::TXMLNode enode, const std::string
     TXMLNode dcs = FindChild(enode, "dcs"), fields = FindChild(enode, "fields"),
              tcfld = FindChild(enode, "tcfld");
     bool listView = false, grid = false;
+    // Property codes (their named table is in models/, above this folder): a tstruct's a20 is its list
+    // view, a DC's a6 its grid, a DC's or a field's a2 its caption.
     for (const TXMLNode& c : root.ChildElements()) {
         const std::string cat = c.Attribute("cat");
         if (cat == "tstruct") {
@@ -701,8 +703,8 @@ platform::TXMLDocument TQoProvider::GetModuleWiseTStruct(const std::string& head
     }
     std::vector<std::string> pages;
     std::set<std::string> seen;
-    auto add = [&](const std::string& v, bool checked) {
-        const std::string item = QuotedStr(v);
+    auto add = [&](const std::string& name, bool checked) {
+        const std::string item = QuotedStr(name);
         if (checked && seen.count(item)) return;
         seen.insert(item);
         pages.push_back(item);

@@ -153,12 +153,12 @@ void TQoProvider::CopyFlatTableDataBetweenDBSchema(const std::string& sSourceTab
     CopyBetweenSchemas(
         texts, sTargetDBSchemaConnectionName, table, true, [&](TDBManager& reader, TDBManager& writer) {
             // Emptying a table of the target is traced when it fails, and the copy goes on.
-            auto empty = [&](const std::string& t) {
+            auto empty = [&](const std::string& table) {
                 const std::string text =
-                    "Delete table " + t + " in CopyFlatTableDataBetweenDBSchema function";
+                    "Delete table " + table + " in CopyFlatTableDataBetweenDBSchema function";
                 try {
                     Trace(text);
-                    qoprov::Run(writer, "delete from " + t);
+                    qoprov::Run(writer, "delete from " + table);
                     Trace(text + " done");
                 } catch (const std::exception& e) {
                     Trace(std::string("Error in CopyFlatTableDataBetweenDBSchema : ") + e.what());
@@ -190,8 +190,8 @@ void TQoProvider::CopyFlatTableDataBetweenDBSchema(const std::string& sSourceTab
                 Trace("copying qolangsource table...");
                 auto sources = qoprov::Snapshot(
                     reader, "select language,fontcharset,fontname,fontsize from QOPDEF_LANGUAGE");
-                AppendRows(*sources, *to, "qolangsource", [](const std::string& c) {
-                    return LowerCase(c) == "language" ? std::string("langname") : c;
+                AppendRows(*sources, *to, "qolangsource", [](const std::string& column) {
+                    return LowerCase(column) == "language" ? std::string("langname") : column;
                 });
                 Trace("copying qolangsource table ends...");
             }

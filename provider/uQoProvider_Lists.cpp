@@ -31,9 +31,9 @@ std::string PaginateSql(const std::string& kindIn, const std::string& s, int p, 
     std::string key = Trim(order.substr(order.find("by") + 2));
     std::vector<std::string> extras;
     std::string sort;
-    auto cut = [](std::string k) {
-        const size_t dot = k.find('.');
-        return dot == std::string::npos ? k : k.substr(dot + 1);
+    auto cut = [](std::string qualified) {
+        const size_t dot = qualified.find('.');
+        return dot == std::string::npos ? qualified : qualified.substr(dot + 1);
     };
     if (key.find(',') == std::string::npos) {
         std::string direction;

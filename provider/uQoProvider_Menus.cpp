@@ -45,8 +45,8 @@ std::vector<std::string> GrantChunks(const std::vector<std::pair<std::string, st
     std::set<std::string> seen;
     std::string chunk;
     int count = 1;
-    auto add = [&](const std::string& v) {
-        const std::string item = QuotedStr(v) + ",";
+    auto add = [&](const std::string& name) {
+        const std::string item = QuotedStr(name) + ",";
         if (!seen.insert(item).second) return;
         chunk += item;
         ++count;
@@ -319,7 +319,7 @@ platform::TXMLDocument TQoProvider::NestedMenu(const std::string& headname, cons
 
     TXMLNode root = doc.DocumentElement();
     MenuNester nest(
-        root, [this](const std::string& t) { Trace(t); }, false);
+        root, [this](const std::string& line) { Trace(line); }, false);
     int hidden = -1, maxDepth = -1;
     for (const MenuRow& r : rows) {
         if (r.name == "inbox") continue;
@@ -391,8 +391,8 @@ platform::TXMLDocument TQoProvider::MultiLevelFilterMenuXML() {
         x->open();
         std::vector<std::string> list;
         std::set<std::string> seen;
-        auto add = [&](const std::string& v) {
-            std::string item = QuotedStr(v);
+        auto add = [&](const std::string& name) {
+            std::string item = QuotedStr(name);
             if (seen.insert(item).second) list.push_back(std::move(item));
         };
         for (const auto& [name, parent] : qoprov::Pairs(*x, "name", "parent")) {
@@ -419,7 +419,7 @@ platform::TXMLDocument TQoProvider::MultiLevelFilterMenuXML() {
 
     TXMLNode root = doc.DocumentElement();
     MenuNester nest(
-        root, [this](const std::string& t) { Trace(t); }, true);
+        root, [this](const std::string& line) { Trace(line); }, true);
     int hidden = -1, maxDepth = -1;
     for (const MenuRow& r : rows) {
         const std::string cat = LowerCase(r.category);
@@ -560,8 +560,8 @@ void TQoProvider::AddMenu(const std::string& parentIn, const std::string& nextSi
     if (!rows.empty()) {
         A = -1;
         bool stopped = false;
-        auto trace = [&](const TreeRow& r) {
-            Trace("posn=" + nextSibling + " level " + IntToStr(A) + " ono " + IntToStr(O) + r.name +
+        auto trace = [&](const TreeRow& row) {
+            Trace("posn=" + nextSibling + " level " + IntToStr(A) + " ono " + IntToStr(O) + row.name +
                   " parent=" + parent);
         };
         for (const TreeRow& r : rows) {

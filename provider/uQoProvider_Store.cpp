@@ -251,8 +251,8 @@ bool TQoProvider::ReadStoredStamps(const std::string& table, const std::string& 
     bool found = false;
     if (!d->isempty()) {
         d->first();
-        const auto read = [&](const char* c) {
-            return have.Has(c) ? d->fieldbyname(c).AsString() : std::string();
+        const auto read = [&](const char* column) {
+            return have.Has(column) ? d->fieldbyname(column).AsString() : std::string();
         };
         CreatedOn = read("createdon");
         CreatedBy = read("createdby");
@@ -566,8 +566,8 @@ std::string TQoProvider::RoleFilterList(const std::string& accessSql, const std:
     }
     std::string list;
     std::set<std::string> seen;
-    auto add = [&](const std::string& v, bool checked) {
-        const std::string item = QuotedStr(v) + ",";
+    auto add = [&](const std::string& name, bool checked) {
+        const std::string item = QuotedStr(name) + ",";
         if (checked && seen.count(item)) return;
         seen.insert(item);
         list += item;
@@ -658,12 +658,12 @@ platform::TXMLDocument TQoProvider::MenuHeadInfo(const std::string& appname, con
     if (bareApp && FileExists(Join(Join(Join(G().exepath, "Zantro"), appname), "home.html")))
         wname = "home.html";
     TXMLNode root = doc.DocumentElement();
-    auto element = [&](TXMLNode parent, const PageRow& r) {
-        TXMLNode e = parent.AddChild(r.name);
-        e.SetAttribute("group", GroupOf(r.type));
-        e.SetAttribute("img", r.img);
-        e.SetAttribute("visible", r.visible);
-        e.SetAttribute("parent", r.parent);
+    auto element = [&](TXMLNode parent, const PageRow& row) {
+        TXMLNode e = parent.AddChild(row.name);
+        e.SetAttribute("group", GroupOf(row.type));
+        e.SetAttribute("img", row.img);
+        e.SetAttribute("visible", row.visible);
+        e.SetAttribute("parent", row.parent);
         return e;
     };
     std::vector<TXMLNode> tops;

@@ -396,10 +396,10 @@ void TQoProvider::SaveUserLevelGroups(platform::TXMLNode ug, const std::string& 
     Trace("Updating qouserlevelgroups");
     Trace("ug node : " + ug.Xml());
     TGeneralFunctions& g = G();
-    auto date = [&](const std::string& v) -> std::string {
+    auto date = [&](const std::string& date) -> std::string {
         // An empty date is written as null.
-        if (v.empty()) return "null";
-        const std::string text = g.ConvertToDBDateTime(Kind(), StrToDate(v));
+        if (date.empty()) return "null";
+        const std::string text = g.ConvertToDBDateTime(Kind(), StrToDate(date));
         return StringReplace(g.DbDateString, ":value", text);
     };
     for (const TXMLNode& a : ug.ChildElements()) {

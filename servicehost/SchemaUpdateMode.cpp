@@ -215,9 +215,9 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
         gf.exepath = a.folder;
         gf.StartPath = IncludeTrailingPathDelimiter(a.folder);
         // Of the run's trace, the version lines and a failed step's line reach the console.
-        gf.DoDebug->Msg = [&out](const std::string& t) {
-            if (t.rfind(">> ", 0) == 0 || t.rfind("Error in update step", 0) == 0)
-                out << OneLine(t) << std::endl;
+        gf.DoDebug->Msg = [&out](const std::string& line) {
+            if (line.rfind(">> ", 0) == 0 || line.rfind("Error in update step", 0) == 0)
+                out << OneLine(line) << std::endl;
         };
         const std::string firstUserDigest = PrepareSchema(a, gf, out);
         OpenSession(dbm, a.connection);

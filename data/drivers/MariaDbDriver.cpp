@@ -158,8 +158,8 @@ bool StandsAlone(std::string_view text) {
 size_t ValuesRowAt(std::string_view text) {
     constexpr size_t npos = std::string_view::npos;
     if (detail::FirstWordOf(text) != "insert" || !WithoutCommentsOrSeparators(text)) return npos;
-    const auto isWord = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    const auto isWord = [](char letter) {
+        return std::isalnum(static_cast<unsigned char>(letter)) || letter == '_' || letter == '$';
     };
     size_t row = npos;
     for (size_t i = 0, depth = 0; i < text.size() && row == npos; ++i) {
@@ -296,8 +296,9 @@ bool AppendLiteral(const Param& p, std::string& out) {
 
 bool SameParams(const Params& a, const Params& b) {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](const Param& x, const Param& y) {
-               return x.type == y.type && x.isNull == y.isNull && x.value == y.value && x.name == y.name;
+           std::equal(a.begin(), a.end(), b.begin(), [](const Param& left, const Param& right) {
+               return left.type == right.type && left.isNull == right.isNull && left.value == right.value &&
+                      left.name == right.name;
            });
 }
 
@@ -507,13 +508,13 @@ public:
         // to it run again one by one, so that the refused row raises the error it raises alone (not
         // counted within the merged insert), and the rows after it go on as they would one by one should
         // it pass alone.
-        const auto mergedFailed = [&](const DbError& e, size_t rows) {
+        const auto mergedFailed = [&](const DbError& error, size_t rows) {
             constexpr int kLockWaitTimeout = 1205, kLockTableFull = 1206, kDeadlock = 1213;
-            const int code = e.Code();
-            const size_t refused =
-                e.ConnectionLost() || code == kLockWaitTimeout || code == kLockTableFull || code == kDeadlock
-                    ? 0
-                    : RefusedRow();
+            const int code = error.Code();
+            const size_t refused = error.ConnectionLost() || code == kLockWaitTimeout ||
+                                           code == kLockTableFull || code == kDeadlock
+                                       ? 0
+                                       : RefusedRow();
             if (refused >= 1 && refused <= rows)
                 runAlone(run.done + refused);
             else

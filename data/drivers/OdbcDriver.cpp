@@ -294,6 +294,7 @@ private:
         throw Diagnose(type, h, wasInTransaction);
     }
 
+    // Owns one statement handle (SQLAllocHandle fills `h`) and frees it: a handle type, not a clean-up.
     struct Stmt {
         SQLHSTMT h = nullptr;
         ~Stmt() {

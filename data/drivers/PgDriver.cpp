@@ -180,10 +180,10 @@ public:
         // Bounds the whole connection start-up, the server's answers included.
         const std::string timeout = std::to_string(ConnectTimeoutOf(params));
         std::vector<const char*> keys, values;
-        auto add = [&](const char* k, const std::string& v) {
-            if (v.empty()) return;
-            keys.push_back(k);
-            values.push_back(v.c_str());
+        auto add = [&](const char* keyword, const std::string& value) {
+            if (value.empty()) return;
+            keys.push_back(keyword);
+            values.push_back(value.c_str());
         };
         const std::string encoding = "UTF8";
         // Only the output style changes; the session's input order of day and month stays the server's.
@@ -651,9 +651,9 @@ public:
         enum class Role : unsigned char { Begin, Prepare, Run, Commit };
         std::vector<std::pair<size_t, Role>> queries;  // each query sent: its statement and what it is
         bool sent = true;
-        const auto control = [&](size_t k, const char* text, Role role) {
+        const auto control = [&](size_t statement, const char* text, Role role) {
             sent = sent && PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0);
-            queries.emplace_back(k, role);
+            queries.emplace_back(statement, role);
         };
         for (size_t k = 0; k < bound.size() && sent; ++k) {
             const Bound& b = bound[k];
@@ -1221,9 +1221,9 @@ private:
         };
         bool sent = true;
         size_t queries = 0;
-        const auto guards = [&](size_t k) -> size_t {
-            if (oneGuard && k > from) return 0;
-            return k > from || guardHeld_ ? 2 : 1;
+        const auto guards = [&](size_t statement) -> size_t {
+            if (oneGuard && statement > from) return 0;
+            return statement > from || guardHeld_ ? 2 : 1;
         };
         for (size_t k = from; k < end && sent; ++k) {
             const size_t g = guards(k);
@@ -1236,17 +1236,17 @@ private:
         sent = sent && PQpipelineSync(conn_);
         std::vector<PGresult*> results = sent ? ReadSegment(queries) : std::vector<PGresult*>(queries);
         PQexitPipelineMode(conn_);
-        const auto failure = [this](PGresult* r) {
+        const auto failure = [this](PGresult* result) {
             try {
-                Raise(r, true);
+                Raise(result, true);
             } catch (const std::exception&) {
                 return std::current_exception();
             }
         };
         size_t at = 0;
-        const auto clearFrom = [&](size_t i) {
-            for (; i < results.size(); ++i)
-                if (results[i]) PQclear(results[i]);
+        const auto clearFrom = [&](size_t first) {
+            for (; first < results.size(); ++first)
+                if (results[first]) PQclear(results[first]);
         };
         for (size_t k = from; k < end; ++k) {
             for (size_t g = guards(k); g > 0; --g, ++at) {
