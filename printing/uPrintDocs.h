@@ -255,9 +255,7 @@ private:
     void RegisterStructFields(TStructDef& sdef, TSorvoEVAL& p);
     void FreeDbObjs();
     void UpdateStatusForPrintJob(const std::string& jobname, const std::string& status);
-    // `next`, when given, is the statement run right after this one: it is sent with it.
-    void UpdateStatusForPrintJob(const std::string& id, const std::string& status, double time,
-                                 TXDS* next = nullptr);
+    void UpdateStatusForPrintJob(const std::string& id, const std::string& status, double time);
     void UpdateJobRowStatus(const std::string& transid, const std::string& status, TXDS* next = nullptr);
     // Runs a statement that changes rows (through open in a remote-login session).
     void RunChange(TXDS& ds);
@@ -268,12 +266,9 @@ private:
                       const TJobParams& values, std::unique_ptr<TXDS> selection);
     // Writes the row's outcome (PrintJobException) and then releases its lock.
     void EndRow(const std::string& id, const std::string& lock);
-    // The row's session lock: taken (false when another run holds it), its release statement, released.
+    // The row's session lock: taken (false when another run holds it), released.
     bool TakeRowLock(const std::string& name, TXDS& statusRead);
-    std::unique_ptr<TXDS> RowUnlock(const std::string& name);
-    bool RowUnlockAnswersRow() const;
     void ReleaseRowLock(const std::string& name);
-    void ReleaseRowLock(TXDS& unlock);
     // The read of the queue row's status, and the status it reads as stored now ("" when the row is gone).
     std::unique_ptr<TXDS> RowStatusRead(bool recordRow, const std::string& a, const std::string& b,
                                         const std::string& c);

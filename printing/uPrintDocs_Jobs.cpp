@@ -252,31 +252,15 @@ bool TPrintDocsEngine::TakeRowLock(const std::string& name, TXDS& statusRead) {
     return got == "1" || got == "t" || got == "true";
 }
 
-std::unique_ptr<TXDS> TPrintDocsEngine::RowUnlock(const std::string& name) {
-    const printdocs::TLockSql sql = printdocs::PrintJobLockSql(Qop->dbm->Connection->DbType, name);
-    std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
-    ds->SetSqlText(sql.Release);
-    return ds;
-}
-
-bool TPrintDocsEngine::RowUnlockAnswersRow() const {
-    return printdocs::PrintJobLockSql(Qop->dbm->Connection->DbType, "qoprinting:0").AnswersRow;
-}
-
 void TPrintDocsEngine::ReleaseRowLock(const std::string& name) {
     try {
-        ReleaseRowLock(*RowUnlock(name));
-    } catch (const std::exception& e) {
-        Log("ReleaseRowLock", e.what());
-    }
-}
-
-void TPrintDocsEngine::ReleaseRowLock(TXDS& unlock) {
-    try {
-        if (RowUnlockAnswersRow())
-            unlock.open();
+        const printdocs::TLockSql sql = printdocs::PrintJobLockSql(Qop->dbm->Connection->DbType, name);
+        std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
+        ds->SetSqlText(sql.Release);
+        if (sql.AnswersRow)
+            ds->open();
         else
-            unlock.execsql();
+            ds->execsql();
     } catch (const std::exception& e) {
         Log("ReleaseRowLock", e.what());
     }
@@ -369,7 +353,7 @@ bool TPrintDocsEngine::BulkPrint() {
                 Trace("   " + std::to_string(rownum) + ". taken by another run");
                 continue;
             }
-            ScopeExit unlock([&] { ReleaseRowLock(lock); });  // unless EndRow sends the release
+            ScopeExit unlock([&] { ReleaseRowLock(lock); });  // unless EndRow releases it
             if (!Waiting(CurrentRowStatus(*statusRead))) continue;
             rid = recordid;
             PrintJobId = Jobid = filename;
@@ -401,7 +385,7 @@ bool TPrintDocsEngine::BulkPrint() {
                 Trace("   " + std::to_string(rownum) + ". taken by another run");
                 continue;
             }
-            ScopeExit unlock([&] { ReleaseRowLock(lock); });  // unless EndRow sends the release
+            ScopeExit unlock([&] { ReleaseRowLock(lock); });  // unless EndRow releases it
             if (!Waiting(CurrentRowStatus(*statusRead))) continue;
             printstructs = false;
             Trace("");
@@ -443,11 +427,12 @@ bool TPrintDocsEngine::BulkPrint() {
 void TPrintDocsEngine::EndRow(const std::string& id, const std::string& lock) {
     const std::string status =
         PrintJobException.empty() ? std::string("Completed") : "Error-" + Copy(PrintJobException, 1, 24);
-    // The release is sent with the status: it runs once the status is committed.
-    const std::unique_ptr<TXDS> unlock = RowUnlock(lock);
-    UpdateStatusForPrintJob(id, status, Now(), unlock.get());
+    // The release runs once the status is committed, after its statement returns: sent ahead with it,
+    // the release could run inside the status's transaction (a pipeline's implicit one) before its commit,
+    // and another run would take the row and read it still in progress.
+    UpdateStatusForPrintJob(id, status, Now());
     Trace("   " + status);
-    ReleaseRowLock(*unlock);
+    ReleaseRowLock(lock);
 }
 
 void TPrintDocsEngine::LoadJobRecord(const std::string& transid, const std::string& recordid) {
@@ -524,8 +509,8 @@ void TPrintDocsEngine::UpdateStatusForPrintJob(const std::string& jobname, const
     }
 }
 
-void TPrintDocsEngine::UpdateStatusForPrintJob(const std::string& id, const std::string& status, double time,
-                                               TXDS* next) {
+void TPrintDocsEngine::UpdateStatusForPrintJob(const std::string& id, const std::string& status,
+                                               double time) {
     PrintJobException.clear();
     try {
         std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
@@ -551,7 +536,6 @@ void TPrintDocsEngine::UpdateStatusForPrintJob(const std::string& id, const std:
             ds->AssignParam(3, Jobid, "c");
         }
         Trace(ds->SqlText());
-        if (next) TXDS::SendAhead({{ds.get(), !G().RemoteLogin}, {next, !RowUnlockAnswersRow()}});
         RunChange(*ds);
         Trace("Status updated as " + status);
     } catch (const std::exception& e) {

@@ -150,21 +150,23 @@ inline void QueueRowsEndCompletedOrInError(const testsupport::ServerSettings& s,
 
 inline void TwoRunsTakeEachRowOnce(const testsupport::ServerSettings& s, const std::string& kind) {
     BulkDb t(s, kind);
+    // Each outcome written is logged, and its commit is slow (PostgreSQL runs the deferred trigger at the
+    // commit, MariaDB's statement commits as it ends): a run that saw the row again before the outcome is
+    // committed would print it a second time.
     t.Exec("create table qo_job_log (filename varchar(100), status varchar(100))");
     if (kind == "postgre") {
         t.Exec(
             "create function qo_job_logged() returns trigger as $$ begin if new.status = 'Completed' or "
-            "new.status like 'Error-%' then insert into qo_job_log values (new.filename, new.status); end "
-            "if; "
-            "return new; end $$ language plpgsql");
+            "new.status like 'Error-%' then insert into qo_job_log values (new.filename, new.status); "
+            "perform pg_sleep(0.02); end if; return new; end $$ language plpgsql");
         t.Exec(
-            "create trigger qo_job_logged after update on qoprinting for each row execute function "
-            "qo_job_logged()");
+            "create constraint trigger qo_job_logged after update on qoprinting deferrable initially "
+            "deferred for each row execute function qo_job_logged()");
     } else {
         t.Exec(
             "create trigger qo_job_logged after update on qoprinting for each row begin if new.status = "
             "'Completed' or new.status like 'Error-%' then insert into qo_job_log values (new.filename, "
-            "new.status); end if; end");
+            "new.status); do sleep(0.02); end if; end");
     }
     const std::string id = t.SaveRecord("BP-RUN");
     for (int i = 1; i <= 20; ++i) t.Queue(id, "run" + std::to_string(i), "recform", "a", "inqueue");
@@ -180,11 +182,20 @@ inline void TwoRunsTakeEachRowOnce(const testsupport::ServerSettings& s, const s
     std::thread second([&] { run(*other.provider); });
     run(*t.c.provider);
     second.join();
-    EXPECT_EQ(storeservertest::One(t.db.admin(), "select count(*) from qo_job_log"), "20");
-    EXPECT_EQ(storeservertest::One(t.db.admin(), "select count(distinct filename) from qo_job_log"), "20");
+    const auto state = [&](const std::string& table) {
+        return platform::JoinStrings(
+            storeservertest::Column(t.db.admin(), "select concat_ws(' ', filename, status) from " + table +
+                                                      " order by filename, status"),
+            ", ");
+    };
+    const std::string outcome = "logged: " + state("qo_job_log") + "\nrows: " + state("qoprinting");
+    EXPECT_EQ(storeservertest::One(t.db.admin(), "select count(*) from qo_job_log"), "20") << outcome;
+    EXPECT_EQ(storeservertest::One(t.db.admin(), "select count(distinct filename) from qo_job_log"), "20")
+        << outcome;
     EXPECT_EQ(
         storeservertest::One(t.db.admin(), "select count(*) from qoprinting where status = 'Completed'"),
-        "20");
+        "20")
+        << outcome;
 }
 
 inline void RemotePrintMergesSelectedRecords(const testsupport::ServerSettings& s, const std::string& kind) {
