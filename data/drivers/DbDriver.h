@@ -217,8 +217,11 @@ public:
     virtual std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params);
     // Statements the caller runs next through Query, in this order and with these texts and parameters,
     // sent to the server ahead of those calls: where the driver can, in one round trip, each statement run
-    // on its own as Query runs it outside a transaction (committed before the next one starts), and each
-    // Query that follows then takes the next answer (or raises its error) without a round trip of its own.
+    // on its own as Query runs it outside a transaction (committed before the next one starts; but a write
+    // followed only by statements marked `reads` and the last one may be committed with them, at the end
+    // of the round trip, so nothing that another session sees at once, such as a lock's release, is sent
+    // after a write), and each Query that follows then takes the next answer (or raises its error)
+    // without a round trip of its own.
     // A Query of another statement, or any other call on the connection, drops the answers not taken: their
     // statements have run, so a caller sends ahead only statements it runs in any case (a read it may
     // leave unused last). Inside a transaction the statements are reads that the caller runs each under its
