@@ -93,8 +93,9 @@ void BM_Structwise(benchmark::State& state) {
     platform::TXMLDocument doc = platform::TXMLDocument::FromXML(FormOf(fields));
     provider.SetStructure("tstructs", "bench", "", doc, false);
     TstructInTable t(&provider);
-    t.NewDependencies = [](TQoProvider* q, const std::string& n, const platform::TXMLDocument& x) {
-        return std::make_unique<NoDependencies>(q, n, x);
+    t.NewDependencies = [](TQoProvider* provider, const std::string& name,
+                           const platform::TXMLDocument& definition) {
+        return std::make_unique<NoDependencies>(provider, name, definition);
     };
     for (auto _ : state) {
         t.Structwise("bench");

@@ -183,7 +183,7 @@ void BM_UpdateFromEmpty(benchmark::State& state, const std::string& kind) {
         gf.connectionname = "app1";
         gf.exeverno = "10.2.0.0";
         int fired = 0;
-        gf.DoDebug->Msg = [&](const std::string& t) { fired += t.rfind("Firing SQL", 0) == 0; };
+        gf.DoDebug->Msg = [&](const std::string& line) { fired += line.rfind("Firing SQL", 0) == 0; };
         TQoProvider provider(session.dbm.get());
         state.ResumeTiming();
         {

@@ -61,7 +61,7 @@ std::vector<std::string> DetailColumnEntries(const std::string& Layouts) {
 }
 
 TDetailColumnLayout ParseDetailColumnLayout(const TGeneralFunctions& g, const std::string& Layout) {
-    auto Item = [&](int n) { return g.GetNthString(Layout, n, '|'); };
+    auto Item = [&](int position) { return g.GetNthString(Layout, position, '|'); };
     TDetailColumnLayout s;
     s.Caption = Item(2);
     s.Skipped = LowerCase(Item(3)) == "yes";
