@@ -11,8 +11,8 @@ namespace benchlatency {
 
 inline void SetPercentiles(benchmark::State& state, std::vector<double> micros) {
     std::sort(micros.begin(), micros.end());
-    auto at = [&micros](double q) {
-        return micros.empty() ? 0.0 : micros[static_cast<size_t>(q * (micros.size() - 1))];
+    auto at = [&micros](double quantile) {
+        return micros.empty() ? 0.0 : micros[static_cast<size_t>(quantile * (micros.size() - 1))];
     };
     state.counters["p50_us"] = benchmark::Counter(at(0.50), benchmark::Counter::kAvgThreads);
     state.counters["p95_us"] = benchmark::Counter(at(0.95), benchmark::Counter::kAvgThreads);
@@ -42,8 +42,8 @@ public:
             all.swap(micros_);
         }
         std::sort(all.begin(), all.end());
-        auto at = [&all](double q) {
-            return all.empty() ? 0.0 : all[static_cast<size_t>(q * (all.size() - 1))];
+        auto at = [&all](double quantile) {
+            return all.empty() ? 0.0 : all[static_cast<size_t>(quantile * (all.size() - 1))];
         };
         const double p50 = at(0.50), p99 = at(0.99);
         // Counters add up over the threads: the others set none.

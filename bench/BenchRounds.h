@@ -43,8 +43,8 @@ struct Spread {
 // The median and quartiles (linear interpolation between the closest ranks).
 inline Spread SpreadOf(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    auto at = [&v](double q) {
-        const double pos = q * static_cast<double>(v.size() - 1);
+    auto at = [&v](double quantile) {
+        const double pos = quantile * static_cast<double>(v.size() - 1);
         const auto lo = static_cast<std::size_t>(pos);
         const std::size_t hi = std::min(lo + 1, v.size() - 1);
         return v[lo] + (v[hi] - v[lo]) * (pos - static_cast<double>(lo));

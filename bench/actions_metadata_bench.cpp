@@ -31,8 +31,9 @@ struct World {
         g.StartPath = session.dir / "app";
         g.AppName = "app1";
         g.username = "admin";
-        g.DoDebug->Msg = [this](const std::string& t) {
-            if (platform::ContainsText(t, "information_schema") || platform::ContainsText(t, "PG_CONSTRAINT"))
+        g.DoDebug->Msg = [this](const std::string& line) {
+            if (platform::ContainsText(line, "information_schema") ||
+                platform::ContainsText(line, "PG_CONSTRAINT"))
                 ++queries;
         };
         for (int i = 0; i < n; ++i) {

@@ -40,7 +40,9 @@ void BM_SaveStructureXml(benchmark::State& state) {
     const int fields = static_cast<int>(state.range(0));
     deftest::FakeProviderSession s("postgre", "lower");
     formdesign::FakeDesigner rows(DesignerWithFields(fields));
-    s.fake->onQuery = [&rows](const std::string& sql, const db::Params& p) { return rows.Answer(sql, p); };
+    s.fake->onQuery = [&rows](const std::string& sql, const db::Params& params) {
+        return rows.Answer(sql, params);
+    };
     for (auto _ : state) {
         s.fake->calls.clear();
         TCreateStructure b(s.provider.get());

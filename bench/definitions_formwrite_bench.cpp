@@ -175,11 +175,11 @@ void Run(benchmark::State& state, const char* kind, Work work) {
 }
 
 void BM_EngineImports(benchmark::State& state) {
-    Run(state, "engine", [](World& w, int n) { w.ImportAll(n); });
+    Run(state, "engine", [](World& world, int count) { world.ImportAll(count); });
 }
 
 void BM_WriteTStructDef(benchmark::State& state) {
-    Run(state, "builder", [](World& w, int n) { w.WriteAll(n); });
+    Run(state, "builder", [](World& world, int count) { world.WriteAll(count); });
 }
 
 // The engine first, so that the builder's run can subtract its statements.

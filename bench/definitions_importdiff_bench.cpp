@@ -63,8 +63,8 @@ struct Bench {
         g.connectionname = "app1";
         g.StartPath = work / "app";
         g.AppName = "app1";
-        g.DoDebug->Msg = [this](const std::string& t) {
-            const std::string w = platform::LowerCase(platform::TrimLeft(t).substr(0, 7));
+        g.DoDebug->Msg = [this](const std::string& line) {
+            const std::string w = platform::LowerCase(platform::TrimLeft(line).substr(0, 7));
             for (const char* k :
                  {"select ", "insert ", "update ", "delete ", "create ", "alter t", "drop ta"})
                 if (w.rfind(k, 0) == 0) ++statements;

@@ -11,6 +11,7 @@
 #include "definitions/uGetDependencies.h"
 #include "definitions/uIViewTables.h"
 #include "definitions/uStructInTable.h"
+#include "models/ViewCodes.h"
 #include "platform/Concat.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
@@ -23,8 +24,11 @@ std::string Column(int i) {
         "<" + n + " cat=\"querycol\"><a1>Task1</a1><a2>" + n + "</a2><a3>Column " + n +
         "</a3><a4>Character</a4><a5>0</a5><a6/><a7>false</a7><a8>false</a8><a21>false</a21><a17>80</a17>"
         "<a61>0</a61>";
-    for (const char* code : {"a13", "a10", "a11", "a14", "a15", "a16", "a19", "a12", "a9", "a18", "a53",
-                             "a54", "a55", "a58", "a59", "a62"})
+    using namespace viewcode;
+    for (const char* code : {kColumnNoRepeat, kColumnApplyComma, kColumnSetFactor, kColumnAlignment,
+                             kColumnColSeparator, kColumnZeroOff, kColumnComputePost, kColumnColor,
+                             kColumnFont, kColumnDisplayExpression, kColumnBeforeFill, kColumnClick,
+                             kColumnDblClick, kColumnTableName, kColumnSearchName, kColumnGroupHeading})
         x += std::string("<") + code + ">x</" + code + ">";
     return x + "</" + n + ">";
 }
@@ -89,8 +93,9 @@ void BM_Structwise(benchmark::State& state) {
     platform::TXMLDocument doc = platform::TXMLDocument::FromXML(FormOf(fields));
     provider.SetStructure("tstructs", "bench", "", doc, false);
     TstructInTable t(&provider);
-    t.NewDependencies = [](TQoProvider* q, const std::string& n, const platform::TXMLDocument& x) {
-        return std::make_unique<NoDependencies>(q, n, x);
+    t.NewDependencies = [](TQoProvider* provider, const std::string& name,
+                           const platform::TXMLDocument& definition) {
+        return std::make_unique<NoDependencies>(provider, name, definition);
     };
     for (auto _ : state) {
         t.Structwise("bench");

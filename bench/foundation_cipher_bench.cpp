@@ -70,7 +70,7 @@ std::string RawDecrypt(const std::string& hex) {
                 static_cast<unsigned char>(10 + c);
         return t;
     }();
-    auto value = [](char c) { return values[static_cast<unsigned char>(c)]; };
+    auto value = [](char symbol) { return values[static_cast<unsigned char>(symbol)]; };
     std::string bytes(hex.size() / 2, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(value(hex[2 * i]) * 16 + value(hex[2 * i + 1]));

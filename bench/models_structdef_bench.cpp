@@ -16,8 +16,8 @@ namespace {
 // only labels and DCs; every field carries an element-form a58.
 std::string MakeForm(int fields) {
     std::string x = "<root><big cat=\"tstruct\"><a1>big</a1><a2>Big</a2></big>";
-    auto dc = [&](int n, const char* grid) {
-        const std::string s = std::to_string(n);
+    auto dc = [&](int number, const char* grid) {
+        const std::string s = std::to_string(number);
         x += "<dc" + s + " cat=\"dc\"><a3>" + s + "</a3><a5>t" + s + "</a5><a6>" + grid + "</a6></dc" + s +
              ">";
     };

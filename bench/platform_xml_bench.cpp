@@ -39,6 +39,7 @@ void BM_XmlWalk(benchmark::State& state) {
         platform::TXMLNode header = doc.DocumentElement().FindNode("tstruct");
         for (platform::TXMLNode field = header.FirstChild(); field; field = field.NextSibling()) {
             total += field.Attribute("ord").size();
+            // the element names of the made-up document above, not the codes of a form
             total += field.FindNode("a0").Text().size();
             total += field.FindNode("a2").Text().size();
             total += field.FindNode("missing").Text().size();

@@ -146,6 +146,7 @@ int Render(Bench& b, const std::string& xml) {
 
 // ---- the raw side: what a user writes with libpq, cairo and pango
 
+// The raw side's connection and its query: owns the connection (a resource type, not a clean-up).
 struct RawFetch {
     RawFetch(Bench& b, int rows) {
         conn = benchraw::ConnectPg(testsupport::AdminParams(*b.settings, "postgre"));

@@ -18,6 +18,7 @@
 
 #include "bench/BenchRatio.h"
 #include "bench/UpdateBenchProject.h"
+#include "models/FormCodes.h"
 #include "platform/Xml.h"
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
@@ -45,18 +46,19 @@ struct FormsDb : UpdateBenchProject {
             for (int i = 0; i < 8; ++i) {
                 TXMLNode f = root.AddChild("v" + std::to_string(i));
                 f.SetAttribute("cat", "field");
-                f.AddChild("a3").SetText(i % 2 ? "Numeric" : "Character");
+                f.AddChild(formcode::kFieldDataType).SetText(i % 2 ? "Numeric" : "Character");
                 f.AddChild("old").SetText("1");
-                if (i > 0) f.AddChild("a13").SetText("v" + std::to_string(i - 1) + " + 1");
-                TXMLNode a7 = f.AddChild("a7");
+                if (i > 0)
+                    f.AddChild(formcode::kFieldExpression).SetText("v" + std::to_string(i - 1) + " + 1");
+                TXMLNode details = f.AddChild(formcode::kFieldDetails);
                 if (i > 1)
-                    a7.AddChild("a22").SetText("select x from t where a = :v0 and b = :v" +
-                                               std::to_string(i - 1));
-                if (i == 7) a7.AddChild("a27").SetText("v2");
+                    details.AddChild(formcode::kDetailsSourceQuery)
+                        .SetText("select x from t where a = :v0 and b = :v" + std::to_string(i - 1));
+                if (i == 7) details.AddChild(formcode::kDetailsLinkField).SetText("v2");
             }
             TXMLNode g = root.AddChild("g1");
             g.SetAttribute("cat", "fillgrid");
-            g.AddChild("a5").SetText("select * from t where x = :v1 and y = :v2");
+            g.AddChild(formcode::kFillGridSQL).SetText("select * from t where x = :v1 and y = :v2");
             provider->SetStructure("tstructs", name, "Form " + name, d, false);
         }
     }
@@ -181,7 +183,7 @@ void BM_UpdateFromEmpty(benchmark::State& state, const std::string& kind) {
         gf.connectionname = "app1";
         gf.exeverno = "10.2.0.0";
         int fired = 0;
-        gf.DoDebug->Msg = [&](const std::string& t) { fired += t.rfind("Firing SQL", 0) == 0; };
+        gf.DoDebug->Msg = [&](const std::string& line) { fired += line.rfind("Firing SQL", 0) == 0; };
         TQoProvider provider(session.dbm.get());
         state.ResumeTiming();
         {

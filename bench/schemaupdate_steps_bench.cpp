@@ -13,6 +13,7 @@
 #include "bench/BenchRatio.h"
 #include "bench/UpdateBenchProject.h"
 #include "data/drivers/DbDriver.h"
+#include "models/ViewCodes.h"
 #include "platform/Concat.h"
 #include "platform/Xml.h"
 #include "schemaupdate/uUpdateMgr.h"
@@ -82,8 +83,8 @@ void BM_DefinitionRewrites(benchmark::State& state) {
         for (int c = 0; c < 10; ++c) {
             TXMLNode col = iv.DocumentElement().AddChild(platform::Concat("c", std::to_string(c)));
             col.SetAttribute("cat", "querycol");
-            col.AddChild("a4").SetText(c % 2 ? "Numeric" : "Character");
-            col.AddChild("a14").SetText("Right");
+            col.AddChild(viewcode::kColumnDataType).SetText(c % 2 ? "Numeric" : "Character");
+            col.AddChild(viewcode::kColumnAlignment).SetText("Right");
         }
         p.provider->SetStructure("iviews", name, "Iview " + name, iv, false);
         TXMLDocument form = TXMLDocument::FromXML("<root name=\"" + name + "\"><a cat=\"field\"/></root>");

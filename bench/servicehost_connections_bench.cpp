@@ -258,17 +258,17 @@ bool ClientsRow(Bed& b, const benchrounds::Options& options) {
     }
     std::atomic<bool> failed{false};
     std::vector<std::string> failures(kClients);
-    const auto ours = [&](int c) {
-        Client& client = *clients[static_cast<size_t>(c)];
+    const auto ours = [&](int index) {
+        Client& client = *clients[static_cast<size_t>(index)];
         if (!client.Call() || !Saved(client.answer)) {
-            failures[static_cast<size_t>(c)] = client.answer.substr(0, 2000);
+            failures[static_cast<size_t>(index)] = client.answer.substr(0, 2000);
             failed = true;
         }
     };
-    const auto raw = [&](int c) {
-        RawClient& r = *raws[static_cast<size_t>(c)];
+    const auto raw = [&](int index) {
+        RawClient& r = *raws[static_cast<size_t>(index)];
         if (!r.Save(3)) {
-            failures[static_cast<size_t>(c)] = r.failure;
+            failures[static_cast<size_t>(index)] = r.failure;
             failed = true;
         }
     };

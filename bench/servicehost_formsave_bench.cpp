@@ -144,7 +144,9 @@ void BM_FacadeSave(benchmark::State& state, const std::string& kind) {
 double CpuSeconds(int who) {
     rusage u{};
     getrusage(who, &u);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    const auto seconds = [](const timeval& moment) {
+        return static_cast<double>(moment.tv_sec) + moment.tv_usec / 1e6;
+    };
     return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 

@@ -61,10 +61,10 @@ struct DeleteBed {
         for (const std::string& id : ids) rows += "<r><recordid>" + id + "</recordid></r>";
         TKMVTStructObj obj;
         obj.ProgramFolder = bed->Folder();
-        obj.OnSessionObjectCreated = [this](TKMVCommonObj& c) { c.Settings = bed->settings; };
-        obj.OnDbManagerCreated = [this](TKMVCommonObj& c) {
+        obj.OnSessionObjectCreated = [this](TKMVCommonObj& common) { common.Settings = bed->settings; };
+        obj.OnDbManagerCreated = [this](TKMVCommonObj& common) {
             const platform::TDateTime at = platform::IncSecond(platform::Now(), bed->calls++);
-            c.dbm->gf->Clock = [at] { return at; };
+            common.dbm->gf->Clock = [at] { return at; };
         };
         const std::string answer = obj.DeleteRows(
             "<root sessionid=\"" + sessionId + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + key +

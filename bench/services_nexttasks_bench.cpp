@@ -55,8 +55,8 @@ struct Bench {
         x->a->JsonObject["qoapprove"]["processname"] = "N";
         x->Save();
         // Each statement the object sends reaches the trace with its text.
-        x->call.gf().DoDebug->Msg = [this](const std::string& t) {
-            const std::string head = platform::LowerCase(platform::TrimLeft(t).substr(0, 7));
+        x->call.gf().DoDebug->Msg = [this](const std::string& line) {
+            const std::string head = platform::LowerCase(platform::TrimLeft(line).substr(0, 7));
             if (head.rfind("select", 0) == 0 || head.rfind("insert", 0) == 0 || head.rfind("update", 0) == 0)
                 ++statements;
         };

@@ -49,8 +49,8 @@ struct Bench {
         session = std::make_unique<dbmtest::Session>(*db, kind, s->password);
         TGeneralFunctions& g = *session->dbm->gf;
         g.IsService = true;
-        g.DoDebug->Msg = [this](const std::string& t) {
-            if (platform::StartsText("update stock", platform::TrimLeft(t))) ++masterUpdates;
+        g.DoDebug->Msg = [this](const std::string& line) {
+            if (platform::StartsText("update stock", platform::TrimLeft(line))) ++masterUpdates;
         };
         provider = std::make_unique<TQoProvider>(session->dbm.get());
         def = std::make_unique<TStructDef>(
@@ -97,10 +97,10 @@ void MDMapPost(benchmark::State& state, const char* server) {
     d->TargetTypes = "cn";
     map.defs.push_back(std::move(d));
     map.GetRowCount = [rows](int) { return rows; };
-    map.GetFieldData = [items](const std::string& name, int row, pFieldData f) {
-        *f = TFieldData{};
-        f->datatype = name == "item" ? "c" : "n";
-        f->Value = name == "item" ? "item" + std::to_string(1 + row % items) : "2.5";
+    map.GetFieldData = [items](const std::string& name, int row, pFieldData field) {
+        *field = TFieldData{};
+        field->datatype = name == "item" ? "c" : "n";
+        field->Value = name == "item" ? "item" + std::to_string(1 + row % items) : "2.5";
     };
     int writes = 0;
     for (auto _ : state) {

@@ -49,8 +49,8 @@ struct Bench {
         g.username = "alice";
         g.connectionname = "app1";
         // Every statement the engine sends reaches the trace as its text.
-        g.DoDebug->Msg = [this](const std::string& t) {
-            const std::string head = platform::LowerCase(t.substr(0, 7));
+        g.DoDebug->Msg = [this](const std::string& line) {
+            const std::string head = platform::LowerCase(line.substr(0, 7));
             if (head.rfind("select", 0) == 0 || head.rfind("insert", 0) == 0 ||
                 head.rfind("update", 0) == 0 || head.rfind(" with", 0) == 0)
                 ++statements;
@@ -89,8 +89,8 @@ struct Bench {
         TQoPEG peg(def.get());
         peg.TransType = "sinv";
         peg.LastSavedRecordId = 1000 + saves;
-        peg.GetFieldValue = [this](const std::string& n, int) {
-            return n == "docno" ? key : n == "amount" ? std::string("12.5") : std::string();
+        peg.GetFieldValue = [this](const std::string& name, int) {
+            return name == "docno" ? key : name == "amount" ? std::string("12.5") : std::string();
         };
         auto rows = peg.GetQoProcessDef("sinv", "P1");
         const std::string made = peg.AddRecToQoActiveTasks(rows.get(), "0", "");

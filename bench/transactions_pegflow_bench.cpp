@@ -184,7 +184,9 @@ void BM_ProcessStart(benchmark::State& state) {
     TQoPEG peg(b.withProcess.get());
     peg.TransType = "sinv";
     std::string key;
-    peg.GetFieldValue = [&key](const std::string& n, int) { return n == "docno" ? key : std::string(); };
+    peg.GetFieldValue = [&key](const std::string& name, int) {
+        return name == "docno" ? key : std::string();
+    };
     // Every statement the engine sends reaches the trace as its text.
     int64_t statements = 0;
     std::map<std::string, int64_t> heads;
@@ -192,14 +194,14 @@ void BM_ProcessStart(benchmark::State& state) {
     const bool detail = std::getenv("QO_BENCH_STATEMENTS") != nullptr;
     std::map<std::string, double> spent;
     auto lastAt = std::chrono::steady_clock::now();
-    const auto counter = [&](const std::string& t) {
-        const std::string head = platform::LowerCase(platform::TrimLeft(t).substr(0, 6));
+    const auto counter = [&](const std::string& traced) {
+        const std::string head = platform::LowerCase(platform::TrimLeft(traced).substr(0, 6));
         // A statement reaches the trace once it has run: the time since the trace line before is its.
         const auto now = std::chrono::steady_clock::now();
         if (head == "select" || head == "insert" || head == "update" || head == "with f") {
             ++statements;
             if (detail) {
-                const std::string text = platform::TrimLeft(t).substr(0, 70);
+                const std::string text = platform::TrimLeft(traced).substr(0, 70);
                 ++heads[text];
                 spent[text] += std::chrono::duration<double, std::milli>(now - lastAt).count();
             }

@@ -71,10 +71,11 @@ std::string ChainedD() {
 
 // The invoice form with a query fill of 1,000 rows into its grid and a copy fill from it into a third grid.
 std::string FillForm() {
-    const auto field = [](const std::string& n, const char* type) {
-        return "<" + n + " cat=\"field\" dcno=\"3\"><a1>" + n + "</a1><a2>" + n + "</a2><a3>" + type +
+    const auto field = [](const std::string& name, const char* type) {
+        return "<" + name + " cat=\"field\" dcno=\"3\"><a1>" + name + "</a1><a2>" + name + "</a2><a3>" +
+               type +
                "</a3><a4>20</a4><a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a15>True</a15><a12>True</a12></" +
-               n + ">";
+               name + ">";
     };
     return Before(
         Fixture("sinv.xml"),

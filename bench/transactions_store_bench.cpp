@@ -317,11 +317,11 @@ void RawLibpq(benchmark::State& state, bool ids) {
                           b.raw.password.c_str(), b.raw.database.c_str(), nullptr};
     PGconn* c = PQconnectdbParams(keys, vals, 0);
     std::string failure = PQstatus(c) == CONNECTION_OK ? "" : PQerrorMessage(c);
-    const auto check = [&](PGresult* r) {
-        const ExecStatusType st = PQresultStatus(r);
+    const auto check = [&](PGresult* result) {
+        const ExecStatusType st = PQresultStatus(result);
         if (failure.empty() && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-            failure = PQresultErrorMessage(r);
-        PQclear(r);
+            failure = PQresultErrorMessage(result);
+        PQclear(result);
     };
     check(PQexec(c, ("set search_path to " + b.db->name()).c_str()));
     std::vector<const char*> values;

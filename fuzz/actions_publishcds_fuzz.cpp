@@ -16,6 +16,7 @@ namespace {
 
 const char* const kFile = "ts#anon#tstructs#admin.cds";
 
+// Owns the run's scratch folder, made with the session and removed with it: a resource, not a clean-up.
 struct TSession {
     TSession() {
         dir = std::filesystem::temp_directory_path() / ("qo_publishcds_fuzz_" + std::to_string(::getpid()));

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.DeleteDataInAction = [] { return std::string("done"); };
     engine.CancelDataInAction = [] { return std::string("no"); };
     engine.PostIviewFromAction = [](platform::TXMLNode) { return std::string("done"); };
-    engine.LoadDataInAction = [](const std::string& s, platform::TXMLNode) { return s + "x"; };
+    engine.LoadDataInAction = [](const std::string& text, platform::TXMLNode) { return text + "x"; };
     engine.CopyCSVToDCInAction = [](const std::string&, const std::string&, const std::string&,
                                     const std::string&, platform::TStringList&) {};
     if (!roles.empty()) session.dbm.gf->userroles = "default," + roles;

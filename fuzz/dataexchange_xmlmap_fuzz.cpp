@@ -13,6 +13,7 @@
 
 namespace {
 
+// Owns the run's scratch folder, made with the session and removed with it: a resource, not a clean-up.
 struct TSession {
     TSession() {
         dir = std::filesystem::temp_directory_path() / ("qo_xmlmap_fuzz_" + std::to_string(::getpid()));
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::WriteFileBytes(session.file, std::string(reinterpret_cast<const char*>(data), size));
     TImport imp(session.db.provider.get());
     std::string shown;
-    imp.showmsg = [&](const std::string& m) { shown += m; };
+    imp.showmsg = [&](const std::string& message) { shown += message; };
     imp.ReadXMLMap(session.file);
     if (static_cast<int>(imp.XMaps.size()) != imp.NodeNames.Count()) std::abort();
     for (int i = 0; i < imp.NodeNames.Count(); ++i)

@@ -20,6 +20,7 @@
 
 namespace {
 
+// Owns the run's scratch folder, made with the session and removed with it: a resource, not a clean-up.
 struct TSession {
     TSession() {
         dir = std::filesystem::temp_directory_path() / ("qo_formimport_fuzz_" + std::to_string(::getpid()));

@@ -9,6 +9,7 @@
 
 #include "fuzz/FuzzInput.h"
 #include "iviews/uSorvoQuery.h"
+#include "models/ViewCodes.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TSorvoQuery q(session.provider.get());
         if (flags & 1) q.ParentParser = &parent;
         q.xml = TXMLDocument::FromXML(kDefinition);
-        q.xml.DocumentElement().FindNode("sql1").FindNode("a2").SetText(sql);
+        q.xml.DocumentElement().FindNode("sql1").FindNode(viewcode::kSqlText).SetText(sql);
         q.Open("fz", "");
         q.PrepareSQL();
         try {

@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         out = printdocs::ReplaceSQLVariables(
             sql, lookup,
-            [](const std::string& v) { return platform::StringReplace(v, ",", "", platform::rfReplaceAll); },
+            [](const std::string& value) {
+                return platform::StringReplace(value, ",", "", platform::rfReplaceAll);
+            },
             [](const std::string&) {});
     } catch (const std::exception& e) {
         if (std::string(e.what()) != "Invalid SQL") abort();

@@ -14,19 +14,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::TRecordingCanvas measure;
     report::TReportRenderer r(t, measure);
     r.MaxPages = 50;
-    r.OpenQuery = [](const report::TReportObject& q,
+    r.OpenQuery = [](const report::TReportObject& query,
                      const std::vector<std::pair<std::string, std::string>>& params) {
         report::TReportRows rows;
         rows.Columns = {"id", "name", "amount", "photo"};
         rows.Types = {platform::TFieldType::ftInteger, platform::TFieldType::ftString,
                       platform::TFieldType::ftFloat, platform::TFieldType::ftBlob};
-        const size_t n = (q.SQL().size() + params.size()) % 7;
+        const size_t n = (query.SQL().size() + params.size()) % 7;
         for (size_t i = 0; i < n; ++i)
-            rows.Rows.push_back({std::to_string(i), q.Name(), std::to_string(i) + ".5", "\x89PNG bad"});
+            rows.Rows.push_back({std::to_string(i), query.Name(), std::to_string(i) + ".5", "\x89PNG bad"});
         return rows;
     };
-    r.OnBeforePrint = [](report::TReportObject& v, report::TViewState&) {
-        if (v.Is(report::kPictureViewClass)) v.SetProperty("DataField", "");
+    r.OnBeforePrint = [](report::TReportObject& view, report::TViewState&) {
+        if (view.Is(report::kPictureViewClass)) view.SetProperty("DataField", "");
     };
     report::TPreparedReport out;
     try {

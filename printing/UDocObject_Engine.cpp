@@ -114,10 +114,10 @@ void Tprintdocument::SetDocColDef(const std::vector<std::pair<std::string, std::
 void Tprintdocument::CutCommandBlock() {
     commands.clear();
     auto start = std::find_if(TmpRichEdit.begin(), TmpRichEdit.end(),
-                              [](const TRichLine& l) { return Contains(l, "{commandstart}"); });
+                              [](const TRichLine& line) { return Contains(line, "{commandstart}"); });
     if (start == TmpRichEdit.end()) return;
     auto end = std::find_if(start, TmpRichEdit.end(),
-                            [](const TRichLine& l) { return Contains(l, "{commandend}"); });
+                            [](const TRichLine& line) { return Contains(line, "{commandend}"); });
     if (end == TmpRichEdit.end()) {
         Message("{commandend} not found.");
         return;
@@ -132,7 +132,7 @@ void Tprintdocument::CutCommandBlock() {
 
 void Tprintdocument::MoveBlocks() {
     auto lpp = std::find_if(TmpRichEdit.begin(), TmpRichEdit.end(),
-                            [](const TRichLine& l) { return Contains(l, "{linesperpage"); });
+                            [](const TRichLine& line) { return Contains(line, "{linesperpage"); });
     if (lpp != TmpRichEdit.end()) {
         RichEdit.push_back(*lpp);
         TmpRichEdit.erase(lpp);
@@ -140,10 +140,10 @@ void Tprintdocument::MoveBlocks() {
     for (const char* name : {"PH", "PF", "RF"}) {
         const std::string open = "{" + std::string(name) + "Start", close = "{" + std::string(name) + "End}";
         auto start = std::find_if(TmpRichEdit.begin(), TmpRichEdit.end(),
-                                  [&](const TRichLine& l) { return Contains(l, open); });
+                                  [&](const TRichLine& line) { return Contains(line, open); });
         if (start == TmpRichEdit.end()) continue;
-        auto end =
-            std::find_if(start, TmpRichEdit.end(), [&](const TRichLine& l) { return Contains(l, close); });
+        auto end = std::find_if(start, TmpRichEdit.end(),
+                                [&](const TRichLine& line) { return Contains(line, close); });
         if (end == TmpRichEdit.end()) {
             Message(close + " not found.");
             continue;
@@ -209,7 +209,8 @@ void Tprintdocument::GroupRows() {
     for (const auto& r : Fieldlist)
         if (!r->singular && r->rowno > 0 && SameText(r->Fieldname, GroupFieldName)) keys.push_back(r.get());
     if (keys.empty()) return;
-    std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return a->rowno < b->rowno; });
+    std::sort(keys.begin(), keys.end(),
+              [](auto* first, auto* second) { return first->rowno < second->rowno; });
     const int frame = keys.front()->FrameNo;
     std::map<std::string, int> firstRow;  // lower-cased grouping value → row it is merged into
     std::vector<int> dropped;
@@ -234,8 +235,8 @@ void Tprintdocument::GroupRows() {
             r->rowno = -r->rowno;
             continue;
         }
-        const int above = static_cast<int>(
-            std::count_if(dropped.begin(), dropped.end(), [&](int d) { return d < r->rowno; }));
+        const int above = static_cast<int>(std::count_if(
+            dropped.begin(), dropped.end(), [&](int droppedRow) { return droppedRow < r->rowno; }));
         if (StartsText("s.", r->Fieldname) && above > 0 && !Trim(r->value).empty())
             r->value = IntToStr(static_cast<int>(ValueNumber(g, r->value)) - above);
         r->rowno -= above;
@@ -247,7 +248,8 @@ void Tprintdocument::BlankRepeats() {
         std::vector<Tfieldrec*> rows;
         for (const auto& r : Fieldlist)
             if (!r->singular && SameText(r->Fieldname, col)) rows.push_back(r.get());
-        std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->rowno < b->rowno; });
+        std::sort(rows.begin(), rows.end(),
+                  [](auto* first, auto* second) { return first->rowno < second->rowno; });
         std::string previous;
         for (size_t i = 0; i < rows.size(); ++i) {
             const std::string value = rows[i]->value;
@@ -260,7 +262,7 @@ void Tprintdocument::BlankRepeats() {
 void Tprintdocument::PrepareFieldList(const std::map<std::string, int>& widths) {
     WrapRows(widths);
     GroupRows();
-    std::erase_if(Fieldlist, [](const auto& r) { return r->rowno < 0; });
+    std::erase_if(Fieldlist, [](const auto& field) { return field->rowno < 0; });
     BlankRepeats();
     rows_.clear();
     bCollated = true;

@@ -118,7 +118,8 @@ std::string TDosPrint::PrintFilePath() const {
 }
 
 std::string TDosPrint::ToPrintBytes(const std::string& line) {
-    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (std::all_of(line.begin(), line.end(),
+                    [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
         return line;
     if (!IsValidUtf8(line)) return line;
     return Utf8ToCodePage(line, "CP437");

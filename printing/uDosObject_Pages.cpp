@@ -37,8 +37,9 @@ void TDosObject::DeclareTotals(TDosTable& t, std::string& line) {
         const size_t close = line.find('}', at + 2);
         const std::string field =
             Trim(line.substr(at + 2, close == std::string::npos ? std::string::npos : close - at - 2));
-        auto it = std::find_if(t.ppList.begin(), t.ppList.end(),
-                               [&](const TDosPreProc& p) { return SameText(p.fieldname, field); });
+        auto it = std::find_if(t.ppList.begin(), t.ppList.end(), [&](const TDosPreProc& preProc) {
+            return SameText(preProc.fieldname, field);
+        });
         if (it == t.ppList.end()) {
             TDosPreProc p;
             p.name = "<#" + t.name + "." + t.source + "." + field + ">";
@@ -72,7 +73,7 @@ void TDosObject::FillTableValues() {
         const int T = Size(t.td), M = Size(t.tdmerge);
         const std::string rowLine = t.td.empty() ? std::string() : t.td[0].substr(t.Key().size());
         if (R > 0 && t.td.empty() && Trace) Trace("Table " + t.name + " has no row line");
-        auto fixedMerge = [&](int k) { return M > 0 && (M >= T || k % T < M); };
+        auto fixedMerge = [&](int rowIndex) { return M > 0 && (M >= T || rowIndex % T < M); };
         for (int k = 0; k < R; ++k) {
             rowNumber = k;
             std::string line = rowLine;

@@ -29,11 +29,11 @@ public:
     void PrintTextDocument(TPrintDocsEngine& docs, const TXMLDocument& def, bool PrintMode,
                            const std::string& FormName, const std::string& FileName) override {
         TGeneralFunctions& g = *docs.Qop->dbm->gf;
-        auto trace = [&](const std::string& s) {
-            if (g.DoDebug && g.DoDebug->Msg) g.DoDebug->Msg(s);
+        auto trace = [&](const std::string& message) {
+            if (g.DoDebug && g.DoDebug->Msg) g.DoDebug->Msg(message);
         };
-        auto log = [&](const std::string& s) {
-            if (g.DoDebug) g.DoDebug->Log(s);
+        auto log = [&](const std::string& message) {
+            if (g.DoDebug) g.DoDebug->Log(message);
         };
         if (!docs.PrintDoc) {
             docs.PrintDoc = std::make_unique<Tprintdocument>();

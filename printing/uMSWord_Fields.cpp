@@ -250,9 +250,9 @@ void TMSWord::FillFromStoreData() {
 void TMSWord::FillFromGrid() {
     if (!SG) return;
     const int last = SG->ColCount() - 1;
-    auto typeAt = [&](int i) {
-        return i >= 1 && i <= static_cast<int>(DataTypes.size())
-                   ? LowerCase(DataTypes.substr(static_cast<size_t>(i - 1), 1))
+    auto typeAt = [&](int position) {
+        return position >= 1 && position <= static_cast<int>(DataTypes.size())
+                   ? LowerCase(DataTypes.substr(static_cast<size_t>(position - 1), 1))
                    : std::string();
     };
     int k = 0;

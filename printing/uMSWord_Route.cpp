@@ -29,8 +29,8 @@ public:
     void PrintWordDocument(TPrintDocsEngine& docs, const TXMLDocument& def, bool PrintMode,
                            const std::string& FileName) override {
         TGeneralFunctions& g = *docs.Qop->dbm->gf;
-        auto trace = [&](const std::string& s) {
-            if (g.DoDebug && g.DoDebug->Msg) g.DoDebug->Msg(s);
+        auto trace = [&](const std::string& message) {
+            if (g.DoDebug && g.DoDebug->Msg) g.DoDebug->Msg(message);
         };
         trace("Creating MS Word Object");
         TMSWord w;

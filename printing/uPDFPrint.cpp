@@ -70,7 +70,7 @@ std::pair<int, int> TPDFPrint::PageSize(const std::string& ptype, const std::str
                                         int customHeight) {
     const std::string t = LowerCase(ptype);
     int w = 596, h = 842;
-    if (t == "a3") {
+    if (t == "a3") {  // the paper size A3, not a property code
         w = 842, h = 1191;
     } else if (t == "letter") {
         w = 593, h = 699;

@@ -112,7 +112,7 @@ std::string TPDFPrint::WrapCellText(const std::string& text, const std::string& 
     if (size == 0) size = 8;
     const double box = width + std::trunc(static_cast<double>(width) / size);
     const std::string face = MeasureFace(fontName);
-    auto fits = [&](const std::string& s) { return MeasureText(s, face, size) <= box; };
+    auto fits = [&](const std::string& text) { return MeasureText(text, face, size) <= box; };
     std::string out;
     auto emit = [&](const std::string& line) { out += line + "~"; };
     // A word wider than the box breaks between characters: the longest head that fits, one character at
@@ -125,7 +125,7 @@ std::string TPDFPrint::WrapCellText(const std::string& text, const std::string& 
             ends.push_back(i + CodePointLength(word, i));
         size_t from = 0, first = 0;  // the rest: its first byte and its first character
         while (true) {
-            auto fitsTo = [&](size_t j) { return fits(word.substr(from, ends[j] - from)); };
+            auto fitsTo = [&](size_t wordEnd) { return fits(word.substr(from, ends[wordEnd] - from)); };
             size_t lo = first, hi = first + 1, step = 1;
             while (hi < ends.size() && fitsTo(hi)) {
                 lo = hi;

@@ -33,8 +33,8 @@ bool IsGridOrMemo(const TXMLNode& c) {
 // The element rebuilt with the attributes a moved control keeps.
 TXMLNode MovedControl(const TXMLNode& c) {
     TXMLNode n = c.OwnerDocument().CreateElement(c.NodeName());
-    auto copy = [&](const char* a) {
-        if (c.HasAttribute(a)) n.SetAttribute(a, c.Attribute(a));
+    auto copy = [&](const char* attribute) {
+        if (c.HasAttribute(attribute)) n.SetAttribute(attribute, c.Attribute(attribute));
     };
     for (const char* a : kSortCommon) copy(a);
     const std::string type = c.Attribute("type");
@@ -292,7 +292,7 @@ void TPDFPrint::PlaceGroupControls() {
     std::vector<size_t> held;  // controls whose page stays open
     auto writeCompletePages = [&](size_t placed) {
         int first = pgcount;
-        std::erase_if(held, [&](size_t j) { return lastUse[j] <= placed; });
+        std::erase_if(held, [&](size_t control) { return lastUse[control] <= placed; });
         for (size_t j : held) first = std::min(first, StrToIntDef(cs[j].Attribute("pageno"), 0));
         if (lastUse[placed] > placed) {
             held.push_back(placed);

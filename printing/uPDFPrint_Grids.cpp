@@ -227,9 +227,11 @@ void TPDFPrint::DrawGrid(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
     grid.RowCount = rows;
     const int piece = Grid_props.Count() - 1;
     auto cells = std::make_shared<std::vector<TGridCells>>();
-    grid.BeforePrint = [this, piece](pdfpack::TPRGridPanel& g) { GridBeforePrint(g, piece); };
-    grid.BeforePrintChild = [this, cells](pdfpack::TPRGridPanel& g, int) { GridBeforePrintChild(g, *cells); };
-    grid.AfterPrint = [this](pdfpack::TPRGridPanel& g) { GridAfterPrint(g); };
+    grid.BeforePrint = [this, piece](pdfpack::TPRGridPanel& panel) { GridBeforePrint(panel, piece); };
+    grid.BeforePrintChild = [this, cells](pdfpack::TPRGridPanel& panel, int) {
+        GridBeforePrintChild(panel, *cells);
+    };
+    grid.AfterPrint = [this](pdfpack::TPRGridPanel& panel) { GridAfterPrint(panel); };
 
     const std::string widths = node.Attribute("colwidths");
     const std::vector<std::string> types = ClosedItems(node.Attribute("coltypes"), ',');
@@ -246,9 +248,11 @@ void TPDFPrint::DrawGrid(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
     const TColor fontColor = StringToColor(node.Attribute("fontcolor"));
     size_t widthAt = 0, typeAt = 0;
     long long x = 2, total = 0;
-    auto line = [&](const std::string& suffix, long long l, int t, long long w, int h, TColor color) {
+    auto line = [&](const std::string& suffix, long long left, int top, long long width, int height,
+                    TColor color) {
         auto& r = grid.Add<pdfpack::TPRRect>(*AOwner, name + suffix);
-        r.Left = pdfpack::ClampToInt(l), r.Top = t, r.Width = pdfpack::ClampToInt(w), r.Height = h;
+        r.Left = pdfpack::ClampToInt(left), r.Top = top, r.Width = pdfpack::ClampToInt(width),
+        r.Height = height;
         r.LineWidth = 0;
         r.LineColor = color;
         r.Visible = true;

@@ -252,7 +252,7 @@ void TPrintDocsEngine::PrintDocForm(bool PrintMode, const std::string& /*PrintTy
     LastPrintError.clear();
     if (FormName.empty()) return;
     try {
-        auto value = [this](const std::string& n) { return ReferenceValue(n, false); };
+        auto value = [this](const std::string& name) { return ReferenceValue(name, false); };
         const std::string form = printdocs::ResolveReference(FormName, value, false);
         const std::string file = printdocs::ResolveReference(FileName, value, true);
         Trace("Form Name - " + form);

@@ -79,7 +79,7 @@ std::string TPrintDocsEngine::PDFPrint(double Recordid, const std::string& FormN
         dbCall->LoadData(Recordid);
     }
     TGeneralFunctions& g = G();
-    auto value = [this](const std::string& n) { return ReferenceValue(n, true); };
+    auto value = [this](const std::string& name) { return ReferenceValue(name, true); };
     const std::string form = printdocs::ResolveFormName(FormName, value);
     const printdocs::TPdfTarget target = printdocs::PdfTarget(
         g.IsService, g.StartPath, printdocs::ResolveFileName(FileName, CallFromIview, value));
@@ -125,7 +125,7 @@ std::string TPrintDocsEngine::FastReportPrint(double Recordid, const std::string
             dbCall->LoadData(Recordid);
         }
         TGeneralFunctions& g = G();
-        auto value = [this](const std::string& n) { return ReferenceValue(n, true); };
+        auto value = [this](const std::string& name) { return ReferenceValue(name, true); };
         const std::string form = printdocs::ResolveFormName(FormName, value);
         const std::string file = printdocs::ResolveFileName(FileName, CallFromIview, value);
         const printdocs::TReportFolder folder =

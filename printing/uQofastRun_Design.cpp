@@ -48,7 +48,8 @@ std::string PictureColumn(const std::string& bandClass, const std::string& align
     return std::string();
 }
 
-// The Windows paper code of a paper size name; 0 for a name without one.
+// The Windows paper code of a paper size name (a4 and a5 below are paper sizes, not property codes); 0 for a
+// name without one.
 int PaperCode(const std::string& size) {
     static const std::pair<const char*, int> kCodes[] = {
         {"a4", 9}, {"a5", 11}, {"letter", 1}, {"legal", 5}, {"executive", 7}, {"ledger", 4}, {"custom", 256}};

@@ -14,6 +14,7 @@
 #include "platform/Colors.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -60,7 +61,7 @@ std::vector<std::string> DetailColumnEntries(const std::string& Layouts) {
 }
 
 TDetailColumnLayout ParseDetailColumnLayout(const TGeneralFunctions& g, const std::string& Layout) {
-    auto Item = [&](int n) { return g.GetNthString(Layout, n, '|'); };
+    auto Item = [&](int position) { return g.GetNthString(Layout, position, '|'); };
     TDetailColumnLayout s;
     s.Caption = Item(2);
     s.Skipped = LowerCase(Item(3)) == "yes";
@@ -92,14 +93,11 @@ void TQofastRunEngine::PrepareDetailData(report::TReportObject Header, report::T
     layingOut_ = true;
     objectNames_.clear();
     objectNumbers_.clear();
-    struct EndLayout {
-        TQofastRunEngine& e;
-        ~EndLayout() {
-            e.layingOut_ = false;
-            e.objectNames_.clear();
-            e.objectNumbers_.clear();
-        }
-    } endLayout{*this};
+    platform::ScopeExit endLayout([this] {
+        layingOut_ = false;
+        objectNames_.clear();
+        objectNumbers_.clear();
+    });
     try {
         const std::string sql = Row.fieldbyname("detail_datasource_sql_text").AsString();
         const std::string layouts = Row.fieldbyname("tbl_detail_band").AsString();

@@ -79,8 +79,8 @@ std::string TQofastRunEngine::FillDynamicParamWithQueryColumn(const std::string&
                                    : "[DBXQuery1.";
     Trace("Executing FillDynamicParamWithQueryColumn...");
     Trace(Content);
-    const std::string result = ReplaceMatches(Content, [&](const TMatch& m) {
-        const std::string inside = m.Groups.size() > 1 ? m.Groups[1].Value : std::string();
+    const std::string result = ReplaceMatches(Content, [&](const TMatch& match) {
+        const std::string inside = match.Groups.size() > 1 ? match.Groups[1].Value : std::string();
         Trace("FillDynamicParamWithQueryColumn - Content " + Content);
         Trace("FillDynamicParamWithQueryColumn - Data inside {} " + inside);
         bool bracket = false;
@@ -103,10 +103,10 @@ std::string TQofastRunEngine::FillDynamicParams(const std::string& Content) {
     if (Trim(Content).empty() || Content.find_first_of("{}") == std::string::npos) return Content;
     Trace("FillDynamicParams");
     Trace(Content);
-    const std::string result = ReplaceMatches(Content, [&](const TMatch& m) {
+    const std::string result = ReplaceMatches(Content, [&](const TMatch& match) {
         bool bracket = false;
         const std::string name =
-            PlaceholderName(m.Groups.size() > 1 ? m.Groups[1].Value : std::string(), bracket);
+            PlaceholderName(match.Groups.size() > 1 ? match.Groups[1].Value : std::string(), bracket);
         if (name.empty() || IsImagePlaceholder(name)) return std::string();
         std::string value = parser ? parser->GetVarValue(name) : std::string();
         if (value.empty() && storedata) value = storedata->GetFieldValue(name, 1);
@@ -128,9 +128,10 @@ std::string TQofastRunEngine::EvalFRContent(const std::string& Content) {
     std::string content = Content;
     std::string lower = LowerCase(Content);  // ASCII folding keeps positions
     // Markers are looked for after what was inserted last, never inside it.
-    auto condition = [&](int s, int e) {
-        return e < s + kStartLength ? std::string()
-                                    : Trim(Copy(content, s + kStartLength, e - s - kStartLength));
+    auto condition = [&](int start, int end) {
+        return end < start + kStartLength
+                   ? std::string()
+                   : Trim(Copy(content, start + kStartLength, end - start - kStartLength));
     };
     int s = Pos(kStartMarker, lower);
     if (s == 0) return Content;

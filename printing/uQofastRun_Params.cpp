@@ -128,10 +128,10 @@ std::string TQofastRunEngine::SqlPlaceholderValue(const std::string& placeholder
     const bool numeric = IsNumericType(fld->DataType);
     const bool quoted = InsideQuotes(sql, at);
     const std::string& separator = G().CurrencySeparator;
-    auto single = [&](const std::string& v) {
-        if (numeric) return SqlNumber(v, separator);
+    auto single = [&](const std::string& value) {
+        if (numeric) return SqlNumber(value, separator);
         if (!quoted) throw Exception("'" + name + "' holds text outside a quoted literal");
-        return StringReplace(v, "'", "''", rfReplaceAll);
+        return StringReplace(value, "'", "''", rfReplaceAll);
     };
     const bool grid = fld->FrameNo >= 1 && fld->FrameNo <= static_cast<int>(def->frames.size()) &&
                       def->frames[static_cast<size_t>(fld->FrameNo - 1)]->AsGrid;

@@ -104,7 +104,7 @@ void TQofastRunEngine::PrepareReport(bool ClearLast) {
         if (clear) Prepared.Pages.clear();
         std::unique_ptr<TCanvas> measure = NewPdfCanvas(G().StartPath + "measure.pdf");  // draws nothing
         report::TReportRenderer r(*frxReport, *measure);
-        r.Trace = [&](const std::string& s) { Trace(s); };
+        r.Trace = [&](const std::string& message) { Trace(message); };
         r.OpenQuery = [&](const report::TReportObject& query,
                           const std::vector<std::pair<std::string, std::string>>& params) {
             report::TReportRows rows;
@@ -127,8 +127,8 @@ void TQofastRunEngine::PrepareReport(bool ClearLast) {
             return rows;
         };
         if (beforePrintAssigned_)
-            r.OnBeforePrint = [&](report::TReportObject& v, report::TViewState& s) {
-                frxReport1BeforePrint(v, s);
+            r.OnBeforePrint = [&](report::TReportObject& view, report::TViewState& state) {
+                frxReport1BeforePrint(view, state);
             };
         renderer_ = &r;
         ScopeExit done([this] { renderer_ = nullptr; });

@@ -21,7 +21,8 @@ size_t TPROwner::RegisterName(const std::string& name) {
 
 bool TPROwner::Holds(std::string_view name, size_t hash) const {
     const auto [from, to] = names_.equal_range(hash);
-    return std::any_of(from, to, [&](const auto& e) { return platform::TextEqual{}(e.second, name); });
+    return std::any_of(from, to,
+                       [&](const auto& entry) { return platform::TextEqual{}(entry.second, name); });
 }
 
 std::unordered_multimap<size_t, std::string_view>::iterator TPROwner::Entry(const std::string& name,
@@ -96,8 +97,8 @@ TPRItem* TPRGridPanel::Find(const std::string& name) const {
 }
 
 void TPRGridPanel::BringToFront(TPRItem& item) {
-    const auto at =
-        std::find_if(items_.begin(), items_.end(), [&](const auto& i) { return i.get() == &item; });
+    const auto at = std::find_if(items_.begin(), items_.end(),
+                                 [&](const auto& candidate) { return candidate.get() == &item; });
     if (at != items_.end()) std::rotate(at, at + 1, items_.end());
 }
 
@@ -182,9 +183,9 @@ TPRLayoutPanel* TPRPage::FindBand(const std::string& name) const {
 }
 
 void TPRPage::FreeBand(TPRLayoutPanel& band) {
-    bands_.erase(
-        std::remove_if(bands_.begin(), bands_.end(), [&](const auto& b) { return b.get() == &band; }),
-        bands_.end());
+    bands_.erase(std::remove_if(bands_.begin(), bands_.end(),
+                                [&](const auto& candidate) { return candidate.get() == &band; }),
+                 bands_.end());
 }
 
 void TPRPage::Print(platform::TCanvas& canvas) {

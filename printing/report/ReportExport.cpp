@@ -36,9 +36,9 @@ std::vector<std::vector<const Item*>> ReadingLines(const TPreparedPage& page) {
         if ((i.Kind == Item::TKind::Text && !Trim(i.Text).empty()) ||
             (i.Kind == Item::TKind::Picture && i.Picture))
             items.push_back(&i);
-    std::stable_sort(items.begin(), items.end(), [](const Item* a, const Item* b) {
-        if (std::fabs(a->Y - b->Y) > kSameLine) return a->Y < b->Y;
-        return a->X < b->X;
+    std::stable_sort(items.begin(), items.end(), [](const Item* first, const Item* second) {
+        if (std::fabs(first->Y - second->Y) > kSameLine) return first->Y < second->Y;
+        return first->X < second->X;
     });
     std::vector<std::vector<const Item*>> lines;
     for (const Item* i : items) {
@@ -203,8 +203,8 @@ std::string ExportDotMatrix(const TPreparedReport& report) {
             }
         }
         size_t last = rows;
-        auto blank = [](const std::u32string& s) {
-            return s.find_first_not_of(U' ') == std::u32string::npos;
+        auto blank = [](const std::u32string& row) {
+            return row.find_first_not_of(U' ') == std::u32string::npos;
         };
         while (last > 0 && blank(grid[last - 1])) --last;
         for (size_t r = 0; r < last; ++r) {
@@ -394,9 +394,9 @@ void ExportXlsx(const TPreparedReport& report, const std::string& path, bool she
         const auto lines = ReadingLines(report.Pages[p]);
         for (const auto& line : lines)
             for (const Item* i : line)
-                if (i->Kind == Item::TKind::Text && std::none_of(lefts.begin(), lefts.end(), [&](double l) {
-                        return std::fabs(l - i->X) < kSameLine;
-                    }))
+                if (i->Kind == Item::TKind::Text &&
+                    std::none_of(lefts.begin(), lefts.end(),
+                                 [&](double edge) { return std::fabs(edge - i->X) < kSameLine; }))
                     lefts.push_back(i->X);
         std::sort(lefts.begin(), lefts.end());
         for (const auto& line : lines) {

@@ -228,8 +228,8 @@ void TReportRenderer::PreparePage(const TReportObject& page, TPreparedReport& ou
         else
             NotDrawn(cls);  // group, child and column bands, and objects placed on the page itself
     }
-    std::stable_sort(bands.begin(), bands.end(), [](const TReportObject& a, const TReportObject& b) {
-        return Num(a, "Top", 0) < Num(b, "Top", 0);
+    std::stable_sort(bands.begin(), bands.end(), [](const TReportObject& first, const TReportObject& second) {
+        return Num(first, "Top", 0) < Num(second, "Top", 0);
     });
     std::vector<Group> groups;
     TReportObject pendingHeader;

@@ -99,7 +99,7 @@ void TDocxDocument::LoadFromBytes(const std::string& bytes) {
     fill_ = Fill();
     parts_ = platform::ReadZipEntries(bytes);
     const auto main =
-        std::find_if(parts_.begin(), parts_.end(), [](const auto& p) { return p.first == kMainPart; });
+        std::find_if(parts_.begin(), parts_.end(), [](const auto& part) { return part.first == kMainPart; });
     if (main == parts_.end()) throw platform::Exception("The file is not a Word document package.");
     doc_.LoadFromXML(main->second);
     body_ = doc_.DocumentElement() ? doc_.DocumentElement().FindNode("w:body") : TXMLNode();
@@ -717,12 +717,12 @@ bool TDocxDocument::RemoveFooterBlock() {
         }
     }
     if (end == std::string::npos) return false;
-    auto cut = [&](const TXMLNode& para, size_t s, size_t e) {
+    auto cut = [&](const TXMLNode& para, size_t from, size_t to) {
         for (const Segment& seg : Segments(para)) {
             const size_t segEnd = seg.start + seg.text.size();
-            if (!seg.node || segEnd <= s || seg.start >= e) continue;
-            TXMLNode(seg.node).SetText((seg.start < s ? seg.text.substr(0, s - seg.start) : "") +
-                                       (segEnd > e ? seg.text.substr(e - seg.start) : ""));
+            if (!seg.node || segEnd <= from || seg.start >= to) continue;
+            TXMLNode(seg.node).SetText((seg.start < from ? seg.text.substr(0, from - seg.start) : "") +
+                                       (segEnd > to ? seg.text.substr(to - seg.start) : ""));
         }
         Touch(para);
     };
@@ -775,9 +775,9 @@ void TDocxDocument::PasteAfterTable(int table) {
         throw platform::Exception("The requested member of the collection does not exist (table " +
                                   std::to_string(table) + ").");
     const std::vector<TXMLNode> after = BlocksAfter(t);
-    const bool searchGone = search_.para && std::any_of(after.begin(), after.end(), [&](const TXMLNode& b) {
-                                return IsInside(search_.para, b);
-                            });
+    const bool searchGone =
+        search_.para && std::any_of(after.begin(), after.end(),
+                                    [&](const TXMLNode& block) { return IsInside(search_.para, block); });
     RemoveBlocks(after, TXMLNode());
     std::vector<TXMLNode> pasted = CloneAll(clipboard_);
     InsertBlocksBefore({EmptyParagraph()}, TXMLNode());
@@ -804,7 +804,7 @@ int TDocxDocument::PasteAtRange() {
         pasted.insert(pasted.begin(), EmptyParagraph());
     InsertBlocksBefore(pasted, anchor);
     return static_cast<int>(std::count_if(pasted.begin(), pasted.end(),
-                                          [](const TXMLNode& n) { return n.NodeName() == "w:tbl"; }));
+                                          [](const TXMLNode& node) { return node.NodeName() == "w:tbl"; }));
 }
 
 void TDocxDocument::PageBreakBeforeTable(int table) {
@@ -887,10 +887,10 @@ int TDocxDocument::TextLines(const std::string& text, double fontSize, const std
     const double space = measure(" ");
     int lines = 0;
     // Pieces between delimiters, an empty one at either end and between two delimiters included.
-    auto pieces = [](std::string_view s, char delimiter, auto&& each) {
+    auto pieces = [](std::string_view text, char delimiter, auto&& each) {
         for (size_t from = 0;;) {
-            const size_t at = s.find(delimiter, from);
-            each(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+            const size_t at = text.find(delimiter, from);
+            each(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
             if (at == std::string_view::npos) return;
             from = at + 1;
         }
@@ -1012,9 +1012,9 @@ const TDocxDocument::Layout& TDocxDocument::CurrentLayout(const void* through) {
         paraHeights_.emplace(para.Identity(), h);
         return h;
     };
-    auto place = [&](double h) {
-        if (st.y > 0 && st.y + h > usable + 0.5) ++st.page, st.y = 0;
-        st.y += h;
+    auto place = [&](double height) {
+        if (st.y > 0 && st.y + height > usable + 0.5) ++st.page, st.y = 0;
+        st.y += height;
         while (st.y > usable + 0.5) ++st.page, st.y -= usable;
     };
     for (size_t bi = fromBlock; bi < layoutBlocks_.size(); ++bi) {

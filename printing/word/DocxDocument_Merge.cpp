@@ -51,8 +51,8 @@ std::string* TDocxDocument::Part(const std::string& name) {
 void TDocxDocument::CarryReferences(TDocxDocument& other, const std::vector<TXMLNode>& blocks) {
     std::set<std::string> used;
     for (const TXMLNode& b : blocks)
-        Walk(b, [&](const TXMLNode& n) {
-            for (const auto& [name, value] : n.Attributes())
+        Walk(b, [&](const TXMLNode& node) {
+            for (const auto& [name, value] : node.Attributes())
                 if (IsReference(name)) used.insert(value);
         });
     if (used.empty()) return;
@@ -149,12 +149,13 @@ void TDocxDocument::StartMerge() {
     merge_.hasTypes = Part(kTypesPart) != nullptr;
     if (merge_.hasTypes) merge_.types = TXMLDocument::FromXML(*Part(kTypesPart));
     for (const auto& [n, data] : parts_) merge_.names.insert(n);
-    Walk(body_, [&](const TXMLNode& n) {
-        const std::string name = n.NodeName();
+    Walk(body_, [&](const TXMLNode& node) {
+        const std::string name = node.NodeName();
         if (name == "wp:docPr")
-            merge_.drawing = std::max<long>(merge_.drawing, platform::StrToIntDef(n.Attribute("id"), 0));
+            merge_.drawing = std::max<long>(merge_.drawing, platform::StrToIntDef(node.Attribute("id"), 0));
         if (name == "w:bookmarkStart")
-            merge_.bookmark = std::max<long>(merge_.bookmark, platform::StrToIntDef(n.Attribute("w:id"), 0));
+            merge_.bookmark =
+                std::max<long>(merge_.bookmark, platform::StrToIntDef(node.Attribute("w:id"), 0));
     });
     merge_.ready = true;
 }
