@@ -17,6 +17,7 @@
 #include "formula/USorvoEVAL.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/ViewCodes.h"
 #include "models/uStructDef.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -211,9 +212,9 @@ std::string Field(TXDS& ds, const char* name) {
 void AssignJobParams(TXDS& ds, const TPrintDocsEngine::TJobParams& values, TSorvoEVAL* parser) {
     TStringList& names = ds.GetParamNames();
     for (int i = 0; i < names.Count(); ++i) {
-        const auto given =
-            std::find_if(values.begin(), values.end(),
-                         [&](const TPrintDocsEngine::TJobParam& v) { return SameText(v.name, names[i]); });
+        const auto given = std::find_if(
+            values.begin(), values.end(),
+            [&](const TPrintDocsEngine::TJobParam& param) { return SameText(param.name, names[i]); });
         if (given != values.end()) {
             ds.AssignParam(i, given->value, given->type);
             continue;
@@ -332,8 +333,8 @@ bool TPrintDocsEngine::BulkPrint() {
     int rownum = 0;
     for (const auto& row : rows) {
         ++rownum;
-        const auto value = [&](const char* n) {
-            const auto it = row.find(n);
+        const auto value = [&](const char* column) {
+            const auto it = row.find(column);
             return it == row.end() ? std::string() : it->second;
         };
         // A table holding both layouts: a row naming a job and no form is a named job.
@@ -571,14 +572,14 @@ void TPrintDocsEngine::BulkPrintDoc(const std::string& iviewname, const std::str
     if (const TXMLNode root = def.DocumentElement()) {
         for (const TXMLNode& n : root.ChildElements()) {
             if (n.Attribute("cat") != "sql") continue;
-            const TXMLNode a4 = n.FindNode("a4");
-            if (!a4 || LowerCase(Trim(a4.InnerText())) != "reportsql") continue;
-            const TXMLNode a2 = n.FindNode("a2");
-            if (!a2) continue;
+            const TXMLNode sqlType = n.FindNode(viewcode::kSqlType);
+            if (!sqlType || LowerCase(Trim(sqlType.InnerText())) != "reportsql") continue;
+            const TXMLNode sqlText = n.FindNode(viewcode::kSqlText);
+            if (!sqlText) continue;
             std::string sql;
-            const std::vector<TXMLNode> lines = a2.ChildElements();
+            const std::vector<TXMLNode> lines = sqlText.ChildElements();
             if (lines.empty()) {
-                sql = a2.InnerText();
+                sql = sqlText.InnerText();
             } else {
                 for (const TXMLNode& l : lines) sql += l.InnerText() + "\r\n";
             }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/Exception.h"
+#include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 
