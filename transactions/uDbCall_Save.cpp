@@ -11,6 +11,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uQoPEG.h"
@@ -59,14 +60,11 @@ std::string TDbCall::SaveData() {
         sd.ParserObject = Parser.get();
     }
 
-    struct ForgetRules {
-        TDbCall& call;
-        ~ForgetRules() {
-            call.PostSaveRules.clear();
-            call.StoreData->ReadsWithSave = {};
-            call.StoreData->HistoryWithRows = nullptr;
-        }
-    } forgetRules{*this};
+    ScopeExit forgetRules([this] {
+        PostSaveRules.clear();
+        StoreData->ReadsWithSave = {};
+        StoreData->HistoryWithRows = nullptr;
+    });
     if (ReadPostSaveRules) ReadPostSaveRules(*this);
     sd.HistoryWithRows = [this] { return NothingRunsBeforeNewHistory(); };
     sd.StoreTrans();

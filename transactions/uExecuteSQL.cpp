@@ -343,15 +343,12 @@ bool TKMVExecSQL::ValidateSQL(const std::string& sql) {
     const std::string s = ResolveBraceParams(Trim(sql), OrdNo);
     if (s.empty()) return false;
     std::unique_ptr<TXDS> q = NewDataset();
-    struct Closer {
-        TXDS& q;
-        ~Closer() {
-            try {
-                q.close();
-            } catch (const std::exception&) {
-            }
+    ScopeExit closeAfter([&q] {
+        try {
+            q->close();
+        } catch (const std::exception&) {
         }
-    } closer{*q};
+    });
     q->CDS->SetCommandText(s);
     BindCheckParams(*q, OrdNo);
     OpenChecked(*q);

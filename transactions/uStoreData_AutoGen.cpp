@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -319,10 +320,7 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
     const TSequenceRowRead row = SequenceRowRead(T, transid, FieldName, prefixField, u, lock, advanceInOne);
     const std::string& W = row.where;
     const bool activeRow = row.activeRow;
-    struct Closer {
-        TXDS& d;
-        ~Closer() { d.close(); }
-    } closer{*QSeq};
+    ScopeExit closeAfter([&seq = *QSeq] { seq.close(); });
     AutoNumberOpen(*QSeq, row.sql);
     if (QSeq->eof()) return {};
     std::string lastno = Trim(QSeq->fieldbyname("lastno").AsString());

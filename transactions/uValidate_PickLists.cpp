@@ -8,6 +8,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
@@ -27,12 +28,7 @@ bool TValidate::ValidatePickList(pFld fd, const std::string& Value, int rowno) {
     DynamicSQL = fd->DynamicParams ? sql : std::string();
     {
         TGeneralFunctions& g = G();
-        struct PageGuard {
-            int& page;
-            int kept;
-            ~PageGuard() { page = kept; }
-        } guard{g.pagination_pageno, g.pagination_pageno};
-        g.pagination_pageno = 0;
+        Restore<int> firstPage(g.pagination_pageno, 0);
         Query = XQuery = OpenPickListQuery(fd->QSelect, 1, "0", Value);
     }
     Trace("Query opened");
