@@ -184,8 +184,8 @@ void TProvideLink::AddGenMap(const std::string& formName, const TXMLNode& node) 
     v.FromMap = true;
     v.SetStoreData(&sd);
     sd.Parser = v.Parser;
-    sd.RefreshAutoGen = [&v](TXDS& t, const std::string& f, const std::string& nv) {
-        return v.RefreshAutoGen(t, f, nv);
+    sd.RefreshAutoGen = [&v](TXDS& table, const std::string& field, const std::string& newValue) {
+        return v.RefreshAutoGen(table, field, newValue);
     };
     v.SubTypeField = r.SubTypeField;
 

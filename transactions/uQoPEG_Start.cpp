@@ -67,9 +67,10 @@ void TQoPEG::CheckQoProcessDef_PEGV2() {
                 processes.push_back(Col(*makes, "ProcessName"));
         }
         // The make rows come in no set order: processes start in name order.
-        std::stable_sort(processes.begin(), processes.end(), [](const std::string& a, const std::string& b) {
-            return LowerCase(a) < LowerCase(b);
-        });
+        std::stable_sort(processes.begin(), processes.end(),
+                         [](const std::string& left, const std::string& right) {
+                             return LowerCase(left) < LowerCase(right);
+                         });
         for (const std::string& process : processes) {
             std::unique_ptr<TXDS> defs = GetQoProcessDef(TransType, process);
             if (!defs) return;

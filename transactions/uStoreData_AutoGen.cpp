@@ -23,7 +23,9 @@ std::string AutoNumberText(const std::string& prefix, int noofdigits, const std:
 }
 
 std::string TemporaryAutoNumber(int connectNo, int memNo) {
-    const auto pad = [](std::string s, size_t n) { return s.size() >= n ? s : std::string(n - s.size(), '0') + s; };
+    const auto pad = [](std::string text, size_t width) {
+        return text.size() >= width ? text : std::string(width - text.size(), '0') + text;
+    };
     return pad(std::to_string(connectNo), 4) + pad(std::to_string(memNo), 3);
 }
 

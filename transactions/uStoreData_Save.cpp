@@ -222,9 +222,9 @@ void TStoreData::StoreTrans() {
     });
     int currentRow = 0;
     std::string lastField;
-    const auto prepare = [&](size_t i) {
-        if (ModTable->DeferredLeft() && !PreparedQuietly(*FieldList[i])) WriteHeldRows();
-        PrepareTableRow(static_cast<int>(i));
+    const auto prepare = [&](size_t index) {
+        if (ModTable->DeferredLeft() && !PreparedQuietly(*FieldList[index])) WriteHeldRows();
+        PrepareTableRow(static_cast<int>(index));
         if (ModTable->DeferInserts && ModTable->Inserting) heldIdsAfter_.push_back(connection->ReservedNext);
     };
     try {
@@ -272,8 +272,10 @@ void TStoreData::StoreTrans() {
         AddRecordIdLine(frm->FrameNo, 1, RecordIdText(id), frm->TableName);
     }
     if (MDMap && !Cancelled) {
-        MDMap->GetFieldData = [this](const std::string& n, int r, pFieldData d) { GetFieldData(n, r, d); };
-        MDMap->GetRowCount = [this](int f) { return GetRowCount(f); };
+        MDMap->GetFieldData = [this](const std::string& field, int row, pFieldData data) {
+            GetFieldData(field, row, data);
+        };
+        MDMap->GetRowCount = [this](int frame) { return GetRowCount(frame); };
         MDMap->NewTrans = NewTrans;
         MDMap->Submit(fTransType, false);
     }
@@ -604,7 +606,7 @@ void TStoreData::EndSave() {
     ModifiedOn.clear();
     if (NewTrans) PrimaryTableId = LastSavedRecordId = RecId = 0;
     if (FieldList.empty()) return;
-    std::erase_if(FieldList, [](const std::unique_ptr<TFieldRec>& r) { return r->RowNo == -1; });
+    std::erase_if(FieldList, [](const std::unique_ptr<TFieldRec>& record) { return record->RowNo == -1; });
     for (const auto& r : FieldList) {
         r->OldValue = r->Value;
         r->OldIdValue = r->IdValue;
