@@ -205,5 +205,7 @@ constexpr const char* kMdMapMasterFieldDec = "a14";
 constexpr const char* kMdMapPurpose = "a59";
 constexpr const char* kMdMapOnApprove = "a17";
 constexpr const char* kMdMapOnReject = "a18";
+// beyond the template: read by the transaction's master-data maps
+constexpr const char* kMdMapTree = "a10";
 
 }  // namespace formcode

@@ -47,9 +47,9 @@ std::shared_ptr<TFormNotifications> SetPostSaveProcessors(TDbCall& call) {
     // The three reads go to the server with the save's first statements (the column probes, on
     // PostgreSQL also the record-id step: TStoreData::ReadsWithSave), under guards the driver may share
     // between reads: a failed one still undoes nothing but itself.
-    call.ReadPostSaveRules = [](TDbCall& c) {
-        TDBManager& dbm = *c.Struct->qoprovider->dbm;
-        const std::string form = c.StoreData->TransType();
+    call.ReadPostSaveRules = [](TDbCall& controller) {
+        TDBManager& dbm = *controller.Struct->qoprovider->dbm;
+        const std::string form = controller.StoreData->TransType();
         struct Read {
             const char* processor;
             std::unique_ptr<TXDS> set;
@@ -66,9 +66,9 @@ std::shared_ptr<TFormNotifications> SetPostSaveProcessors(TDbCall& call) {
             reads->back().set->SetSqlText(sql);
             with.sets.push_back(reads->back().set.get());
         }
-        with.take = [&c, reads, form] {
+        with.take = [&controller, reads, form] {
             for (Read& read : *reads) {
-                TDbCall::TPostSaveRules& rules = c.PostSaveRules[RulesKey(read.processor, form)];
+                TDbCall::TPostSaveRules& rules = controller.PostSaveRules[RulesKey(read.processor, form)];
                 try {
                     rules.rows = std::move(read.set);
                     rules.rows->open();
@@ -79,14 +79,14 @@ std::shared_ptr<TFormNotifications> SetPostSaveProcessors(TDbCall& call) {
                 }
             }
         };
-        c.StoreData->ReadsWithSave = std::move(with);
+        controller.StoreData->ReadsWithSave = std::move(with);
     };
-    call.AutoPrintProcessor = [](TDbCall& c) {
-        TAutoPrint prints(c.Struct.get());
-        prints.DBCall = &c;
-        prints.StoreData = c.StoreData.get();
-        prints.Parser = c.Parser.get();
-        TDbCall::TPostSaveRules rules = TakeRules(c, "prints", c.StoreData->TransType());
+    call.AutoPrintProcessor = [](TDbCall& controller) {
+        TAutoPrint prints(controller.Struct.get());
+        prints.DBCall = &controller;
+        prints.StoreData = controller.StoreData.get();
+        prints.Parser = controller.Parser.get();
+        TDbCall::TPostSaveRules rules = TakeRules(controller, "prints", controller.StoreData->TransType());
         prints.ProcessAutoPrints(std::move(rules.rows), rules.failure);
     };
     call.DataExchProcessor = [&call](TStructDef& def, TStoreData& sd, TSorvoEVAL& parser, const std::string&,

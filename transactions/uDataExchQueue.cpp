@@ -70,9 +70,10 @@ bool IsInList(const std::string& value, const std::string& list) {
 }
 
 std::string RemoveLineBreaks(std::string text) {
-    text.erase(
-        std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == ' '; }),
-        text.end());
+    text.erase(std::remove_if(
+                   text.begin(), text.end(),
+                   [](char character) { return character == '\r' || character == '\n' || character == ' '; }),
+               text.end());
     return text;
 }
 
@@ -221,8 +222,9 @@ TJSONValue TDataExchQueue::BuildRapidSaveInput(const std::string& fieldnames, co
         std::vector<TFieldRec*> fields;
         fields.reserve(StoreData->FieldList.size());
         for (auto& f : StoreData->FieldList) fields.push_back(f.get());
-        std::stable_sort(fields.begin(), fields.end(),
-                         [](const TFieldRec* a, const TFieldRec* b) { return CompareSaveOrder(*a, *b); });
+        std::stable_sort(fields.begin(), fields.end(), [](const TFieldRec* left, const TFieldRec* right) {
+            return CompareSaveOrder(*left, *right);
+        });
         int dcNo = 0, rowNo = 0;
         TJSONValue* dc = nullptr;
         TJSONValue* row = nullptr;

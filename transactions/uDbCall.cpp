@@ -152,29 +152,35 @@ void TDbCall::BuildObjects(const TSelection* selection) {
     Validate = MainValidate.get();
     TValidate& v = *Validate;
     TSorvoEVAL& p = *Parser;
-    p.OnSetSequnce = [&v](const std::string& t, const std::string& f, const std::string& prefix) {
-        v.ChangeSequence(t, f, prefix);
+    p.OnSetSequnce = [&v](const std::string& transid, const std::string& field, const std::string& prefix) {
+        v.ChangeSequence(transid, field, prefix);
     };
-    p.OnFireSQL = [&v](const std::string& n, const std::string& t) { v.OnFireSql(n, t); };
-    p.OnSQLGet = [&v](const std::string& n, const std::string& f, std::string& r) { v.SQLGETValue(n, f, r); };
-    p.OnFindRecord = [&v](const std::string& n, const std::string& f, const std::string& val,
-                          std::string& r) { v.OnFindRecord(n, f, val, r); };
-    p.OnRefreshField = [this](const std::string& f, int row) { return RefreshField(f, row); };
-    p.OnGetSubTotal = [this](const std::string& f, int parent) { return DoGetSubTotal(f, parent); };
-    p.OnGetSubDelimitedStr = [this](const std::string& f, const std::string& d, const std::string& q,
-                                    int parent) { return DoGetSubDelimitedStr(f, d, q, parent); };
-    p.OnGetSubValue = [this](const std::string& f, int row, int parent) {
-        return DoGetSubValue(f, row, parent);
+    p.OnFireSQL = [&v](const std::string& sqlName, const std::string& sqlText) {
+        v.OnFireSql(sqlName, sqlText);
     };
-    p.OnGetSubRow = [this](const std::string& f, const std::string& value, int parent) {
-        return DoGetSubRow(f, value, parent);
+    p.OnSQLGet = [&v](const std::string& sqlName, const std::string& field, std::string& result) {
+        v.SQLGETValue(sqlName, field, result);
+    };
+    p.OnFindRecord = [&v](const std::string& sqlName, const std::string& searchField, const std::string& val,
+                          std::string& result) { v.OnFindRecord(sqlName, searchField, val, result); };
+    p.OnRefreshField = [this](const std::string& field, int row) { return RefreshField(field, row); };
+    p.OnGetSubTotal = [this](const std::string& field, int parent) { return DoGetSubTotal(field, parent); };
+    p.OnGetSubDelimitedStr = [this](const std::string& field, const std::string& delimiter,
+                                    const std::string& quoted, int parent) {
+        return DoGetSubDelimitedStr(field, delimiter, quoted, parent);
+    };
+    p.OnGetSubValue = [this](const std::string& field, int row, int parent) {
+        return DoGetSubValue(field, row, parent);
+    };
+    p.OnGetSubRow = [this](const std::string& field, const std::string& value, int parent) {
+        return DoGetSubRow(field, value, parent);
     };
     p.OnCopyTrans = [this](double id) { CopyTrans(id); };
     p.OnNewTrans = [this] { NewTrans(); };
     p.OnRefreshFrame = [this](int frame) { RefreshFrame(frame); };
     v.SetStoreData(&sd);
-    sd.RefreshAutoGen = [&v](TXDS& t, const std::string& f, const std::string& nv) {
-        return v.RefreshAutoGen(t, f, nv);
+    sd.RefreshAutoGen = [&v](TXDS& table, const std::string& field, const std::string& newValue) {
+        return v.RefreshAutoGen(table, field, newValue);
     };
     v.sdef = &def;
 

@@ -333,12 +333,14 @@ bool TDbCall::CreateAndSaveAppProps() {
         for (const Section& s : sections) {
             const bool mail = std::string(s.name) == "mail";
             // The mail password is kept enciphered in the document; it is compared in the clear.
-            const auto stored = [&](const Prop& p, const std::string& v) {
-                return mail && std::string(p.element) == "password" ? g.EncryptFldValue(v, "c") : v;
+            const auto stored = [&](const Prop& prop, const std::string& value) {
+                return mail && std::string(prop.element) == "password" ? g.EncryptFldValue(value, "c")
+                                                                       : value;
             };
-            const auto clear = [&](const Prop& p, const std::string& v) {
-                return mail && std::string(p.element) == "password" && !v.empty() ? g.DecryptFldValue(v, "c")
-                                                                                  : v;
+            const auto clear = [&](const Prop& prop, const std::string& value) {
+                return mail && std::string(prop.element) == "password" && !value.empty()
+                           ? g.DecryptFldValue(value, "c")
+                           : value;
             };
             TXMLNode section = app.FindNode(s.name);
             if (section) {

@@ -46,7 +46,7 @@ void TDbCall::RefreshGridDependents(pfrm fm) {
     TGeneralFunctions& g = G();
     if (GridDependentFields.empty()) GridDependentFields = ",";
     std::vector<std::string> work;
-    const auto pad = [&g](int n) { return g.LeftPad(IntToStr(n), 4, '0'); };
+    const auto pad = [&g](int number) { return g.LeftPad(IntToStr(number), 4, '0'); };
     for (const auto& f : def.flds) {
         if (f->FrameNo != fm->FrameNo || !f->Dependents) continue;
         for (const std::string& name : *f->Dependents) {
@@ -64,8 +64,9 @@ void TDbCall::RefreshGridDependents(pfrm fm) {
     }
     GridDependentFields.erase(0, 1);
     if (GridDependentFields.empty()) return;
-    std::stable_sort(work.begin(), work.end(),
-                     [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+    std::stable_sort(work.begin(), work.end(), [](const std::string& left, const std::string& right) {
+        return CompareText(left, right) < 0;
+    });
     GridDependentFields.clear();
     for (const std::string& w : work)
         GridDependentFields += Concat(GridDependentFields.empty() ? "" : ",", w.substr(12));
@@ -182,8 +183,8 @@ double TDbCall::DoGetSubTotal(const std::string& DetFldName, int ParentRowNo) {
     TGeneralFunctions& g = G();
     double sum = 0;
     ForSubRecords(*StoreData, Struct->popgrids[popindex]->FrameNo, DetFldName, ActualRows,
-                  [&](const TFieldRec& r) {
-                      sum += g.strtofloatz(r.Value);
+                  [&](const TFieldRec& record) {
+                      sum += g.strtofloatz(record.Value);
                       return true;
                   });
     return sum;
@@ -197,8 +198,8 @@ std::string TDbCall::DoGetSubDelimitedStr(const std::string& DetFldName, const s
     const bool quoted = SameText(Quoted, "t");
     std::string result;
     ForSubRecords(*StoreData, Struct->popgrids[popindex]->FrameNo, DetFldName, ActualRows,
-                  [&](const TFieldRec& r) {
-                      result += (quoted ? QuotedStr(r.Value) : r.Value) + delimiter;
+                  [&](const TFieldRec& record) {
+                      result += (quoted ? QuotedStr(record.Value) : record.Value) + delimiter;
                       return true;
                   });
     if (!result.empty()) result.erase(result.size() - delimiter.size());
@@ -219,10 +220,11 @@ int TDbCall::DoGetSubRow(const std::string& Fieldname, const std::string& FieldV
     TGeneralFunctions& g = G();
     int found = -1;
     ForSubRecords(*StoreData, Struct->popgrids[popindex]->FrameNo, Fieldname, ActualRows,
-                  [&](const TFieldRec& r) {
-                      const bool equal = Numeric(r.DataType) ? g.strtofloatz(r.Value) == g.strtofloatz(FieldValue)
-                                                             : r.Value == FieldValue;
-                      if (equal) found = r.RowNo;
+                  [&](const TFieldRec& record) {
+                      const bool equal = Numeric(record.DataType)
+                                             ? g.strtofloatz(record.Value) == g.strtofloatz(FieldValue)
+                                             : record.Value == FieldValue;
+                      if (equal) found = record.RowNo;
                       return !equal;
                   });
     return found;

@@ -255,7 +255,7 @@ FrameState StateOf(TStoreData& sd, int frame) {
 void TDbCall::CopyFill(const std::vector<MapEntry>& map, const std::string& groupfld, int sframe) {
     Trace("Group Field : " + groupfld);
     const int n = StoreData->GetRowCount(sframe);
-    const auto read = [this](const std::string& f, int r) { return Parser->GetValue(f, r); };
+    const auto read = [this](const std::string& field, int row) { return Parser->GetValue(field, row); };
     if (groupfld.empty()) {
         // The source frame is refreshed after every copied row. Where such a refresh only reformats the
         // frame's own values, a refresh that changed nothing settles them: the ones after it would change
@@ -345,7 +345,7 @@ void TDbCall::FillGroupedValues(pfg fg, int rowcount) {
     const std::vector<MapEntry> map = MapEntries(G(), MapText(fg));
     GroupedCopy(
         map, fg->Groupfield, rowcount,
-        [this](const std::string& f, int r) { return StoreData->GetFieldValue(f, r); }, nullptr);
+        [this](const std::string& field, int row) { return StoreData->GetFieldValue(field, row); }, nullptr);
 }
 
 void TDbCall::FillGrid(pfg fg) {

@@ -16,12 +16,14 @@ void TDbCall::CreateLinkObject() {
     pl.SqlPost = [this](const std::string& sql, const std::string& target, const std::string& group,
                         const std::string& primary,
                         const std::string& name) { return SQLPost(sql, target, group, primary, name); };
-    pl.BeforeEventProc = [this](TValidate* v) { DoBeforeLinkEvent(v); };
+    pl.BeforeEventProc = [this](TValidate* validate) { DoBeforeLinkEvent(validate); };
     pl.AfterEventProc = [this] { DoAfterLinkEvent(); };
-    pl.ProcessDataExch = [this](TStructDef* d, TStoreData* sd, TSorvoEVAL* p) { ProcessDataExch(d, sd, p); };
-    pl.ProcessFormNotifications = [this](const std::string& mode, TStructDef* d, TStoreData* sd,
-                                         TSorvoEVAL* p,
-                                         double id) { ProcessFormNotifications(mode, d, sd, p, id); };
+    pl.ProcessDataExch = [this](TStructDef* def, TStoreData* sd, TSorvoEVAL* parser) {
+        ProcessDataExch(def, sd, parser);
+    };
+    pl.ProcessFormNotifications = [this](const std::string& mode, TStructDef* def, TStoreData* sd,
+                                         TSorvoEVAL* parser,
+                                         double id) { ProcessFormNotifications(mode, def, sd, parser, id); };
     pl.ShowSubForm = "," + LowerCase(Parser->GetVarValue("showsubform")) + ",";
     if (!WorkFlow || !WorkFlow->Active) pl.WorkFlow = "approve";
 

@@ -11,6 +11,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uQoPEG.h"
@@ -51,22 +52,18 @@ std::string TDbCall::SaveData() {
     g.ClearAutoGenData(false);
     g.AutoMemNo = 1;
     if (bCallFromImport) {
-        sd.SDEvaluateExpr = [this](const std::string& e) { return SDEvaluateExpr(e); };
-        sd.SDRegVarToParser = [this](const std::string& n, const std::string& t, const std::string& v) {
-            SDRegVarToParser(n, t, v);
-        };
+        sd.SDEvaluateExpr = [this](const std::string& expression) { return SDEvaluateExpr(expression); };
+        sd.SDRegVarToParser = [this](const std::string& name, const std::string& type,
+                                     const std::string& value) { SDRegVarToParser(name, type, value); };
         sd.Object_KMVDataObj = nullptr;
         sd.ParserObject = Parser.get();
     }
 
-    struct ForgetRules {
-        TDbCall& call;
-        ~ForgetRules() {
-            call.PostSaveRules.clear();
-            call.StoreData->ReadsWithSave = {};
-            call.StoreData->HistoryWithRows = nullptr;
-        }
-    } forgetRules{*this};
+    ScopeExit forgetRules([this] {
+        PostSaveRules.clear();
+        StoreData->ReadsWithSave = {};
+        StoreData->HistoryWithRows = nullptr;
+    });
     if (ReadPostSaveRules) ReadPostSaveRules(*this);
     sd.HistoryWithRows = [this] { return NothingRunsBeforeNewHistory(); };
     sd.StoreTrans();
@@ -249,7 +246,9 @@ void TDbCall::ValidateAndMap() {
 void TDbCall::MapData() {
     CreateMapObjects();
     TStoreData& sd = *StoreData;
-    MDMap->GetFieldData = [&sd](const std::string& f, int row, pFieldData d) { sd.GetFieldData(f, row, d); };
+    MDMap->GetFieldData = [&sd](const std::string& field, int row, pFieldData data) {
+        sd.GetFieldData(field, row, data);
+    };
     MDMap->GetRowCount = [&sd](int frame) { return sd.GetRowCount(frame); };
     MDMap->NewTrans = false;
     ProvideLink->Modify = true;

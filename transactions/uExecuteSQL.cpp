@@ -7,6 +7,7 @@
 #include "data/uDBManager.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/ScopeExit.h"
@@ -162,9 +163,9 @@ void TKMVExecSQL::RegisterVariableFromSXML(const TXMLNode& X, const std::string&
     if (!param.empty() && !paramtype.empty()) {
         letter = UpperCase(paramtype.substr(0, 1));
     } else if (X) {
-        const TXMLNode a3 = X.FindNode("a3");
-        if (!a3) return;
-        letter = UpperCase(LeftStr(a3.Text(), 1));
+        const TXMLNode dataType = X.FindNode(formcode::kFieldDataType);
+        if (!dataType) return;
+        letter = UpperCase(LeftStr(dataType.Text(), 1));
     }
     RegisterTestValue(!param.empty() ? param : (X ? X.NodeName() : std::string()), letter);
 }
@@ -176,9 +177,10 @@ int TKMVExecSQL::FindStructureField(const std::string& FieldName) {
     for (size_t i = 0; i < children.size(); ++i) {
         const TXMLNode& c = children[i];
         if (c.Attribute("cat") != "field" || LowerCase(c.NodeName()) != LowerCase(FieldName)) continue;
-        const TXMLNode a3 = c.FindNode("a3"), a13 = c.FindNode("a13");
-        sParamType = LowerCase(LeftStr(a3 ? a3.Text() : std::string(), 1));
-        const std::string exp = a13 ? a13.Text() : std::string();
+        const TXMLNode dataType = c.FindNode(formcode::kFieldDataType),
+                       expression = c.FindNode(formcode::kFieldExpression);
+        sParamType = LowerCase(LeftStr(dataType ? dataType.Text() : std::string(), 1));
+        const std::string exp = expression ? expression.Text() : std::string();
         if (!exp.empty()) {
             ExpParser->Evaluate(exp);
             ExpParser->RegisterVar(FieldName, sParamType, ExpParser->Value());
@@ -343,15 +345,12 @@ bool TKMVExecSQL::ValidateSQL(const std::string& sql) {
     const std::string s = ResolveBraceParams(Trim(sql), OrdNo);
     if (s.empty()) return false;
     std::unique_ptr<TXDS> q = NewDataset();
-    struct Closer {
-        TXDS& q;
-        ~Closer() {
-            try {
-                q.close();
-            } catch (const std::exception&) {
-            }
+    ScopeExit closeAfter([&q] {
+        try {
+            q->close();
+        } catch (const std::exception&) {
         }
-    } closer{*q};
+    });
     q->CDS->SetCommandText(s);
     BindCheckParams(*q, OrdNo);
     OpenChecked(*q);

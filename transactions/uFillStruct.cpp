@@ -10,6 +10,7 @@
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
@@ -72,13 +73,10 @@ void TFillStruct::Fill() {
     Trace("Filling data using fill task");
     curFrmNo = -1;
     FillQry = qop->dbm->GetXDS(nullptr);
-    struct Release {
-        std::unique_ptr<TXDS>& q;
-        ~Release() {
-            if (q) q->close();
-            q.reset();
-        }
-    } release{FillQry};
+    ScopeExit release([this] {
+        if (FillQry) FillQry->close();
+        FillQry.reset();
+    });
     for (const TXMLNode& node : ActionNode.ChildElements()) {
         int sourceFrame = 0;
         if (!ReadNode(node, sourceFrame)) continue;

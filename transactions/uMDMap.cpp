@@ -8,6 +8,7 @@
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/FieldType.h"
@@ -239,11 +240,11 @@ void TMDMap::LoadDef(TStructDef* pStruct) {
 void TMDMap::ReadMapNode(const TXMLNode& node) {
     if (node.Attribute("cat") != "mdmap") return;
     map = node;
-    if (Prop(node, "a16") == "False") {
+    if (Prop(node, formcode::kMdMapExtended) == "False") {
         ReadCodedNode(node);
         return;
     }
-    const TXMLNode text = node.FindNode("a15");
+    const TXMLNode text = node.FindNode(formcode::kMdMapMapText);
     if (!text) return;
     TStringList lines;
     for (const TXMLNode& line : text.ChildElements()) lines.Add(line.NodeValue());
@@ -253,8 +254,8 @@ void TMDMap::ReadMapNode(const TXMLNode& node) {
 }
 
 void TMDMap::LoadMapText(const TStringList& lines) {
-    const bool onApprove = map && TrueText(Prop(map, "a17"));
-    const bool onReject = map && TrueText(Prop(map, "a18"));
+    const bool onApprove = map && TrueText(Prop(map, formcode::kMdMapOnApprove));
+    const bool onReject = map && TrueText(Prop(map, formcode::kMdMapOnReject));
     const int currDecimal = sdef && sdef->qoprovider && sdef->qoprovider->dbm ? G()._CurrDecimal : 0;
     std::vector<std::unique_ptr<TDef>> read = ParseMapText(lines, onApprove, onReject, currDecimal);
     for (auto& d : read) SetTargetTypes(*d);
@@ -262,23 +263,23 @@ void TMDMap::LoadMapText(const TStringList& lines) {
 }
 
 void TMDMap::GetSourceFrame(const TXMLNode& node, int& frame) {
-    const std::string a9 = Prop(node, "a9");
+    const std::string updateType = Prop(node, formcode::kMdMapUpdateType);
     bool grid = false;
-    if (a9 != "Inc" && a9 != "Dec") {
-        const pFld f = sdef->GetField(LowerCase(Prop(node, "a5")));
+    if (updateType != "Inc" && updateType != "Dec") {
+        const pFld f = sdef->GetField(LowerCase(Prop(node, formcode::kMdMapDetailField)));
         if (!f) throw EDatabaseError("DetailField of MdMap does not exist");
         frame = f->FrameNo;
         grid = f->AsGrid;
     } else {
         frame = 1;
     }
-    const pFld search = sdef->GetField(LowerCase(Prop(node, "a7")));
+    const pFld search = sdef->GetField(LowerCase(Prop(node, formcode::kMdMapDetailSearchField)));
     if (!search) throw EDatabaseError("DetailSearchField of MdMap does not exist");
     if (search->AsGrid && !grid) {
         frame = search->FrameNo;
         grid = true;
     }
-    const std::string control = Prop(node, "a11");
+    const std::string control = Prop(node, formcode::kMdMapControlField);
     if (!control.empty()) {
         const pFld c = sdef->GetField(LowerCase(control));
         if (!c) throw EDatabaseError("ControlField of MdMap does not exist");
@@ -289,18 +290,18 @@ void TMDMap::GetSourceFrame(const TXMLNode& node, int& frame) {
 void TMDMap::ReadCodedNode(const TXMLNode& node) {
     int frame = 1;
     GetSourceFrame(node, frame);
-    std::string table = LowerCase(Prop(node, "a8"));
-    CompanyName = GetSchemaPrefix(LowerCase(Prop(node, "a3")));
+    std::string table = LowerCase(Prop(node, formcode::kMdMapMasterTable));
+    CompanyName = GetSchemaPrefix(LowerCase(Prop(node, formcode::kMdMapMasterTransaction)));
     if (!CompanyName.empty() && table.find('.') != std::string::npos) table = UnqualifiedName(table);
     CheckName(table, true);
-    std::string key = LowerCase(Prop(node, "a6"));
+    std::string key = LowerCase(Prop(node, formcode::kMdMapMasterSearchField));
     if (key == "default") key = UnqualifiedName(table) + "id";
     CheckName(key, false);
     key = "@" + key;
-    const std::string search = LowerCase(Prop(node, "a7"));
-    const std::string control = LowerCase(Prop(node, "a11"));
-    const std::string a14 = Trim(Prop(node, "a14"));
-    const std::string decs = IntToStr(a14.empty() ? 0 : StrToInt(a14));
+    const std::string search = LowerCase(Prop(node, formcode::kMdMapDetailSearchField));
+    const std::string control = LowerCase(Prop(node, formcode::kMdMapControlField));
+    const std::string masterDecimals = Trim(Prop(node, formcode::kMdMapMasterFieldDec));
+    const std::string decs = IntToStr(masterDecimals.empty() ? 0 : StrToInt(masterDecimals));
     const std::string transid = LowerCase(sdef->Transid);
 
     TDef* d = nullptr;
@@ -317,11 +318,11 @@ void TMDMap::ReadCodedNode(const TXMLNode& node) {
         d->Table = table;
         d->CompanyName = CompanyName;
         d->ControlField = control;
-        d->Tree = Prop(node, "a10") == "True";
-        d->InitOnDel = Prop(node, "a13") == "True";
+        d->Tree = Prop(node, formcode::kMdMapTree) == "True";
+        d->InitOnDel = Prop(node, formcode::kMdMapInitOnDel) == "True";
         d->SourceFrame = frame;
-        d->PostOnApprove = TrueText(Prop(node, "a17"));
-        d->PostOnReject = TrueText(Prop(node, "a18"));
+        d->PostOnApprove = TrueText(Prop(node, formcode::kMdMapOnApprove));
+        d->PostOnReject = TrueText(Prop(node, formcode::kMdMapOnReject));
     }
     bool hasSearch = false;
     for (const std::string& s : d->source) hasSearch = hasSearch || SameText(s, search);
@@ -331,10 +332,10 @@ void TMDMap::ReadCodedNode(const TXMLNode& node) {
         d->source.push_back(search);
         d->decs.push_back(decs);
     }
-    const std::string column = LowerCase(Prop(node, "a4"));
+    const std::string column = LowerCase(Prop(node, formcode::kMdMapMasterField));
     CheckName(column, false);
-    d->source.push_back(LowerCase(Prop(node, "a5")));
-    d->target.push_back(GetUpdateOperator(Prop(node, "a9")) + column);
+    d->source.push_back(LowerCase(Prop(node, formcode::kMdMapDetailField)));
+    d->target.push_back(GetUpdateOperator(Prop(node, formcode::kMdMapUpdateType)) + column);
     d->decs.push_back(decs);
     d->TargetTypes += GetColumnType(d->CompanyName + d->Table, column);
     SetIncDecSource(*d, d->target.size() - 1);

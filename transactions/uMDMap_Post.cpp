@@ -104,7 +104,7 @@ std::string TMDMap::FormatKeyValue(const std::string& value, const std::string& 
 
 double TMDMap::CompareValues(const std::string& a, const std::string& b, const std::string& kind) {
     if (kind == "n") {
-        const auto number = [](const std::string& s) { return s.empty() ? 0.0 : StrToFloat(s); };
+        const auto number = [](const std::string& text) { return text.empty() ? 0.0 : StrToFloat(text); };
         return number(a) - number(b);
     }
     if (kind == "d") {
@@ -435,7 +435,7 @@ void TMDMap::WriteData(TData& d) {
         const std::string column = d.target[j].substr(1);
         const std::string& v = d.value[j];
         if (op == '+' || op == '-') {
-            const auto number = [](const std::string& s) { return s.empty() ? 0.0 : StrToFloat(s); };
+            const auto number = [](const std::string& text) { return text.empty() ? 0.0 : StrToFloat(text); };
             const double stored = found ? number(r.fieldbyname(column).AsString()) : 0.0;
             u.Submit(column, Number(number(v) + stored, d.decs[j]), "n");
         } else if (op == '>' || op == '<') {

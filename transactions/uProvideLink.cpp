@@ -5,6 +5,7 @@
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/StructDefText.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -66,7 +67,7 @@ TProvideLink::TProvideLink(TStructDef* pstruct) : Struct(pstruct), qop_(pstruct-
     SourceMapName.clear();
     SourceIndex = -1;
     LoadGenMap(root);
-    fTransId = Txt(FirstChildElement(root), "a1");
+    fTransId = Txt(FirstChildElement(root), formcode::kStructTransId);
     WorkFlow.clear();
     Trace("Loading genmaps");
     size_t from = 0;
@@ -110,13 +111,13 @@ bool TProvideLink::StandsOnChain(const std::string& formName, const std::string&
 
 void TProvideLink::LoadGenMap(const TXMLNode& root) {
     if (!root) return;
-    const std::string formName = Txt(FirstChildElement(root), "a1");
+    const std::string formName = Txt(FirstChildElement(root), formcode::kStructTransId);
     for (const TXMLNode& child : root.ChildElements()) {
-        if (child.Attribute("cat") != "genmap" || Txt(child, "a6") != "True") continue;
+        if (child.Attribute("cat") != "genmap" || Txt(child, formcode::kGenMapActive) != "True") continue;
         try {
             // A map already standing on the chain would post around a cycle without end.
-            if (StandsOnChain(formName, Txt(child, "a1")))
-                throw Exception("Genmap " + Txt(child, "a1") + " of " + formName +
+            if (StandsOnChain(formName, Txt(child, formcode::kGenMapName)))
+                throw Exception("Genmap " + Txt(child, formcode::kGenMapName) + " of " + formName +
                                 " is already posted on this chain");
             AddGenMap(formName, child);
         } catch (const std::exception& e) {
@@ -127,7 +128,7 @@ void TProvideLink::LoadGenMap(const TXMLNode& root) {
 
 void TProvideLink::AddGenMap(const std::string& formName, const TXMLNode& node) {
     TGeneralFunctions& g = G();
-    auto target = std::make_unique<TStructDef>(*qop_, Txt(node, "a3"), "", "");
+    auto target = std::make_unique<TStructDef>(*qop_, Txt(node, formcode::kGenMapTargetTStruct), "", "");
     const TXMLNode troot = target->XML().DocumentElement();
     if (!troot || troot.ChildElements().empty()) return;  // no such form
 
@@ -135,11 +136,11 @@ void TProvideLink::AddGenMap(const std::string& formName, const TXMLNode& node) 
     TStoreDataRec& r = *rec;
     r.Struct = std::move(target);
     TStructDef& def = *r.Struct;
-    r.node = node.FindNode("a8");
-    Trace("Post on approve = " + Txt(node, "a17"));
-    r.PostOnApprove = LowerCase(Txt(node, "a17")) == "true";
-    r.PostOnReject = LowerCase(Txt(node, "a18")) == "true";
-    r.MapName = Txt(node, "a1");
+    r.node = node.FindNode(formcode::kGenMapMap);
+    Trace("Post on approve = " + Txt(node, formcode::kGenMapOnApprove));
+    r.PostOnApprove = LowerCase(Txt(node, formcode::kGenMapOnApprove)) == "true";
+    r.PostOnReject = LowerCase(Txt(node, formcode::kGenMapOnReject)) == "true";
+    r.MapName = Txt(node, formcode::kGenMapName);
 
     r.StoreData = std::make_unique<TStoreData>(&def, def.Transid);
     TStoreData& sd = *r.StoreData;
@@ -158,10 +159,10 @@ void TProvideLink::AddGenMap(const std::string& formName, const TXMLNode& node) 
     TStructDef* source = SameText(formName, Struct->Transid) || SourceIndex < 0
                              ? Struct
                              : StoreDataList[static_cast<size_t>(SourceIndex)]->Struct.get();
-    std::string dc = Txt(node, "a4");
+    std::string dc = Txt(node, formcode::kGenMapBasedOnDC);
     if (dc.empty()) {
         const std::vector<TXMLNode> kids = source->XML().DocumentElement().ChildElements();
-        if (kids.size() > 1) dc = Txt(kids[1], "a1");
+        if (kids.size() > 1) dc = Txt(kids[1], formcode::kDcName);
     }
     if (dc.empty()) throw EDatabaseError("Source DC not specified in genmap definition " + r.MapName);
     const pfrm frame = source->GetFrame(dc);
@@ -172,8 +173,8 @@ void TProvideLink::AddGenMap(const std::string& formName, const TXMLNode& node) 
     if (r.SourcePopIndex >= 0 && r.SourcePopIndex < static_cast<int>(source->popgrids.size()))
         r.PopParentFrameNo = source->popgrids[static_cast<size_t>(r.SourcePopIndex)]->ParentFrameNo;
 
-    r.ControlFieldName = Txt(node, "a5");
-    r.CompanyFieldName = Txt(node, "a7");
+    r.ControlFieldName = Txt(node, formcode::kGenMapControlFieldName);
+    r.CompanyFieldName = Txt(node, formcode::kGenMapSchemaOfTarget);
     for (size_t i = 0; i < def.frames.size(); ++i) r.MaxRowList.Add("0");
     r.Posted = false;
 
@@ -183,8 +184,8 @@ void TProvideLink::AddGenMap(const std::string& formName, const TXMLNode& node) 
     v.FromMap = true;
     v.SetStoreData(&sd);
     sd.Parser = v.Parser;
-    sd.RefreshAutoGen = [&v](TXDS& t, const std::string& f, const std::string& nv) {
-        return v.RefreshAutoGen(t, f, nv);
+    sd.RefreshAutoGen = [&v](TXDS& table, const std::string& field, const std::string& newValue) {
+        return v.RefreshAutoGen(table, field, newValue);
     };
     v.SubTypeField = r.SubTypeField;
 
@@ -209,7 +210,7 @@ void TProvideLink::AddGenMap(const std::string& formName, const TXMLNode& node) 
             f->ValExprn = p.PrepareOwned(f->cvalexp, "Validation of field " + f->FieldName);
     }
 
-    const TXMLNode script = node.FindNode("a9");
+    const TXMLNode script = node.FindNode(formcode::kGenMapOnPost);
     if (script) {
         const std::vector<TXMLNode> lines = script.ChildElements();
         if (lines.empty() || lines.front().InnerText() != "{onpostgenmap}") r.Expr.Add("{onpostgenmap}");

@@ -382,7 +382,8 @@ void TProvideLink::WalkChain(TStringList& reached, bool deleting, const std::fun
 
 bool TProvideLink::PostChainedMaps(int row) {
     TStringList reached;
-    WalkChain(reached, false, [&](int r) { return PostTarget(StoreDataRec->SourceFrame < 1 ? row : r); });
+    WalkChain(reached, false,
+              [&](int sourceRow) { return PostTarget(StoreDataRec->SourceFrame < 1 ? row : sourceRow); });
     mlist.Assign(reached);
     return true;
 }

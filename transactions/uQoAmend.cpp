@@ -272,8 +272,8 @@ void TQoAmend::ReStoreFieldList() {
     TStoreData& sd = *StoreData;
     sd.UserName = amendedBy_.empty() ? sd.G().username : amendedBy_;
     const auto entries = Entries(slFieldList);
-    const auto field = [](const std::vector<std::string>& e, size_t n) {
-        return n <= e.size() ? e[n - 1] : std::string();
+    const auto field = [](const std::vector<std::string>& items, size_t position) {
+        return position <= items.size() ? items[position - 1] : std::string();
     };
     // The snapshot holds every record of the amended state, its removed rows too. A store that has loaded
     // the record drops the loaded records first: otherwise the removed rows, restored in row 1 and deleted

@@ -7,6 +7,7 @@
 #include "data/uXDS.h"
 #include "formula/UParse.h"
 #include "foundation/DbKinds.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "transactions/uQoPEG_Internal.h"
 
@@ -101,11 +102,7 @@ void TQoPEG::EVALProcessSet(TXDS* Defs, const std::string& PriorIndex, const std
         Trace("EVALProcessSet/ Nested passes exceed their bound; this branch ends.");
         return;
     }
-    struct Depth {
-        int& d;
-        explicit Depth(int& v) : d(v) { ++d; }
-        ~Depth() { --d; }
-    } depth(evalDepth_);
+    Restore<int> depth(evalDepth_, evalDepth_ + 1);
     bool stop = false, created = false, subSkip = false, firstRow = true;
     std::string taskId, status;
     pegimpl::ScriptState script;

@@ -6,6 +6,7 @@
 
 #include "data/uXDS.h"
 #include "formula/UParse.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uQoPEG_Internal.h"
@@ -31,17 +32,12 @@ void TQoPEG::WithKnownRows(const std::function<void()>& start) {
         start();
         return;
     }
-    struct Scope {
-        KnownRows& k;
-        explicit Scope(KnownRows& rows) : k(rows) {
-            k.Forget();
-            k.active = true;
-        }
-        ~Scope() {
-            k.active = false;
-            k.Forget();
-        }
-    } scope(known_);
+    known_.Forget();
+    known_.active = true;
+    ScopeExit forgetRows([this] {
+        known_.active = false;
+        known_.Forget();
+    });
     start();
 }
 
@@ -71,9 +67,10 @@ void TQoPEG::CheckQoProcessDef_PEGV2() {
                 processes.push_back(Col(*makes, "ProcessName"));
         }
         // The make rows come in no set order: processes start in name order.
-        std::stable_sort(processes.begin(), processes.end(), [](const std::string& a, const std::string& b) {
-            return LowerCase(a) < LowerCase(b);
-        });
+        std::stable_sort(processes.begin(), processes.end(),
+                         [](const std::string& left, const std::string& right) {
+                             return LowerCase(left) < LowerCase(right);
+                         });
         for (const std::string& process : processes) {
             std::unique_ptr<TXDS> defs = GetQoProcessDef(TransType, process);
             if (!defs) return;

@@ -163,7 +163,7 @@ void TQoPEG::UpdatePEGStatusInQoPegTransTable(TXDS* rows, const std::string& sta
     auto q = NewXDS();
     std::string failure;
     if (!pegimpl::EnsureStatusTable(
-            Dbm(), *q, kind, table, [this](const std::string& s) { Trace(s); }, failure)) {
+            Dbm(), *q, kind, table, [this](const std::string& line) { Trace(line); }, failure)) {
         LogError("UpdatePEGStatusInQoPegTransTable", failure);
         return;
     }

@@ -188,7 +188,7 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
                                   : GetRecID(processName, transid, processKey),
                 "n");
         pegimpl::TaskDisplayTextColumns(
-            *rows, [this](const std::string& t) { return FillDynamicParams(t); }, row);
+            *rows, [this](const std::string& text) { return FillDynamicParams(text); }, row);
         put("FromUser", g.username);
         put("PriorIndex", PriorIndex, "n");
         put("PriorTaskName", PriorTaskName);
@@ -374,7 +374,7 @@ std::string TQoPEG::GetActorFilter(const std::string& actor) {
             if (value.empty()) value = EvalExpr(ref);
             return value;
         },
-        [this](const std::string& s) { Trace(s); });
+        [this](const std::string& line) { Trace(line); });
     Trace("GetActorFilter Result : " + result);
     Trace("GetActorFilter ends.");
     return result;
@@ -658,7 +658,7 @@ void TQoPEG::GetTaskParams(const std::string& processName, const std::string& ta
     try {
         LoadTaskParams(
             GetTaskParams(processName, taskName, keyValue, transid, false),
-            [this](const std::string& s) { Trace(s); },
+            [this](const std::string& line) { Trace(line); },
             [this](const std::string& name, const std::string& value) {
                 RegisterToParser(name, "c", value);
             });

@@ -258,8 +258,8 @@ int TStoreData::GetFieldIndex(const std::string& FieldName, int RowNo) {
     if (index_.dirty) IndexRebuild();
     const int at = index_.byRow.Find(RowKey(FieldName, RowNo));
     if (at < 0) return -1;
-    const auto matches = [&](const TFieldRec& r) {
-        return r.RowNo == RowNo && SameText(r.FieldName, FieldName);
+    const auto matches = [&](const TFieldRec& record) {
+        return record.RowNo == RowNo && SameText(record.FieldName, FieldName);
     };
     if (matches(*FieldList[static_cast<size_t>(at)])) return at;
     for (size_t i = 0; i < FieldList.size(); ++i)  // another record has the key
@@ -277,8 +277,9 @@ int TStoreData::GetTableFieldIndex(const std::string& FieldName, const std::stri
     if (index_.dirty) IndexRebuild();
     const int at = index_.byTableRow.Find(TableRowKey(FieldName, TableName, RowNo));
     if (at < 0) return -1;
-    const auto matches = [&](const TFieldRec& r) {
-        return r.RowNo == RowNo && SameText(r.FieldName, FieldName) && SameText(r.TableName, TableName);
+    const auto matches = [&](const TFieldRec& record) {
+        return record.RowNo == RowNo && SameText(record.FieldName, FieldName) &&
+               SameText(record.TableName, TableName);
     };
     if (matches(*FieldList[static_cast<size_t>(at)])) return at;
     for (size_t i = 0; i < FieldList.size(); ++i)  // another record has the key
@@ -338,7 +339,7 @@ void CheckDateValue(std::string& Value, const TFormatSettings& fs) {
 void AddDataRow(TFieldRec& r, int pos) {
     if (!r.fld) return;
     TStringList& rows = *r.fld->DataRows;
-    const auto at = [&rows](int i) { return StrToIntDef(rows[i], -1); };
+    const auto at = [&rows](int index) { return StrToIntDef(rows[index], -1); };
     if (rows.IsEmpty() || at(rows.Count() - 1) < pos) {
         rows.Add(std::to_string(pos));
         return;
@@ -627,8 +628,8 @@ void TStoreData::GetFieldData(const std::string& FieldName, int RowNo, pFieldDat
 }
 
 bool TStoreData::IsTransChanged() {
-    const auto number = [this](const std::string& s) {
-        const std::string t = G().RemoveCommas(s);
+    const auto number = [this](const std::string& text) {
+        const std::string t = G().RemoveCommas(text);
         return t.empty() ? 0.0 : StrToFloat(t);
     };
     for (size_t i = 0; i < FieldList.size(); ++i) {
@@ -648,7 +649,7 @@ bool TStoreData::IsTransChanged() {
 
 // Both sorts keep the earlier order of records that compare equal, so that a walk over them is repeatable.
 void TStoreData::SortSaveOrder() {
-    const auto before = [](const auto& a, const auto& b) { return CompareSaveOrder(*a, *b); };
+    const auto before = [](const auto& left, const auto& right) { return CompareSaveOrder(*left, *right); };
     // A list already in order (a store saved before) stays as it is.
     if (!std::is_sorted(FieldList.begin(), FieldList.end(), before))
         std::stable_sort(FieldList.begin(), FieldList.end(), before);
@@ -656,7 +657,7 @@ void TStoreData::SortSaveOrder() {
 }
 
 void TStoreData::SortRowOrder() {
-    const auto before = [](const auto& a, const auto& b) { return CompareRowOrder(*a, *b); };
+    const auto before = [](const auto& left, const auto& right) { return CompareRowOrder(*left, *right); };
     // A list already in order (a load of frames of one table each) stays as it is.
     if (!std::is_sorted(FieldList.begin(), FieldList.end(), before))
         std::stable_sort(FieldList.begin(), FieldList.end(), before);

@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -22,7 +23,9 @@ std::string AutoNumberText(const std::string& prefix, int noofdigits, const std:
 }
 
 std::string TemporaryAutoNumber(int connectNo, int memNo) {
-    const auto pad = [](std::string s, size_t n) { return s.size() >= n ? s : std::string(n - s.size(), '0') + s; };
+    const auto pad = [](std::string text, size_t width) {
+        return text.size() >= width ? text : std::string(width - text.size(), '0') + text;
+    };
     return pad(std::to_string(connectNo), 4) + pad(std::to_string(memNo), 3);
 }
 
@@ -319,10 +322,7 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
     const TSequenceRowRead row = SequenceRowRead(T, transid, FieldName, prefixField, u, lock, advanceInOne);
     const std::string& W = row.where;
     const bool activeRow = row.activeRow;
-    struct Closer {
-        TXDS& d;
-        ~Closer() { d.close(); }
-    } closer{*QSeq};
+    ScopeExit closeAfter([&seq = *QSeq] { seq.close(); });
     AutoNumberOpen(*QSeq, row.sql);
     if (QSeq->eof()) return {};
     std::string lastno = Trim(QSeq->fieldbyname("lastno").AsString());

@@ -60,8 +60,10 @@ void TStoreData::DeleteTrans(double RecordId) {
     DeleteImages();
     if (!structdef->treetables.empty()) UpdateTreeTables("del");
     if (MDMap && !Cancelled) {
-        MDMap->GetFieldData = [this](const std::string& n, int r, pFieldData d) { GetFieldData(n, r, d); };
-        MDMap->GetRowCount = [this](int f) { return GetRowCount(f); };
+        MDMap->GetFieldData = [this](const std::string& field, int row, pFieldData data) {
+            GetFieldData(field, row, data);
+        };
+        MDMap->GetRowCount = [this](int frame) { return GetRowCount(frame); };
         MDMap->NewTrans = false;
         MDMap->Submit(fTransType, true);
     }
@@ -128,8 +130,10 @@ void TStoreData::CancelTrans(const std::string& Rem) {
     probe.reset();
     if (marked.empty()) throw EDatabaseError("Error in cancellation. \r" + lastError);
     if (MDMap) {
-        MDMap->GetFieldData = [this](const std::string& n, int r, pFieldData d) { GetFieldData(n, r, d); };
-        MDMap->GetRowCount = [this](int f) { return GetRowCount(f); };
+        MDMap->GetFieldData = [this](const std::string& field, int row, pFieldData data) {
+            GetFieldData(field, row, data);
+        };
+        MDMap->GetRowCount = [this](int frame) { return GetRowCount(frame); };
         MDMap->NewTrans = false;
         MDMap->Submit(fTransType, true);
     }

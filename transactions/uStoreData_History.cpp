@@ -9,6 +9,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -168,16 +169,8 @@ bool TStoreData::HoldNewHistoryRow() {
         return false;
     if (!G().IsService || DBM().ServerDateTime == 0 || !HistoryWithRows || !HistoryWithRows()) return false;
     {
-        struct Restore {
-            TXDS& h;
-            bool defer, rewrite;
-            ~Restore() {
-                h.DeferInserts = defer;
-                h.DeferRewrite = rewrite;
-            }
-        } restore{h, h.DeferInserts, h.DeferRewrite};
-        h.DeferInserts = true;
-        h.DeferRewrite = false;
+        Restore<bool> deferInserts(h.DeferInserts, true);
+        Restore<bool> deferRewrite(h.DeferRewrite, false);
         try {
             AddHistoryRow(-1, 0, false);
         } catch (const std::exception&) {

@@ -46,7 +46,7 @@ std::string FirstColumnOfRow(const TXMLDocument& d) {
 // Such a text reads back as the double nearest to it, whose 15 significant digits are the text's own, and
 // the mask keeps up to 22 places: it writes those digits as they are. False for any other text.
 bool PlainNumberText(const std::string& s, std::string& out) {
-    const auto digit = [&s](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+    const auto digit = [&s](size_t index) { return index < s.size() && s[index] >= '0' && s[index] <= '9'; };
     const bool negative = !s.empty() && s[0] == '-';
     const size_t intStart = negative ? 1 : 0;
     size_t i = intStart;
@@ -168,7 +168,7 @@ bool TStoreData::LoadedInRowOrder() const {
     // field's list (positions grow, so the lists stay ascending): with the records in row order, an index
     // not dropped since and each record of a field listed once, the sort would make the same again.
     if (index_.dirty) return false;
-    const auto before = [](const auto& a, const auto& b) { return CompareRowOrder(*a, *b); };
+    const auto before = [](const auto& left, const auto& right) { return CompareRowOrder(*left, *right); };
     if (!std::is_sorted(FieldList.begin(), FieldList.end(), before)) return false;
     size_t owned = 0, listed = 0;
     for (const auto& r : FieldList)
@@ -198,8 +198,9 @@ void TStoreData::LoadTrans(double RecordId) {
     // The definition's fields by frame, table and order; the definition's own list keeps its order.
     loadOrder_.clear();
     for (const auto& f : structdef->flds) loadOrder_.push_back(f.get());
-    std::stable_sort(loadOrder_.begin(), loadOrder_.end(),
-                     [](const TFld* a, const TFld* b) { return CompareFldByFrameTable(a, b) < 0; });
+    std::stable_sort(loadOrder_.begin(), loadOrder_.end(), [](const TFld* left, const TFld* right) {
+        return CompareFldByFrameTable(left, right) < 0;
+    });
 
     const auto raiseCount = [this](int frame, int rows) {
         while (RowCountList.Count() < frame) RowCountList.Add("0");
@@ -280,7 +281,7 @@ void TStoreData::LoadTransForWeb(double RecordId) {
     for (const auto& frmp : structdef->frames) {
         TFrm& frm = *frmp;
         if (std::any_of(visited.begin(), visited.end(),
-                        [&](const std::string& t) { return SameText(t, frm.TableName); }))
+                        [&](const std::string& table) { return SameText(table, frm.TableName); }))
             continue;
         visited.push_back(frm.TableName);
         TableName = frm.TableName;

@@ -16,7 +16,9 @@ bool InitPEG(TStoreData& sd, const std::function<void(const std::string&)>& trac
         if (!sd.QoPEG) {
             auto peg = std::make_unique<TQoPEG>(sd.structdef);
             peg->Parser = sd.Parser;
-            peg->GetFieldValue = [&sd](const std::string& n, int r) { return sd.GetFieldValue(n, r); };
+            peg->GetFieldValue = [&sd](const std::string& field, int row) {
+                return sd.GetFieldValue(field, row);
+            };
             peg->SDEvaluateExpr = sd.SDEvaluateExpr;
             peg->SDRegVarToParser = sd.SDRegVarToParser;
             peg->Object_KMVDataObj = sd.Object_KMVDataObj;
@@ -54,10 +56,10 @@ bool TStoreData::IsProcessHold() {
     return bDoNotInitPEG;
 }
 
-#define QO_PEG_OR(routine, fallback)                                                  \
-    if (!InitPEG(*this, [this](const std::string& s) { Trace(s); })) {                \
-        Trace("Storedata/" routine "/ QoPEG is not assigned.");                       \
-        return fallback;                                                              \
+#define QO_PEG_OR(routine, fallback)                                         \
+    if (!InitPEG(*this, [this](const std::string& line) { Trace(line); })) { \
+        Trace("Storedata/" routine "/ QoPEG is not assigned.");              \
+        return fallback;                                                     \
     }
 
 void TStoreData::CheckQoProcessDef() {

@@ -100,9 +100,9 @@ void TStoreData::DelRowRecWithSdRow(int FrmNo, int SdRow) {
 }
 
 void TStoreData::DeleteRowList(int FrmNo) {
-    std::erase_if(RowList, [&](const std::unique_ptr<TRowRec>& e) {
-        if (e->FrmNo != FrmNo) return false;
-        if (RowRec == e.get()) RowRec = nullptr;
+    std::erase_if(RowList, [&](const std::unique_ptr<TRowRec>& entry) {
+        if (entry->FrmNo != FrmNo) return false;
+        if (RowRec == entry.get()) RowRec = nullptr;
         return true;
     });
 }
@@ -130,26 +130,39 @@ int TStoreData::GetRowRecIndex(int FrmNo, int SgRow) const {
 }
 
 int TStoreData::Sg2Pg(int FrmNo, int SgRow) const {
-    return FirstOf(RowList, FrmNo, [&](const TRowRec& e) { return e.SgRow == SgRow; }, [](const TRowRec& e) { return e.PgRow; });
+    return FirstOf(
+        RowList, FrmNo, [&](const TRowRec& entry) { return entry.SgRow == SgRow; },
+        [](const TRowRec& entry) { return entry.PgRow; });
 }
 int TStoreData::Pg2Sg(int FrmNo, int PgRow) const {
-    return FirstOf(RowList, FrmNo, [&](const TRowRec& e) { return e.PgRow == PgRow; }, [](const TRowRec& e) { return e.SgRow; });
+    return FirstOf(
+        RowList, FrmNo, [&](const TRowRec& entry) { return entry.PgRow == PgRow; },
+        [](const TRowRec& entry) { return entry.SgRow; });
 }
 int TStoreData::Pg2Sd(int FrmNo, int PgRow) const {
-    return FirstOf(RowList, FrmNo, [&](const TRowRec& e) { return e.PgRow == PgRow; }, [](const TRowRec& e) { return e.SdRow; });
+    return FirstOf(
+        RowList, FrmNo, [&](const TRowRec& entry) { return entry.PgRow == PgRow; },
+        [](const TRowRec& entry) { return entry.SdRow; });
 }
 int TStoreData::Sg2Sd(int FrmNo, int SgRow) const {
-    return FirstOf(RowList, FrmNo, [&](const TRowRec& e) { return e.SgRow == SgRow; }, [](const TRowRec& e) { return e.SdRow; });
+    return FirstOf(
+        RowList, FrmNo, [&](const TRowRec& entry) { return entry.SgRow == SgRow; },
+        [](const TRowRec& entry) { return entry.SdRow; });
 }
 int TStoreData::Sd2Sg(int FrmNo, int SdRow) const {
-    return FirstOf(RowList, FrmNo, [&](const TRowRec& e) { return e.SdRow == SdRow; }, [](const TRowRec& e) { return e.SgRow; });
+    return FirstOf(
+        RowList, FrmNo, [&](const TRowRec& entry) { return entry.SdRow == SdRow; },
+        [](const TRowRec& entry) { return entry.SgRow; });
 }
 int TStoreData::Sd2Pg(int FrmNo, int SdRow) const {
-    return FirstOf(RowList, FrmNo, [&](const TRowRec& e) { return e.SdRow == SdRow; }, [](const TRowRec& e) { return e.PgRow; });
+    return FirstOf(
+        RowList, FrmNo, [&](const TRowRec& entry) { return entry.SdRow == SdRow; },
+        [](const TRowRec& entry) { return entry.PgRow; });
 }
 int TStoreData::PrPg2Sd(int FrmNo, int PPgRow, int PgRow) const {
-    return FirstOf(RowList, FrmNo, [&](const TRowRec& e) { return e.PPgRow == PPgRow && e.PgRow == PgRow; },
-                   [](const TRowRec& e) { return e.SdRow; });
+    return FirstOf(
+        RowList, FrmNo, [&](const TRowRec& entry) { return entry.PPgRow == PPgRow && entry.PgRow == PgRow; },
+        [](const TRowRec& entry) { return entry.SdRow; });
 }
 
 int TStoreData::GetSubRowCount(int FrmNo, int PPgRow) const {

@@ -68,8 +68,10 @@ int TStoreData::GetRowCount(int FrameNo) {
 void TStoreData::DeleteRowSteps(int FrameNo, int Row, bool noteSubRows, std::vector<int>& reversedSubFrames,
                                 std::vector<std::pair<int, std::string>>& notedSubRows) {
     if (MDMap) {
-        MDMap->GetFieldData = [this](const std::string& n, int r, pFieldData d) { GetFieldData(n, r, d); };
-        MDMap->GetRowCount = [this](int f) { return GetRowCount(f); };
+        MDMap->GetFieldData = [this](const std::string& field, int row, pFieldData data) {
+            GetFieldData(field, row, data);
+        };
+        MDMap->GetRowCount = [this](int frame) { return GetRowCount(frame); };
         MDMap->NewTrans = NewTrans;
         if (GetRecordId(FrameNo, Row) > 0) MDMap->DeleteRow(fTransType, FrameNo, Row);
     }

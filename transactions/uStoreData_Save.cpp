@@ -186,10 +186,7 @@ void TStoreData::StoreTrans() {
     };
     // Without reads carried by the step, the user's prefix of the first number goes with these reads, its
     // answer kept for that number: the step, a statement of its own, would drop it.
-    struct ForgetPrefix {
-        TKeptUserPrefix& kept;
-        ~ForgetPrefix() { kept = {}; }
-    } forgetPrefix{keptUserPrefix_};
+    ScopeExit forgetPrefix([this] { keptUserPrefix_ = {}; });
     if (!withIdStep) {
         const std::unique_ptr<TXDS> userPrefix = FirstUserPrefixRead();
         if (userPrefix) ahead.push_back({userPrefix.get(), false});
@@ -204,38 +201,30 @@ void TStoreData::StoreTrans() {
     // of the first number drawn after it go to the server with the step.
     const std::vector<std::unique_ptr<TXDS>> numberReads = ReadsOfFirstNumber();
     for (const std::unique_ptr<TXDS>& r : numberReads) ahead.push_back({r.get(), false});
-    struct IdBlock {
-        TDBManager& dbm;
-        pConnection c;
-        bool held;
-        ~IdBlock() {
-            if (!held) return;
-            try {
-                dbm.ReleaseIds(c);
-            } catch (const std::exception&) {
-                // the transaction is lost with the save's failure; its rollback restores the row
-            }
+    const bool idsHeld = DBM().ReserveIds(connection, newRows, ahead);
+    ScopeExit releaseIds([&dbm = DBM(), heldOn = connection, idsHeld] {
+        if (!idsHeld) return;
+        try {
+            dbm.ReleaseIds(heldOn);
+        } catch (const std::exception&) {
+            // the transaction is lost with the save's failure; its rollback restores the row
         }
-    } ids{DBM(), connection, DBM().ReserveIds(connection, newRows, ahead)};
+    });
     if (withIdStep) takeAhead();
 
     // The rows of a grid table are held back and go to the server together (TXDS::DeferInserts), written
     // before anything else runs on the session: before a row whose preparation may, at the next table and
     // at the end; when a step fails, what came before it is written first, as it was before the step ran.
-    struct HeldRows {
-        TXDS& m;
-        std::vector<double>& ids;
-        ~HeldRows() {
-            m.DeferInserts = m.DeferRewrite = false;
-            m.DropDeferred();
-            ids.clear();
-        }
-    } held{*ModTable, heldIdsAfter_};
+    ScopeExit dropHeldRows([this, &table = *ModTable] {
+        table.DeferInserts = table.DeferRewrite = false;
+        table.DropDeferred();
+        heldIdsAfter_.clear();
+    });
     int currentRow = 0;
     std::string lastField;
-    const auto prepare = [&](size_t i) {
-        if (ModTable->DeferredLeft() && !PreparedQuietly(*FieldList[i])) WriteHeldRows();
-        PrepareTableRow(static_cast<int>(i));
+    const auto prepare = [&](size_t index) {
+        if (ModTable->DeferredLeft() && !PreparedQuietly(*FieldList[index])) WriteHeldRows();
+        PrepareTableRow(static_cast<int>(index));
         if (ModTable->DeferInserts && ModTable->Inserting) heldIdsAfter_.push_back(connection->ReservedNext);
     };
     try {
@@ -283,8 +272,10 @@ void TStoreData::StoreTrans() {
         AddRecordIdLine(frm->FrameNo, 1, RecordIdText(id), frm->TableName);
     }
     if (MDMap && !Cancelled) {
-        MDMap->GetFieldData = [this](const std::string& n, int r, pFieldData d) { GetFieldData(n, r, d); };
-        MDMap->GetRowCount = [this](int f) { return GetRowCount(f); };
+        MDMap->GetFieldData = [this](const std::string& field, int row, pFieldData data) {
+            GetFieldData(field, row, data);
+        };
+        MDMap->GetRowCount = [this](int frame) { return GetRowCount(frame); };
         MDMap->NewTrans = NewTrans;
         MDMap->Submit(fTransType, false);
     }
@@ -615,7 +606,7 @@ void TStoreData::EndSave() {
     ModifiedOn.clear();
     if (NewTrans) PrimaryTableId = LastSavedRecordId = RecId = 0;
     if (FieldList.empty()) return;
-    std::erase_if(FieldList, [](const std::unique_ptr<TFieldRec>& r) { return r->RowNo == -1; });
+    std::erase_if(FieldList, [](const std::unique_ptr<TFieldRec>& record) { return record->RowNo == -1; });
     for (const auto& r : FieldList) {
         r->OldValue = r->Value;
         r->OldIdValue = r->IdValue;

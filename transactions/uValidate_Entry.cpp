@@ -114,7 +114,7 @@ std::vector<db::IDbConnection::AheadStatement> TValidate::ValueRowReadsAfter(con
     std::vector<db::IDbConnection::AheadStatement> reads;
     if (Loading || !fStoreData) return reads;
     const auto at = std::find_if(sdef->flds.begin(), sdef->flds.end(),
-                                 [&](const std::unique_ptr<TFld>& f) { return f.get() == &from; });
+                                 [&](const std::unique_ptr<TFld>& field) { return field.get() == &from; });
     if (at == sdef->flds.end()) return reads;
     // The header's fields after it, up to the first grid, as EnterField checks a select field's value.
     for (auto it = std::next(at); it != sdef->flds.end() && !(*it)->AsGrid; ++it) {

@@ -150,8 +150,9 @@ std::string TValidate::ListValue(const std::string& name, int RowNo, bool fieldF
         return "''";
     }
     const bool numeric = LowerCase(LeftStr(f->DataType, 1)) == "n";
-    auto wrap = [&](const std::string& v, bool itemwise) {
-        return itemwise ? G().GetQuotedStr(v, f->Separator.empty() ? "," : f->Separator) : QuotedStr(v);
+    auto wrap = [&](const std::string& value, bool itemwise) {
+        return itemwise ? G().GetQuotedStr(value, f->Separator.empty() ? "," : f->Separator)
+                        : QuotedStr(value);
     };
     std::string out;
     if (f->AsGrid) {

@@ -8,6 +8,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
@@ -27,12 +28,7 @@ bool TValidate::ValidatePickList(pFld fd, const std::string& Value, int rowno) {
     DynamicSQL = fd->DynamicParams ? sql : std::string();
     {
         TGeneralFunctions& g = G();
-        struct PageGuard {
-            int& page;
-            int kept;
-            ~PageGuard() { page = kept; }
-        } guard{g.pagination_pageno, g.pagination_pageno};
-        g.pagination_pageno = 0;
+        Restore<int> firstPage(g.pagination_pageno, 0);
         Query = XQuery = OpenPickListQuery(fd->QSelect, 1, "0", Value);
     }
     Trace("Query opened");
@@ -194,7 +190,7 @@ std::string TValidate::FormatNumber(pFld tfld, const std::string& s) {
     if (at == std::string::npos) return dec > 0 ? withZeros(s + sep, zeros) : s;
     // The decimals' count without blanks around them (a digit at each end is no blank).
     const std::string_view decimals = std::string_view(s).substr(at + sep.size());
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto digit = [](char character) { return character >= '0' && character <= '9'; };
     const size_t count = !decimals.empty() && digit(decimals.front()) && digit(decimals.back())
                              ? decimals.size()
                              : Trim(decimals).size();
@@ -204,8 +200,9 @@ std::string TValidate::FormatNumber(pFld tfld, const std::string& s) {
     if (sep.size() == 1 && Parser) {
         const int more = ZerosToDecimals(s, sep[0], dec, tfld->Width);
         const std::string& thousands = G().LocThousandSeparator;
-        const bool apart = std::none_of(thousands.begin(), thousands.end(),
-                                        [&](char c) { return (c >= '0' && c <= '9') || c == sep[0]; });
+        const bool apart = std::none_of(thousands.begin(), thousands.end(), [&](char mark) {
+            return (mark >= '0' && mark <= '9') || mark == sep[0];
+        });
         if (more > 0 && apart && Parser->KeepsNumber(s)) return withZeros(s, static_cast<size_t>(more));
     }
     const double rounded = G().PRound(NumberOfText(s), dec);

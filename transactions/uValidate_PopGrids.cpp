@@ -12,6 +12,7 @@
 #include "platform/Concat.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
@@ -192,10 +193,7 @@ bool TValidate::PopupAutoFill(pPopgrid PopGrid, int rowno) {
     }
     std::unique_ptr<TXDS> Q(qop->dbm->GetXDS(nullptr));
     Q->setbuffered(true);
-    struct Close {
-        TXDS& q;
-        ~Close() { q.close(); }
-    } close{*Q};
+    ScopeExit closeAfter([&q = *Q] { q.close(); });
     const std::string sql = PopGrid->AutoFill->Text();
     Q->CDS->SetCommandText(sql);
     DynamicSQL = sql;

@@ -6,6 +6,7 @@
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uDoDebug.h"
+#include "models/FormCodes.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Streams.h"
@@ -235,9 +236,9 @@ void TWorkflow::GetSchemaAndTables(const std::string& transid) {
         for (const TXMLNode& child : root.ChildElements()) {
             const std::string cat = child.Attribute("cat");
             if (cat == "tstruct") {
-                Wschema = ChildText(child, "a24");
+                Wschema = ChildText(child, formcode::kStructSchema);
             } else if (cat == "dc") {
-                WPtable = ChildText(child, "a5");
+                WPtable = ChildText(child, formcode::kDcTableName);
                 break;
             }
         }

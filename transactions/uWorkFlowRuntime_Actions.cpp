@@ -185,10 +185,10 @@ int TWorkflowRuntime::GetNextLevel(const std::string& Actname, const std::string
     WorkQry->close();
     SetStatement(*WorkQry, "select * from " + Schema + Ptabname + " where " + Ptabname + "id =" + rid);
     WorkQry->open();
-    auto done = [&](int r) {
-        Trace("GetNextLevel returns applevel " + IntToStr(r));
+    auto done = [&](int level) {
+        Trace("GetNextLevel returns applevel " + IntToStr(level));
         Trace("GetNextLevel rends");
-        return r;
+        return level;
     };
     if (WorkQry->isempty()) {
         WorkQry->close();
@@ -274,13 +274,13 @@ int TWorkflowRuntime::GetNextLevel(const std::string& Actname, const std::string
 void TWorkflowRuntime::ReturnToPrevious(int) {
     const std::string rid = RecIdSql(Wrecordid);
     const std::string history = Schema + Ftransid + "workflow";
-    auto previousApprover = [&](int L) {
+    auto previousApprover = [&](int level) {
         Work1->close();
         SetStatement(*Work1,
                      LatestHistorySQL(DbKind(), history, rid,
                                       "app_desc <> 3 and ((comments is null) or (comments <> 'Skipped')) and "
                                       "app_level <= " +
-                                          IntToStr(L)));
+                                          IntToStr(level)));
         Work1->open();
         if (Work1->isempty()) {
             Work1->close();

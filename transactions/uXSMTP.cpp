@@ -11,6 +11,7 @@
 #include "formula/USorvoEVAL.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
@@ -383,8 +384,8 @@ bool TXSMTP::CheckAttachFiles() {
         if (doc.IsEmpty()) return false;
         const std::vector<TXMLNode> children = doc.DocumentElement().ChildElements();
         if (children.empty()) return false;
-        const TXMLNode a18 = children.front().FindNode("a18");
-        return !a18.IsNull() && SameText(Trim(a18.Text()), "true");
+        const TXMLNode attachment = children.front().FindNode(formcode::kStructAttachment);
+        return !attachment.IsNull() && SameText(Trim(attachment.Text()), "true");
     } catch (const std::exception& e) {
         Trace(std::string("Checking Attach files : ") + e.what());
         return false;
