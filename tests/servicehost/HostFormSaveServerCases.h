@@ -175,6 +175,17 @@ struct SchemaOwner {
         dba->ExecuteDirect(pg ? "create role " + settings.user + " login password '" + settings.password + "'"
                               : "create user '" + settings.user + "'@'%' identified by '" +
                                     settings.password + "'");
+        // The test servers keep PostgreSQL's statement statistics for the logins that ask for them alone
+        // (scripts/test-servers), so that the statements of a full run's other tests never push this
+        // login's out; a server without the statistics has no such setting, and its statements go
+        // uncounted.
+        if (pg) {
+            try {
+                dba->ExecuteDirect("alter role " + settings.user + " set pg_stat_statements.track = 'top'");
+            } catch (const std::exception&) {
+                // counted as the server counts every login's, or not at all
+            }
+        }
     }
     ~SchemaOwner() {
         try {
