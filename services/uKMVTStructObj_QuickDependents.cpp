@@ -11,6 +11,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/uKMVDataObj.h"
@@ -63,13 +64,10 @@ void TKMVTStructObj::QuickRefreshDependents(int32_t row, TFld& field) {
     if (!field.Dependents) return;
     depQuick = true;
     depChanged = &field;
-    struct Reset {
-        TKMVTStructObj& o;
-        ~Reset() {
-            o.depQuick = false;
-            o.depChanged = nullptr;
-        }
-    } reset{*this};
+    const ScopeExit reset([this] {
+        depQuick = false;
+        depChanged = nullptr;
+    });
     RefreshDependents(field.FieldName, row);
 }
 

@@ -552,10 +552,7 @@ void TKMVTStructObj::StoreSave(TSaveRequest& request) {
             sd.sPEGTaskID = task;
         }
         // A save's failure fails the call, whose answer rolls the transaction begun here back first.
-        struct FailureEnds {
-            TStoreData& sd;
-            ~FailureEnds() { sd.FailureEndsTransaction = false; }
-        } failureEnds{sd};
+        const ScopeExit failureEnds([&sd] { sd.FailureEndsTransaction = false; });
         sd.FailureEndsTransaction = request.transaction->Owns();
         dbCall->SaveData();
     }

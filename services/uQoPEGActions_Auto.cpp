@@ -100,7 +100,8 @@ std::string TQoPEGActions::EngineDecision(const std::string& RequestName, const 
     const TJSONValue payload = PreparePEGQoPEGActionsRequestPayload(
         RequestName, Status, Transid, TaskId, ProcessName, TaskName, KeyField, KeyValue, "");
     // The engine's decision runs on this object in the middle of an action or a task walk: the state the
-    // walk goes on with is the walk's own again afterwards.
+    // walk goes on with is the walk's own again afterwards. A snapshot of its own type rather than a
+    // ScopeExit: the values put back are its members, which a guard would carry as a capture each.
     struct State {
         TQoPEGActions& a;
         bool engine = a.bEngineAction, amendment = a.bIsAmendmentProcess, final = a.bIsFinalApproval,
