@@ -12,6 +12,7 @@
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
@@ -196,9 +197,9 @@ std::string TKMVTStructObj::FieldChoicesAnswer() {
                 response.SetAttribute("totalrows", IntToStr(g.pagination_totalrows));
         }
         std::string colMap;
-        const TXMLNode a7 = own ? own.FindNode("a7") : TXMLNode();
+        const TXMLNode a7 = own ? own.FindNode(formcode::kFieldDetails) : TXMLNode();
         if (a7 && !a7.ChildElements().empty()) {
-            const TXMLNode a26 = a7.FindNode("a26");
+            const TXMLNode a26 = a7.FindNode(formcode::kDetailsSource);
             const std::string stype = a26 ? LowerCase(a26.Attribute("stype")) : std::string();
             if (stype == "tstruct" || stype == "sql") {
                 colMap = a26.Text();
@@ -220,7 +221,7 @@ std::string TKMVTStructObj::FieldChoicesAnswer() {
     std::string map;
     if (fld->QSelect)
         for (const std::string& name :
-             choicesql::DependentFieldNames(own ? own.FindNode("a58") : TXMLNode())) {
+             choicesql::DependentFieldNames(own ? own.FindNode(formcode::kFieldDependencies) : TXMLNode())) {
             const pFld d = def.GetField(name);
             if (!d) continue;
             map += (map.empty() ? "" : ",") + d->SourceField + "=" + d->FieldName;

@@ -7,6 +7,7 @@
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -135,7 +136,7 @@ std::string TKMVTStructObj::QuickGetDepentendFieldValues(const std::string& xml,
                     const size_t comma = fglist.find(',', at);
                     fglist = comma == std::string::npos ? std::string() : fglist.substr(comma + 1);
                 }
-                if (const TXMLNode a58 = e.FindNode("a58")) {
+                if (const TXMLNode a58 = e.FindNode(formcode::kFieldDependencies)) {
                     if (!a58.IsTextElement() || GetCommaItem(a58.Text(), 1).empty())
                         throw Exception("No Dependant field to refresh...");
                     const std::string text = a58.Text();
@@ -145,7 +146,7 @@ std::string TKMVTStructObj::QuickGetDepentendFieldValues(const std::string& xml,
                         addField(deps, entry.substr(1, 100));
                     }
                 }
-                const TXMLNode a66 = e.FindNode("a66");
+                const TXMLNode a66 = e.FindNode(formcode::kFieldParentFields);
                 if (a66 && a66.IsTextElement()) {
                     const std::string list = a66.Text().substr(0, a66.Text().find('~'));
                     for (int i = 1; !GetCommaItem(list, i).empty(); ++i)
