@@ -54,9 +54,10 @@ std::string TKMVTStructObj::ApplyDynamicFilter(const std::string& sql, const std
     if (kind == choicesql::TCondKind::Between)
         parser.RegisterVar("qop_dynamicfilter2", "c", LowerCase(value1));
     const std::string L = g.SQLLower.empty() ? std::string("lower") : g.SQLLower;
-    return choicesql::ReplaceDynamicFilterMarkers(sql, [&](int k, const std::string&) {
-        if (k > pickfields.Count()) throw Exception("No pick fields for dynamic filter " + IntToStr(k));
-        return choicesql::DynamicFilterCondition(L, Trim(g.GetNthString(pickfields[k - 1], column, ',')),
+    return choicesql::ReplaceDynamicFilterMarkers(sql, [&](int number, const std::string&) {
+        if (number > pickfields.Count())
+            throw Exception("No pick fields for dynamic filter " + IntToStr(number));
+        return choicesql::DynamicFilterCondition(L, Trim(g.GetNthString(pickfields[number - 1], column, ',')),
                                                  kind, cond);
     });
 }
@@ -114,8 +115,8 @@ std::string TKMVTStructObj::FieldChoicesAnswer() {
         std::string sql = DatasetCommandText(q);
         const std::string original = sql;
         Trace("Sql Text : " + sql);
-        const choicesql::TSource src = choicesql::AnalyseSource(sql, fld->SourceField, fld->Sourcetable,
-                                                                [this](const std::string& l) { Trace(l); });
+        const choicesql::TSource src = choicesql::AnalyseSource(
+            sql, fld->SourceField, fld->Sourcetable, [this](const std::string& line) { Trace(line); });
         Trace("Source Table : " + src.table);
         auto run = [&](const std::string& text) {
             q.close();

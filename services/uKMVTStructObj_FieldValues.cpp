@@ -40,7 +40,7 @@ std::string CaptionOf(const TFld* f) {
 }  // namespace
 
 std::string TKMVTStructObj::ChangeWhereCondition(const std::string& sql, const std::string& cond) {
-    return choicesql::ChangeWhereCondition(sql, cond, [this](const std::string& l) { Trace(l); });
+    return choicesql::ChangeWhereCondition(sql, cond, [this](const std::string& line) { Trace(line); });
 }
 
 choicesql::TMacroValue TKMVTStructObj::MacroValue(const std::string& value, const std::string& typeLetter) {

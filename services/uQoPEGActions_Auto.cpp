@@ -156,7 +156,7 @@ void TQoPEGActions::CallPEGApproveUsingTaskId(const std::string& pTaskId) {
     try {
         auto task = GetTaskDataset(pTaskId, false);
         if (task && !task->isempty()) {
-            const auto col = [&](const char* n) { return pegimpl::Col(*task, n); };
+            const auto col = [&](const char* column) { return pegimpl::Col(*task, column); };
             const std::string taskId = col("TaskId"), transid = col("Transid");
             sGlobTaskId = taskId;
             TransType = transid;
@@ -235,7 +235,7 @@ void TQoPEGActions::AutoForwardTaskIfSameUserFound(const std::string& ProcessNam
         };
         std::vector<Row> rows;
         for (q->first(); !q->eof(); q->next()) {
-            const auto col = [&](const char* n) { return pegimpl::Col(*q, n); };
+            const auto col = [&](const char* column) { return pegimpl::Col(*q, column); };
             rows.push_back({col("TaskId"), col("Transid"), col("ProcessName"), col("TaskName"),
                             col("KeyField"), col("Keyvalue"), col("TaskType")});
         }
@@ -292,7 +292,7 @@ std::string TQoPEGActions::DoBulkQoApprove(const TJSONValue& Request) {
                                    "order by eventdatetime, indexno, taskid",
                                values)) {
             for (q->first(); !q->eof(); q->next()) {
-                const auto col = [&](const char* n) { return pegimpl::Col(*q, n); };
+                const auto col = [&](const char* column) { return pegimpl::Col(*q, column); };
                 rows.push_back({col("TaskId"), col("Transid"), col("ProcessName"), col("TaskName"),
                                 col("KeyField"), col("Keyvalue")});
             }

@@ -200,8 +200,8 @@ std::string TQoPEGActions::SaveForm(TJSONValue Payload, const std::string& Trans
     data.CreateActionObj(Transid, "tstructs");
     dbCall->act = data.act.get();
     if (dbCall->Parser)
-        dbCall->Parser->OnLoadAndSave = [&data](const std::string& t, const std::string& r) {
-            return data.LoadAndSave(t, r);
+        dbCall->Parser->OnLoadAndSave = [&data](const std::string& form, const std::string& recordId) {
+            return data.LoadAndSave(form, recordId);
         };
     ConnectFormulaHooks();
 
