@@ -69,7 +69,7 @@ void Escape(std::string_view s, TBreaks breaks, Put&& put) {
 }  // namespace
 
 void AppendText(std::string& out, std::string_view s, TBreaks breaks) {
-    Escape(s, breaks, [&out](const char* p, size_t n) { out.append(p, n); });
+    Escape(s, breaks, [&out](const char* chunk, size_t length) { out.append(chunk, length); });
 }
 
 char* WriteText(char* to, std::string_view s, TBreaks breaks) {
@@ -93,9 +93,9 @@ char* WriteText(char* to, std::string_view s, TBreaks breaks) {
     }
     to += i;
     if (i == size) return to;
-    Escape(s.substr(i), breaks, [&to](const char* p, size_t n) {
-        std::memcpy(to, p, n);
-        to += n;
+    Escape(s.substr(i), breaks, [&to](const char* chunk, size_t length) {
+        std::memcpy(to, chunk, length);
+        to += length;
     });
     return to;
 }

@@ -44,7 +44,8 @@ const TOperationSpec& RunIviewSpec() {
 }
 
 // The HTML report file of one run, removed with the run, also when it fails. The path is in the
-// platform's form (its folder joined with a backslash), so it is removed through the platform too.
+// platform's form (its folder joined with a backslash), so it is removed through the platform too. A type of
+// its own, not a ScopeExit: it makes the file it removes and is made only for an HTML run.
 struct ReportFile {
     std::string path = CreateUniqueFile(std::filesystem::temp_directory_path().string(), "iview", ".htm");
     ~ReportFile() { DeleteFile(path); }

@@ -390,24 +390,24 @@ void TAPILoggingHandler::SaveRequestToDatabase(TAPICallContext& call, TDBManager
     }
     try {
         call.sAPIRequestID = call.Detail("RequestID");
-        WriteRow(*dbm, "QoRequest", [&](TXDS& x) {
-            x.Submit("RequestID", call.sAPIRequestID, "c");
-            x.Submit("RequestReceivedTime", FreshServerTime(*dbm), "d");
-            x.Submit("SourceFrom", call.Detail("SourceFrom"), "c");
-            x.Submit("SourceMachineIP", call.Detail("SourceMachineIP"), "c");
-            x.Submit("RequestString", call.Detail("RequestString"), "c");
-            x.Submit("ContentType", call.Detail("ContentType"), "c");
-            x.Submit("ContentLength", call.Detail("ContentLength"), "c");
-            x.Submit("Headers", call.Detail("Headers"), "c");
-            x.Submit("Params", call.Detail("Params"), "c");
-            x.Submit("AuthZ", call.Detail("Authz"), "c");
-            x.Submit("Host", call.Detail("Host"), "c");
-            x.Submit("URL", call.Detail("URL"), "c");
-            x.Submit("Endpoint", call.Detail("Endpoint"), "c");
-            x.Submit("RequestMethod", UpperCase(call.Detail("RequestMethod")), "c");
-            x.Submit("APIName", call.Detail("APIName"), "c");
-            x.Submit("UserName", UserOf(*dbm), "c");
-            x.Submit("AdditionalDetails", "", "c");
+        WriteRow(*dbm, "QoRequest", [&](TXDS& row) {
+            row.Submit("RequestID", call.sAPIRequestID, "c");
+            row.Submit("RequestReceivedTime", FreshServerTime(*dbm), "d");
+            row.Submit("SourceFrom", call.Detail("SourceFrom"), "c");
+            row.Submit("SourceMachineIP", call.Detail("SourceMachineIP"), "c");
+            row.Submit("RequestString", call.Detail("RequestString"), "c");
+            row.Submit("ContentType", call.Detail("ContentType"), "c");
+            row.Submit("ContentLength", call.Detail("ContentLength"), "c");
+            row.Submit("Headers", call.Detail("Headers"), "c");
+            row.Submit("Params", call.Detail("Params"), "c");
+            row.Submit("AuthZ", call.Detail("Authz"), "c");
+            row.Submit("Host", call.Detail("Host"), "c");
+            row.Submit("URL", call.Detail("URL"), "c");
+            row.Submit("Endpoint", call.Detail("Endpoint"), "c");
+            row.Submit("RequestMethod", UpperCase(call.Detail("RequestMethod")), "c");
+            row.Submit("APIName", call.Detail("APIName"), "c");
+            row.Submit("UserName", UserOf(*dbm), "c");
+            row.Submit("AdditionalDetails", "", "c");
         });
     } catch (const std::exception& e) {
         ReportRowError(*dbm, "\\uAPILoggingImpl\\SaveRequestToDatabase - ", e.what());
@@ -427,24 +427,24 @@ void TAPILoggingHandler::SaveResponseToDatabase(TAPICallContext& call, TDBManage
         const std::string stored = MaskSecrets(FormatResponseText(endpoint, ResponseBody));
         const std::string size = FormatContentSize(stored);
         call.sAPIRequestID = call.Detail("RequestID");
-        WriteRow(*dbm, "QoResponse", [&](TXDS& x) {
-            x.Submit("ResponseID", NewGuidText(), "c");
-            x.Submit("ResponseSentTime", FreshServerTime(*dbm), "d");
-            x.Submit("StatusCode", status, "n");
-            x.Submit("ResponseString", stored, "c");
-            x.Submit("ContentType", "application/json", "c");
-            x.Submit("ContentLength", size, "c");
-            x.Submit("Headers",
-                     StringReplace(call.Detail("ResponseHeader") + "Content-Length=" + size, "=", ":",
-                                   rfReplaceAll),
-                     "c");
-            x.Submit("ExecutionTime", FormatDuration(call.RequestStartTime, call.RequestEndTime), "c");
-            x.Submit("ErrorDetails", MaskSecrets(ErrorMsg), "c");
-            x.Submit("Endpoint", endpoint, "c");
-            x.Submit("RequestMethod", UpperCase(call.Detail("RequestMethod")), "c");
-            x.Submit("UserName", UserOf(*dbm), "c");
-            x.Submit("AdditionalDetails", "", "c");
-            x.Submit("RequestID", call.sAPIRequestID, "c");
+        WriteRow(*dbm, "QoResponse", [&](TXDS& row) {
+            row.Submit("ResponseID", NewGuidText(), "c");
+            row.Submit("ResponseSentTime", FreshServerTime(*dbm), "d");
+            row.Submit("StatusCode", status, "n");
+            row.Submit("ResponseString", stored, "c");
+            row.Submit("ContentType", "application/json", "c");
+            row.Submit("ContentLength", size, "c");
+            row.Submit("Headers",
+                       StringReplace(call.Detail("ResponseHeader") + "Content-Length=" + size, "=", ":",
+                                     rfReplaceAll),
+                       "c");
+            row.Submit("ExecutionTime", FormatDuration(call.RequestStartTime, call.RequestEndTime), "c");
+            row.Submit("ErrorDetails", MaskSecrets(ErrorMsg), "c");
+            row.Submit("Endpoint", endpoint, "c");
+            row.Submit("RequestMethod", UpperCase(call.Detail("RequestMethod")), "c");
+            row.Submit("UserName", UserOf(*dbm), "c");
+            row.Submit("AdditionalDetails", "", "c");
+            row.Submit("RequestID", call.sAPIRequestID, "c");
         });
     } catch (const std::exception& e) {
         ReportRowError(*dbm, "\\uAPILoggingImpl\\SaveResponseToDatabase - ", e.what());
@@ -460,24 +460,24 @@ void TAPILoggingHandler::SaveHTTPRequestToDatabase(TAPICallContext& call, TDBMan
         call.sAPIRequestID = NewGuidText();
         const THttpExchange none;
         const THttpExchange& http = IdHTTP ? *IdHTTP : none;
-        WriteRow(*dbm, "QoRequest", [&](TXDS& x) {
-            x.Submit("RequestID", call.sAPIRequestID, "c");
-            x.Submit("RequestReceivedTime", FreshServerTime(*dbm), "d");
-            x.Submit("SourceFrom", GetOutgoingClientApp(http), "c");
-            x.Submit("SourceMachineIP", GetLocalIPv4(), "c");
-            x.Submit("RequestString", MaskSecrets(RequestString), "c");
-            x.Submit("ContentType", GetOutgoingContentType(http), "c");
-            x.Submit("ContentLength", FormatContentSize(RequestString), "c");
-            x.Submit("Headers", MaskSecrets(HeaderLines(http.CustomHeaders, ": ")), "c");
-            x.Submit("Params", MaskSecrets(GetURLParams(http.URL)), "c");
-            x.Submit("AuthZ", AuthScheme(http.CustomHeaders.Get("Authorization")), "c");
-            x.Submit("Host", http.Host, "c");
-            x.Submit("URL", MaskSecrets(http.URL), "c");
-            x.Submit("Endpoint", GetEndpointName(http.URL), "c");
-            x.Submit("RequestMethod", UpperCase(Method), "c");
-            x.Submit("APIName", GetAPIName(RequestString), "c");
-            x.Submit("UserName", UserOf(*dbm), "c");
-            x.Submit("AdditionalDetails", "", "c");
+        WriteRow(*dbm, "QoRequest", [&](TXDS& row) {
+            row.Submit("RequestID", call.sAPIRequestID, "c");
+            row.Submit("RequestReceivedTime", FreshServerTime(*dbm), "d");
+            row.Submit("SourceFrom", GetOutgoingClientApp(http), "c");
+            row.Submit("SourceMachineIP", GetLocalIPv4(), "c");
+            row.Submit("RequestString", MaskSecrets(RequestString), "c");
+            row.Submit("ContentType", GetOutgoingContentType(http), "c");
+            row.Submit("ContentLength", FormatContentSize(RequestString), "c");
+            row.Submit("Headers", MaskSecrets(HeaderLines(http.CustomHeaders, ": ")), "c");
+            row.Submit("Params", MaskSecrets(GetURLParams(http.URL)), "c");
+            row.Submit("AuthZ", AuthScheme(http.CustomHeaders.Get("Authorization")), "c");
+            row.Submit("Host", http.Host, "c");
+            row.Submit("URL", MaskSecrets(http.URL), "c");
+            row.Submit("Endpoint", GetEndpointName(http.URL), "c");
+            row.Submit("RequestMethod", UpperCase(Method), "c");
+            row.Submit("APIName", GetAPIName(RequestString), "c");
+            row.Submit("UserName", UserOf(*dbm), "c");
+            row.Submit("AdditionalDetails", "", "c");
         });
     } catch (const std::exception& e) {
         ReportRowError(*dbm, "\\uSorvoEval\\SaveHTTPRequestToDatabase - ", e.what());
@@ -494,21 +494,21 @@ void TAPILoggingHandler::SaveHTTPResponseToDatabase(TAPICallContext& call, TDBMa
         call.RequestEndTime = Now();
         const THttpExchange none;
         const THttpExchange& http = IdHTTP ? *IdHTTP : none;
-        WriteRow(*dbm, "QoResponse", [&](TXDS& x) {
-            x.Submit("ResponseID", NewGuidText(), "c");
-            x.Submit("ResponseSentTime", FreshServerTime(*dbm), "d");
-            x.Submit("StatusCode", std::to_string(http.ResponseCode), "n");
-            x.Submit("ResponseString", MaskSecrets(ResponseBody), "c");
-            x.Submit("ContentType", http.ResponseContentType, "c");
-            x.Submit("ContentLength", FormatContentSize(ResponseBody), "c");
-            x.Submit("Headers", MaskSecrets(http.ResponseRawHeaders), "c");
-            x.Submit("ExecutionTime", FormatDuration(call.RequestStartTime, call.RequestEndTime), "c");
-            x.Submit("ErrorDetails", MaskSecrets(ErrorMsg), "c");
-            x.Submit("Endpoint", GetEndpointName(http.URL), "c");
-            x.Submit("RequestMethod", UpperCase(RequestMethod), "c");
-            x.Submit("UserName", UserOf(*dbm), "c");
-            x.Submit("AdditionalDetails", "", "c");
-            x.Submit("RequestID", call.sAPIRequestID, "c");
+        WriteRow(*dbm, "QoResponse", [&](TXDS& row) {
+            row.Submit("ResponseID", NewGuidText(), "c");
+            row.Submit("ResponseSentTime", FreshServerTime(*dbm), "d");
+            row.Submit("StatusCode", std::to_string(http.ResponseCode), "n");
+            row.Submit("ResponseString", MaskSecrets(ResponseBody), "c");
+            row.Submit("ContentType", http.ResponseContentType, "c");
+            row.Submit("ContentLength", FormatContentSize(ResponseBody), "c");
+            row.Submit("Headers", MaskSecrets(http.ResponseRawHeaders), "c");
+            row.Submit("ExecutionTime", FormatDuration(call.RequestStartTime, call.RequestEndTime), "c");
+            row.Submit("ErrorDetails", MaskSecrets(ErrorMsg), "c");
+            row.Submit("Endpoint", GetEndpointName(http.URL), "c");
+            row.Submit("RequestMethod", UpperCase(RequestMethod), "c");
+            row.Submit("UserName", UserOf(*dbm), "c");
+            row.Submit("AdditionalDetails", "", "c");
+            row.Submit("RequestID", call.sAPIRequestID, "c");
         });
     } catch (const std::exception& e) {
         ReportRowError(*dbm, "\\uAPILoggingImpl\\SaveHTTPResponseToDatabase - ", e.what());

@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kOpenFailed = "Open Seesion failed ?Userroles expired or not assigned";
 
 bool AllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char letter) { return letter >= '0' && letter <= '9'; });
 }
 
 }  // namespace

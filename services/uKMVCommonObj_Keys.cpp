@@ -85,9 +85,9 @@ void PrepareSessionKeyFolder(const std::string& programFolder) {
 }
 
 TSessionKeyParts SplitSessionKey(const std::string& key) {
-    auto digits = [](const std::string& s) {
-        for (const char c : s)
-            if (c < '0' || c > '9') return false;
+    auto digits = [](const std::string& text) {
+        for (const char letter : text)
+            if (letter < '0' || letter > '9') return false;
         return true;
     };
     if (key.size() < 4 || !digits(key.substr(0, 4))) throw Exception(kKeyNotValid);

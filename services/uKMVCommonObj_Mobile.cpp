@@ -105,9 +105,9 @@ std::string TKMVCommonObj::MobAppRowLogin(const std::string& U, const std::strin
     FillUserJSON(user.get());
     user->close();
     // The count is text in the user table: the next number is written as a value.
-    auto setTries = [&](int n) {
+    auto setTries = [&](int tries) {
         auto u = NewQuery("update qousers set logintry = :N where " + gf.SQLLower + "(username) = :U");
-        u->AssignParam(0, IntToStr(n), "c");
+        u->AssignParam(0, IntToStr(tries), "c");
         u->AssignParam(1, U, "c");
         u->execsql();
     };

@@ -193,14 +193,20 @@ void TKMVDataObj::CreateActionObj(const std::string& transid, const std::string&
     a.transid = transid;
     a.MainXML = XMLDoc;
     a.SaveFromAction = [this] { return SaveFromAction(); };
-    a.LoadDataInAction = [this](const std::string& s, TXMLNode n) { return LoadDataInAction(s, n); };
-    a.OpenDataInAction = [this](const std::string& s, TXMLNode rnode) { return OpenDataInAction(s, rnode); };
-    a.PageDataInAction = [this](const std::string& s, TXMLNode rnode) { return PageDataInAction(s, rnode); };
-    a.SetValueInAction = [this](TXMLNode n) { SetValueInAction(n); };
-    a.DoFillInAction = [this](TXMLNode n) { DoFillInAction(n); };
+    a.LoadDataInAction = [this](const std::string& form, TXMLNode task) {
+        return LoadDataInAction(form, task);
+    };
+    a.OpenDataInAction = [this](const std::string& form, TXMLNode rnode) {
+        return OpenDataInAction(form, rnode);
+    };
+    a.PageDataInAction = [this](const std::string& form, TXMLNode rnode) {
+        return PageDataInAction(form, rnode);
+    };
+    a.SetValueInAction = [this](TXMLNode task) { SetValueInAction(task); };
+    a.DoFillInAction = [this](TXMLNode task) { DoFillInAction(task); };
     a.DeleteDataInAction = [this] { return DeleteDataInAction(); };
     a.CancelDataInAction = [this] { return CancelDataInAction(); };
-    a.PostIviewFromAction = [this](TXMLNode n) { return PostIviewFromAction(n); };
+    a.PostIviewFromAction = [this](TXMLNode task) { return PostIviewFromAction(task); };
     a.CopyCSVToDCInAction = [this](const std::string& Filename, const std::string& transname,
                                    const std::string& hline, const std::string& seperator,
                                    TStringList& Csflist) {
@@ -212,15 +218,15 @@ void TKMVDataObj::CreateActionObj(const std::string& transid, const std::string&
         return CancelDataForScript(trnsid, rcdid, rem);
     };
     a.CancelDataForAction = [this](const std::string& rem) { return CancelDataForAction(rem); };
-    a.LoadDataInScript = [this](const std::string& s, const std::string& pFieldValues) {
-        return LoadDataInScript(s, pFieldValues);
+    a.LoadDataInScript = [this](const std::string& form, const std::string& pFieldValues) {
+        return LoadDataInScript(form, pFieldValues);
     };
     a.DeleteDataInScript = [this](const std::string& trnsid, const std::string& rcdid,
                                   const std::string& showresult) {
         return DeleteDataInScript(trnsid, rcdid, showresult);
     };
-    a.OnUpdateDigiSign = [this](const std::string& t, const std::string& doc, const std::string& file) {
-        return UpdateDigiSign(t, doc, file);
+    a.OnUpdateDigiSign = [this](const std::string& form, const std::string& doc, const std::string& file) {
+        return UpdateDigiSign(form, doc, file);
     };
     if (DbCall) {
         a.MainValidate = DbCall->Validate;

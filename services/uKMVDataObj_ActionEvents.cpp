@@ -62,15 +62,10 @@ void TKMVDataObj::BindCurrentTo(const std::string& form) {
 
 std::string TKMVDataObj::WithController(std::unique_ptr<TDbCall>& call,
                                         const std::function<std::string()>& work) {
-    struct TRestore {
-        TKMVDataObj& d;
-        std::unique_ptr<TDbCall>& call;
-        std::string access;
-        ~TRestore() {
-            std::swap(d.DbCall, call);
-            d.TransAccess = access;
-        }
-    } restore{*this, call, TransAccess};
+    const ScopeExit restore([this, &call, access = TransAccess] {
+        std::swap(DbCall, call);
+        TransAccess = access;
+    });
     std::swap(DbCall, call);
     TransAccess.clear();  // the letter of this form is its own
     return work();

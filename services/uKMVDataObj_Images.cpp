@@ -99,7 +99,9 @@ void TKMVDataObj::ImageFieldToJSON(TFld* fd, const std::string& SrcImgDet, TFiel
     }
 
     const std::string schema = Trim(def.SchemaName);
-    const auto qualified = [&](const std::string& t) { return schema.empty() ? t : schema + "." + t; };
+    const auto qualified = [&](const std::string& table) {
+        return schema.empty() ? table : schema + "." + table;
+    };
     const bool sourceImage = ContainsStr(LowerCase(fd->cexp), "getsourceimage");
     const TSourceImageArgs args = SourceImageArgs(fd->cexp);
     const int row = rowstring == "0" ? 1 : StrToInt(rowstring);

@@ -55,7 +55,7 @@ std::string_view TypeLetter(const TFld& fd) {
 // number it reads as.
 bool IsPlainWholeNumber(std::string_view s) {
     if (s.empty() || s.size() > 15 || (s[0] == '0' && s.size() > 1)) return false;
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return std::all_of(s.begin(), s.end(), [](char letter) { return letter >= '0' && letter <= '9'; });
 }
 
 // The decimal text of a row number, written without a string of its own.
@@ -325,7 +325,7 @@ void TKMVDataObj::AppendFieldNode(std::string& out, const TFieldNode& n) {
     std::string heap;
     char* const buffer = bound <= sizeof stack ? stack : (heap.resize(bound), heap.data());
     char* p = buffer;
-    const auto put = [&p](std::string_view s) { p = std::copy(s.begin(), s.end(), p); };
+    const auto put = [&p](std::string_view text) { p = std::copy(text.begin(), text.end(), p); };
     const auto key = [&](std::string_view opening, std::string_view value) {
         put(opening);
         p = formjson::WriteText(p, value);
@@ -438,7 +438,7 @@ std::string TKMVDataObj::DropDownToJSON(TFld* fd, std::string& dpm) {
     Trace("Drop down values to JSON of " + fd->FieldName + ", count " +
           IntToStr(rows ? rows->RecordCount() : 0));
     const int position = rows ? rows->RecNo() : 0;
-    auto column = [&](size_t i) { return q.fieldbyname(columns[i]).AsString(); };
+    auto column = [&](size_t index) { return q.fieldbyname(columns[index]).AsString(); };
 
     // The dependents that are fields of the form with their source column in the query.
     TStructDef& def = *DbCall->Struct;

@@ -7,6 +7,7 @@
 #include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -147,7 +148,7 @@ void TKMVDataObj::CreateAttachmentNode() {
     const TXMLNode root = def.XML().DocumentElement();
     const std::vector<TXMLNode> children = root ? root.ChildElements() : std::vector<TXMLNode>{};
     if (!children.empty()) {
-        const TXMLNode keeps = children.front().FindNode("a18");
+        const TXMLNode keeps = children.front().FindNode(formcode::kStructAttachment);
         if (keeps && keeps.Text() == "True") {
             const std::string owner =
                 def.SchemaName.empty() ? def.Transid : def.SchemaName + "." + def.Transid;

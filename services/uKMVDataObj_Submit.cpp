@@ -44,9 +44,9 @@ double RecordIdOf(const std::string& text) {
 // whole), then the table name. The record id takes the session's record-id width when that is wider, so
 // that the store, which reads the id in that width, never takes part of the table name for it.
 std::string RecordIdLine(int frame, int row, double recordId, const std::string& table, int idWidth) {
-    auto pad = [](std::string s, size_t width) {
-        if (s.size() < width) s.append(width - s.size(), ' ');
-        return s;
+    auto pad = [](std::string text, size_t width) {
+        if (text.size() < width) text.append(width - text.size(), ' ');
+        return text;
     };
     return pad(IntToStr(frame), 3) + pad(IntToStr(row), 5) +
            pad(formjson::NumberText(recordId), static_cast<size_t>(std::max(15, idWidth))) + table;

@@ -94,7 +94,7 @@ std::string TKMVDataObj::ConvertToCondStr(const std::string& f, const std::strin
     Trace("Executing ConvertToCondStr");
     const std::string F = "$$" + Trim(f) + "$$";
     // References stay as written ("$$" framing of the field aside); the framer resolves them.
-    auto value_of = [&](const std::string& v) { return IsReference(v) ? v : SqlValue(v, d); };
+    auto value_of = [&](const std::string& text) { return IsReference(text) ? text : SqlValue(text, d); };
     const std::string V = value_of(value);
     auto cmp = [&](const char* sym) { return "not(" + F + " " + sym + " " + V + ")"; };
     if (op == "eq") return cmp("=");
@@ -104,9 +104,9 @@ std::string TKMVDataObj::ConvertToCondStr(const std::string& f, const std::strin
     if (op == "le") return cmp("<=");
     if (op == "ge") return cmp(">=");
     if (op == "btw") {
-        auto bound = [&](const std::string& v) {
-            if (IsReference(v) || (d != "d" && d != "c")) return v;
-            return SqlValue(v, d);
+        auto bound = [&](const std::string& text) {
+            if (IsReference(text) || (d != "d" && d != "c")) return text;
+            return SqlValue(text, d);
         };
         return "not(" + F + " between " + bound(value) + " and " + bound(upper) + ")";
     }
@@ -203,8 +203,8 @@ std::string TKMVDataObj::FrameCondStr(const TStringList& conds, const TStringLis
     framer.qoprovider = QoProvider;
     framer.Settransid(sname);
     TStructDef& def = *framer.Struct;
-    auto qualified = [](const TFld& f) {
-        return (f.SourceKey ? f.Sourcetable : f.Tablename) + "." + f.FieldName;
+    auto qualified = [](const TFld& field) {
+        return (field.SourceKey ? field.Sourcetable : field.Tablename) + "." + field.FieldName;
     };
     std::string result;
     for (int i = 0; i < conds.Count() && i < lines.Count(); ++i) {

@@ -7,6 +7,7 @@
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -216,7 +217,7 @@ void TKMVDataObj::UpdateChangedWebRowsList(int32_t dcno, int32_t rowno) {
 void TKMVDataObj::GetDepentendFldList(const std::string& fname, TStringList& flist) {
     const TXMLNode root = DbCall->Struct->XML().DocumentElement();
     const TXMLNode field = root ? root.FindNode(fname) : TXMLNode();
-    const TXMLNode deps = field ? field.FindNode("a58") : TXMLNode();
+    const TXMLNode deps = field ? field.FindNode(formcode::kFieldDependencies) : TXMLNode();
     if (!deps) return;
     const std::string text = deps.Text();
     if (!text.empty()) {

@@ -17,13 +17,13 @@ std::string TKMVTStruct::Run(const std::function<std::string(TKMVTStructObj&)>& 
     return answer;
 }
 
-#define QO_KMVT_FORWARD1(name, p1, answer)                         \
-    std::string TKMVTStruct::name(const std::string& p1) {         \
-        return Run([&](TKMVTStructObj& o) { return o.name(p1); }); \
+#define QO_KMVT_FORWARD1(name, p1, answer)                                         \
+    std::string TKMVTStruct::name(const std::string& p1) {                         \
+        return Run([&](TKMVTStructObj& structObj) { return structObj.name(p1); }); \
     }
-#define QO_KMVT_FORWARD2(name, p1, p2, answer, ...)                               \
-    std::string TKMVTStruct::name(const std::string& p1, const std::string& p2) { \
-        return Run([&](TKMVTStructObj& o) { return o.name(p1, p2); });            \
+#define QO_KMVT_FORWARD2(name, p1, p2, answer, ...)                                    \
+    std::string TKMVTStruct::name(const std::string& p1, const std::string& p2) {      \
+        return Run([&](TKMVTStructObj& structObj) { return structObj.name(p1, p2); }); \
     }
 QO_KMVTSTRUCT_OPERATIONS(QO_KMVT_FORWARD1, QO_KMVT_FORWARD2)
 #undef QO_KMVT_FORWARD1

@@ -9,12 +9,14 @@ const std::vector<TKMVTStructOperation>& KMVTStructOperations() {
     {#name,                                        \
      {#p1},                                        \
      TKMVTAnswer::answer == TKMVTAnswer::WideText, \
-     [](KMVTStruct& i, const std::vector<std::string>& a) { return i.name(a[0]); }},
-#define QO_KMVT_ROW2(name, p1, p2, answer, ...)    \
-    {#name,                                        \
-     {#p1, #p2},                                   \
-     TKMVTAnswer::answer == TKMVTAnswer::WideText, \
-     [](KMVTStruct& i, const std::vector<std::string>& a) { return i.name(a[0], a[1]); }},
+     [](KMVTStruct& service, const std::vector<std::string>& args) { return service.name(args[0]); }},
+#define QO_KMVT_ROW2(name, p1, p2, answer, ...)                      \
+    {#name,                                                          \
+     {#p1, #p2},                                                     \
+     TKMVTAnswer::answer == TKMVTAnswer::WideText,                   \
+     [](KMVTStruct& service, const std::vector<std::string>& args) { \
+         return service.name(args[0], args[1]);                      \
+     }},
         QO_KMVTSTRUCT_OPERATIONS(QO_KMVT_ROW1, QO_KMVT_ROW2)
 #undef QO_KMVT_ROW1
 #undef QO_KMVT_ROW2

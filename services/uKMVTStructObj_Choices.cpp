@@ -12,6 +12,7 @@
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
@@ -53,9 +54,10 @@ std::string TKMVTStructObj::ApplyDynamicFilter(const std::string& sql, const std
     if (kind == choicesql::TCondKind::Between)
         parser.RegisterVar("qop_dynamicfilter2", "c", LowerCase(value1));
     const std::string L = g.SQLLower.empty() ? std::string("lower") : g.SQLLower;
-    return choicesql::ReplaceDynamicFilterMarkers(sql, [&](int k, const std::string&) {
-        if (k > pickfields.Count()) throw Exception("No pick fields for dynamic filter " + IntToStr(k));
-        return choicesql::DynamicFilterCondition(L, Trim(g.GetNthString(pickfields[k - 1], column, ',')),
+    return choicesql::ReplaceDynamicFilterMarkers(sql, [&](int number, const std::string&) {
+        if (number > pickfields.Count())
+            throw Exception("No pick fields for dynamic filter " + IntToStr(number));
+        return choicesql::DynamicFilterCondition(L, Trim(g.GetNthString(pickfields[number - 1], column, ',')),
                                                  kind, cond);
     });
 }
@@ -113,8 +115,8 @@ std::string TKMVTStructObj::FieldChoicesAnswer() {
         std::string sql = DatasetCommandText(q);
         const std::string original = sql;
         Trace("Sql Text : " + sql);
-        const choicesql::TSource src = choicesql::AnalyseSource(sql, fld->SourceField, fld->Sourcetable,
-                                                                [this](const std::string& l) { Trace(l); });
+        const choicesql::TSource src = choicesql::AnalyseSource(
+            sql, fld->SourceField, fld->Sourcetable, [this](const std::string& line) { Trace(line); });
         Trace("Source Table : " + src.table);
         auto run = [&](const std::string& text) {
             q.close();
@@ -196,9 +198,9 @@ std::string TKMVTStructObj::FieldChoicesAnswer() {
                 response.SetAttribute("totalrows", IntToStr(g.pagination_totalrows));
         }
         std::string colMap;
-        const TXMLNode a7 = own ? own.FindNode("a7") : TXMLNode();
+        const TXMLNode a7 = own ? own.FindNode(formcode::kFieldDetails) : TXMLNode();
         if (a7 && !a7.ChildElements().empty()) {
-            const TXMLNode a26 = a7.FindNode("a26");
+            const TXMLNode a26 = a7.FindNode(formcode::kDetailsSource);
             const std::string stype = a26 ? LowerCase(a26.Attribute("stype")) : std::string();
             if (stype == "tstruct" || stype == "sql") {
                 colMap = a26.Text();
@@ -220,7 +222,7 @@ std::string TKMVTStructObj::FieldChoicesAnswer() {
     std::string map;
     if (fld->QSelect)
         for (const std::string& name :
-             choicesql::DependentFieldNames(own ? own.FindNode("a58") : TXMLNode())) {
+             choicesql::DependentFieldNames(own ? own.FindNode(formcode::kFieldDependencies) : TXMLNode())) {
             const pFld d = def.GetField(name);
             if (!d) continue;
             map += (map.empty() ? "" : ",") + d->SourceField + "=" + d->FieldName;

@@ -80,7 +80,7 @@ std::string TKMVTStructObj::DeleteData(const std::string& S) {
             dbCall->act = KMVDataObj->act.get();
             // Mail functions of the form's delete and cancel expressions send through the action engine.
             if (dbCall->Parser)
-                dbCall->Parser->OnSendMail = [this](TXMLNode& n) { return ParserSendMail(n); };
+                dbCall->Parser->OnSendMail = [this](TXMLNode& mail) { return ParserSendMail(mail); };
             KMVDataObj->SubmitClientValuesToSD();
             const std::string recordText = root.Attribute("recordid");
             KMVCommonObj->structrecord = recordText;

@@ -228,27 +228,28 @@ std::string TKMVTStructObj::RefreshDependentsInGrid(TFld& changed, TFld& grid) {
     TFrm& fm = FrameOf(grid);
     const int n = sd.RowCount(fm.FrameNo);
     const auto& pops = def.popgrids;
-    // Walks row r; recompute false renders the dependents as they stand.
-    const auto walkRow = [&](int r, bool recompute) {
-        v.RegRow(fm.FrameNo, r);
+    // Walks one row; recompute false renders the dependents as they stand.
+    const auto walkRow = [&](int row, bool recompute) {
+        v.RegRow(fm.FrameNo, row);
         for (int k = fm.StartIndex; k < fm.StartIndex + fm.FieldCount; ++k) {
             TFld* f = def.flds.at(static_cast<size_t>(k)).get();
-            if (depQuick && (f == &changed || !InDependents(changed, *f) || EmptiedSelect(*f, changed, r, 1)))
+            if (depQuick &&
+                (f == &changed || !InDependents(changed, *f) || EmptiedSelect(*f, changed, row, 1)))
                 continue;
             const int32_t p = FindPopGridAt(*f);
-            TFieldRec* rec = sd.GetFieldRec(f->FieldName, r);
+            TFieldRec* rec = sd.GetFieldRec(f->FieldName, row);
             const bool shown = p >= 0 && !pops[static_cast<size_t>(p)]->DispField.empty();
-            if (shown) result += RefreshPopupFields(p, changed, r);
+            if (shown) result += RefreshPopupFields(p, changed, row);
             if (depQuick) {
-                RenderDependent(*f, r, recompute);
+                RenderDependent(*f, row, recompute);
             } else if (InDependents(changed, *f)) {
-                if (recompute) v.RefreshField(f, r, true);
-                if (!rec) rec = sd.GetFieldRec(f->FieldName, r);
+                if (recompute) v.RefreshField(f, row, true);
+                if (!rec) rec = sd.GetFieldRec(f->FieldName, row);
                 KMVDataObj->FieldToJSON(f, rec, -1);
             } else {
                 RegisterStored(*f, rec);
             }
-            if (p >= 0 && !shown) result += RefreshPopupFields(p, changed, r);
+            if (p >= 0 && !shown) result += RefreshPopupFields(p, changed, row);
         }
     };
     if (fm.Popup || n > 0) {

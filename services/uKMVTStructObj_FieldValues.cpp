@@ -9,6 +9,7 @@
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DateTime.h"
@@ -39,7 +40,7 @@ std::string CaptionOf(const TFld* f) {
 }  // namespace
 
 std::string TKMVTStructObj::ChangeWhereCondition(const std::string& sql, const std::string& cond) {
-    return choicesql::ChangeWhereCondition(sql, cond, [this](const std::string& l) { Trace(l); });
+    return choicesql::ChangeWhereCondition(sql, cond, [this](const std::string& line) { Trace(line); });
 }
 
 choicesql::TMacroValue TKMVTStructObj::MacroValue(const std::string& value, const std::string& typeLetter) {
@@ -167,7 +168,7 @@ void TKMVTStructObj::FieldValueToXML(const std::string& value, TXMLNode resultRo
     }
     if (structureRoot) {
         const TXMLNode own = structureRoot.FindNode(fld->FieldName);
-        const TXMLNode a31 = own ? own.FindNode("a31") : TXMLNode();
+        const TXMLNode a31 = own ? own.FindNode(formcode::kFieldGui) : TXMLNode();
         if (a31 && a31.HasAttribute("ctype")) node.SetAttribute("ctype", a31.Attribute("ctype"));
     }
 }

@@ -10,6 +10,7 @@
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
@@ -116,7 +117,7 @@ void TKMVTStructObj::FillGridDataToXML(TXDS& ds, TXMLNode resultNode, const TXML
     for (const std::string& c : columns)
         if (!IsValidXmlName(c)) throw Exception("Column " + c + " cannot be written as XML");
 
-    const TXMLNode map = fgNode ? fgNode.FindNode("a7") : TXMLNode();
+    const TXMLNode map = fgNode ? fgNode.FindNode(formcode::kFillGridMapDetails) : TXMLNode();
     std::vector<TXMLNode> entries;
     if (map)
         for (const TXMLNode& e : map.ChildElements()) entries.push_back(e);

@@ -48,8 +48,9 @@ void TKMVTStructObj::RunLoadActions(const std::string& apply, const std::string&
             parser.OnRefreshField = [call](const std::string& name, int row) {
                 return call->Validate->RefreshField(name, row);
             };
-            parser.OnCopyTransAndSave = [this](const std::string& t, double r, const std::string& f) {
-                CopyTransAndSave(t, r, f);
+            parser.OnCopyTransAndSave = [this](const std::string& sourceForm, double sourceRecord,
+                                               const std::string& fieldDetails) {
+                CopyTransAndSave(sourceForm, sourceRecord, fieldDetails);
             };
             engine->root = node;
             Trace("Action node in structure : " + node.Xml());
@@ -73,7 +74,7 @@ void TKMVTStructObj::RefreshExpressionsOnLoad(const std::string&) {
     TValidate& v = *dbCall->Validate;
     TSorvoEVAL& p = *dbCall->Parser;
     const bool recompute = LowerCase(p.GetVarValue("Qop_RefreshExpsOnLoad")) != "false";
-    const auto typeOf = [](const TFld& f) { return f.DataType.empty() ? 'c' : f.DataType[0]; };
+    const auto typeOf = [](const TFld& field) { return field.DataType.empty() ? 'c' : field.DataType[0]; };
     for (int n = 1; n <= static_cast<int>(def.frames.size()); ++n) {
         if (sd.NoSaveFldDcs && sd.NoSaveFldDcs->IndexOf(IntToStr(n)) < 0) continue;
         const TFrm& fm = *def.frames[static_cast<size_t>(n - 1)];

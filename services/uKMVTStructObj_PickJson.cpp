@@ -6,6 +6,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/StringList.h"
@@ -50,7 +51,8 @@ void TKMVTStructObj::CollectDetailColumns(TFld* f, TXDS& query, TStringList& nam
     const TXMLNode root = dbCall->Struct->XML().DocumentElement();
     const TXMLNode own = root ? root.FindNode(f->FieldName) : TXMLNode();
     const std::vector<std::string> result = query.Fields();
-    for (const std::string& name : choicesql::DependentFieldNames(own ? own.FindNode("a58") : TXMLNode())) {
+    for (const std::string& name :
+         choicesql::DependentFieldNames(own ? own.FindNode(formcode::kFieldDependencies) : TXMLNode())) {
         const pFld d = dbCall->Struct->GetField(name);
         if (!d || d->LinkField != f->FieldName || d->ModeofEntry != "fill") continue;
         bool found = false;

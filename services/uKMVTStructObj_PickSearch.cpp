@@ -9,6 +9,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
@@ -42,9 +43,10 @@ void TKMVTStructObj::GetPickFillFields(const std::string& field, TXDS& ds, const
     const std::vector<std::string> result = ds.Fields();
     for (const std::string& name : choicesql::DependentFieldNames(dependants)) {
         const TXMLNode d = root ? root.FindNode(name) : TXMLNode();
-        const TXMLNode a7 = d ? d.FindNode("a7") : TXMLNode();
+        const TXMLNode a7 = d ? d.FindNode(formcode::kFieldDetails) : TXMLNode();
         if (!a7) continue;
-        const TXMLNode a27 = a7.FindNode("a27"), a28 = a7.FindNode("a28");
+        const TXMLNode a27 = a7.FindNode(formcode::kDetailsLinkField),
+                       a28 = a7.FindNode(formcode::kDetailsFillSourceField);
         if (!a27 || !a28 || LowerCase(a27.Text()) != LowerCase(field)) continue;
         const std::string source = a28.Text();
         bool found = false;
@@ -61,7 +63,8 @@ std::string TKMVTStructObj::PickRows(const std::string& field, TXDS& ds, int dis
     const TXMLNode root = dbCall->Struct->XML().DocumentElement();
     const TXMLNode own = root ? root.FindNode(field) : TXMLNode();
     std::vector<std::string> names, sources;
-    GetPickFillFields(field, ds, own ? own.FindNode("a58") : TXMLNode(), names, sources);
+    GetPickFillFields(field, ds, own ? own.FindNode(formcode::kFieldDependencies) : TXMLNode(), names,
+                      sources);
     std::string D;
     for (const std::string& n : names) D += n + "^";
     const std::vector<std::string> columns = ds.Fields();

@@ -8,6 +8,7 @@
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -102,10 +103,10 @@ std::string TKMVTStructObj::LoadLinkedFillFields(const TXMLDocument& definition,
     for (size_t i = 1; i < children.size(); ++i) {
         const TXMLNode& x = children[i];
         if (x.NodeName() == "iframes" || x.Attribute("cat") != "field") continue;
-        const TXMLNode a6 = x.FindNode("a6"), a7 = x.FindNode("a7");
+        const TXMLNode a6 = x.FindNode(formcode::kFieldModeOfEntry), a7 = x.FindNode(formcode::kFieldDetails);
         // A fill field without details names no link field and is passed over.
         if (!a6 || !SameText(a6.Text(), "fill") || !a7) continue;
-        const TXMLNode a27 = a7.FindNode("a27");
+        const TXMLNode a27 = a7.FindNode(formcode::kDetailsLinkField);
         if (!a27 || a27.Text() != field) continue;
         def.GetFrameForWebLoad(x.Attribute("dcno"));
         def.xload_selected_field(x);

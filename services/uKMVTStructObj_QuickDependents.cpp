@@ -7,10 +7,12 @@
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/FormCodes.h"
 #include "models/uStructDef.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/uKMVDataObj.h"
@@ -63,13 +65,10 @@ void TKMVTStructObj::QuickRefreshDependents(int32_t row, TFld& field) {
     if (!field.Dependents) return;
     depQuick = true;
     depChanged = &field;
-    struct Reset {
-        TKMVTStructObj& o;
-        ~Reset() {
-            o.depQuick = false;
-            o.depChanged = nullptr;
-        }
-    } reset{*this};
+    const ScopeExit reset([this] {
+        depQuick = false;
+        depChanged = nullptr;
+    });
     RefreshDependents(field.FieldName, row);
 }
 
@@ -137,7 +136,7 @@ std::string TKMVTStructObj::QuickGetDepentendFieldValues(const std::string& xml,
                     const size_t comma = fglist.find(',', at);
                     fglist = comma == std::string::npos ? std::string() : fglist.substr(comma + 1);
                 }
-                if (const TXMLNode a58 = e.FindNode("a58")) {
+                if (const TXMLNode a58 = e.FindNode(formcode::kFieldDependencies)) {
                     if (!a58.IsTextElement() || GetCommaItem(a58.Text(), 1).empty())
                         throw Exception("No Dependant field to refresh...");
                     const std::string text = a58.Text();
@@ -147,7 +146,7 @@ std::string TKMVTStructObj::QuickGetDepentendFieldValues(const std::string& xml,
                         addField(deps, entry.substr(1, 100));
                     }
                 }
-                const TXMLNode a66 = e.FindNode("a66");
+                const TXMLNode a66 = e.FindNode(formcode::kFieldParentFields);
                 if (a66 && a66.IsTextElement()) {
                     const std::string list = a66.Text().substr(0, a66.Text().find('~'));
                     for (int i = 1; !GetCommaItem(list, i).empty(); ++i)

@@ -140,23 +140,26 @@ void TKMVTStructObj::ProcessRMQMessages() {
 void TKMVTStructObj::WireSaveHooks(TDbCall& call) {
     call.SaveTrans = [this] { return SaveTrans(); };
     TStoreData& sd = *call.StoreData;
-    sd.SDEvaluateExpr = [this](const std::string& e) { return SDEvaluateExpr(e); };
-    sd.SDRegVarToParser = [this](const std::string& n, const std::string& t, const std::string& v) {
-        SDRegVarToParser(n, t, v);
+    sd.SDEvaluateExpr = [this](const std::string& expression) { return SDEvaluateExpr(expression); };
+    sd.SDRegVarToParser = [this](const std::string& name, const std::string& type, const std::string& value) {
+        SDRegVarToParser(name, type, value);
     };
     sd.Object_KMVDataObj = KMVDataObj.get();
     sd.ParserObject = call.Parser.get();
     if (!call.Parser) return;
     TSorvoEVAL& p = *call.Parser;
     TKMVDataObj* data = KMVDataObj.get();
-    p.OnLoadAndSave = [data](const std::string& t, const std::string& r) { return data->LoadAndSave(t, r); };
-    p.OnSaveTrans = call.SaveTrans;
-    p.OnLoadTrans = [this](const std::string& t, double r) { return LoadTrans(t, r); };
-    p.OnEndTrans = [this] { return EndTrans(); };
-    p.OnCopyTransAndSave = [this](const std::string& t, double r, const std::string& f) {
-        CopyTransAndSave(t, r, f);
+    p.OnLoadAndSave = [data](const std::string& form, const std::string& recordId) {
+        return data->LoadAndSave(form, recordId);
     };
-    p.OnSendMail = [this](TXMLNode& n) { return ParserSendMail(n); };
+    p.OnSaveTrans = call.SaveTrans;
+    p.OnLoadTrans = [this](const std::string& form, double recordId) { return LoadTrans(form, recordId); };
+    p.OnEndTrans = [this] { return EndTrans(); };
+    p.OnCopyTransAndSave = [this](const std::string& sourceForm, double sourceRecord,
+                                  const std::string& fieldDetails) {
+        CopyTransAndSave(sourceForm, sourceRecord, fieldDetails);
+    };
+    p.OnSendMail = [this](TXMLNode& mail) { return ParserSendMail(mail); };
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -552,10 +555,7 @@ void TKMVTStructObj::StoreSave(TSaveRequest& request) {
             sd.sPEGTaskID = task;
         }
         // A save's failure fails the call, whose answer rolls the transaction begun here back first.
-        struct FailureEnds {
-            TStoreData& sd;
-            ~FailureEnds() { sd.FailureEndsTransaction = false; }
-        } failureEnds{sd};
+        const ScopeExit failureEnds([&sd] { sd.FailureEndsTransaction = false; });
         sd.FailureEndsTransaction = request.transaction->Owns();
         dbCall->SaveData();
     }

@@ -100,7 +100,8 @@ std::string TQoPEGActions::EngineDecision(const std::string& RequestName, const 
     const TJSONValue payload = PreparePEGQoPEGActionsRequestPayload(
         RequestName, Status, Transid, TaskId, ProcessName, TaskName, KeyField, KeyValue, "");
     // The engine's decision runs on this object in the middle of an action or a task walk: the state the
-    // walk goes on with is the walk's own again afterwards.
+    // walk goes on with is the walk's own again afterwards. A snapshot of its own type rather than a
+    // ScopeExit: the values put back are its members, which a guard would carry as a capture each.
     struct State {
         TQoPEGActions& a;
         bool engine = a.bEngineAction, amendment = a.bIsAmendmentProcess, final = a.bIsFinalApproval,
@@ -155,7 +156,7 @@ void TQoPEGActions::CallPEGApproveUsingTaskId(const std::string& pTaskId) {
     try {
         auto task = GetTaskDataset(pTaskId, false);
         if (task && !task->isempty()) {
-            const auto col = [&](const char* n) { return pegimpl::Col(*task, n); };
+            const auto col = [&](const char* column) { return pegimpl::Col(*task, column); };
             const std::string taskId = col("TaskId"), transid = col("Transid");
             sGlobTaskId = taskId;
             TransType = transid;
@@ -234,7 +235,7 @@ void TQoPEGActions::AutoForwardTaskIfSameUserFound(const std::string& ProcessNam
         };
         std::vector<Row> rows;
         for (q->first(); !q->eof(); q->next()) {
-            const auto col = [&](const char* n) { return pegimpl::Col(*q, n); };
+            const auto col = [&](const char* column) { return pegimpl::Col(*q, column); };
             rows.push_back({col("TaskId"), col("Transid"), col("ProcessName"), col("TaskName"),
                             col("KeyField"), col("Keyvalue"), col("TaskType")});
         }
@@ -291,7 +292,7 @@ std::string TQoPEGActions::DoBulkQoApprove(const TJSONValue& Request) {
                                    "order by eventdatetime, indexno, taskid",
                                values)) {
             for (q->first(); !q->eof(); q->next()) {
-                const auto col = [&](const char* n) { return pegimpl::Col(*q, n); };
+                const auto col = [&](const char* column) { return pegimpl::Col(*q, column); };
                 rows.push_back({col("TaskId"), col("Transid"), col("ProcessName"), col("TaskName"),
                                 col("KeyField"), col("Keyvalue")});
             }

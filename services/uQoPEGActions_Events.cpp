@@ -155,8 +155,8 @@ void TQoPEGActions::UpdatePEGStatusInQoPegTransTable(const std::string& ProcessN
     auto q = NewXDS();
     std::string failure;
     if (!pegimpl::EnsureStatusTable(
-            *dbm, *q, SqlDialect(dbm->Connection->DbType), table, [this](const std::string& s) { Trace(s); },
-            failure))
+            *dbm, *q, SqlDialect(dbm->Connection->DbType), table,
+            [this](const std::string& line) { Trace(line); }, failure))
         return;
     const std::string word = LowerCase(Status);
     std::string code = "0", withdrawn = "F", text = ProcessName + " process is in progress.";

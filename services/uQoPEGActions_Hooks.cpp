@@ -49,12 +49,13 @@ void TQoPEGActions::ConnectFormulaHooks() {
     TSorvoEVAL* p = dbCall->Parser.get();
     if (!p) return;
     p->OnSaveTrans = [this] { return SaveTrans(); };
-    p->OnLoadTrans = [this](const std::string& t, double r) { return LoadTrans(t, r); };
+    p->OnLoadTrans = [this](const std::string& form, double recordId) { return LoadTrans(form, recordId); };
     p->OnEndTrans = [this] { return EndTrans(); };
-    p->OnCopyTransAndSave = [this](const std::string& t, double r, const std::string& d) {
-        CopyTransAndSave(t, r, d);
+    p->OnCopyTransAndSave = [this](const std::string& sourceForm, double sourceRecord,
+                                   const std::string& fieldDetails) {
+        CopyTransAndSave(sourceForm, sourceRecord, fieldDetails);
     };
-    p->OnSendMail = [this](TXMLNode& n) { return SendMailInAction(n); };
+    p->OnSendMail = [this](TXMLNode& mail) { return SendMailInAction(mail); };
 }
 
 void TQoPEGActions::DisconnectFormulaHooks() {

@@ -18,8 +18,8 @@ namespace {
 // A list of names separated by ","; each item passes `item` after trimming.
 bool NameList(const std::string& text, bool (*item)(const std::string&)) {
     const std::vector<std::string> items = SplitString(text, ",");
-    return !Trim(text).empty() &&
-           std::all_of(items.begin(), items.end(), [&](const std::string& i) { return item(Trim(i)); });
+    return !Trim(text).empty() && std::all_of(items.begin(), items.end(),
+                                              [&](const std::string& entry) { return item(Trim(entry)); });
 }
 
 bool OrderItem(const std::string& item) {

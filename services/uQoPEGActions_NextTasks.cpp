@@ -219,7 +219,7 @@ std::unique_ptr<TXDS> TQoPEGActions::GetNextTask(const std::string& TaskName, co
     };
     const auto byName = [&](const std::string& name) {
         restrict(" and " + Lower() + "(TaskName)=:n", {{LowerCase(name)}},
-                 [&](const TDefinitionRow& d) { return SameText(d.taskName, name); });
+                 [&](const TDefinitionRow& definition) { return SameText(definition.taskName, name); });
     };
     // The result: the definition rows of the restriction (none when nothing follows), on the first.
     const auto result = [&](bool found) {
@@ -271,10 +271,12 @@ std::unique_ptr<TXDS> TQoPEGActions::GetNextTask(const std::string& TaskName, co
             Trace("GetNextTask/ Finding next task using subindexno." + std::to_string(sub));
             restrict(" and IndexNo=:i and SubIndexNo=:s",
                      {{std::to_string(step), "n"}, {std::to_string(sub + 1), "n"}},
-                     [&](const TDefinitionRow& d) { return d.indexNo == step && d.subIndexNo == sub + 1; });
+                     [&](const TDefinitionRow& definition) {
+                         return definition.indexNo == step && definition.subIndexNo == sub + 1;
+                     });
             if (shown.empty())
                 restrict(" and IndexNo=:i", {{std::to_string(step + 1), "n"}},
-                         [&](const TDefinitionRow& d) { return d.indexNo == step + 1; });
+                         [&](const TDefinitionRow& definition) { return definition.indexNo == step + 1; });
             found = !shown.empty();
         }
         if (!found) return result(false);

@@ -35,7 +35,7 @@ void TQoPEGActions::GetTaskParams(const std::string& ProcessName, const std::str
     try {
         LoadTaskParams(
             GetTaskParams(ProcessName, TaskName, KeyValue, Transid, false),
-            [this](const std::string& s) { Trace(s); },
+            [this](const std::string& line) { Trace(line); },
             [this](const std::string& name, const std::string& value) { RegisterVar(name, value); });
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetTaskParams : ") + e.what());

@@ -48,26 +48,6 @@ void AddMemberElements(TXMLNode& parent, const TJSONValue& v) {
     }
 }
 
-// Restores the running action's name when the save ends, also after a failure.
-struct TServiceNameScope {
-    TServiceNameScope(std::string& field, const std::string& now) : field_(field), saved_(field) {
-        field_ = now;
-    }
-    ~TServiceNameScope() { field_ = saved_; }
-    std::string& field_;
-    std::string saved_;
-};
-
-// Clears the record store's two save flags when the save ends.
-struct TSaveFlagsScope {
-    explicit TSaveFlagsScope(TStoreData& sd) : sd_(sd) {}
-    ~TSaveFlagsScope() {
-        sd_.bDoNotInitAmendment = false;
-        sd_.bDoNotInitPEG = false;
-    }
-    TStoreData& sd_;
-};
-
 }  // namespace
 
 TJSONValue TQoPEGActions::GetSaveFormPayLoad(TJSONValue SaveData, const std::string& Transid,
@@ -199,7 +179,8 @@ std::string TQoPEGActions::LoadTaskRecord(const std::string& Transid, const std:
 
 std::string TQoPEGActions::SaveForm(TJSONValue Payload, const std::string& Transid,
                                     const std::string& RequestName) {
-    TServiceNameScope scope(servicename, "Saving data");
+    // The running action's name is put back when the save ends, also after a failure.
+    const Restore<std::string> scope(servicename, "Saving data");
     if (tcstr.empty()) tcstr = "d";
     TKMVDataObj& data = *KMVDataObj;
     const std::string recordId = LoadTaskRecord(Transid, RequestName);
@@ -219,8 +200,8 @@ std::string TQoPEGActions::SaveForm(TJSONValue Payload, const std::string& Trans
     data.CreateActionObj(Transid, "tstructs");
     dbCall->act = data.act.get();
     if (dbCall->Parser)
-        dbCall->Parser->OnLoadAndSave = [&data](const std::string& t, const std::string& r) {
-            return data.LoadAndSave(t, r);
+        dbCall->Parser->OnLoadAndSave = [&data](const std::string& form, const std::string& recordId) {
+            return data.LoadAndSave(form, recordId);
         };
     ConnectFormulaHooks();
 
@@ -247,7 +228,10 @@ std::string TQoPEGActions::ValidateAndSaveForm(bool splitresult) {
     TKMVDataObj& data = *KMVDataObj;
     TDbCall& call = *dbCall;
     TStoreData& sd = *call.StoreData;
-    TSaveFlagsScope flags(sd);
+    const ScopeExit flags([&sd] {  // the record store's two save flags are cleared when the save ends
+        sd.bDoNotInitAmendment = false;
+        sd.bDoNotInitPEG = false;
+    });
     data.CreateChangedRowsList();
     Trace("DB Call Validate and save");
     if (call.Validate) call.Validate->OnWebSave = true;

@@ -71,7 +71,7 @@ void TQoPEGActions::AddRecToQoActiveTasks_PEGV2(TXDS* NextTasks) {
     put("KeyValue", keyValue);
     if (!copied && make) put("RecordId", GetRecID(processName, transid, keyValue), "n");
     pegimpl::TaskDisplayTextColumns(
-        r, [this](const std::string& t) { return FillDynamicParams(t); }, row);
+        r, [this](const std::string& text) { return FillDynamicParams(text); }, row);
     put("FromUser", qoUserName);
     put("PriorIndex", sQoTaskPriorIndex, "n");
     put("PriorTaskName", sQoTaskPriorTask);

@@ -40,22 +40,22 @@ std::unique_ptr<TXDS> OpenOrNull(const NewXDS& make, const TraceFn& trace, const
 
 std::unique_ptr<TXDS> TQoPEGActions::GetTaskDataset(const std::string& TaskId, bool AssignedOnly) {
     Trace("GetTaskDataset starts...");
-    auto q =
-        OpenOrNull([this] { return NewXDS(); }, [this](const std::string& s) { Trace(s); }, "GetTaskDataset",
-                   "Select * from QoActiveTasks where  TaskId = :sTaskId " +
-                       std::string(AssignedOnly ? "and ((ToUser is Not Null) or (ToUser <> '')) " : ""),
-                   {{LowerCase(TaskId)}});
+    auto q = OpenOrNull([this] { return NewXDS(); }, [this](const std::string& line) { Trace(line); },
+                        "GetTaskDataset",
+                        "Select * from QoActiveTasks where  TaskId = :sTaskId " +
+                            std::string(AssignedOnly ? "and ((ToUser is Not Null) or (ToUser <> '')) " : ""),
+                        {{LowerCase(TaskId)}});
     Trace("GetTaskDataset ends.");
     return q;
 }
 
 std::unique_ptr<TXDS> TQoPEGActions::GetTaskDetails(const std::string& TaskId) {
     Trace("GetTaskDetails starts...");
-    auto q =
-        OpenOrNull([this] { return NewXDS(); }, [this](const std::string& s) { Trace(s); }, "GetTaskDetails",
-                   "select TaskType,IndexNo,SubIndexNo,PriorIndex,KeyField from QoActiveTasks where "
-                   "Taskid = :id",
-                   {{TaskId}});
+    auto q = OpenOrNull([this] { return NewXDS(); }, [this](const std::string& line) { Trace(line); },
+                        "GetTaskDetails",
+                        "select TaskType,IndexNo,SubIndexNo,PriorIndex,KeyField from QoActiveTasks where "
+                        "Taskid = :id",
+                        {{TaskId}});
     Trace("GetTaskDetails ends.");
     return q;
 }
@@ -65,7 +65,7 @@ std::unique_ptr<TXDS> TQoPEGActions::GetParentTaskXDSOfSubTask(const std::string
                                                                const std::string& KeyValue) {
     Trace("GetParentTaskXDSOfSubTask Starts...");
     const std::string L = Lower();
-    auto q = OpenOrNull([this] { return NewXDS(); }, [this](const std::string& s) { Trace(s); },
+    auto q = OpenOrNull([this] { return NewXDS(); }, [this](const std::string& line) { Trace(line); },
                         "GetParentTaskXDSOfSubTask",
                         "select * from QoActiveTasks where " + L + "(ProcessName)=:p and " + L +
                             "(Taskname)=:n and " + L + "(Keyvalue)=:v order by IndexNo,SubIndexNo asc",
@@ -78,7 +78,7 @@ std::string TQoPEGActions::GetParentTaskUser(const std::string& TaskId) {
     Trace("GetParentTaskUser Starts...");
     std::string result;
     // Rows of one action share their stamp: the index and task id keep the order fixed.
-    auto q = OpenOrNull([this] { return NewXDS(); }, [this](const std::string& s) { Trace(s); },
+    auto q = OpenOrNull([this] { return NewXDS(); }, [this](const std::string& line) { Trace(line); },
                         "GetParentTaskUser",
                         "select username from qoactivetaskstatus where taskid = :id order by eventdatetime "
                         "asc, indexno asc, taskid asc",
@@ -184,7 +184,7 @@ void TQoPEGActions::AddRecToQoActiveTasks(TXDS* NextTasks) {
              {"DisplayIcon", "DisplayButtons", "approvereasons", "returnreasons", "rejectreasons"})
             copy(c);
         pegimpl::TaskDisplayTextColumns(
-            r, [this](const std::string& t) { return FillDynamicParams(t); }, row);
+            r, [this](const std::string& text) { return FillDynamicParams(text); }, row);
         const std::string content = pegimpl::ContentLines(Col(r, "DIsplayContent"));
         put("FromUser", qoUserName);
         put("PriorIndex", sQoTaskPriorIndex, "n");
@@ -336,7 +336,7 @@ std::string TQoPEGActions::GetActorFilter(const std::string& ActorName) {
             if (value.empty() && parser) value = parser->GetVarValue(ref);
             return value;
         },
-        [this](const std::string& s) { Trace(s); });
+        [this](const std::string& line) { Trace(line); });
     Trace("GetActorFilter result : " + result);
     Trace("GetActorFilter ends.");
     return result;
