@@ -184,7 +184,7 @@ inline BinaryForm ClassifyBinary(double v, uint64_t& digits, int& decimals) {
 // takes (exponent forms) and for zero, whose text takes the general writer. Without `readBack`, out.read
 // is left as it is: a value whose text is only written needs no number read back from it (a division
 // less for a rounded one).
-inline bool WrittenNumber(double v, WrittenForm& out, bool readBack = true) {
+[[gnu::always_inline]] inline bool WrittenNumber(double v, WrittenForm& out, bool readBack = true) {
     switch (ClassifyBinary(v, out.digits, out.decimals)) {
         case BinaryForm::Whole:
             out.read = v;  // written as the integer's digits

@@ -31,6 +31,13 @@ void Check(double v) {
     if (!platform::Rounded15Digits(v, raw, rawK, &read) ||
         read != std::fabs(std::strtod(fromRaw.c_str(), nullptr)))
         std::abort();
+    // the inline first step answers as the whole rounding
+    uint64_t full = 0;
+    int fullK = -1;
+    double fullRead = -1;
+    if (!platform::Rounded15DigitsInFull(v, full, fullK, &fullRead) || full != raw || fullK != rawK ||
+        fullRead != read)
+        std::abort();
 }
 
 }  // namespace

@@ -561,6 +561,58 @@ void StripTrailingZeros(uint64_t& q, int& k) {
 
 }  // namespace
 
+bool Rounded15DigitsInFull(double value, uint64_t& digits, int& decimals, double* read) {
+    const double* const pow10 = kRoundingPowers;
+    constexpr double kTwo52 = 4503599627370496.0;
+    const double a = std::fabs(value);
+    if (!(a >= 1e-5 && a < 1e15)) return false;
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    // the decimal exponent from the binary one (log10(2) ~ 0.30103), put right below
+    int e10 = ((static_cast<int>(bits >> 52) - 1023) * 78913) >> 18;
+    // k decimals give 15 significant digits: 10^14 <= a * 10^k < 10^15
+    int k = 14 - e10;
+    for (int attempt = 0;; ++attempt) {
+        if (k < 0 || k > 19 || attempt > 2) return false;
+        // a * 10^k exactly, as p + err: 10^k is exact here, and the fused product gives the rounding
+        // error of p exactly. p < 2^50 below, so |err| is at most half of p's last place, 1/16: the error
+        // is worked out only where a difference that small decides.
+        const double p = a * pow10[k];
+        const auto error = [&] { return std::fma(a, pow10[k], -p); };
+        if (p > 1e15 || (p == 1e15 && error() >= 0)) {
+            --k;
+            continue;
+        }
+        if (p < 1e14 || (p == 1e14 && error() < 0)) {
+            ++k;
+            continue;
+        }
+        // the integer nearest p (below 2^52, adding 2^52 and taking it away again rounds p to an
+        // integer) and p's distance from it, both exact: p >= 10^14 has a fraction in steps of 2^-6
+        const double nearest = (p + kTwo52) - kTwo52;
+        const double off = p - nearest;  // from -1/2 to 1/2
+        double q = nearest;
+        // p + err is nearer to `nearest` than to any other integer unless p lies within 1/16 of a half
+        if (std::fabs(off) >= 0.4375) {
+            const double err = error();
+            const double beyondHalf = std::fabs(off) - 0.5;
+            const double outward = off > 0 ? err : -err;  // err away from `nearest`
+            if (beyondHalf == -outward) return false;     // an exact tie
+            if (beyondHalf > -outward) q = off > 0 ? nearest + 1 : nearest - 1;
+        }
+        // q / 10^k: both exact, one correctly rounded division (a carry into 10^15 leaves it as it is)
+        if (read) *read = q / pow10[k];
+        digits = static_cast<uint64_t>(q);
+        if (digits == 1000000000000000ull) {
+            if (k == 0) return false;
+            digits = 100000000000000ull;
+            --k;
+        }
+        decimals = k;
+        return true;
+    }
+}
+
 bool Rounded15(double value, uint64_t& digits, int& decimals) {
     if (!Rounded15Digits(value, digits, decimals)) return false;
     StripTrailingZeros(digits, decimals);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formula/NumberText.h"
+#include "platform/DecimalText.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -225,6 +226,30 @@ TEST(NumberText, AWrittenNumberReadsBackAsFoundWithoutItsText) {
                 ASSERT_EQ(reused, text);
             }
         }
+    }
+}
+
+// The text of a written form's digits and decimals is the platform's text of them, for digits of every
+// length with every count of decimals, trailing zeros and zeros after the separator.
+TEST(NumberText, DigitsAreWrittenAsThePlatformWritesThem) {
+    std::mt19937_64 rng(17);
+    std::string reused, want;
+    const uint64_t tens[] = {1,           10,           100,           1000,           10000,
+                             100000,      1000000,      10000000,      100000000,      1000000000,
+                             10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000};
+    for (int i = 0; i < 2000000; ++i) {
+        // 1 to 15 digits, some of them trailing zeros, at most 19 decimals
+        const int length = 1 + static_cast<int>(rng() % 15);
+        uint64_t digits = tens[length - 1] + rng() % (tens[length - 1] * 9);
+        const int zeros = static_cast<int>(rng() % static_cast<uint64_t>(length));
+        if (i % 2) digits = digits / tens[zeros] * tens[zeros];
+        const int decimals = static_cast<int>(rng() % 20);
+        const bool negative = rng() % 2;
+        const char dec = i % 3 ? '.' : ',';
+        formula_numbers::WriteDigitsTo(reused, digits, decimals, negative, dec);
+        want.clear();
+        platform::AppendRoundedDigits(want, digits, decimals, negative, dec);
+        ASSERT_EQ(reused, want) << digits << " " << decimals;
     }
 }
 

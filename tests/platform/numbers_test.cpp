@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -363,6 +364,90 @@ TEST(Numbers, Rounded15IsTheExactScalingsRounding) {
         double read = -1;
         ASSERT_TRUE(Rounded15Digits(v, raw, rawK, &read)) << v;
         ASSERT_EQ(read, std::fabs(std::strtod(fromRaw.c_str(), nullptr))) << v;
+    }
+}
+
+// The inline rounding's first step, where it decides alone, answers as the whole rounding does, bit for
+// bit: over a few million doubles of every kind (random bit patterns at every scale the rounding takes
+// and beyond, decimals of few digits and the doubles half an ulp and one ulp beside them, exact ties of
+// the 16th digit, 10^15 and 10^14 and their neighbours, 9.99...e14, subnormals, infinities, NaN), with
+// and without the rounding's value read back.
+TEST(Numbers, Rounded15DigitsAnswersAsTheWholeRounding) {
+    std::mt19937_64 rng(23);
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0,
+                                  -0.0,
+                                  inf,
+                                  -inf,
+                                  std::nan(""),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min() / 3,
+                                  1e15 - 1,
+                                  1e15 + 1,
+                                  999999999999999.0,
+                                  999999999999999.4,
+                                  999999999999999.5,
+                                  999999999999999.6,
+                                  9.99999999999999e14,
+                                  9.999999999999995e14,
+                                  1e14 - 0.5,
+                                  1e14 + 0.5,
+                                  99999999999999.95,
+                                  59.5 / 240,
+                                  95.025,
+                                  0.1 + 0.2};
+    // the powers of ten and the four doubles below and above each
+    for (int p = -7; p <= 16; ++p) {
+        double below = std::pow(10.0, p), above = below;
+        for (int step = 0; step < 5; ++step) {
+            values.push_back(below);
+            values.push_back(above);
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, inf);
+        }
+    }
+    std::uniform_int_distribution<int> exp2(-60, 60);
+    for (int i = 0; i < 1000000; ++i) {
+        // any double from 2^-60 to 2^60: a random significand at a random binary exponent
+        values.push_back(std::ldexp(static_cast<double>((rng() >> 11) | (1ull << 52)), exp2(rng) - 52));
+        // a decimal of up to 15 digits and the doubles one ulp beside it
+        const double dec = static_cast<double>(rng() % 1000000000000000ull) / std::pow(10.0, rng() % 20);
+        values.push_back(dec);
+        values.push_back(std::nextafter(dec, 0.0));
+        values.push_back(std::nextafter(dec, inf));
+    }
+    for (int i = 0; i < 200000; ++i) {
+        // I + odd / 2^j: a tie of the 16th digit when I has 16 - j digits
+        const int j = 1 + static_cast<int>(rng() % 15);
+        const auto lowI = static_cast<uint64_t>(std::pow(10.0, 15 - j));
+        const double tie = static_cast<double>(lowI + rng() % (lowI * 9)) +
+                           std::ldexp(static_cast<double>((rng() % (1ull << j)) | 1), -j);
+        values.push_back(tie);
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, inf));
+        // any bit pattern: subnormals, infinities and NaNs among them
+        double any;
+        const uint64_t bits = rng();
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+    }
+    const size_t count = values.size();
+    for (size_t i = 0; i < count; ++i) values.push_back(-values[i]);
+    for (const double v : values) {
+        uint64_t digits = 1, fullDigits = 1;
+        int decimals = -2, fullDecimals = -2;
+        double read = -1, fullRead = -1;
+        const bool found = Rounded15DigitsInFull(v, fullDigits, fullDecimals, &fullRead);
+        ASSERT_EQ(Rounded15Digits(v, digits, decimals, &read), found) << v;
+        ASSERT_EQ(digits, fullDigits) << v;
+        ASSERT_EQ(decimals, fullDecimals) << v;
+        ASSERT_EQ(std::memcmp(&read, &fullRead, sizeof read), 0) << v;
+        digits = 1;
+        decimals = -2;
+        ASSERT_EQ(Rounded15Digits(v, digits, decimals), found) << v;
+        if (!found) continue;
+        ASSERT_EQ(digits, fullDigits) << v;
+        ASSERT_EQ(decimals, fullDecimals) << v;
     }
 }
 
