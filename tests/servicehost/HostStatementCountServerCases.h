@@ -49,8 +49,8 @@ public:
             owner_.dba->ExecuteDirect("create extension if not exists pg_stat_statements");
         } catch (const std::exception&) {
             // Another case made it at the same moment (a duplicate in the catalogue): it is there.
-            if (storeservertest::One(*owner_.dba,
-                                     "select count(*) from pg_extension where extname = 'pg_stat_statements'") ==
+            if (storeservertest::One(
+                    *owner_.dba, "select count(*) from pg_extension where extname = 'pg_stat_statements'") ==
                 "0")
                 throw;
         }
@@ -185,7 +185,12 @@ void ExpectCallDoesNotGrow(InvoiceHost& h, const std::string& kind, StatementSta
         EXPECT_EQ(g.rows, fresh.rows) << "on grown tables";
     }
     EXPECT_GT(grown[0].read, 0) << "the server counts no rows read";
-    EXPECT_EQ(grown[1].read, grown[0].read) << "rows read after the second growth";
+    // The planner reads the rows at the ends of an index to learn a column's range, and a few more of them
+    // where an older snapshot of another session (other tests run beside this one on the server) keeps the
+    // vacuum from marking their pages visible to all: a handful of rows, where a read that grew with the
+    // tables would read thousands more.
+    constexpr long long kPlannerProbeRows = 8;
+    EXPECT_NEAR(grown[1].read, grown[0].read, kPlannerProbeRows) << "rows read after the second growth";
 }
 
 inline void SaveStatementsDoNotGrow(const testsupport::ServerSettings& s, const std::string& kind) {
