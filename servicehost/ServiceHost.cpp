@@ -279,12 +279,14 @@ void TServiceHost::Start() {
                      : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
 
     // The host accepts its connections itself (Accept) and hands the HTTP layer its end of each relay's
-    // socket pair; the layer's own limit stays clear of the host's.
+    // socket pair; the layer's own limit stays far clear of the host's: the layer keeps a connection that
+    // the relay has ended until its polling thread next closes it, which under a flood of connections cut
+    // as fast as they come can be many, and a connection the layer refused to take left it unable to stop.
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME |
                            MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET;
     std::vector<MHD_OptionItem> options = {
         {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(settings_.IdleSeconds), nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(settings_.MaxConnections) * 2 + 16, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(settings_.MaxConnections) * 8 + 1024, nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(64 * 1024), nullptr},
         {MHD_OPTION_END, 0, nullptr},
     };
