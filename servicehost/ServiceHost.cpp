@@ -281,7 +281,7 @@ void TServiceHost::Start() {
     // The host accepts its connections itself (Accept) and hands the HTTP layer its end of each relay's
     // socket pair; the layer's own limit stays far clear of the host's: the layer keeps a connection that
     // the relay has ended until its polling thread next closes it, which under a flood of connections cut
-    // as fast as they come can be many, and a connection the layer refused to take left it unable to stop.
+    // as fast as they come can be many (a stop once hung after such a flood with the layer at its limit).
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME |
                            MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET;
     std::vector<MHD_OptionItem> options = {
