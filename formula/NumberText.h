@@ -277,8 +277,10 @@ inline uint64_t EightDigits(uint32_t x) {
 [[gnu::always_inline]] inline void WriteDigitsTo(std::string& out, uint64_t digits, int decimals,
                                                  bool negative, char dec) {
     constexpr uint64_t zeros = 0x3030303030303030ULL;
-    const uint64_t high = EightDigits(static_cast<uint32_t>(digits / 100000000));
-    const uint64_t low = EightDigits(static_cast<uint32_t>(digits % 100000000));
+    // (a number of up to eight digits, as the exact short decimals are, takes one word's work)
+    const bool eight = digits < 100000000;
+    const uint64_t high = eight ? zeros : EightDigits(static_cast<uint32_t>(digits / 100000000));
+    const uint64_t low = EightDigits(static_cast<uint32_t>(eight ? digits : digits % 100000000));
     // the 16 characters, then room for the fixed-length copies out of them
     char chars[32] = {};
     std::memcpy(chars, &high, 8);

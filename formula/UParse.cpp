@@ -319,6 +319,7 @@ namespace {
     if (n != b.size()) return false;
     const char* x = a.data();
     const char* y = b.data();
+    if (n == 1) return *x == *y;  // a separator
     const auto word = [](const char* chars) {
         uint64_t w;
         std::memcpy(&w, chars, sizeof w);
@@ -1790,11 +1791,6 @@ bool TEVAL::WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue) {
     // left uninitialised: each value is set where it is pushed
     NumberValue stack[NumberWalk::MostValues];
     size_t depth = 0;
-    const char dec = fmt_.DecimalSeparator;
-    // the variables' tables do not change during the walk
-    char* const varRead = varRead_.data();
-    const double* const varNumber = varNumber_.data();
-    const std::string* const values = ValueList.data();
     const NumberStep* const last = walk.steps.data() + walk.steps.size() - 1;
     // the operands most often met first
     for (const NumberStep* step = walk.steps.data(); step <= last; ++step) {
@@ -1803,21 +1799,21 @@ bool TEVAL::WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue) {
             NumberValue& v = stack[depth++];
             v.flag = -1;
             v.date = false;
-            const int ref = step->ref;
-            char state = varRead[ref];
-            if (state == '?') state = VarState(ref);
+            const auto ref = static_cast<size_t>(step->ref);
+            char state = varRead_[ref];
+            if (state == '?') state = VarState(step->ref);
             if (state != 'p') {
                 // a date variable: its date, for a date operator
                 if (state == 'b' || step->mode != 'd') return false;
                 if (state == 'x') {
-                    ReadVarDate(ref);
-                    state = varRead[ref];
+                    ReadVarDate(step->ref);
+                    state = varRead_[ref];
                 }
                 if (state != 'D') return false;
                 v.date = true;
             }
-            v.number = varNumber[ref];
-            v.ref = values + ref;
+            v.number = varNumber_[ref];
+            v.ref = &ValueList[ref];
             continue;
         }
         if (what == NumberStep::Constant) {
@@ -1837,14 +1833,15 @@ bool TEVAL::WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue) {
             NumberValue& left = stack[depth - 2];
             const NumberValue& right = stack[depth - 1];
             --depth;
-            const bool dates = step->mode == 'd';
-            if (left.date != dates || right.date != dates) return false;
             const double x = left.number, y = right.number;
             double number = 0;
             int flag = -1;
-            if (!(dates ? DateOperator(what, x, y, *left.ref, *right.ref, number, flag)
-                        : NumberOperator(what, x, y, number, flag)))
+            if (step->mode != 'd') {
+                if (left.date || right.date || !NumberOperator(what, x, y, number, flag)) return false;
+            } else if (!left.date || !right.date ||
+                       !DateOperator(what, x, y, *left.ref, *right.ref, number, flag)) {
                 return false;
+            }
             if (flag < 0) {
                 if (!KeepNumber(left, number, readBack)) return false;
             } else {
@@ -1867,7 +1864,7 @@ bool TEVAL::WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue) {
                     v.digits = call.resultForm.digits;
                     v.decimals = call.resultForm.decimals;
                     v.number = call.resultForm.read;
-                } else if (ReadPlainNumber(call.result, dec, v.number)) {
+                } else if (ReadPlainNumber(call.result, fmt_.DecimalSeparator, v.number)) {
                     v.ref = &call.result;
                 } else {
                     return false;
