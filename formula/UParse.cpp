@@ -194,6 +194,7 @@ TEVAL::TEVAL(TQoProvider* QoPro, const FunctionCatalogue& catalogue) : qop(QoPro
     ExpList.reserve(300);
     Cpf.reserve(100);
     StkList.reserve(100);
+    AddOperandSlot();  // the stack's first slot, where a walk on numbers leaves its value, is always there
     Fmt();
     RegisterSystemVars();
     CallType = 'n';
@@ -1602,7 +1603,6 @@ void TEVAL::ReadTokensAnew(TPrep& entry) const {
 TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry, bool onNumbers, bool finalValue) {
     static const std::string blankMark = "~e~";
     if (onNumbers && !tracing_ && entry.onNumbers) {
-        if (operands_.empty()) AddOperandSlot();
         if (EvalPrepNumbers(entry, operands_[0], finalValue)) {
             depth_ = 1;
             return &operands_[0];
@@ -2322,8 +2322,7 @@ bool TEVAL::EvalPrepared(int handle) {
                 DynamicCompute = false;
                 ExpressionType = 'v';
                 CallType = 'n';
-                if (operands_.empty()) AddOperandSlot();
-                Operand& o = operands_[0];
+                        Operand& o = operands_[0];
                 if (WalkNumbers(first.folded, o, true)) {
                     depth_ = 1;
                     SetValue(o);
