@@ -2322,7 +2322,7 @@ bool TEVAL::EvalPrepared(int handle) {
                 DynamicCompute = false;
                 ExpressionType = 'v';
                 CallType = 'n';
-                        Operand& o = operands_[0];
+                Operand& o = operands_[0];
                 if (WalkNumbers(first.folded, o, true)) {
                     depth_ = 1;
                     SetValue(o);
