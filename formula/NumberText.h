@@ -156,7 +156,7 @@ enum class BinaryForm : char {
 // For Short, |v| = digits / 10^decimals: its binary fraction has f <= 14 bits, so |v| is n / 2^f =
 // n * 5^f / 10^f for an odd n, and those digits fit in 15. The 15-digit rounding leaves such a v as it
 // is, so its digits need none of the rounding's arithmetic.
-inline BinaryForm ClassifyBinary(double v, uint64_t& digits, int& decimals) {
+[[gnu::always_inline]] inline BinaryForm ClassifyBinary(double v, uint64_t& digits, int& decimals) {
     static constexpr uint64_t pow5[] = {1,       5,        25,        125,        625,
                                         3125,    15625,    78125,     390625,     1953125,
                                         9765625, 48828125, 244140625, 1220703125, 6103515625};
@@ -256,65 +256,73 @@ inline char* TextOfLength(std::string& out, size_t n) {
     return out.data();
 }
 
-// The text of digits / 10^decimals (decimals <= 19) without trailing zeros in its decimals, signed when
-// `negative`, written into `out` in place: the integer digits (at least "0"), then the decimals left.
-// The digits are written from the right two at a time, the separator put in after the decimals (the
-// decimals of a number below 1 come out with their leading zeros so): no division by a power of ten that
-// is known only at run time, and one copy into `out`.
-inline void WriteDigitsTo(std::string& out, uint64_t digits, int decimals, bool negative, char dec) {
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    auto places = static_cast<size_t>(decimals);
-    // the trailing zeros of the decimals off (at most 19), 16, 8, 4, 2 and 1 at a time: divisions by
-    // constants
-    const auto strip = [&](size_t zeros, uint64_t power) {
-        if (places >= zeros && digits % power == 0) {
-            digits /= power;
-            places -= zeros;
-        }
-    };
-    strip(16, kPowersOfTen[16]);
-    strip(8, kPowersOfTen[8]);
-    strip(4, kPowersOfTen[4]);
-    strip(2, kPowersOfTen[2]);
-    strip(1, kPowersOfTen[1]);
+// The eight decimal digits of x < 10^8 as characters, the first one in the lowest byte (the order they
+// stand in memory): x split into halves, the halves into pairs and the pairs into digits in the lanes of
+// one word, each split a multiplication by a reciprocal that is exact in its range (x / 100 as
+// x * 10486 >> 20 below 10^4, x / 10 as x * 103 >> 10 below 100); no division, no table.
+inline uint64_t EightDigits(uint32_t x) {
+    const uint64_t halves = (x / 10000) | (static_cast<uint64_t>(x % 10000) << 32);  // abcd | efgh
+    const uint64_t high = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;          // ab | ef
+    const uint64_t pairs = high | ((halves - high * 100) << 16);                     // ab cd ef gh
+    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;             // a c e g
+    return (tens | ((pairs - tens * 10) << 8)) + 0x3030303030303030ULL;              // a b c d e f g h
+}
+
+// The text of digits / 10^decimals (digits < 10^15, decimals <= 19) without trailing zeros in its
+// decimals, signed when `negative`, written into `out` in place: the integer digits (at least "0"), then
+// the decimals left. The digits are written as 16 characters in two words (EightDigits), their first and
+// last digit other than 0 found from the words' bits, and the text put together from them with copies of
+// fixed length: no loop over the digits, and one copy into `out`. Inline, always: a prepared value's text
+// is written so at every reading.
+[[gnu::always_inline]] inline void WriteDigitsTo(std::string& out, uint64_t digits, int decimals,
+                                                 bool negative, char dec) {
+    constexpr uint64_t zeros = 0x3030303030303030ULL;
+    // (a number of up to eight digits, as the exact short decimals are, takes one word's work)
+    const bool eight = digits < 100000000;
+    const uint64_t high = eight ? zeros : EightDigits(static_cast<uint32_t>(digits / 100000000));
+    const uint64_t low = EightDigits(static_cast<uint32_t>(eight ? digits : digits % 100000000));
+    // the 16 characters, then room for the fixed-length copies out of them
+    char chars[32] = {};
+    std::memcpy(chars, &high, 8);
+    std::memcpy(chars + 8, &low, 8);
+    // the places of the first and the last digit other than 0 (the lowest byte first in memory)
+    const uint64_t highDigits = high - zeros, lowDigits = low - zeros;
+    const int first = highDigits  ? __builtin_ctzll(highDigits) / 8
+                      : lowDigits ? 8 + __builtin_ctzll(lowDigits) / 8
+                                  : 16;
+    const int last = lowDigits    ? 15 - __builtin_clzll(lowDigits) / 8
+                     : highDigits ? 7 - __builtin_clzll(highDigits) / 8
+                                  : -4;
+    // the separator stands before character 16 - decimals (before the text for 17 to 19 decimals)
+    const int point = 16 - decimals;
     char text[48];
-    char* const end = text + sizeof text;
-    char* p = end;
-    for (size_t left = places; left >= 2; left -= 2) {
-        p -= 2;
-        std::memcpy(p, pairs + 2 * (digits % 100), 2);
-        digits /= 100;
-    }
-    if (places % 2 == 1) {
-        *--p = static_cast<char>('0' + digits % 10);
-        digits /= 10;
-    }
-    if (places > 0) *--p = dec;
-    for (; digits >= 100; digits /= 100) {
-        p -= 2;
-        std::memcpy(p, pairs + 2 * (digits % 100), 2);
-    }
-    if (digits >= 10) {
-        p -= 2;
-        std::memcpy(p, pairs + 2 * digits, 2);
+    char* p = text;
+    if (negative) *p++ = '-';
+    if (first < point) {
+        std::memcpy(p, chars + first, 16);
+        p += point - first;
     } else {
-        *--p = static_cast<char>('0' + digits);
+        *p++ = '0';
     }
-    if (negative) *--p = '-';
-    const auto n = static_cast<size_t>(end - p);
+    if (last >= point) {
+        *p++ = dec;
+        const int from = point < 0 ? 0 : point;
+        std::memcpy(p, "000", 4);  // the zeros after the separator of 17 to 19 decimals
+        p += from - point;
+        std::memcpy(p, chars + from, 16);
+        p += last + 1 - from;
+    }
+    const auto n = static_cast<size_t>(p - text);
     char* const to = TextOfLength(out, n);
     if (n <= 16) {
-        platform::CopyShort(to, p, n);
+        platform::CopyShort(to, text, n);
     } else if (n <= 32) {
         struct Sixteen {
             uint64_t a, b;
         };
-        platform::CopyTwoWords<Sixteen>(to, p, n);
+        platform::CopyTwoWords<Sixteen>(to, text, n);
     } else {
-        std::memcpy(to, p, n);
+        std::memcpy(to, text, n);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/Console.h"
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
+#include "platform/PlainNumbers.h"
 #include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -84,12 +85,6 @@ int InStack(char c) {
         case '(': return 0;
         default: return 12;
     }
-}
-
-// The texts of a comparison's result, read in place.
-const std::string kFlagOne = "1", kFlagZero = "0";
-inline const std::string& FlagText(int flag) {
-    return flag > 0 ? kFlagOne : kFlagZero;
 }
 
 // What a numeric operator gives for two plain numbers, as ApplyOperator writes it: a flag (0 or 1) for a
@@ -199,6 +194,7 @@ TEVAL::TEVAL(TQoProvider* QoPro, const FunctionCatalogue& catalogue) : qop(QoPro
     ExpList.reserve(300);
     Cpf.reserve(100);
     StkList.reserve(100);
+    AddOperandSlot();  // the stack's first slot, where a walk on numbers leaves its value, is always there
     Fmt();
     RegisterSystemVars();
     CallType = 'n';
@@ -324,6 +320,7 @@ namespace {
     if (n != b.size()) return false;
     const char* x = a.data();
     const char* y = b.data();
+    if (n == 1) return *x == *y;  // a separator
     const auto word = [](const char* chars) {
         uint64_t w;
         std::memcpy(&w, chars, sizeof w);
@@ -1410,7 +1407,7 @@ std::string TEVAL::EvalTokens(const TokenList& tokens) {
 }
 
 void TEVAL::MarkNumbersOnly(TPrep& entry) const {
-    entry.steps.clear();  // made again at the next walk on numbers
+    entry.walk.dec = 0;  // made again at the next walk on numbers
     // the operand types as the walk takes them: every operator is to work on numbers or dates
     char opType = 's';
     entry.onNumbers = !entry.OrgList.empty();
@@ -1606,7 +1603,6 @@ void TEVAL::ReadTokensAnew(TPrep& entry) const {
 TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry, bool onNumbers, bool finalValue) {
     static const std::string blankMark = "~e~";
     if (onNumbers && !tracing_ && entry.onNumbers) {
-        if (operands_.empty()) AddOperandSlot();
         if (EvalPrepNumbers(entry, operands_[0], finalValue)) {
             depth_ = 1;
             return &operands_[0];
@@ -1699,22 +1695,11 @@ char TEVAL::VarState(int pos) {
 
 // The walk of an entry of plain numbers and numeric operators, or of date variables and date operators:
 // what the general walk gives, on a stack of numbers. The first value it does not take (another text, a
-// blank, a result that cannot be kept as a number, too few operands) ends it: false, and the general
-// walk starts the entry again (nothing it did tells on the result).
+// blank, a result that cannot be kept as a number) ends it: false, and the general walk starts the entry
+// again (nothing it did tells on the result); so do steps that do not make one value (StepsFit).
 bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out, bool finalValue) {
-    struct Value {
-        double number;           // as read
-        const std::string* ref;  // the text in place, or null for a flag or a kept result
-        signed char flag;        // 0 or 1 for a flag's text, else -1
-        bool date;               // a date variable's value: number is its date, not a plain number
-        int var;
-        // a kept result (its text WriteNumber's): the number and what its text is made from
-        double result;
-        int decimals;
-        uint64_t digits;
-    };
     if (entry.OrgList.size() == 1) {
-        // one operand (an argument, say): what the walk below leaves for it, without the walk
+        // one operand (an argument, say): what its walk leaves for it, without the walk
         const int ref = entry.Ref[0];
         switch (entry.TypeString[0]) {
             case 'v': {
@@ -1761,113 +1746,174 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out, bool finalValue) {
         out.pending = false;
         return true;
     }
+    if (entry.walk.dec != fmt_.DecimalSeparator) CompileNumberSteps(entry);
+    return WalkNumbers(entry.walk, out, finalValue);
+}
+
+[[gnu::always_inline]] inline bool TEVAL::KeepNumber(NumberValue& v, double number, bool readBack) const {
+    formula_numbers::WrittenForm form;
+    form.read = number;
+    if (!keepsNumbers_ || !WrittenNumber(number, form, readBack)) return false;
+    v.ref = nullptr;
+    v.flag = -1;
+    v.date = false;
+    v.result = number;
+    v.number = form.read;
+    v.digits = form.digits;
+    v.decimals = form.decimals;
+    return true;
+}
+
+// RoundOfOperands on the values of a walk on numbers.
+bool TEVAL::RoundOfValues(NumberValue& x, const NumberValue& places, bool readBack) const {
+    const TShortestDecimal digits = ShortestDigits(x.Kept() ? nullptr
+                                                   : x.ref  ? x.ref
+                                                            : &FlagText(x.flag),
+                                                   x.result, x.digits, x.decimals, fmt_.DecimalSeparator);
+    // the count of decimals as its text reads
+    std::string scratch;
+    if (places.Kept()) {
+        formula_numbers::WrittenForm form;
+        form.digits = places.digits;
+        form.decimals = places.decimals;
+        formula_numbers::WriteNumberTo(scratch, places.result, form, fmt_);
+    }
+    int count = 0;
+    if (!TryPlainInt(places.Kept() ? scratch : places.ref ? *places.ref : FlagText(places.flag), count))
+        return false;
+    return KeepNumber(x, gf().RealRound(x.number, digits, count), readBack);
+}
+
+// The steps are made so that the stack holds what they take (StepsFit): an operator has its two values,
+// a folded call its arguments'.
+bool TEVAL::WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue) {
+    if (!walk.runs) return false;
     // left uninitialised: each value is set where it is pushed
-    Value stack[16];
+    NumberValue stack[NumberWalk::MostValues];
     size_t depth = 0;
-    if (entry.steps.empty()) CompileNumberSteps(entry);
-    ReadTokensAfresh(entry);
-    const std::string* const texts = entry.OrgList.data();
-    char* const numRead = entry.NumRead.data();
-    double* const nums = entry.Num.data();
-    const char dec = fmt_.DecimalSeparator;
-    // the variables' tables do not change during the walk either
-    char* const varRead = varRead_.data();
-    const double* const varNumber = varNumber_.data();
-    const std::string* const values = ValueList.data();
-    const NumberStep* const lastStep = entry.steps.data() + entry.steps.size() - 1;
-    for (const NumberStep& step : entry.steps) {
-        if (step.what > 0) {
+    const NumberStep* const last = walk.steps.data() + walk.steps.size() - 1;
+    // the operands most often met first
+    for (const NumberStep* step = walk.steps.data(); step <= last; ++step) {
+        const char what = step->what;
+        if (what == NumberStep::Variable) {
+            NumberValue& v = stack[depth++];
+            v.flag = -1;
+            v.date = false;
+            const auto ref = static_cast<size_t>(step->ref);
+            char state = varRead_[ref];
+            if (state == '?') state = VarState(step->ref);
+            if (state != 'p') {
+                // a date variable: its date, for a date operator
+                if (state == 'b' || step->mode != 'd') return false;
+                if (state == 'x') {
+                    ReadVarDate(step->ref);
+                    state = varRead_[ref];
+                }
+                if (state != 'D') return false;
+                v.date = true;
+            }
+            v.number = varNumber_[ref];
+            v.ref = &ValueList[ref];
+            continue;
+        }
+        if (what == NumberStep::Constant) {
+            // a number written in the expression, read when the steps were made
+            NumberValue& v = stack[depth++];
+            v.flag = -1;
+            v.date = false;
+            v.ref = step->text;
+            if (!v.ref) return false;
+            v.number = step->number;
+            continue;
+        }
+        // a result is read back as its text reads, but for the value of the run (nothing reads it so)
+        const bool readBack = !finalValue || step != last;
+        if (what > 0) {
             // an operator on numbers, or on dates (`mode` 'd')
-            if (depth < 2) return false;
-            Value& left = stack[depth - 2];
-            const Value& right = stack[depth - 1];
-            const bool dates = step.mode == 'd';
-            if ((!dates && step.mode != 'n') || left.date != dates || right.date != dates) return false;
+            NumberValue& left = stack[depth - 2];
+            const NumberValue& right = stack[depth - 1];
+            --depth;
             const double x = left.number, y = right.number;
             double number = 0;
             int flag = -1;
-            if (!(dates ? DateOperator(step.what, x, y, *left.ref, *right.ref, number, flag)
-                        : NumberOperator(step.what, x, y, number, flag)))
+            if (step->mode != 'd') {
+                if (left.date || right.date || !NumberOperator(what, x, y, number, flag)) return false;
+            } else if (!left.date || !right.date ||
+                       !DateOperator(what, x, y, *left.ref, *right.ref, number, flag)) {
                 return false;
-            left.ref = nullptr;
-            left.var = -1;
-            left.date = false;
-            left.flag = static_cast<signed char>(flag);
-            if (flag >= 0) {
-                left.number = flag;
-            } else {
-                formula_numbers::WrittenForm form;
-                form.read = number;
-                if (!keepsNumbers_ || !WrittenNumber(number, form, !finalValue || &step != lastStep))
-                    return false;
-                left.result = number;
-                left.number = form.read;
-                left.digits = form.digits;
-                left.decimals = form.decimals;
             }
-            --depth;
+            if (flag < 0) {
+                if (!KeepNumber(left, number, readBack)) return false;
+            } else {
+                left.ref = nullptr;
+                left.date = false;
+                left.flag = static_cast<signed char>(flag);
+                left.number = flag;
+            }
             continue;
         }
-        if (depth == std::size(stack)) return false;
-        Value& v = stack[depth++];
-        v.flag = -1;
-        v.date = false;
-        const int ref = step.ref;
-        switch (step.what) {
-            case NumberStep::Variable: {
-                char state = varRead[ref];
-                if (state == '?') state = VarState(ref);
-                if (state != 'p') {
-                    // a date variable: its date, for a date operator
-                    if (state == 'b' || step.mode != 'd') return false;
-                    if (state == 'x') {
-                        ReadVarDate(ref);
-                        state = varRead[ref];
-                    }
-                    if (state != 'D') return false;
-                    v.date = true;
-                }
-                v.number = varNumber[ref];
-                v.ref = values + ref;
-                v.var = ref;
-                break;
-            }
+        switch (what) {
             case NumberStep::Call: {
-                const TPrep& call = *PrepList[static_cast<size_t>(ref)];
-                v.var = -1;
+                NumberValue& v = stack[depth++];
+                v.flag = -1;
+                v.date = false;
+                const TPrep& call = *PrepList[static_cast<size_t>(step->ref)];
                 if (call.resultKept) {
                     v.ref = nullptr;
                     v.result = call.resultNumber;
                     v.digits = call.resultForm.digits;
                     v.decimals = call.resultForm.decimals;
                     v.number = call.resultForm.read;
-                } else if (ReadPlainNumber(call.result, dec, v.number)) {
+                } else if (ReadPlainNumber(call.result, fmt_.DecimalSeparator, v.number)) {
                     v.ref = &call.result;
                 } else {
                     return false;
                 }
                 break;
             }
-            default: {  // a number written in the expression, token `ref`
-                char& state = numRead[ref];
-                if (state == '?') state = ReadPlainNumber(texts[ref], dec, nums[ref]) ? 'p' : 'x';
-                if (state != 'p') return false;
-                v.number = nums[ref];
-                v.ref = &texts[ref];
-                v.var = -1;
+            case NumberStep::Abs: {
+                // abs of its argument's number (AbsOfOperands)
+                NumberValue& x = stack[depth - 1];
+                if (x.date || !KeepNumber(x, std::fabs(x.number), readBack)) return false;
+                break;
+            }
+            case NumberStep::Iif: {
+                // the second or third argument as it stands (IifOfOperands)
+                depth -= 2;
+                NumberValue& condition = stack[depth - 1];
+                if (condition.date || stack[depth].date || stack[depth + 1].date) return false;
+                if (condition.Kept() && condition.result == 0) return false;
+                const NumberValue& chosen = stack[IifTakesSecond(condition.Kept() ? nullptr
+                                                                 : condition.ref  ? condition.ref
+                                                                                  : &FlagText(condition.flag))
+                                                      ? depth
+                                                      : depth + 1];
+                condition.number = chosen.number;
+                condition.ref = chosen.ref;
+                condition.flag = chosen.flag;
+                if (chosen.Kept()) {
+                    condition.result = chosen.result;
+                    condition.digits = chosen.digits;
+                    condition.decimals = chosen.decimals;
+                }
+                break;
+            }
+            default: {  // Round
+                --depth;
+                NumberValue& x = stack[depth - 1];
+                if (x.date || stack[depth].date || !RoundOfValues(x, stack[depth], readBack)) return false;
                 break;
             }
         }
     }
-    if (depth != 1) return false;
-    // the one value left, as the general walk leaves it
-    const Value& v = stack[0];
+    // the one value left, as the general walk leaves it (no reader of it asks for its variable)
+    const NumberValue& v = stack[0];
     if (v.date) return false;  // a date variable's value alone reads as its text
-    if (entry.stepsType) ExpressionType = entry.stepsType;
+    if (walk.type) ExpressionType = walk.type;
     out.number = v.number;
     out.plain = 1;
-    out.var = v.var;
-    out.pending = !v.ref && v.flag < 0;
+    out.var = -1;
+    out.pending = v.Kept();
     if (out.pending) {
         out.ref = nullptr;
         out.result = v.result;
@@ -1881,34 +1927,127 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out, bool finalValue) {
     return true;
 }
 
+namespace {
+
+// Whether the steps leave one value, taking only values they pushed, on a stack of NumberWalk's depth.
+bool StepsFit(const std::vector<NumberStep>& steps) {
+    size_t depth = 0, most = 0;
+    for (const NumberStep& step : steps) {
+        const size_t takes = step.what > 0                    ? 2
+                             : step.what == NumberStep::Abs   ? 1
+                             : step.what == NumberStep::Iif   ? 3
+                             : step.what == NumberStep::Round ? 2
+                                                              : 0;
+        if (depth < takes) return false;
+        depth = depth - takes + 1;
+        most = std::max(most, depth);
+    }
+    return depth == 1 && most <= NumberWalk::MostValues;
+}
+
+}  // namespace
+
 void TEVAL::CompileNumberSteps(TPrep& entry) const {
-    entry.steps.clear();
-    entry.steps.reserve(entry.OrgList.size());
+    NumberWalk& walk = entry.walk;
+    walk.steps.clear();
+    walk.steps.reserve(entry.OrgList.size());
+    walk.dec = fmt_.DecimalSeparator;
     char opType = 's';
-    entry.stepsType = 0;  // no variable or operator: the walk leaves ExpressionType as it is
+    walk.type = 0;  // no variable or operator: the walk leaves ExpressionType as it is
     for (size_t i = 0; i < entry.OrgList.size(); ++i) {
         const char kind = entry.TypeString[i];
         NumberStep step;
         if (kind == 'o') {
             step.what = entry.OrgList[i][0];
             step.mode = opType;
-            entry.stepsType = opType;
+            walk.type = opType;
         } else if (kind == 'v') {
             step.what = NumberStep::Variable;
             step.ref = entry.Ref[i];
             step.mode = VarTypeStr[static_cast<size_t>(step.ref)];
-            entry.stepsType = step.mode;
+            walk.type = step.mode;
         } else if (entry.Ref[i] >= 0) {
             step.what = NumberStep::Call;
             step.ref = entry.Ref[i];
         } else {
             step.what = NumberStep::Constant;
-            step.ref = static_cast<int>(i);
+            if (ReadPlainNumber(entry.OrgList[i], walk.dec, step.number)) step.text = &entry.OrgList[i];
         }
         const char type = kind == 'v' ? step.mode : kind == 'o' ? 'v' : entry.ExprTypeList[i];
         if (type != 'v') opType = type;
-        entry.steps.push_back(step);
+        walk.steps.push_back(step);
     }
+    // the tokens of an entry on numbers put every operator on numbers or dates (MarkNumbersOnly)
+    walk.runs = entry.onNumbers && StepsFit(walk.steps);
+}
+
+void TEVAL::FoldHandle(int handle) {
+    TPrep& first = *PrepList[static_cast<size_t>(handle)];
+    NumberWalk& walk = first.folded;
+    walk.steps.clear();
+    walk.dec = fmt_.DecimalSeparator;
+    walk.runs = false;
+    walk.type = 0;
+    const int n = static_cast<int>(PrepList.size());
+    int end = handle + 1;
+    while (end < n && PrepList[static_cast<size_t>(end)]->num == handle) ++end;
+    TPrep& last = *PrepList[static_cast<size_t>(end - 1)];
+    if (last.OwnCall || last.FCall || last.operandArgOf >= 0) return;
+    int entries = 0;
+    if (!AppendFolded(handle, last, walk.steps, entries, 0) || entries != end - handle ||
+        !StepsFit(walk.steps))
+        return;
+    // The type letter the general walk of the handle leaves, from the last of its entries to set one: a
+    // call its own, an entry of one token its variable's (a number's or a call's result sets none), any
+    // other entry its walk's.
+    for (int pos = handle; pos < end; ++pos) {
+        const TPrep& e = *PrepList[static_cast<size_t>(pos)];
+        if (e.OwnCall)
+            walk.type = e.OwnCall->FType;
+        else if (e.OrgList.size() > 1 && e.walk.type)
+            walk.type = e.walk.type;
+        else if (e.OrgList.size() == 1 && e.TypeString[0] == 'v')
+            walk.type = VarTypeStr[static_cast<size_t>(e.Ref[0])];
+    }
+    walk.runs = true;
+}
+
+bool TEVAL::AppendFolded(int handle, TPrep& e, std::vector<NumberStep>& to, int& entries, int level) {
+    // calls nested deeper than the walk's stack is deep are left to the general walk: the making of a
+    // walk stays shallow
+    if (!e.onNumbers || level > static_cast<int>(NumberWalk::MostValues)) return false;
+    if (e.walk.dec != fmt_.DecimalSeparator) CompileNumberSteps(e);
+    if (!e.walk.runs) return false;
+    ++entries;
+    for (const NumberStep& step : e.walk.steps) {
+        if (step.what != NumberStep::Call) {
+            to.push_back(step);
+            continue;
+        }
+        const TPrep& call = *PrepList[static_cast<size_t>(step.ref)];
+        NumberStep folded;
+        if (call.onOperands == AbsOfOperands)
+            folded.what = NumberStep::Abs;
+        else if (call.onOperands == IifOfOperands)
+            folded.what = NumberStep::Iif;
+        else if (call.onOperands == RoundOfOperands)
+            folded.what = NumberStep::Round;
+        else
+            return false;
+        ++entries;
+        // its arguments' steps in their order, then its own
+        for (int k = 1; k <= MaxFncParams; ++k) {
+            if (!(call.operandArgs & (1u << k))) continue;
+            TPrep* argument = nullptr;
+            for (int a = handle; a < step.ref && !argument; ++a) {
+                TPrep& candidate = *PrepList[static_cast<size_t>(a)];
+                if (candidate.operandArgOf == step.ref && candidate.pIndex == k) argument = &candidate;
+            }
+            if (!argument || !AppendFolded(handle, *argument, to, entries, level + 1)) return false;
+        }
+        to.push_back(folded);
+    }
+    return true;
 }
 
 std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Operator, char Type) {
@@ -2036,10 +2175,6 @@ int TEVAL::Prepare(const std::string& Expr) {
     }
     PrepList[handle]->source = Expression;
     ResolveCalls(handle);
-    if (PrepList.size() == static_cast<size_t>(handle) + 1) {
-        TPrep& only = *PrepList[handle];
-        only.alone = !only.OwnCall && !only.FCall && only.operandArgOf < 0;
-    }
     return handle;
 }
 
@@ -2178,21 +2313,25 @@ bool TEVAL::EvalPrepared(int handle) {
         tracing_ = Tracing();
         bool numbersTried = false;
         const bool bound = first.boundVars == static_cast<int>(Varlist.size());
-        if (first.alone && first.onNumbers && !tracing_ && bound) {
-            // one expression entry of numbers or dates: its walk on numbers, without the loop over entries
-            // (no call runs, so nothing sets DynamicCompute)
-            DynamicCompute = false;
-            ExpressionType = 'v';
-            CallType = 'n';
-            if (operands_.empty()) AddOperandSlot();
-            Operand& o = operands_[0];
-            if (EvalPrepNumbers(first, o, true)) {
-                depth_ = 1;
-                SetValue(o);
-                if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();
-                return true;
+        if (!tracing_ && bound) {
+            if (first.folded.dec != fmt_.DecimalSeparator) FoldHandle(handle);
+            if (first.folded.runs) {
+                // one expression entry of numbers or dates, or one with abs, iif and Round folded in: the
+                // walk on numbers of the whole handle, without the loop over entries (no call runs, so
+                // nothing sets DynamicCompute)
+                DynamicCompute = false;
+                ExpressionType = 'v';
+                CallType = 'n';
+                Operand& o = operands_[0];
+                if (WalkNumbers(first.folded, o, true)) {
+                    depth_ = 1;
+                    SetValue(o);
+                    if (!valueKept_ && IsBlankMark(FValue)) FValue.clear();
+                    return true;
+                }
+                // a handle of one entry: its walk on numbers is the one just tried
+                numbersTried = true;
             }
-            numbersTried = true;
         }
         RunPrepared(handle, numbersTried);
         return true;
@@ -2290,6 +2429,7 @@ void TEVAL::BindLateVariables(int handle) {
         }
         MarkNumbersOnly(e);
     }
+    first.folded.dec = 0;  // made again at the next run
 }
 
 bool TEVAL::IsFunctionUsed(const std::string& s) const {

@@ -23,6 +23,7 @@
 #include "platform/Xml.h"
 
 struct TAutoGenRec;
+struct TShortestDecimal;
 class TDBManager;
 class TGeneralFunctions;
 class TQoProvider;
@@ -80,6 +81,18 @@ inline bool IsBlankMark(const std::string& s) {
     return s.size() == 3 && s[0] == '~' && s[1] == 'e' && s[2] == '~';
 }
 
+// The texts of a comparison's result (a flag, 0 or 1), read in place.
+inline const std::string kFlagOne = "1", kFlagZero = "0";
+inline const std::string& FlagText(int flag) {
+    return flag > 0 ? kFlagOne : kFlagZero;
+}
+
+// Whether iif takes its second argument for a condition of the text `text`: not for "0". A number kept
+// without its text (null) takes it: zero is never kept so.
+inline bool IifTakesSecond(const std::string* text) {
+    return !text || !(text->size() == 1 && (*text)[0] == '0');
+}
+
 // One value on the stack of a postfix evaluation: a text read in place (a variable's value, a token,
 // a call's result; they do not change while the stack is worked), a text an operator made, or the
 // number a numeric operator gave, whose text is written only when something reads it as text.
@@ -96,12 +109,44 @@ struct TOperand {
 
 // One step of the walk on numbers of an expression entry: an operator (`what` its character, `mode` the
 // operation type, 'n' or 'd'), or an operand: a variable (`ref` its position, `mode` its type letter), a
-// call's result (`ref` the call entry) or a number written in the expression (`ref` the token).
+// call's result (`ref` the call entry) or a number written in the expression (its `text` in place and the
+// `number` read from it when the steps were made; a null text for one that does not read as a plain
+// number); or, in the walk of a whole handle, a call folded into it: abs, iif or Round of the values its
+// arguments' steps left.
 struct NumberStep {
-    enum : char { Variable = -1, Call = -2, Constant = -3 };
+    enum : char { Variable = -1, Call = -2, Constant = -3, Abs = -4, Iif = -5, Round = -6 };
     char what = Constant;
     char mode = 0;
     int ref = -1;
+    double number = 0;
+    const std::string* text = nullptr;
+};
+
+// A walk on numbers: its steps, the type letter a walk leaves in ExpressionType (0: it leaves it as it
+// is), the decimal separator its numbers were read with (0: not made yet) and whether it can take its
+// steps at all (they leave one value and stay within the walk's stack; a walk that cannot is declined).
+struct NumberWalk {
+    static constexpr size_t MostValues = 16;  // the depth of the walk's stack
+    std::vector<NumberStep> steps;
+    char type = 0;
+    char dec = 0;
+    bool runs = false;
+};
+
+// One value on the stack of a walk on numbers: a text in place that reads as a plain number (a variable's
+// value, a number written in the expression, a call's result), a flag (a comparison's result, whose text
+// is "0" or "1"), a number kept without its text (an operator's or a folded call's result, its text
+// WriteNumber's), or a date variable's value, for a date operator.
+struct NumberValue {
+    double number;           // as read (a date's day number, a flag's 0 or 1)
+    const std::string* ref;  // the text in place, or null for a flag or a kept number
+    signed char flag;        // 0 or 1 for a flag, else -1
+    bool date;               // a date variable's value
+    // a kept number: the number and what its text is made from (formula_numbers::WrittenForm's)
+    double result;
+    int decimals;
+    uint64_t digits;
+    bool Kept() const { return !ref && flag < 0; }
 };
 
 // One entry of a prepared expression: an expression entry (postfix tokens) or a call entry (FCall owned).
@@ -147,12 +192,13 @@ struct TPrep {
     // the walk on numbers may take (set when it is prepared and when late variables are bound).
     int operandArgOf = -1;
     bool onNumbers = false;
-    // The walk on numbers of an entry with onNumbers, made at its first walk, and the type letter the
-    // walk leaves in ExpressionType (that of its last variable or operator; 0 for none).
-    std::vector<NumberStep> steps;
-    char stepsType = 0;
-    // The first entry of a handle: the handle is this one expression entry, no call in it.
-    bool alone = false;
+    // The walk on numbers of an entry with onNumbers, made at its first walk (its type letter that of its
+    // last variable or operator).
+    NumberWalk walk;
+    // The first entry of a handle: the walk on numbers of the whole handle (FoldHandle), made at its first
+    // run; it runs where every entry is on numbers and every call is abs, iif or Round worked on its
+    // arguments as they stand, so that such an expression is one walk without the calls' machinery.
+    NumberWalk folded;
     // The first entry of a handle whose preparation was refused: the refusal every evaluation raises.
     std::exception_ptr refused;
     // The first entry of a handle: the trimmed text prepared, for a refusal at run time; expression
@@ -619,6 +665,28 @@ private:
     // With `finalValue`, out is the value of the run and its number is not read back (out.number is then
     // that of the operator's result unrounded, which nothing reads).
     bool EvalPrepNumbers(TPrep& entry, Operand& out, bool finalValue = false);
+    // The steps of `walk` on a stack of numbers, leaving the one remaining value in `out` as the general
+    // walk leaves it (EvalPrepNumbers's finalValue); false, `out` untouched, where a value is not one the
+    // walk takes.
+    bool WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue);
+    // Sets `v` to the kept number `number` (read back as its text reads unless !readBack); false where
+    // the number cannot be kept without its text.
+    bool KeepNumber(NumberValue& v, double number, bool readBack) const;
+    // The folded call Round on the values of its arguments, left in `x`; false where its routine on
+    // operands declines.
+    bool RoundOfValues(NumberValue& x, const NumberValue& places, bool readBack) const;
+    // Makes the walk of the whole handle in its first entry's `folded`: the steps of its last entry, each
+    // result of a call replaced by the steps of the call's arguments and the call's own step, and the
+    // type letter the general walk of the handle leaves. It does not run where a call is another than
+    // abs, iif or Round worked on operands, or an entry is not on numbers.
+    void FoldHandle(int handle);
+    // Appends the folded steps of expression entry `e` of the handle to `to`, counting in `entries` the
+    // entries they stand for (`level`: the calls around it); false where something in it does not fold.
+    bool AppendFolded(int handle, TPrep& e, std::vector<NumberStep>& to, int& entries, int level);
+    // The digits of a plain number's shortest text, as RealRound takes them: a kept number's (`text` null)
+    // from its written form, else from its text.
+    static TShortestDecimal ShortestDigits(const std::string* text, double result, uint64_t digits,
+                                           int decimals, char dec);
     // The entry's token readings as numbers, set again when the decimal separator changed.
     void ReadTokensAfresh(TPrep& entry) const {
         if (entry.NumRead.size() != entry.OrgList.size() || entry.NumDec != fmt_.DecimalSeparator)
@@ -629,7 +697,7 @@ private:
     char VarState(int pos);
     // Sets the entry's onNumbers from its tokens and the types of its variables.
     void MarkNumbersOnly(TPrep& entry) const;
-    // Makes the entry's steps of the walk on numbers from its tokens.
+    // Makes the entry's walk on numbers from its tokens (its numbers read with the decimal separator).
     void CompileNumberSteps(TPrep& entry) const;
     // After a successful preparation: the call entries' routines and number paths.
     void ResolveCalls(int handle);

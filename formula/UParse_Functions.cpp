@@ -215,18 +215,36 @@ bool TEVAL::AbsOfOperands(TEVAL& ev, TPrep& call) {
     return true;
 }
 
+// A kept number's digits come from its written form, digits / 10^decimals (decimals < 0: the integer
+// digits of `result`). A plain text of at most 15 digits reads as the double nearest to it, whose
+// shortest text it then is.
+TShortestDecimal TEVAL::ShortestDigits(const std::string* text, double result, uint64_t digits, int decimals,
+                                       char dec) {
+    TShortestDecimal shortest;
+    if (!text) {
+        const bool whole = decimals < 0;
+        shortest.digits = whole ? static_cast<uint64_t>(std::llabs(static_cast<int64_t>(result))) : digits;
+        shortest.scale = whole ? 0 : -decimals;
+    } else {
+        bool negative = false;
+        int places = 0;
+        formula_numbers::ReadPlainDigits(*text, dec, shortest.digits, places, negative);
+        shortest.scale = -places;
+    }
+    while (shortest.digits != 0 && shortest.digits % 10 == 0) shortest.digits /= 10, ++shortest.scale;
+    return shortest;
+}
+
 // What iif's routine answers: the second argument when the first one's text is not "0", else the third
 // (a blank one empty), a number left as it is.
 bool TEVAL::IifOfOperands(TEVAL&, TPrep& call) {
     const Operand& condition = call.kept[1];
-    bool yes = true;  // a number's text is never "0": zero is not kept as a number
-    if (!condition.pending) {
-        const std::string& t = condition.ref ? *condition.ref : condition.own;
-        yes = !(t.size() == 1 && t[0] == '0');
-    } else if (condition.result == 0) {
-        return false;
-    }
-    const Operand& chosen = call.kept[yes ? 2 : 3];
+    if (condition.pending && condition.result == 0) return false;
+    const Operand& chosen = call.kept[IifTakesSecond(condition.pending ? nullptr
+                                                     : condition.ref   ? condition.ref
+                                                                       : &condition.own)
+                                          ? 2
+                                          : 3];
     if (chosen.pending) {
         call.resultKept = true;
         call.resultNumber = chosen.result;
@@ -242,26 +260,15 @@ bool TEVAL::IifOfOperands(TEVAL&, TPrep& call) {
 }
 
 // What round's routine answers for a plain number and a plain count of decimals; declined for others.
-// The number's shortest text has the digits it was read from or made of (a plain text of at most 15
-// digits reads as the double nearest to it, whose shortest text it then is).
 bool TEVAL::RoundOfOperands(TEVAL& ev, TPrep& call) {
     Operand& x = call.kept[1];
     double v = 0;
     if (!ev.PlainNumber(x, v)) return false;
-    TShortestDecimal digits;
-    if (x.pending) {
-        const bool whole = x.form.decimals < 0;
-        digits.digits =
-            whole ? static_cast<uint64_t>(std::llabs(static_cast<int64_t>(x.result))) : x.form.digits;
-        digits.scale = whole ? 0 : -x.form.decimals;
-    } else {
-        bool negative = false;
-        int decimals = 0;
-        formula_numbers::ReadPlainDigits(x.ref ? *x.ref : x.own, ev.fmt_.DecimalSeparator, digits.digits,
-                                         decimals, negative);
-        digits.scale = -decimals;
-    }
-    while (digits.digits != 0 && digits.digits % 10 == 0) digits.digits /= 10, ++digits.scale;
+    const TShortestDecimal digits =
+        ShortestDigits(x.pending ? nullptr
+                       : x.ref   ? x.ref
+                                 : &x.own,
+                       x.result, x.form.digits, x.form.decimals, ev.fmt_.DecimalSeparator);
     std::string scratch;
     int places = 0;
     if (!TryPlainInt(ev.OperandText(call.kept[2], scratch), places)) return false;

@@ -30,8 +30,9 @@ bool Rounded15DigitsInFull(double value, uint64_t& digits, int& decimals, double
 // Rounded15DigitsInFull's answer, its first step inline: where |value| * 10^k (k from the binary
 // exponent) lies strictly between 10^14 and 10^15 and more than 1/16 away from a half, that step
 // decides alone (no other k, no look at the product's rounding error), and that is nearly every value.
-// Inline: the formula engine rounds every result of its numeric operators so.
-inline bool Rounded15Digits(double value, uint64_t& digits, int& decimals, double* read = nullptr) {
+// Inline, always: the formula engine rounds every result of its numeric operators so, in its walk.
+[[gnu::always_inline]] inline bool Rounded15Digits(double value, uint64_t& digits, int& decimals,
+                                                   double* read = nullptr) {
     const double a = std::fabs(value);
     if (a >= 1e-5 && a < 1e15) {
         uint64_t bits;

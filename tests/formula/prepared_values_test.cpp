@@ -198,6 +198,50 @@ const Row Rows[] = {
      {{"'31/12/2023' is not a valid floating point value", 0, 0, true},
       {"'29/02/2024' is not a valid floating point value", 0, 0, true},
       {"'01/01/2024' is not a valid floating point value", 0, 0, true}}},
+    // abs, IIF and Round folded into the walk on numbers, nested; an argument that is a text, a blank or a
+    // date, a condition on dates or texts, a count of decimals that is negative, fractional or a
+    // quotient, a division by zero and a zero inside: the general walk's values
+    {"abs(IIF(qty>rate,neg,qty))*2", {{"5", 'n'}, {"0", 'n'}, {"2000000", 'n'}}},
+    {"IIF(abs(neg)>qty,Round(rate,1),abs(neg)+1)", {{"3.5", 'v'}, {"1", 'v'}, {"-7.1", 'v'}}},
+    {"Round(abs(neg)*rate,2)+IIF(qty>rate,1,0)", {{"19.13", 'n'}, {"1", 'n'}, {"-7124999", 'n'}}},
+    {"Round(IIF(qty>rate,qty/7,rate/3),3)*2", {{"3.428", 'n'}, {"0.858", 'n'}, {"352.714", 'n'}}},
+    {"IIF(IIF(qty>rate,neg,qty),abs(rate),tax)", {{"7.25", 'v'}, {"0.1", 'v'}, {"7.125", 'v'}}},
+    {"abs(Round(neg*rate,1))", {{"18.1", 'n'}, {"0", 'n'}, {"7125000", 'n'}}},
+    {"IIF(qty>rate,name,qty)+1", {{"1", 'n', 1}, {"1", 'n', 1}, {"1", 'n'}}},
+    {"Round(blank,2)+1",
+     {{"'' is not a valid floating point value", 0, 0, true},
+      {"'' is not a valid floating point value", 0, 0, true},
+      {"'' is not a valid floating point value", 0, 0, true}}},
+    {"abs(blank*1)+1", {{"1", 'n'}, {"1", 'n'}, {"1", 'n'}}},
+    {"IIF(blank,qty,rate)*2", {{"24", 'n'}, {"6", 'n'}, {"2469", 'n'}}},
+    {"IIF(qty>rate,abs(name),1)",
+     {{"'ab' is not a valid floating point value", 0, 0, true},
+      {"'x y' is not a valid floating point value", 0, 0, true},
+      {"'null' is not a valid floating point value", 0, 0, true}}},
+    {"IIF(due>dt,qty,rate)*2", {{"24", 'n'}, {"6", 'n'}, {"-14.25", 'n'}}},
+    {"IIF(dt,qty,rate)+1", {{"13", 'n'}, {"4", 'n'}, {"1235.5", 'n'}}},
+    {"IIF(due-dt,abs(neg),rate)", {{"2.5", 'v'}, {"0", 'v'}, {"1000000", 'v'}}},
+    {"IIF(name={ab},qty,rate)*2", {{"24", 'n'}, {"0.2", 'n'}, {"-14.25", 'n'}}},
+    {"IIF(name,qty,rate)+1", {{"13", 'n'}, {"4", 'n'}, {"1235.5", 'n'}}},
+    {"Round(qty*rate,-2)+1", {{"101", 'n'}, {"1", 'n'}, {"-8799", 'n'}}},
+    {"Round(rate,0.5)",
+     {{"'0.5' is not a valid integer value", 0, 0, true},
+      {"'0.5' is not a valid integer value", 0, 0, true},
+      {"'0.5' is not a valid integer value", 0, 0, true}}},
+    {"Round(rate,neg)", {{"'-2.5' is not a valid integer value", 0, 0, true}, {"0", 'n'}, {"0", 'n'}}},
+    {"Round(rate*qty,qty/4)",
+     {{"87", 'n'},
+      {"'0.75' is not a valid integer value", 0, 0, true},
+      {"'308.625' is not a valid integer value", 0, 0, true}}},
+    {"Round(big/7,-3)", {{"17636684145000", 'n'}, {"142857142857000", 'n'}, {"176366841446000", 'n'}}},
+    {"abs(qty/0)+1", {{"1", 'n'}, {"1", 'n'}, {"1", 'n'}}},
+    {"IIF(qty/0,1,2)*3", {{"6", 'n'}, {"6", 'n'}, {"6", 'n'}}},
+    {"Round(qty/0,2)+1", {{"1", 'n'}, {"1", 'n'}, {"1", 'n'}}},
+    {"Round(rate,1/0)", {{"7", 'n'}, {"0", 'n'}, {"-7", 'n'}}},
+    {"abs(qty/(rate-rate))*2", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
+    {"IIF(qty>rate,qty/0,rate)+1", {{"1", 'n'}, {"1", 'n'}, {"1", 'n'}}},
+    {"abs(qty-qty)+1", {{"1", 'n'}, {"1", 'n'}, {"1", 'n'}}},
+    {"Round(neg*0,2)", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
     // errors and their messages
     {"qty/abc",
      {{"'abc' is not a valid floating point value", 0, 0, true},
@@ -351,6 +395,90 @@ TEST_F(PreparedValues, RandomArithmeticAgreesWithTheDirectEvaluation) {
         ASSERT_TRUE(e.EvalPrepared(h));
         ASSERT_EQ(e.Value(), direct);
         ASSERT_EQ(e.ExpressionType, type);
+    }
+}
+
+// What one road made of a text: its value and type, or the message of its failure.
+struct Outcome {
+    bool ok = false;
+    std::string value;
+    char type = 0;
+};
+
+// Random arithmetic with abs, IIF and Round nested in it and around it, on variables that change between
+// the runs of a prepared text (numbers, zero, a blank, a text, a date): the prepared road, which folds
+// these calls into one walk on numbers where it can and falls back to the general walk where a value is
+// not a plain number, agrees with the direct evaluation on the value and its type or on the failure.
+TEST_F(PreparedValues, RandomCallsAgreeWithTheDirectEvaluation) {
+    s.gf().DoDebug->writelog = false;
+    TEVAL& e = *s.ev;
+    const char* values[] = {"0.1", "3", "7.25",  "-2.5", "0", "-0", "1000000", "0.00003", "123456789012345",
+                            "2",   " ", "1.005", "0.5",  "-1"};
+    const char* texts[] = {"ab", "0", "", "12"};
+    const char* dates[] = {"01/03/2024", "15/04/2024", ""};
+    const char* constants[] = {"0.1", "3", "1.05", "100", "0", "0.007", "2", "-1"};
+    const char* places[] = {"2", "0", "1", "-1", "1.5", "v0", "1+1", "2/0", "v1*0", "t"};
+    const char ops[] = {'+', '-', '*', '/', '+', '*', '>', '<', '=', '#'};
+    std::mt19937 rng(11);
+    auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    std::function<std::string(int)> term = [&](int depth) -> std::string {
+        if (depth == 0 || pick(4) == 0) {
+            const int leaf = pick(10);
+            if (leaf == 0) return pick(2) == 0 ? "t" : pick(2) == 0 ? "d1" : "d2";
+            if (leaf < 6) return "v" + std::to_string(pick(4));
+            return constants[pick(static_cast<int>(std::size(constants)))];
+        }
+        switch (pick(6)) {
+            case 0:
+                return "abs(" + term(depth - 1) + ")";
+            case 1:
+                return "IIF(" + term(depth - 1) + "," + term(depth - 1) + "," + term(depth - 1) + ")";
+            case 2:
+                return "Round(" + term(depth - 1) + "," + places[pick(static_cast<int>(std::size(places)))] +
+                       ")";
+            default: {
+                const char op = ops[pick(depth > 1 ? 4 : static_cast<int>(std::size(ops)))];
+                std::string text = term(depth - 1) + op + term(depth - 1);
+                return pick(2) == 0 ? "(" + text + ")" : text;
+            }
+        }
+    };
+    const auto setVariables = [&] {
+        for (int v = 0; v < 4; ++v)
+            e.RegisterVar("v" + std::to_string(v), 'n', values[pick(static_cast<int>(std::size(values)))]);
+        e.RegisterVar("t", 'c', texts[pick(static_cast<int>(std::size(texts)))]);
+        e.RegisterVar("d1", 'd', dates[pick(static_cast<int>(std::size(dates)))]);
+        e.RegisterVar("d2", 'd', dates[pick(2)]);
+    };
+    const auto outcome = [&e](const std::function<bool()>& run) {
+        Outcome o;
+        try {
+            o.ok = run();
+            if (o.ok) {
+                o.value = e.Value();
+                o.type = e.ExpressionType;
+            } else {
+                o.value = e.ErrorMsg;
+            }
+        } catch (const std::exception& ex) {
+            o.value = ex.what();
+        }
+        return o;
+    };
+    setVariables();
+    for (int i = 0; i < 4000; ++i) {
+        const std::string expr = term(1 + pick(4));
+        SCOPED_TRACE(expr);
+        const int h = e.Prepare(expr);
+        // three runs, the variables changed before each
+        for (int run = 0; run < 3; ++run) {
+            setVariables();
+            const Outcome direct = outcome([&] { return e.Evaluate(expr); });
+            const Outcome prepared = outcome([&] { return e.EvalPrepared(h); });
+            ASSERT_EQ(prepared.value, direct.value) << "run " << run;
+            ASSERT_EQ(prepared.ok, direct.ok) << "run " << run;
+            ASSERT_EQ(prepared.type, direct.type) << "run " << run;
+        }
     }
 }
 
