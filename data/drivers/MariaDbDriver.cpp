@@ -1,8 +1,10 @@
 // The MySQL and MariaDB driver over MariaDB Connector/C.
 #include <mysql.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -402,22 +404,45 @@ public:
     // that runs as text (see PendingStarts), else alone before it.
     bool ResetSession() override {
         RequireConnection();
+        FinishResetSession();
         beginPending_ = false;
         ahead_.clear();
-        if (mysql_reset_connection(my_)) Raise(InTransaction());
-        // The server forgot the kept statements with the session and the library let go of them: closing
-        // them now frees their memory and sends nothing.
-        statements_.clear();
-        settingsNext_ = true;
-        return true;
+        return ResetDone(mysql_reset_connection(my_));
+    }
+    // The same reset in two halves: the library's non-blocking form sends it and returns without waiting
+    // for the server's answer, which FinishResetSession reads (the connection waits idle between them), so
+    // that the round trip overlaps with what the caller does meanwhile. Where the library cannot, the
+    // reset is made whole here.
+    bool BeginResetSession() override {
+        RequireConnection();
+        FinishResetSession();
+        beginPending_ = false;
+        ahead_.clear();
+        if (!nonblocking_ && mysql_options(my_, MYSQL_OPT_NONBLOCK, nullptr) != 0) return ResetSession();
+        nonblocking_ = true;
+        int failed = 0;
+        resetWait_ = mysql_reset_connection_start(&failed, my_);
+        return resetWait_ != 0 || ResetDone(failed);
+    }
+    bool FinishResetSession() override {
+        if (resetWait_ == 0) return true;
+        int failed = 0;
+        while (resetWait_ != 0)
+            resetWait_ = mysql_reset_connection_cont(&failed, my_, AwaitSocket(resetWait_));
+        return ResetDone(failed);
     }
     bool EndedByServer() override { return !Connected() || detail::ReadableWhileIdle(mysql_get_socket(my_)); }
 
     void Disconnect() override {
+        if (resetWait_ != 0) try {
+                FinishResetSession();  // the library's reset ends before its connection closes
+            } catch (const DbError&) {
+            }
         statements_.clear();  // closed before the connection they belong to
         parsed_.clear();      // the next connection may be of the other kind
         if (my_) mysql_close(my_);
         my_ = nullptr;
+        nonblocking_ = false;
         settingsNext_ = false;
         beginPending_ = false;
         ahead_.clear();
@@ -678,6 +703,9 @@ public:
     bool InTransaction() const override {
         if (!my_ || lost_) return false;
         if (beginPending_) return true;
+        // Nothing has run since a reset (its settings wait for the next statement): the reset ended any
+        // transaction, which the library's status shows only from the next answer on.
+        if (settingsNext_) return false;
         unsigned int status = 0;
         if (mariadb_get_infov(my_, MARIADB_CONNECTION_SERVER_STATUS, &status)) return false;
         return status & SERVER_STATUS_IN_TRANS;
@@ -731,6 +759,37 @@ private:
 
     void RequireConnection() {
         if (!my_) throw DbError("Not connected to the database", 2006, "08003", true);
+    }
+
+    // The end of a reset the server answered (`failed`: the library's outcome). The server forgot the kept
+    // statements with the session and the library let go of them: closing them now frees their memory
+    // and sends nothing.
+    bool ResetDone(int failed) {
+        if (failed) Raise(InTransaction());
+        statements_.clear();
+        settingsNext_ = true;
+        return true;
+    }
+    // Waits until the socket is ready for what a non-blocking call of the library waits for (`wait`, its
+    // MYSQL_WAIT_* flags, with the library's time-out where it has one) and answers what happened, for the
+    // call's _cont.
+    int AwaitSocket(int wait) const {
+        pollfd p{mysql_get_socket(my_), 0, 0};
+        if (wait & MYSQL_WAIT_READ) p.events |= POLLIN;
+        if (wait & MYSQL_WAIT_WRITE) p.events |= POLLOUT;
+        if (wait & MYSQL_WAIT_EXCEPT) p.events |= POLLPRI;
+        const int timeout =
+            wait & MYSQL_WAIT_TIMEOUT ? static_cast<int>(mysql_get_timeout_value_ms(my_)) : -1;
+        int n;
+        do {
+            n = poll(&p, 1, timeout);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) return MYSQL_WAIT_TIMEOUT;
+        int happened = 0;
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) happened |= MYSQL_WAIT_READ;
+        if (p.revents & POLLOUT) happened |= MYSQL_WAIT_WRITE;
+        if (p.revents & POLLPRI) happened |= MYSQL_WAIT_EXCEPT;
+        return happened;
     }
 
     static std::string CheckedName(const std::string& name) {
@@ -1198,6 +1257,8 @@ private:
     std::unordered_map<std::string, ParsedStatement> parsed_;
     bool lost_ = false;
     bool settingsNext_ = false;  // the session's settings wait for the next statement (after a reset)
+    bool nonblocking_ = false;   // the library's non-blocking calls are set up
+    int resetWait_ = 0;          // a reset sent, its answer not yet read: what the library waits for
     bool beginPending_ = false;  // a transaction started and its START TRANSACTION not yet sent
     // The answers of reads sent ahead, in their order, each with the text it answers.
     struct Ahead {

@@ -832,32 +832,56 @@ TEST_F(MariaDbDriverTest, AStatementRunManyTimesIsPreparedOnce) {
     EXPECT_EQ(conn_->QueryDirect("select count(*), sum(id), max(v) from many")->Value(0, 1), "210");
 }
 
-// The reset between two users of a connection leaves no prepared statement on the server, and the
-// statements kept before it are prepared again when they run after it. (The statements are counted for
-// this session alone, from the performance schema: the server's own count moves with every other test's
-// session.)
+// The reset between two users of a connection, whole (ResetSession) and in its two halves (the pool's
+// form: sent, and its answer read later), leaves no prepared statement on the server, no user variable
+// and no open transaction (its row rolled back), and the statements kept before it are prepared again
+// when they run after it. A connection closed with the reset's answer unread closes cleanly, and a new one
+// works. (The statements are counted for this session alone, from the performance schema: the server's
+// own count moves with every other test's session.)
 TEST_F(MariaDbDriverTest, AResetLeavesNoPreparedStatement) {
-    const std::string session(conn_->QueryDirect("select connection_id()")->Value(0, 0));
-    const auto sessionCount = [&] {
-        return std::stoll(std::string(
-            admin_
-                ->QueryDirect("select count(*) from performance_schema.prepared_statements_instances p join "
-                              "performance_schema.threads t on t.thread_id = p.owner_thread_id where "
-                              "t.processlist_id = " +
-                              session)
-                ->Value(0, 0)));
-    };
-    constexpr int kStatements = 30;
-    for (int i = 0; i < kStatements; ++i)
-        EXPECT_EQ(conn_->Query("select :v + " + std::to_string(i), {Param::Integer("v", "1")})->Value(0, 0),
-                  std::to_string(i + 1));
-    ASSERT_GE(sessionCount(), kStatements) << "the statements were not kept prepared";
-    ASSERT_TRUE(conn_->ResetSession());
-    EXPECT_EQ(sessionCount(), 0) << "the reset left prepared statements on the server";
-    for (int i = 0; i < kStatements; ++i)
-        EXPECT_EQ(conn_->Query("select :v + " + std::to_string(i), {Param::Integer("v", "2")})->Value(0, 0),
-                  std::to_string(i + 2));
-    EXPECT_GE(sessionCount(), kStatements);
+    conn_->ExecuteDirect("create table t (a int) engine=InnoDB");
+    for (const bool halves : {false, true}) {
+        SCOPED_TRACE(halves ? "in two halves" : "whole");
+        const std::string session(conn_->QueryDirect("select connection_id()")->Value(0, 0));
+        const auto sessionCount = [&] {
+            return std::stoll(std::string(
+                admin_
+                    ->QueryDirect(
+                        "select count(*) from performance_schema.prepared_statements_instances p join "
+                        "performance_schema.threads t on t.thread_id = p.owner_thread_id where "
+                        "t.processlist_id = " +
+                        session)
+                    ->Value(0, 0)));
+        };
+        constexpr int kStatements = 30;
+        for (int i = 0; i < kStatements; ++i)
+            EXPECT_EQ(
+                conn_->Query("select :v + " + std::to_string(i), {Param::Integer("v", "1")})->Value(0, 0),
+                std::to_string(i + 1));
+        ASSERT_GE(sessionCount(), kStatements) << "the statements were not kept prepared";
+        conn_->ExecuteDirect("set @qoleft = 'yes'");
+        conn_->StartTransaction();
+        conn_->Execute("insert into t values (:a)", {Param::Integer("a", "1")});
+        if (halves) {
+            ASSERT_TRUE(conn_->BeginResetSession());
+            ASSERT_TRUE(conn_->FinishResetSession());
+        } else {
+            ASSERT_TRUE(conn_->ResetSession());
+        }
+        EXPECT_EQ(sessionCount(), 0) << "the reset left prepared statements on the server";
+        EXPECT_FALSE(conn_->InTransaction());
+        EXPECT_TRUE(conn_->QueryDirect("select @qoleft")->IsNull(0, 0));
+        EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "0");
+        for (int i = 0; i < kStatements; ++i)
+            EXPECT_EQ(
+                conn_->Query("select :v + " + std::to_string(i), {Param::Integer("v", "2")})->Value(0, 0),
+                std::to_string(i + 2));
+        EXPECT_GE(sessionCount(), kStatements);
+    }
+    ASSERT_TRUE(conn_->BeginResetSession());
+    conn_->Disconnect();
+    conn_->Connect(testsupport::MariaParams(server_, scratch_));
+    EXPECT_EQ(conn_->Query("select :v + 1", {Param::Integer("v", "1")})->Value(0, 0), "2");
 }
 
 TEST_F(MariaDbDriverTest, ImplicitCommitIsRefusedInsideATransaction) {
