@@ -114,6 +114,12 @@ void TstructInTable::HoldRows() {
     heldRows_.clear();
 }
 
+void TstructInTable::DropHeldRows() {
+    x->DeferInserts = false;
+    x->DropDeferred();
+    heldRows_.clear();
+}
+
 void TstructInTable::Posted(const std::string& name) {
     if (x->DeferredLeft() > heldRows_.size()) heldRows_.push_back(name);
 }
@@ -126,9 +132,8 @@ bool TstructInTable::WriteHeldRows(const char* routine) {
         return true;
     } catch (const std::exception& e) {
         const std::string refused =
-            heldRows_[heldRows_.size() - std::min(x->DeferredLeft(), heldRows_.size())];
-        x->DropDeferred();
-        heldRows_.clear();
+            heldRows_[heldRows_.size() - std::clamp<size_t>(x->DeferredLeft(), 1, heldRows_.size())];
+        DropHeldRows();
         LogError(routine, e.what());
         WriteLog("Error in - " + refused + ": " + e.what());
         ErrMsg = e.what();
@@ -266,11 +271,7 @@ void TstructInTable::SaveTStruct(const std::string& name) {
 void TstructInTable::saveflds(const std::string& name) {
     xnode = sdef->XML().DocumentElement();
     HoldRows();
-    const ScopeExit unhold([this] {
-        x->DeferInserts = false;
-        x->DropDeferred();
-        heldRows_.clear();
-    });
+    const ScopeExit unhold([this] { DropHeldRows(); });
     for (const auto& fp : sdef->flds) {
         const TFld& fld = *fp;
         try {
@@ -395,11 +396,7 @@ void TstructInTable::saveflds(const std::string& name) {
 void TstructInTable::saveDC(const std::string& name) {
     x->close();
     HoldRows();
-    const ScopeExit unhold([this] {
-        x->DeferInserts = false;
-        x->DropDeferred();
-        heldRows_.clear();
-    });
+    const ScopeExit unhold([this] { DropHeldRows(); });
     for (const auto& fp : sdef->frames) {
         const TFrm& frm = *fp;
         const std::string dcName = "dc" + IntToStr(frm.FrameNo);

@@ -72,6 +72,8 @@ private:
     // session; `name` names the row (a field, a DC) in the log.
     void HoldRows();
     void Posted(const std::string& name);
+    // Ends the holding at the end of a step: rows not written are dropped (the step failed).
+    void DropHeldRows();
     // Writes the rows held back; a refused one fails its step as its own write did: logged under its name
     // for `routine`, its error in ErrMsg. False then, with nothing held any more.
     bool WriteHeldRows(const char* routine);
