@@ -1840,7 +1840,8 @@ bool TDBManager::SendDefaultsAhead(TXDS& probe, const std::string& propsWhere) {
 // Long values in pieces
 
 void TDBManager::WritePieces(const std::string& fname, const std::string& table, const std::string& where,
-                             const std::string& value, bool isblob, bool append) {
+                             const std::string& value, bool isblob, bool append,
+                             const std::vector<db::IDbConnection::AheadStatement>& before) {
     db::IDbConnection* conn = Driver();
     if (!conn)
         throw EDatabaseError(
@@ -1861,15 +1862,24 @@ void TDBManager::WritePieces(const std::string& fname, const std::string& table,
     // A value of one piece replacing the rows: the rows after the first go and the others take blobno 1
     // and the value. On PostgreSQL that is one statement, whole or not at all by itself.
     const bool one = pieces.size() == 1 && !append;
+    const auto runGuarded = [&](const std::vector<db::IDbConnection::AheadStatement>& statements) {
+        const db::IDbConnection::GuardedRun run = conn->ExecuteGuarded(statements);
+        if (run.failure) std::rethrow_exception(run.failure);
+    };
     if (one && conn->Kind() == "postgre") {
-        db::RunUnderPgSavepoint(*conn, [&] {
-            conn->Query(Concat("with gone as (delete from ", t, " where (", where, ") and blobno>1) update ",
-                               t, " set blobno=1, ", fname, " = :MemoParam where (", where,
-                               ") and (blobno<=1 or blobno is null)"),
-                        {pieceParam(value)});
-        });
+        const std::string update = Concat(
+            "with gone as (delete from ", t, " where (", where, ") and blobno>1) update ", t,
+            " set blobno=1, ", fname, " = :MemoParam where (", where, ") and (blobno<=1 or blobno is null)");
+        if (!before.empty()) {
+            std::vector<db::IDbConnection::AheadStatement> all = before;
+            all.push_back({update, {pieceParam(value)}});
+            runGuarded(all);
+            return;
+        }
+        db::RunUnderPgSavepoint(*conn, [&] { conn->Query(update, {pieceParam(value)}); });
         return;
     }
+    if (!before.empty()) runGuarded(before);
     auto work = [&] {
         if (!append) conn->ExecuteDirect("delete from " + t + " where " + where + " and blobno>1");
         if (one) {

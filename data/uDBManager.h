@@ -197,9 +197,12 @@ public:
                   const std::string& filename);
     void ReadBlob(const std::string& fname, const std::string& table, const std::string& where,
                   const std::string& filename, bool HugeBlob);
-    // Stores `value` in pieces of 30000 bytes (memo pieces end on a character boundary).
+    // Stores `value` in pieces of 30000 bytes (memo pieces end on a character boundary). The statements
+    // `before` run first, inside the open transaction, each under its statement guard (ExecuteGuarded): on
+    // PostgreSQL with the write of a value of one piece, in one round trip.
     void WritePieces(const std::string& fname, const std::string& table, const std::string& where,
-                     const std::string& value, bool isblob, bool append);
+                     const std::string& value, bool isblob, bool append,
+                     const std::vector<db::IDbConnection::AheadStatement>& before = {});
     // The joined value of the rows `where` selects, in blobno order.
     std::string ReadPieces(const std::string& fname, const std::string& table, const std::string& where,
                            bool text);

@@ -529,6 +529,12 @@ public:
         deferred_.clear();
         deferredRows_.clear();
     }
+    // The rows held back, as the statements that write them, for a caller that runs them itself (with
+    // statements of its own in one ExecuteGuarded) and tries no refused row again; none held any more.
+    std::vector<db::IDbConnection::AheadStatement> TakeDeferred() {
+        deferredRows_.clear();
+        return std::exchange(deferred_, {});
+    }
     // Moves the rows `from` holds back (DeferInserts) to the end of this dataset's, to be written after
     // them by the same WriteDeferred, each as its own writer would have written it. Both datasets write
     // on one connection and hold their rows the same way (literal rows of a PostgreSQL transaction, or

@@ -1,8 +1,11 @@
 #include "definitions/uStructInTable.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
+#include "data/uConnect.h"
+#include "data/uDBManager.h"
 #include "definitions/uAutoPageCreate.h"
 #include "definitions/uGetDependencies.h"
 #include "foundation/FileHelpers.h"
@@ -103,6 +106,39 @@ void TstructInTable::WriteLog(const std::string& line) {
 
 void TstructInTable::LogError(const std::string& routine, const std::string& message) {
     if (qop) defsql::Log(*qop, kUnit, routine, message);
+}
+
+void TstructInTable::HoldRows() {
+    db::IDbConnection* driver = qop->dbm->Connection ? qop->dbm->Connection->DriverConnection() : nullptr;
+    x->DeferInserts = driver && driver->Kind() == "postgre" && driver->InTransaction();
+    heldRows_.clear();
+}
+
+void TstructInTable::DropHeldRows() {
+    x->DeferInserts = false;
+    x->DropDeferred();
+    heldRows_.clear();
+}
+
+void TstructInTable::Posted(const std::string& name) {
+    if (x->DeferredLeft() > heldRows_.size()) heldRows_.push_back(name);
+}
+
+bool TstructInTable::WriteHeldRows(const char* routine) {
+    if (heldRows_.empty()) return true;
+    try {
+        x->WriteDeferred();
+        heldRows_.clear();
+        return true;
+    } catch (const std::exception& e) {
+        const std::string refused =
+            heldRows_[heldRows_.size() - std::clamp<size_t>(x->DeferredLeft(), 1, heldRows_.size())];
+        DropHeldRows();
+        LogError(routine, e.what());
+        WriteLog("Error in - " + refused + ": " + e.what());
+        ErrMsg = e.what();
+        return false;
+    }
 }
 
 void TstructInTable::WriteLongText(TXDS& d, const std::string& column, const std::string& table,
@@ -234,6 +270,8 @@ void TstructInTable::SaveTStruct(const std::string& name) {
 
 void TstructInTable::saveflds(const std::string& name) {
     xnode = sdef->XML().DocumentElement();
+    HoldRows();
+    const ScopeExit unhold([this] { DropHeldRows(); });
     for (const auto& fp : sdef->flds) {
         const TFld& fld = *fp;
         try {
@@ -300,7 +338,10 @@ void TstructInTable::saveflds(const std::string& name) {
                 if (!fld.QSelect) throw Exception("The list field " + fld.FieldName + " has no list");
                 TXDS& q = *fld.QSelect;
                 if (!q.buffered()) q.setbuffered(true);
-                if (!q.CDS->Active()) q.open();
+                if (!q.CDS->Active()) {
+                    if (!WriteHeldRows("saveflds")) return;
+                    q.open();
+                }
                 // All the list's values: the model may leave its cursor on the last value it added.
                 q.CDS->First();
                 for (TClientDataSet& cds = *q.CDS; !cds.Eof(); cds.Next())
@@ -333,9 +374,12 @@ void TstructInTable::saveflds(const std::string& name) {
             AddNodeValues(purpose, Child(inode, formcode::kFieldPurpose));
             if (!Trim(purpose.Text()).empty()) x->Submit("purpose", purpose.Text(), "c");
             x->Post();
+            Posted(fld.FieldName);
             if (fld.SQL) sl.Assign(*fld.SQL);
-            if (!sl.Text().empty())
+            if (!sl.Text().empty()) {
+                if (!WriteHeldRows("saveflds")) return;
                 WriteLongText(*x, "fldSQl", "qopflds", Where(name, "FName", fld.FieldName), sl.Text());
+            }
         } catch (const std::exception& e) {
             LogError("saveflds", e.what());
             WriteLog("Error in - " + fld.FieldName + ": " + e.what());
@@ -343,6 +387,7 @@ void TstructInTable::saveflds(const std::string& name) {
             return;
         }
     }
+    WriteHeldRows("saveflds");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -350,6 +395,8 @@ void TstructInTable::saveflds(const std::string& name) {
 
 void TstructInTable::saveDC(const std::string& name) {
     x->close();
+    HoldRows();
+    const ScopeExit unhold([this] { DropHeldRows(); });
     for (const auto& fp : sdef->frames) {
         const TFrm& frm = *fp;
         const std::string dcName = "dc" + IntToStr(frm.FrameNo);
@@ -370,6 +417,7 @@ void TstructInTable::saveDC(const std::string& name) {
                 x->Submit("popup", "T", "c");
                 if (frm.PopIndex < 0 || static_cast<size_t>(frm.PopIndex) >= sdef->popgrids.size())
                     throw Exception("The pop-up DC " + dcName + " has no pop grid");
+                if (!WriteHeldRows("saveDC")) return;
                 SavePopDc(name, sdef->popgrids[static_cast<size_t>(frm.PopIndex)].get());
             } else {
                 x->Submit("popup", "F", "c");
@@ -380,6 +428,7 @@ void TstructInTable::saveDC(const std::string& name) {
             AddNodeValues(purpose, Child(inode, formcode::kDcPurpose));
             if (!Trim(purpose.Text()).empty()) x->Submit("purpose", purpose.Text(), "c");
             x->Post();
+            Posted(dcName);
         } catch (const std::exception& e) {
             x->ClearEdit();
             LogError("saveDC", e.what());
@@ -388,6 +437,7 @@ void TstructInTable::saveDC(const std::string& name) {
             return;
         }
     }
+    WriteHeldRows("saveDC");
 }
 
 void TstructInTable::SavePopDc(const std::string& name, TPopgrid* popgrid) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/uXDS.h"
 #include "platform/StringList.h"
@@ -66,6 +67,17 @@ private:
     // Writes `text` into column `column` of the rows `where` selects, as a long text.
     void WriteLongText(TXDS& d, const std::string& column, const std::string& table, const std::string& where,
                        const std::string& text);
+    // On PostgreSQL inside a transaction, the rows saveflds and saveDC insert through `x` are held back
+    // (TXDS::DeferInserts) and go to the server together, written before anything else runs on the
+    // session; `name` names the row (a field, a DC) in the log.
+    void HoldRows();
+    void Posted(const std::string& name);
+    // Ends the holding at the end of a step: rows not written are dropped (the step failed).
+    void DropHeldRows();
+    // Writes the rows held back; a refused one fails its step as its own write did: logged under its name
+    // for `routine`, its error in ErrMsg. False then, with nothing held any more.
+    bool WriteHeldRows(const char* routine);
 
-    std::string logPath_;  // the progress log, emptied by the constructor
+    std::vector<std::string> heldRows_;  // the names of the rows held back, in order
+    std::string logPath_;                // the progress log, emptied by the constructor
 };

@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
+#include "data/uConnect.h"
+#include "data/uDBManager.h"
 #include "foundation/uCompress.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider_Internal.h"
 
@@ -409,9 +413,18 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
                 dbm->StartTransaction(g.connectionname);
                 own = true;
             }
-            q->close();
-            SetStatement(*q, "delete from " + sname + " where " + clause);
-            q->execsql();
+            // On PostgreSQL the old rows' delete and the new row go to the server with the value's write,
+            // each under its guard, in one round trip.
+            db::IDbConnection* driver = dbm->Connection ? dbm->Connection->DriverConnection() : nullptr;
+            const bool together = driver && driver->Kind() == "postgre" && driver->InTransaction();
+            std::vector<db::IDbConnection::AheadStatement> before;
+            if (together) {
+                before.push_back({"delete from " + sname + " where " + clause, {}});
+            } else {
+                q->close();
+                SetStatement(*q, "delete from " + sname + " where " + clause);
+                q->execsql();
+            }
             x->close();
             x->ClearEdit();
             // The stamp, form and page columns go in where the table has them.
@@ -467,13 +480,18 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
                 }
             }
             // The delete above left no row of the clause in this transaction: the row goes in.
-            x->insert(sname);
-            x->Post();
+            {
+                const platform::Restore<bool> hold(x->DeferInserts, together);
+                x->insert(sname);
+                x->Post();
+                for (db::IDbConnection::AheadStatement& held : x->TakeDeferred())
+                    before.push_back(std::move(held));
+            }
             x->close();
             if (variant == 0 && sname == "tstructs") {
                 const std::string packed = saveCompressed(name + ".tstructs");
                 if (!FileExists(packed)) throw EInOutError("Cannot compress the definition " + name);
-                dbm->WriteBlob("props", sname, clause, packed);
+                dbm->WritePieces("props", sname, clause, ReadFileBytes(packed), true, false, before);
             } else {
                 const std::string temp = Join(g.StartPath, "temp");
                 if (!DirectoryExists(g.StartPath)) CreateDir(g.StartPath);
@@ -481,7 +499,7 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
                     throw EInOutError("Unable to create directory " + temp);
                 tempFile = Join(temp, "xmlmemo" + g.GetNumber());
                 WriteFileBytes(tempFile, xml.Xml());
-                dbm->WriteMemo("props", sname, clause, tempFile);
+                dbm->WritePieces("props", sname, clause, ReadFileBytes(tempFile), false, false, before);
                 DeleteFile(tempFile);
                 tempFile.clear();
             }

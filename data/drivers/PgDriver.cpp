@@ -746,12 +746,15 @@ public:
     GuardedRun ExecuteGuarded(const std::vector<AheadStatement>& statements) override {
         RequireConnection();
         DropAhead();
-        SendPendingBegin();
+        // A BEGIN waiting for the transaction's first statement goes with the first segment, unless a
+        // guard waits to go before the statements.
+        if (pendingGuard_ != Guard::None) SendPendingBegin();
         SendPendingGuard();
-        if (statements.size() < 2 || PQtransactionStatus(conn_) != PQTRANS_INTRANS)
-            return IDbConnection::ExecuteGuarded(statements);
         std::vector<Bound> bound;
-        if (!BindAll(statements, bound)) return IDbConnection::ExecuteGuarded(statements);
+        if (statements.size() < 2 || TransactionStatus() != PQTRANS_INTRANS || !BindAll(statements, bound)) {
+            SendPendingBegin();
+            return IDbConnection::ExecuteGuarded(statements);
+        }
         GuardedRun run;
         while (run.done < bound.size() && !run.failure) {
             size_t end = run.done, bytes = 0;
@@ -1207,6 +1210,8 @@ private:
     // text is forgotten, the transaction goes back to the guard, and the statements from there go again,
     // the failed one unprepared, whose failure then is its own.
     static constexpr size_t kMaxGuardedBytes = 256 * 1024;
+    // A BEGIN waiting for the transaction's first statement goes first; where it fails, nothing after it
+    // has run and its error is the run's.
     void PipelineGuarded(const std::vector<Bound>& bound, size_t end, GuardedRun& run, bool oneGuard) {
         const size_t from = run.done;
         beginGuard_ = false;  // replaced by the guards sent
@@ -1219,8 +1224,9 @@ private:
         const auto control = [&](const std::string& text) {
             return PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
         };
-        bool sent = true;
-        size_t queries = 0;
+        const bool begins = std::exchange(pendingBegin_, false);
+        bool sent = !begins || control(kBegin);
+        size_t queries = begins ? 1 : 0;
         const auto guards = [&](size_t statement) -> size_t {
             if (oneGuard && statement > from) return 0;
             return statement > from || guardHeld_ ? 2 : 1;
@@ -1248,6 +1254,16 @@ private:
             for (; first < results.size(); ++first)
                 if (results[first]) PQclear(results[first]);
         };
+        if (begins) {
+            PGresult* r = results[at++];
+            if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) {
+                guardHeld_ = false;
+                clearFrom(at);
+                run.failure = failure(r);
+                return;
+            }
+            PQclear(r);
+        }
         for (size_t k = from; k < end; ++k) {
             for (size_t g = guards(k); g > 0; --g, ++at) {
                 PGresult* r = results[at];

@@ -407,6 +407,27 @@ inline void PiecesRoundTrip(const testsupport::ServerSettings& s, const std::str
               "changed");
     dbm.ReadBlob("img", "docs", "docid=1", one.dir / "out.bin");
     EXPECT_TRUE(ReadBytes(one.dir / "out.bin") == text);
+    // Statements run before the value in the caller's transaction (a row replaced, then its value of one
+    // piece and of three): with it, or, when one fails, the write raises its error and the transaction's
+    // rollback leaves the old row.
+    const std::vector<db::IDbConnection::AheadStatement> replace = {
+        {"delete from docs where docid=2", {}},
+        {"insert into docs (docid, caption, blobno) values (2, :c, 1)", {db::Param::Text("c", "new")}}};
+    std::string value;
+    for (const size_t size : {size_t(20000), size_t(65000)}) {
+        value = Pattern(size, true);
+        dbm.StartTransaction(name);
+        dbm.WritePieces("body", "docs", "docid=2", value, false, false, replace);
+        dbm.Commit(name);
+        EXPECT_EQ(RowCount(db.admin(), "docid=2 and caption='new'"), static_cast<int64_t>(size / 30000 + 1));
+        EXPECT_TRUE(dbm.ReadPieces("body", "docs", "docid=2", true) == value);
+    }
+    dbm.StartTransaction(name);
+    EXPECT_THROW(dbm.WritePieces("body", "docs", "docid=2", "x", false, false,
+                                 {replace[0], {"insert into docs (nosuchcolumn) values (1)", {}}}),
+                 std::exception);
+    dbm.RollBack(name);
+    EXPECT_TRUE(dbm.ReadPieces("body", "docs", "docid=2", true) == value);
 }
 
 inline void PagesAndCount(const testsupport::ServerSettings& s, const std::string& kind) {
