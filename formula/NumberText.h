@@ -202,9 +202,11 @@ enum class BinaryForm : char {
     // has at most 15 significant digits, which the plain reading takes (a quotient below 1 that does not
     // terminate, 0.247916666666667, among them); the quotient of the digits is that of the digits without
     // their zeros, which the text reads back as
+    // (a call of its own for each: the quotient's address is taken nowhere, it stays in a register)
+    if (!readBack) return platform::Rounded15Digits(v, out.digits, out.decimals);
     double r = 0;
-    if (!platform::Rounded15Digits(v, out.digits, out.decimals, readBack ? &r : nullptr)) return false;
-    if (readBack) out.read = v < 0 ? -r : r;
+    if (!platform::Rounded15Digits(v, out.digits, out.decimals, &r)) return false;
+    out.read = v < 0 ? -r : r;
     return true;
 }
 inline bool WrittenNumber(double v, double& out) {

@@ -1,7 +1,8 @@
 // The 15-digit rounding against the exact integer scaling: every 8 bytes of the input are one double
 // (its bit pattern), and the input read as a decimal text is one more; any difference in the answer,
 // the digits, the decimals, the written text or the rounding's value as a double (the text read back)
-// aborts.
+// aborts; so does a quotient by a power of ten (the 53 low bits of each 8 bytes over 10^(bits % 20))
+// that is not the division's.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +41,15 @@ void Check(double v) {
         std::abort();
 }
 
+// QuotientOfPowerOfTen against the division, bit for bit.
+void CheckQuotient(uint64_t bits) {
+    const uint64_t n = bits & ((uint64_t{1} << 53) - 1);
+    const int k = static_cast<int>((bits >> 53) % 20);
+    const double got = platform::QuotientOfPowerOfTen(n, k);
+    const double want = static_cast<double>(n) / platform::kRoundingPowers[k];
+    if (std::memcmp(&got, &want, sizeof got) != 0) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         double v;
         std::memcpy(&v, data + at, sizeof v);
         Check(v);
+        uint64_t bits;
+        std::memcpy(&bits, data + at, sizeof bits);
+        CheckQuotient(bits);
     }
     const std::string text(reinterpret_cast<const char*>(data), size);
     Check(std::strtod(text.c_str(), nullptr));

@@ -613,6 +613,13 @@ bool Rounded15DigitsInFull(double value, uint64_t& digits, int& decimals, double
     }
 }
 
+Rounded15Answer Rounded15DigitsInFullAnswer(double value, uint64_t digits, int decimals, double read,
+                                            bool wantRead) {
+    Rounded15Answer answer{digits, read, decimals, false};
+    answer.found = Rounded15DigitsInFull(value, answer.digits, answer.decimals, wantRead ? &answer.read : nullptr);
+    return answer;
+}
+
 bool Rounded15(double value, uint64_t& digits, int& decimals) {
     if (!Rounded15Digits(value, digits, decimals)) return false;
     StripTrailingZeros(digits, decimals);

@@ -253,6 +253,33 @@ TEST(NumberText, DigitsAreWrittenAsThePlatformWritesThem) {
     }
 }
 
+// Every shape of text the writer puts together, each once: 1 to 15 digits with every count of them
+// trailing zeros, at every count of decimals, both signs, into a text reused from a longer and a shorter
+// one.
+TEST(NumberText, EveryShapeOfDigitsIsWrittenAsThePlatformWritesIt) {
+    std::string want;
+    uint64_t ones = 0;
+    for (int length = 1; length <= 15; ++length) {
+        ones = ones * 10 + 1;  // 1, 11, 111, ...
+        for (int zeros = 0; zeros < length; ++zeros) {
+            uint64_t digits = ones * 7;
+            if (digits >= 1000000000000000ull) digits = ones;
+            uint64_t power = 1;
+            for (int z = 0; z < zeros; ++z) power *= 10;
+            digits = digits / power * power;
+            for (int decimals = 0; decimals <= 19; ++decimals)
+                for (const bool negative : {false, true})
+                    for (const char* before : {"", "-1234567890.1234567890123"}) {
+                        std::string reused = before;
+                        formula_numbers::WriteDigitsTo(reused, digits, decimals, negative, ',');
+                        want.clear();
+                        platform::AppendRoundedDigits(want, digits, decimals, negative, ',');
+                        ASSERT_EQ(reused, want) << digits << " " << decimals << " " << negative;
+                    }
+        }
+    }
+}
+
 // Quotients below 1 that do not terminate have their form too: their texts have up to 15 significant
 // digits after the zeros that follow the separator.
 TEST(NumberText, AQuotientBelowOneHasItsForm) {

@@ -451,6 +451,43 @@ TEST(Numbers, Rounded15DigitsAnswersAsTheWholeRounding) {
     }
 }
 
+// The quotient of an integer by a power of ten without the division is the division's, bit for bit:
+// every power the rounding takes, over 15-digit integers (the rounding's digits), integers of every
+// size below 2^53, and the integers whose quotients lie next to a power of two (where the nearest
+// double's neighbours are not evenly spaced) or next to a half between two doubles.
+TEST(Numbers, QuotientOfPowerOfTenIsTheDivisions) {
+    std::mt19937_64 rng(31);
+    std::vector<uint64_t> numbers = {0, 1, 2, 3, 5, 10, 99999999999999ull, 100000000000000ull,
+                                     999999999999999ull, 1000000000000000ull, (uint64_t{1} << 53) - 1};
+    for (int i = 0; i < 300000; ++i) {
+        numbers.push_back(100000000000000ull + rng() % 900000000000000ull);
+        numbers.push_back((rng() >> 11) >> (rng() % 53));
+    }
+    const auto check = [](uint64_t n, int k) {
+        const double want = static_cast<double>(n) / kRoundingPowers[k];
+        const double got = QuotientOfPowerOfTen(n, k);
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << n << " / 10^" << k;
+    };
+    for (int k = 0; k <= 19; ++k) {
+        for (const uint64_t n : numbers) check(n, k);
+        // beside 2^j * 10^k, and beside (m + 1/2) * 2^j * 10^k for random 53-bit m
+        for (int j = -70; j <= 52; ++j) {
+            const long double power = std::ldexp(static_cast<long double>(kRoundingPowers[k]), j);
+            for (int side = 0; side < 2; ++side) {
+                const long double centre =
+                    side == 0 ? power
+                              : power * (1 + (static_cast<long double>(rng() >> 11) + 0.5L) / 9007199254740992.0L);
+                if (centre < 1 || centre > 9007199254740991.0L) continue;
+                const auto c = static_cast<uint64_t>(centre);
+                for (uint64_t d = 0; d < 6; ++d) {
+                    if (c >= d) check(c - d, k);
+                    if (c + d < (uint64_t{1} << 53)) check(c + d, k);
+                }
+            }
+        }
+    }
+}
+
 TEST(Numbers, FloatToStrFFixedRoundsTheDecimalDigitsHalfAwayFromZero) {
     const struct {
         double value;
