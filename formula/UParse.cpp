@@ -1790,13 +1790,14 @@ bool TEVAL::WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue) {
     if (!walk.runs) return false;
     // left uninitialised: each value is set where it is pushed
     NumberValue stack[NumberWalk::MostValues];
-    size_t depth = 0;
+    // the value above the stack's top: the values are reached from it, without an index's arithmetic
+    NumberValue* top = stack;
     const NumberStep* const last = walk.steps.data() + walk.steps.size() - 1;
     // the operands most often met first
     for (const NumberStep* step = walk.steps.data(); step <= last; ++step) {
         const char what = step->what;
         if (what == NumberStep::Variable) {
-            NumberValue& v = stack[depth++];
+            NumberValue& v = *top++;
             v.flag = -1;
             v.date = false;
             const auto ref = static_cast<size_t>(step->ref);
@@ -1818,7 +1819,7 @@ bool TEVAL::WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue) {
         }
         if (what == NumberStep::Constant) {
             // a number written in the expression, read when the steps were made
-            NumberValue& v = stack[depth++];
+            NumberValue& v = *top++;
             v.flag = -1;
             v.date = false;
             v.ref = step->text;
@@ -1830,9 +1831,9 @@ bool TEVAL::WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue) {
         const bool readBack = !finalValue || step != last;
         if (what > 0) {
             // an operator on numbers, or on dates (`mode` 'd')
-            NumberValue& left = stack[depth - 2];
-            const NumberValue& right = stack[depth - 1];
-            --depth;
+            NumberValue& left = top[-2];
+            const NumberValue& right = top[-1];
+            --top;
             const double x = left.number, y = right.number;
             double number = 0;
             int flag = -1;
@@ -1854,7 +1855,7 @@ bool TEVAL::WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue) {
         }
         switch (what) {
             case NumberStep::Call: {
-                NumberValue& v = stack[depth++];
+                NumberValue& v = *top++;
                 v.flag = -1;
                 v.date = false;
                 const TPrep& call = *PrepList[static_cast<size_t>(step->ref)];
@@ -1873,21 +1874,21 @@ bool TEVAL::WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue) {
             }
             case NumberStep::Abs: {
                 // abs of its argument's number (AbsOfOperands)
-                NumberValue& x = stack[depth - 1];
+                NumberValue& x = top[-1];
                 if (x.date || !KeepNumber(x, std::fabs(x.number), readBack)) return false;
                 break;
             }
             case NumberStep::Iif: {
                 // the second or third argument as it stands (IifOfOperands)
-                depth -= 2;
-                NumberValue& condition = stack[depth - 1];
-                if (condition.date || stack[depth].date || stack[depth + 1].date) return false;
+                top -= 2;
+                NumberValue& condition = top[-1];
+                if (condition.date || top[0].date || top[1].date) return false;
                 if (condition.Kept() && condition.result == 0) return false;
-                const NumberValue& chosen = stack[IifTakesSecond(condition.Kept() ? nullptr
-                                                                 : condition.ref  ? condition.ref
-                                                                                  : &FlagText(condition.flag))
-                                                      ? depth
-                                                      : depth + 1];
+                const NumberValue& chosen = top[IifTakesSecond(condition.Kept() ? nullptr
+                                                               : condition.ref  ? condition.ref
+                                                                                : &FlagText(condition.flag))
+                                                    ? 0
+                                                    : 1];
                 condition.number = chosen.number;
                 condition.ref = chosen.ref;
                 condition.flag = chosen.flag;
@@ -1899,9 +1900,9 @@ bool TEVAL::WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue) {
                 break;
             }
             default: {  // Round
-                --depth;
-                NumberValue& x = stack[depth - 1];
-                if (x.date || stack[depth].date || !RoundOfValues(x, stack[depth], readBack)) return false;
+                --top;
+                NumberValue& x = top[-1];
+                if (x.date || top[0].date || !RoundOfValues(x, top[0], readBack)) return false;
                 break;
             }
         }
