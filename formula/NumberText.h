@@ -328,19 +328,23 @@ inline uint64_t EightDigits(uint32_t x) {
     }
 }
 
+// The text of a whole number v below 10^15 in size, its integer's digits, into `out` in place.
+[[gnu::always_inline]] inline void WriteWholeTo(std::string& out, double v) {
+    const auto whole = static_cast<int64_t>(v);
+    const uint64_t size = whole < 0 ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+    const size_t length = (whole < 0) + DigitCount(size);
+    char* const p = TextOfLength(out, length);
+    if (whole < 0) *p = '-';
+    WriteDigitsBefore(p + length, size);
+}
+
 // WriteNumber(v, fs) for a v whose written form is `form`, into `out`.
 inline void WriteNumberTo(std::string& out, double v, const WrittenForm& form,
                           const platform::TFormatSettings& fs) {
-    if (form.decimals < 0) {  // a whole number below 10^15 in size: its integer's digits
-        const auto whole = static_cast<int64_t>(v);
-        const uint64_t size = whole < 0 ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
-        const size_t length = (whole < 0) + DigitCount(size);
-        char* const p = TextOfLength(out, length);
-        if (whole < 0) *p = '-';
-        WriteDigitsBefore(p + length, size);
-        return;
-    }
-    WriteDigitsTo(out, form.digits, form.decimals, v < 0, fs.DecimalSeparator);
+    if (form.decimals < 0)
+        WriteWholeTo(out, v);
+    else
+        WriteDigitsTo(out, form.digits, form.decimals, v < 0, fs.DecimalSeparator);
 }
 inline std::string WriteNumber(double v, const WrittenForm& form, const platform::TFormatSettings& fs) {
     std::string text;

@@ -2195,7 +2195,12 @@ int TEVAL::PrepareOwned(const std::string& Expr, const std::string& owner) {
 }
 
 void TEVAL::WriteKeptValue() const {
-    formula_numbers::WriteNumberTo(FValue, valueNumber_, valueForm_, fmt_);
+    // WriteNumberTo, its parts inline (always): no call of its own
+    if (valueForm_.decimals < 0)
+        formula_numbers::WriteWholeTo(FValue, valueNumber_);
+    else
+        formula_numbers::WriteDigitsTo(FValue, valueForm_.digits, valueForm_.decimals, valueNumber_ < 0,
+                                       fmt_.DecimalSeparator);
     valueKept_ = false;
 }
 

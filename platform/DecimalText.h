@@ -129,7 +129,7 @@ Rounded15Answer Rounded15DigitsInFullAnswer(double value, uint64_t digits, int d
             constexpr double kTwo52 = 4503599627370496.0;
             const double nearest = (p + kTwo52) - kTwo52;
             if (std::fabs(p - nearest) < 0.4375 && nearest < 1e15) [[likely]] {
-                digits = static_cast<uint64_t>(nearest);
+                digits = static_cast<uint64_t>(static_cast<int64_t>(nearest));  // (below 10^15)
                 decimals = k;
                 // nearest / scale, the same double
                 if (read) *read = QuotientOfPowerOfTen(digits, nearest, k);
