@@ -273,9 +273,10 @@ inline uint64_t EightDigits(uint32_t x) {
 // The text of digits / 10^decimals (digits < 10^15, decimals <= 19) without trailing zeros in its
 // decimals, signed when `negative`, written into `out` in place: the integer digits (at least "0"), then
 // the decimals left. The digits are written as 16 characters in two words (EightDigits), their first and
-// last digit other than 0 found from the words' bits, and the text put together from them with copies of
-// fixed length: no loop over the digits, and one copy into `out`. Inline, always: a prepared value's text
-// is written so at every reading.
+// last digit other than 0 found from the words' bits, and the text put together from them: in two words
+// where it has integer digits and at most 16 characters, else with copies of fixed length in memory. No
+// loop over the digits, and one copy into `out`. Inline, always: a prepared value's text is written so at
+// every reading.
 [[gnu::always_inline]] inline void WriteDigitsTo(std::string& out, uint64_t digits, int decimals,
                                                  bool negative, char dec) {
     constexpr uint64_t zeros = 0x3030303030303030ULL;
@@ -283,10 +284,6 @@ inline uint64_t EightDigits(uint32_t x) {
     const bool eight = digits < 100000000;
     const uint64_t high = eight ? zeros : EightDigits(static_cast<uint32_t>(digits / 100000000));
     const uint64_t low = EightDigits(static_cast<uint32_t>(eight ? digits : digits % 100000000));
-    // the 16 characters, then room for the fixed-length copies out of them
-    char chars[32] = {};
-    std::memcpy(chars, &high, 8);
-    std::memcpy(chars + 8, &low, 8);
     // the places of the first and the last digit other than 0 (the lowest byte first in memory)
     const uint64_t highDigits = high - zeros, lowDigits = low - zeros;
     const int first = highDigits  ? __builtin_ctzll(highDigits) / 8
@@ -297,6 +294,64 @@ inline uint64_t EightDigits(uint32_t x) {
                                   : -4;
     // the separator stands before character 16 - decimals (before the text for 17 to 19 decimals)
     const int point = 16 - decimals;
+    const int whole = point - first;  // integer digits, where there are any
+    const int fraction = last >= point ? last + 1 - point : 0;  // decimals written, where there are
+    // integer digits
+    const auto length = static_cast<size_t>(negative + whole + (fraction ? 1 + fraction : 0));
+    if (whole > 0 && length <= 16) {
+        const size_t n = length;
+        // A number of 1 or more whose text has at most 16 characters (nearly every value): the text put
+        // together in two words, its first character in the lowest byte, and stored into `out` from
+        // them. (Put together in memory, its loads would read bytes stored in pieces just before, and
+        // such a load waits for the stores to reach the cache.) The digits from the first one other
+        // than 0 (first >= 1: digits < 10^15), as two words:
+        uint64_t d0 = 0, d1 = 0;
+        if (first < 8) {
+            d0 = (high >> (8 * first)) | (low << (64 - 8 * first));
+            d1 = low >> (8 * first);
+        } else {
+            d0 = low >> (8 * (first - 8));
+        }
+        // the separator put in after the integer digits: the bytes from there one place up
+        const auto insert = [dec](uint64_t word, int at) {
+            const uint64_t below = (uint64_t{1} << (8 * at)) - 1;  // at < 8
+            return (word & below) | (static_cast<uint64_t>(static_cast<unsigned char>(dec)) << (8 * at)) |
+                   ((word & ~below) << 8);
+        };
+        uint64_t t0 = d0, t1 = d1;
+        if (fraction) {
+            if (whole < 8) {
+                t0 = insert(d0, whole);
+                t1 = (d1 << 8) | (d0 >> 56);
+            } else {
+                t1 = insert(d1, whole - 8);
+            }
+        }
+        if (negative) {
+            t1 = (t1 << 8) | (t0 >> 56);
+            t0 = (t0 << 8) | '-';
+        }
+        char* const to = TextOfLength(out, n);
+        if (n >= 8) {
+            // the first eight characters, then the last eight (they overlap where n < 16)
+            const auto k = static_cast<int>(n - 8);
+            const uint64_t tail = k == 0 ? t0 : k == 8 ? t1 : (t0 >> (8 * k)) | (t1 << (64 - 8 * k));
+            std::memcpy(to, &t0, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            const auto head = static_cast<uint32_t>(t0);
+            const auto tail = static_cast<uint32_t>(t0 >> (8 * (n - 4)));
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else {
+            for (size_t i = 0; i < n; ++i) to[i] = static_cast<char>(t0 >> (8 * i));
+        }
+        return;
+    }
+    // the 16 characters, then room for the fixed-length copies out of them
+    char chars[32] = {};
+    std::memcpy(chars, &high, 8);
+    std::memcpy(chars + 8, &low, 8);
     char text[48];
     char* p = text;
     if (negative) *p++ = '-';
