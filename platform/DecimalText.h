@@ -1,6 +1,7 @@
 #pragma once
 // The fixed-form decimal text of a double rounded to 15 significant digits, written from the exact
 // binary value (the number writers' common case, without a general conversion).
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -109,6 +110,23 @@ struct Rounded15Answer {
 Rounded15Answer Rounded15DigitsInFullAnswer(double value, uint64_t digits, int decimals, double read,
                                             bool wantRead);
 
+// The first step's k, 14 minus the decimal exponent from the binary one (log10(2) ~ 78913 / 2^18), and
+// 10^k, for the biased binary exponents from kFirstScaledExponent on (|value| from 2^-17 to 2^51): those
+// where k is 0 to 19; decimals -1 for the others (and every other exponent has no k in that range).
+struct FirstStepScale {
+    double scale;
+    int decimals;
+};
+inline constexpr unsigned kFirstScaledExponent = 1006;
+inline constexpr auto kFirstStepScales = [] {
+    std::array<FirstStepScale, 68> scales{};
+    for (size_t i = 0; i < scales.size(); ++i) {
+        const int k = 14 - (((static_cast<int>(kFirstScaledExponent + i) - 1023) * 78913) >> 18);
+        scales[i] = k >= 0 && k <= 19 ? FirstStepScale{kRoundingPowers[k], k} : FirstStepScale{0, -1};
+    }
+    return scales;
+}();
+
 // Rounded15DigitsInFull's answer, its first step inline: where |value| * 10^k (k from the binary
 // exponent) lies strictly between 10^14 and 10^15 and more than 1/16 away from a half, that step
 // decides alone (no other k, no look at the product's rounding error), and that is nearly every value.
@@ -121,9 +139,11 @@ Rounded15Answer Rounded15DigitsInFullAnswer(double value, uint64_t digits, int d
     const double a = std::fabs(value);
     uint64_t bits;
     std::memcpy(&bits, &a, sizeof bits);
-    const int k = 14 - (((static_cast<int>(bits >> 52) - 1023) * 78913) >> 18);
-    if (k >= 0 && k <= 19) {
-        const double scale = kRoundingPowers[k];
+    // k and 10^k from the binary exponent by one load (the value waits for no arithmetic on it)
+    const auto entry = static_cast<unsigned>(bits >> 52) - kFirstScaledExponent;
+    if (entry < std::size(kFirstStepScales) && kFirstStepScales[entry].decimals >= 0) {
+        const int k = kFirstStepScales[entry].decimals;
+        const double scale = kFirstStepScales[entry].scale;
         const double p = a * scale;
         if (p > 1e14 && p < 1e15) {
             constexpr double kTwo52 = 4503599627370496.0;
