@@ -184,7 +184,9 @@ enum class BinaryForm : char {
 // takes (exponent forms) and for zero, whose text takes the general writer. Without `readBack`, out.read
 // is left as it is: a value whose text is only written needs no number read back from it (a division
 // less for a rounded one).
-[[gnu::always_inline]] inline bool WrittenNumber(double v, WrittenForm& out, bool readBack = true) {
+// `likely`: Rounded15Digits's, the k a caller rounded its value with last there.
+[[gnu::always_inline]] inline bool WrittenNumber(double v, WrittenForm& out, bool readBack = true,
+                                                 signed char* likely = nullptr) {
     switch (ClassifyBinary(v, out.digits, out.decimals)) {
         case BinaryForm::Whole:
             out.read = v;  // written as the integer's digits
@@ -203,9 +205,9 @@ enum class BinaryForm : char {
     // terminate, 0.247916666666667, among them); the quotient of the digits is that of the digits without
     // their zeros, which the text reads back as
     // (a call of its own for each: the quotient's address is taken nowhere, it stays in a register)
-    if (!readBack) return platform::Rounded15Digits(v, out.digits, out.decimals);
+    if (!readBack) return platform::Rounded15Digits(v, out.digits, out.decimals, nullptr, likely);
     double r = 0;
-    if (!platform::Rounded15Digits(v, out.digits, out.decimals, &r)) return false;
+    if (!platform::Rounded15Digits(v, out.digits, out.decimals, &r, likely)) return false;
     out.read = v < 0 ? -r : r;
     return true;
 }

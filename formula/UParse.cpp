@@ -1750,10 +1750,11 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out, bool finalValue) {
     return WalkNumbers(entry.walk, out, finalValue);
 }
 
-[[gnu::always_inline]] inline bool TEVAL::KeepNumber(NumberValue& v, double number, bool readBack) const {
+[[gnu::always_inline]] inline bool TEVAL::KeepNumber(NumberValue& v, double number, bool readBack,
+                                                     signed char* likely) const {
     formula_numbers::WrittenForm form;
     form.read = number;
-    if (!keepsNumbers_ || !WrittenNumber(number, form, readBack)) return false;
+    if (!keepsNumbers_ || !WrittenNumber(number, form, readBack, likely)) return false;
     v.ref = nullptr;
     v.flag = -1;
     v.date = false;
@@ -1844,7 +1845,7 @@ bool TEVAL::WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue) {
                 return false;
             }
             if (flag < 0) {
-                if (!KeepNumber(left, number, readBack)) return false;
+                if (!KeepNumber(left, number, readBack, &step->likelyDecimals)) return false;
             } else {
                 left.ref = nullptr;
                 left.date = false;

@@ -117,6 +117,9 @@ struct NumberStep {
     enum : char { Variable = -1, Call = -2, Constant = -3, Abs = -4, Iif = -5, Round = -6 };
     char what = Constant;
     char mode = 0;
+    // an operator's: the decimals of the 15-digit rounding of its result the last time (-1: none yet),
+    // which the rounding tries first (its value is then rounded without a look at its exponent)
+    mutable signed char likelyDecimals = -1;
     int ref = -1;
     double number = 0;
     const std::string* text = nullptr;
@@ -671,7 +674,8 @@ private:
     bool WalkNumbers(const NumberWalk& walk, Operand& out, bool finalValue);
     // Sets `v` to the kept number `number` (read back as its text reads unless !readBack); false where
     // the number cannot be kept without its text.
-    bool KeepNumber(NumberValue& v, double number, bool readBack) const;
+    // (`likely`: WrittenNumber's, the k of the rounding of the step's value the last time)
+    bool KeepNumber(NumberValue& v, double number, bool readBack, signed char* likely = nullptr) const;
     // The folded call Round on the values of its arguments, left in `x`; false where its routine on
     // operands declines.
     bool RoundOfValues(NumberValue& x, const NumberValue& places, bool readBack) const;

@@ -39,6 +39,17 @@ void Check(double v) {
     if (!platform::Rounded15DigitsInFull(v, full, fullK, &fullRead) || full != raw || fullK != rawK ||
         fullRead != read)
         std::abort();
+    // so does it from a likely k: the right one, its neighbours, one more from the value
+    for (const int guess : {rawK, rawK - 1, rawK + 1, static_cast<int>(static_cast<uint64_t>(std::fabs(v) * 7) % 20)}) {
+        if (guess < 0 || guess > 19) continue;
+        auto likely = static_cast<signed char>(guess);
+        uint64_t got = 0;
+        int gotK = -1;
+        double gotRead = -1;
+        if (!platform::Rounded15Digits(v, got, gotK, &gotRead, &likely) || got != raw || gotK != rawK ||
+            gotRead != read)
+            std::abort();
+    }
 }
 
 // QuotientOfPowerOfTen against the division, bit for bit.

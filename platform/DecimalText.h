@@ -134,16 +134,16 @@ inline constexpr auto kFirstStepScales = [] {
 // out zero, subnormals, infinities and NaN.) Inline, always: the formula engine rounds every result of
 // its numeric operators so, in its walk. `digits`, `decimals` and `*read` are read when the step does
 // not decide (the whole rounding leaves them as they are where it says so).
+// With `likely` (a caller's k of the value it rounded there last, 0 to 19, or -1 for none), that k is
+// tried first where the exponent's k is one the step takes: a product strictly between 10^14 and 10^15
+// has the one k that puts it there, the one the whole rounding ends with, so the step decides with it
+// as it would with its own, and the value waits for no look at its exponent (the look decides a branch
+// beside it). `likely` is then set to the k the step took.
 [[gnu::always_inline]] inline bool Rounded15Digits(double value, uint64_t& digits, int& decimals,
-                                                   double* read = nullptr) {
+                                                   double* read = nullptr, signed char* likely = nullptr) {
     const double a = std::fabs(value);
-    uint64_t bits;
-    std::memcpy(&bits, &a, sizeof bits);
-    // k and 10^k from the binary exponent by one load (the value waits for no arithmetic on it)
-    const auto entry = static_cast<unsigned>(bits >> 52) - kFirstScaledExponent;
-    if (entry < std::size(kFirstStepScales) && kFirstStepScales[entry].decimals >= 0) {
-        const int k = kFirstStepScales[entry].decimals;
-        const double scale = kFirstStepScales[entry].scale;
+    // the step with k decimals: true where it decides (inline, always, as the whole)
+    const auto step = [&](int k, double scale) __attribute__((always_inline)) {
         const double p = a * scale;
         if (p > 1e14 && p < 1e15) {
             constexpr double kTwo52 = 4503599627370496.0;
@@ -156,6 +156,19 @@ inline constexpr auto kFirstStepScales = [] {
                 return true;
             }
         }
+        return false;
+    };
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    // k and 10^k from the binary exponent by one load (the value waits for no arithmetic on it)
+    const auto entry = static_cast<unsigned>(bits >> 52) - kFirstScaledExponent;
+    const bool scaled = entry < std::size(kFirstStepScales) && kFirstStepScales[entry].decimals >= 0;
+    // (the likely k only where the exponent's k is one the step takes: the whole rounding starts from
+    // that one, a unit from the likely one, and takes no other)
+    if (likely && *likely >= 0 && scaled && step(*likely, kRoundingPowers[*likely])) return true;
+    if (scaled && step(kFirstStepScales[entry].decimals, kFirstStepScales[entry].scale)) {
+        if (likely) *likely = static_cast<signed char>(decimals);
+        return true;
     }
     const Rounded15Answer answer =
         Rounded15DigitsInFullAnswer(value, digits, decimals, read ? *read : 0.0, read != nullptr);

@@ -449,6 +449,34 @@ TEST(Numbers, Rounded15DigitsAnswersAsTheWholeRounding) {
         ASSERT_EQ(digits, fullDigits) << v;
         ASSERT_EQ(decimals, fullDecimals) << v;
     }
+    // with a likely k given: none, the right one, its neighbours, any other; the same answer, and the k
+    // kept is the one the first step took
+    std::uniform_int_distribution<int> anyK(0, 19);
+    for (const double v : values) {
+        uint64_t fullDigits = 1;
+        int fullDecimals = -2;
+        double fullRead = -1;
+        const bool found = Rounded15DigitsInFull(v, fullDigits, fullDecimals, &fullRead);
+        for (const int guess : {-1, fullDecimals, fullDecimals - 1, fullDecimals + 1, anyK(rng)}) {
+            if (guess < -1 || guess > 19) continue;
+            auto likely = static_cast<signed char>(guess);
+            uint64_t digits = 1;
+            int decimals = -2;
+            double read = -1;
+            ASSERT_EQ(Rounded15Digits(v, digits, decimals, &read, &likely), found) << v << " " << guess;
+            ASSERT_EQ(digits, fullDigits) << v << " " << guess;
+            ASSERT_EQ(decimals, fullDecimals) << v << " " << guess;
+            ASSERT_EQ(std::memcmp(&read, &fullRead, sizeof read), 0) << v << " " << guess;
+            ASSERT_TRUE(likely == guess || (found && likely == decimals)) << v << " " << guess;
+            likely = static_cast<signed char>(guess);
+            digits = 1;
+            decimals = -2;
+            ASSERT_EQ(Rounded15Digits(v, digits, decimals, nullptr, &likely), found) << v << " " << guess;
+            if (!found) continue;
+            ASSERT_EQ(digits, fullDigits) << v << " " << guess;
+            ASSERT_EQ(decimals, fullDecimals) << v << " " << guess;
+        }
+    }
 }
 
 // The quotient of an integer by a power of ten without the division is the division's, bit for bit:
