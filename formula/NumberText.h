@@ -296,7 +296,7 @@ inline uint64_t EightDigits(uint32_t x) {
                                   : -4;
     // the separator stands before character 16 - decimals (before the text for 17 to 19 decimals)
     const int point = 16 - decimals;
-    const int whole = point - first;  // integer digits, where there are any
+    const int whole = point - first;                            // integer digits, where there are any
     const int fraction = last >= point ? last + 1 - point : 0;  // decimals written, where there are
     // integer digits
     const auto length = static_cast<size_t>(negative + whole + (fraction ? 1 + fraction : 0));

@@ -40,7 +40,8 @@ void Check(double v) {
         fullRead != read)
         std::abort();
     // so does it from a likely k: the right one, its neighbours, one more from the value
-    for (const int guess : {rawK, rawK - 1, rawK + 1, static_cast<int>(static_cast<uint64_t>(std::fabs(v) * 7) % 20)}) {
+    for (const int guess :
+         {rawK, rawK - 1, rawK + 1, static_cast<int>(static_cast<uint64_t>(std::fabs(v) * 7) % 20)}) {
         if (guess < 0 || guess > 19) continue;
         auto likely = static_cast<signed char>(guess);
         uint64_t got = 0;

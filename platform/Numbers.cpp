@@ -616,7 +616,8 @@ bool Rounded15DigitsInFull(double value, uint64_t& digits, int& decimals, double
 Rounded15Answer Rounded15DigitsInFullAnswer(double value, uint64_t digits, int decimals, double read,
                                             bool wantRead) {
     Rounded15Answer answer{digits, read, decimals, false};
-    answer.found = Rounded15DigitsInFull(value, answer.digits, answer.decimals, wantRead ? &answer.read : nullptr);
+    answer.found =
+        Rounded15DigitsInFull(value, answer.digits, answer.decimals, wantRead ? &answer.read : nullptr);
     return answer;
 }
 

@@ -485,8 +485,17 @@ TEST(Numbers, Rounded15DigitsAnswersAsTheWholeRounding) {
 // double's neighbours are not evenly spaced) or next to a half between two doubles.
 TEST(Numbers, QuotientOfPowerOfTenIsTheDivisions) {
     std::mt19937_64 rng(31);
-    std::vector<uint64_t> numbers = {0, 1, 2, 3, 5, 10, 99999999999999ull, 100000000000000ull,
-                                     999999999999999ull, 1000000000000000ull, (uint64_t{1} << 53) - 1};
+    std::vector<uint64_t> numbers = {0,
+                                     1,
+                                     2,
+                                     3,
+                                     5,
+                                     10,
+                                     99999999999999ull,
+                                     100000000000000ull,
+                                     999999999999999ull,
+                                     1000000000000000ull,
+                                     (uint64_t{1} << 53) - 1};
     for (int i = 0; i < 300000; ++i) {
         numbers.push_back(100000000000000ull + rng() % 900000000000000ull);
         numbers.push_back((rng() >> 11) >> (rng() % 53));
@@ -503,8 +512,9 @@ TEST(Numbers, QuotientOfPowerOfTenIsTheDivisions) {
             const long double power = std::ldexp(static_cast<long double>(kRoundingPowers[k]), j);
             for (int side = 0; side < 2; ++side) {
                 const long double centre =
-                    side == 0 ? power
-                              : power * (1 + (static_cast<long double>(rng() >> 11) + 0.5L) / 9007199254740992.0L);
+                    side == 0
+                        ? power
+                        : power * (1 + (static_cast<long double>(rng() >> 11) + 0.5L) / 9007199254740992.0L);
                 if (centre < 1 || centre > 9007199254740991.0L) continue;
                 const auto c = static_cast<uint64_t>(centre);
                 for (uint64_t d = 0; d < 6; ++d) {
