@@ -838,6 +838,13 @@ platform::TXMLDocument TQoProvider::ReadUserStructure(
     SetStatement(*x, "select * from " + sname + " where " + clause);
     for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
     x->open();
+    // The shared row is asked for when the user's is not there; for the shared row itself that is the
+    // question just answered.
+    const bool askedShared = values[1].second == "all" && (values.size() <= 2 || values[2].second.empty());
+    if (x->isempty() && askedShared) {
+        x->close();
+        return TXMLDocument::FromXML("<root/>");
+    }
     if (x->isempty()) {
         x->close();
         values[1].second = "all";
