@@ -248,12 +248,17 @@ void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failur
     if (!Context.BulkInstall) removingconfromqoapps();
 }
 
-bool TDbConnect::RefuseUnfinishedDeployment() {
+bool TDbConnect::RefuseUnfinishedDeployment(bool remember) {
     const std::string name = AttemptedConnectionName(Context);
+    if (!remember && !name.empty() && Context.FinishedDeploymentSeen == name) return false;
     try {
         TDBManager probe(WorkingFolderPath(Context));
         PrepareSession(probe, name);
-        if (!TupdateMgr::DeploymentUnfinished(probe, name)) return false;
+        bool answered = false;
+        if (!TupdateMgr::DeploymentUnfinished(probe, name, &answered)) {
+            if (remember && answered) Context.FinishedDeploymentSeen = name;
+            return false;
+        }
     } catch (const std::exception&) {
         return false;
     }

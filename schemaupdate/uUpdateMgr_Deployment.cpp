@@ -87,14 +87,17 @@ bool TupdateMgr::DeploymentUnversioned(db::IDbConnection& conn) {
     }
 }
 
-bool TupdateMgr::DeploymentUnfinished(TDBManager& probe, const std::string& connection) {
+bool TupdateMgr::DeploymentUnfinished(TDBManager& probe, const std::string& connection, bool* answered) {
+    if (answered) *answered = false;
     probe.remoteOpen = false;
     probe.SetDefaultValues = false;
     probe.GetServerDT = false;
     try {
         probe.ConnectToDatabase(connection);
         db::IDbConnection* c = probe.Connection ? probe.Connection->DriverConnection() : nullptr;
-        return c && (NewDeploymentDue(*c) || DeploymentUnversioned(*c));
+        const bool unfinished = c && (NewDeploymentDue(*c) || DeploymentUnversioned(*c));
+        if (answered) *answered = c != nullptr;
+        return unfinished;
     } catch (const std::exception&) {
         return false;
     }
