@@ -106,10 +106,6 @@ struct TInstallContext {
     std::set<std::string> AddedRegistryElements;
     // The database links alive on this run's session: their datasets go before the session does.
     std::set<TDbConnect*> LiveLinks;
-    // The connection whose schema the install command under way asked at its start and found holding a
-    // finished deployment: that command's later connects to it take the answer (an install makes no
-    // deployment unfinished). Set and emptied by the install commands alone.
-    std::string FinishedDeploymentSeen;
 
     // ---- hooks set by the units that own the work (empty: skipped)
     // Fill PluginList, ReleaseList or VersionList from the Git host; false when a listing failed (it was

@@ -20,7 +20,6 @@
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Regex.h"
-#include "platform/ScopeExit.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
 
@@ -483,11 +482,8 @@ std::vector<std::string> TMain::ReadCommandListFile(const std::string& line, boo
 TInstallResult TMain::HandleInstallationCommand(TInstallKind kind, const std::string& Plugin) {
     if (!LockWorkingFolder(Context)) return {TInstallOutcome::NotBegun};
     MakeObjects(*this);
-    // A schema that takes no install is refused before anything of the release or plugin is fetched; the
-    // command's later connects take a finished deployment found here.
-    Context.FinishedDeploymentSeen.clear();
-    const ScopeExit forget([this] { Context.FinishedDeploymentSeen.clear(); });
-    if (database->RefuseUnfinishedDeployment(true)) return {TInstallOutcome::NotBegun};
+    // A schema that takes no install is refused before anything of the release or plugin is fetched.
+    if (database->RefuseUnfinishedDeployment()) return {TInstallOutcome::NotBegun};
     if (!git->pullfromgit(kind, Plugin))
         return ReportNotInstalled(Context, kind,
                                   (kind == TInstallKind::Plugin ? "The plugin " : "The release ") + Plugin);
@@ -523,9 +519,7 @@ TInstallResult TMain::HandleInstallationCommand(TInstallKind kind, const std::st
 TInstallResult TMain::HandleStructureInstallation(const std::string& patch, bool pullStructures) {
     if (!LockWorkingFolder(Context)) return {TInstallOutcome::NotBegun};
     MakeObjects(*this);
-    Context.FinishedDeploymentSeen.clear();
-    const ScopeExit forget([this] { Context.FinishedDeploymentSeen.clear(); });
-    if (database->RefuseUnfinishedDeployment(true)) return {TInstallOutcome::NotBegun};
+    if (database->RefuseUnfinishedDeployment()) return {TInstallOutcome::NotBegun};
     if (pullStructures && !git->pullStructuresfromgit(patch))
         return ReportNotInstalled(Context, TInstallKind::Release, "The release " + patch);
     return pinst->databaseConnectivity(patch, TInstallMode::Structure);

@@ -248,17 +248,12 @@ void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failur
     if (!Context.BulkInstall) removingconfromqoapps();
 }
 
-bool TDbConnect::RefuseUnfinishedDeployment(bool remember) {
+bool TDbConnect::RefuseUnfinishedDeployment() {
     const std::string name = AttemptedConnectionName(Context);
-    if (!remember && !name.empty() && Context.FinishedDeploymentSeen == name) return false;
     try {
         TDBManager probe(WorkingFolderPath(Context));
         PrepareSession(probe, name);
-        bool answered = false;
-        if (!TupdateMgr::DeploymentUnfinished(probe, name, &answered)) {
-            if (remember && answered) Context.FinishedDeploymentSeen = name;
-            return false;
-        }
+        if (!TupdateMgr::DeploymentUnfinished(probe, name)) return false;
     } catch (const std::exception&) {
         return false;
     }

@@ -47,9 +47,8 @@ public:
     // Whether the schema of AttemptedConnectionName(Context) holds no finished deployment (made from empty
     // and not yet whole, or whole without its version): then it is said alone, with the command that finishes
     // it, and the run counts as failed. False also when the schema cannot be asked: the connect that follows
-    // says why. `remember`: a finished deployment found is kept in Context.FinishedDeploymentSeen; without
-    // it, a connection found so there is not asked again.
-    bool RefuseUnfinishedDeployment(bool remember = false);
+    // says why.
+    bool RefuseUnfinishedDeployment();
     // The database steps of the plugin PluginName, after a connect that succeeded; answers the items that
     // failed. The line of a whole installation follows when neither they nor the `failedBefore` items of
     // the installation's earlier steps failed.

@@ -108,10 +108,8 @@ public:
     // DeploymentUnversioned), read through `probe`, a session made for the question (its registry folder and
     // settings given by the caller) that draws no connection number and writes nothing. False when it cannot
     // be asked: the caller's own outcome then stands. The installer and the service host refuse such a schema
-    // with UnfinishedDeploymentText, which names the command that finishes it. `answered`, when given, is
-    // set when the schema was asked (false when it could not be).
-    static bool DeploymentUnfinished(TDBManager& probe, const std::string& connection,
-                                     bool* answered = nullptr);
+    // with UnfinishedDeploymentText, which names the command that finishes it.
+    static bool DeploymentUnfinished(TDBManager& probe, const std::string& connection);
     // Whether the ledger of the schema `conn` works in records a new deployment begun and not made (false
     // without the ledger): the one read a connected session makes to refuse a half-made deployment.
     static bool DeploymentRowUnfinished(db::IDbConnection& conn);

@@ -87,17 +87,14 @@ bool TupdateMgr::DeploymentUnversioned(db::IDbConnection& conn) {
     }
 }
 
-bool TupdateMgr::DeploymentUnfinished(TDBManager& probe, const std::string& connection, bool* answered) {
-    if (answered) *answered = false;
+bool TupdateMgr::DeploymentUnfinished(TDBManager& probe, const std::string& connection) {
     probe.remoteOpen = false;
     probe.SetDefaultValues = false;
     probe.GetServerDT = false;
     try {
         probe.ConnectToDatabase(connection);
         db::IDbConnection* c = probe.Connection ? probe.Connection->DriverConnection() : nullptr;
-        const bool unfinished = c && (NewDeploymentDue(*c) || DeploymentUnversioned(*c));
-        if (answered) *answered = c != nullptr;
-        return unfinished;
+        return c && (NewDeploymentDue(*c) || DeploymentUnversioned(*c));
     } catch (const std::exception&) {
         return false;
     }
