@@ -230,7 +230,7 @@ void TAutoPageCreate::SetPageType() {
 
 void TAutoPageCreate::SavetoUserAccess() {
     const TDefinitionWrite definitionWrite(Qop->dbm);
-    RemoveUserAccess();
+    if (removedPage != pname) RemoveUserAccess();
     TQoProvider& qop = *Qop;
     const TGeneralFunctions& g = G();
     std::unique_ptr<TXDS> d = defsql::NewBufferedXDS(qop);
@@ -249,7 +249,7 @@ void TAutoPageCreate::SavetoUserAccess() {
     defsql::InsertRoleAccessRows(qop, *d, pname, "p", "uAutoPageCreate");
 }
 
-void TAutoPageCreate::RemoveUserAccess() {
+bool TAutoPageCreate::RemoveUserAccess() {
     TQoProvider& qop = *Qop;
     std::unique_ptr<TXDS> d = defsql::NewBufferedXDS(qop);
     std::string sql;
@@ -260,8 +260,10 @@ void TAutoPageCreate::RemoveUserAccess() {
         }
         sql = "delete from qopages where name = " + QuotedStr(pname);
         defsql::Run(qop, *d, sql);
+        return true;
     } catch (const std::exception& e) {
         defsql::Log(qop, "uAutoPageCreate", "RemoveUserAccess", e.what());
         defsql::Trace(qop, "Firing SQL " + sql + " <error> " + e.what());
     }
+    return false;
 }

@@ -51,12 +51,15 @@ public:
     bool InteractiveFlag = false;
     std::string ParentName;
     bool bSkipUserAccessDelOnWriteDef = false;
+    // The page whose row (and, unless bSkipUserAccessDelOnWriteDef, access rows) the caller removed just
+    // before SavePageXML, with nothing written to them since: SavePageXML does not remove them again.
+    std::string removedPage;
 
     // Writes the page of `name` anew (page row, type, order, detail row, access rows, local number).
     void SavePageXML();
     // Removes the page `pname` and, unless bSkipUserAccessDelOnWriteDef, its access rows. Failures are
-    // logged and traced, never raised.
-    void RemoveUserAccess();
+    // logged and traced, never raised; true when the statements ran.
+    bool RemoveUserAccess();
     platform::TXMLDocument GetPageXML() { return pxml; }
 
 private:

@@ -85,7 +85,8 @@ private:
     void ResolveMenuPosition();
     bool FormPageExists(const std::string& name);
     void CreateFormPage();
-    void RemoveFormPage(const std::string& kind, const std::string& name);
+    // True when the page's own row (PageTs/PageIv) and its access rows were removed.
+    bool RemoveFormPage(const std::string& kind, const std::string& name);
     std::string GetPageOrder(const std::string& name, std::string& level);
     std::string GetPageIcon(const std::string& pagename);
     void RestorePageOrder();

@@ -103,7 +103,7 @@ bool TCreateStructure::FormPageExists(const std::string& name) {
 }
 
 void TCreateStructure::CreateFormPage() {
-    RemoveFormPage("tstruct", FName);
+    const bool removed = RemoveFormPage("tstruct", FName);
     TAutoPageCreate page;
     page.Qop = Qop;
     page.stype = "tstruct";
@@ -112,6 +112,8 @@ void TCreateStructure::CreateFormPage() {
     PageCaption = FCaption;
     if (Pos("default", LowerCase(FolderName)) == 0) page.ParentName = FolderName;
     page.bSkipUserAccessDelOnWriteDef = bSkipUserAccessDelOnWriteDef;
+    // The page's rows were removed above; nothing between writes them.
+    if (removed) page.removedPage = "PageTs" + FName;
     page.SavePageXML();
     if (page.ParentName.empty()) return;
     TXMLDocument pageXml = page.GetPageXML();
@@ -123,7 +125,7 @@ void TCreateStructure::CreateFormPage() {
     ImportFormPage(pageXml);
 }
 
-void TCreateStructure::RemoveFormPage(const std::string& kind, const std::string& name) {
+bool TCreateStructure::RemoveFormPage(const std::string& kind, const std::string& name) {
     TAutoPageCreate page;
     page.Qop = Qop;
     page.dtopint = dtopint;
@@ -132,9 +134,10 @@ void TCreateStructure::RemoveFormPage(const std::string& kind, const std::string
     tsIcon = GetPageIcon("PageTs" + name);
     const bool iview = kind == "iview";
     page.pname = (iview ? "PageIv" : "PageTs") + name;
-    page.RemoveUserAccess();
+    const bool removed = page.RemoveUserAccess();
     page.pname = (iview ? "iv_" : "ts_") + name;
     page.RemoveUserAccess();
+    return removed;
 }
 
 std::string TCreateStructure::GetPageIcon(const std::string& pagename) {

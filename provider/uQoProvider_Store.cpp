@@ -407,7 +407,6 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
 
     if (g.structSetTo != "folder") {
         bool own = false;
-        std::string tempFile;
         try {
             if (!dbm->InTransaction()) {
                 dbm->StartTransaction(g.connectionname);
@@ -497,15 +496,13 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
                 if (!DirectoryExists(g.StartPath)) CreateDir(g.StartPath);
                 if (!DirectoryExists(temp) && !CreateDir(temp))
                     throw EInOutError("Unable to create directory " + temp);
-                tempFile = Join(temp, "xmlmemo" + g.GetNumber());
-                WriteFileBytes(tempFile, xml.Xml());
-                dbm->WritePieces("props", sname, clause, ReadFileBytes(tempFile), false, false, before);
-                DeleteFile(tempFile);
-                tempFile.clear();
+                // The text goes as it is; the session's serial moves as it did when the text went through a
+                // temporary file named by it.
+                (void)g.GetNumber();
+                dbm->WritePieces("props", sname, clause, xml.Xml(), false, false, before);
             }
             if (own) dbm->Commit(g.connectionname);
         } catch (const std::exception& e) {
-            if (!tempFile.empty()) DeleteFile(tempFile);
             if (variant >= 2 && dbm->gf && dbm->gf->DoDebug)
                 LogPlain(g.Qop_logstr + "\\uQoprovider\\SetStructure(Overload with 7 params) - " + e.what());
             if (!own) throw;
@@ -838,6 +835,13 @@ platform::TXMLDocument TQoProvider::ReadUserStructure(
     SetStatement(*x, "select * from " + sname + " where " + clause);
     for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
     x->open();
+    // The shared row is asked for when the user's is not there; for the shared row itself that is the
+    // question just answered.
+    const bool askedShared = values[1].second == "all" && (values.size() <= 2 || values[2].second.empty());
+    if (x->isempty() && askedShared) {
+        x->close();
+        return TXMLDocument::FromXML("<root/>");
+    }
     if (x->isempty()) {
         x->close();
         values[1].second = "all";

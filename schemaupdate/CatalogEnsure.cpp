@@ -233,6 +233,36 @@ LiveSchema ReadLiveSchema(db::IDbConnection& conn) {
     return live;
 }
 
+std::set<std::string> LiveTablesAmong(db::IDbConnection& conn, const std::vector<std::string>& names) {
+    std::set<std::string> found;
+    if (names.empty()) return found;
+    std::string list;
+    for (const std::string& name : names) {
+        std::string quoted;
+        for (const char ch : name) {
+            quoted += ch;
+            if (ch == '\'') quoted += ch;
+            if (ch == '\\' && conn.Kind() != "postgre") quoted += ch;
+        }
+        list.append(list.empty() ? "'" : ", '").append(quoted).append("'");
+    }
+    // The rows of ReadLiveSchema's column read for these names alone: a table with a column, not dropped;
+    // on MariaDB without the counters, which it lists among the tables.
+    const bool pg = conn.Kind() == "postgre";
+    auto r = conn.QueryDirect(
+        pg ? "select distinct lower(c.relname) from pg_attribute a join pg_class c on c.oid = a.attrelid join "
+             "pg_namespace n on n.oid = c.relnamespace where n.nspname = current_schema() and c.relkind in "
+             "('r', 'p', 'v', 'f') and a.attnum > 0 and not a.attisdropped and lower(c.relname) in (" +
+                 list + ")"
+           : "select distinct lower(table_name) from information_schema.columns where table_schema = "
+             "database() and lower(table_name) in (" +
+                 list +
+                 ") and lower(table_name) not in (select lower(table_name) from information_schema.tables "
+                 "where table_type = 'SEQUENCE' and table_schema = database())");
+    for (int64_t i = 0; i < r->RowCount(); ++i) found.insert(std::string(r->Value(i, 0)));
+    return found;
+}
+
 bool SeedRowPresent(db::IDbConnection& conn, const BaselineInventory& catalogue, const BaselineSeedRow& row) {
     const BaselineTable* t = catalogue.Find(row.table);
     std::vector<const schemacatalog::BaselineValue*> match;

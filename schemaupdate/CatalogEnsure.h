@@ -60,6 +60,10 @@ std::vector<std::string> EnsurePlan(
 
 // The current schema (PostgreSQL) or database (MariaDB) of a connection.
 LiveSchema ReadLiveSchema(db::IDbConnection& conn);
+// The names among `names` (lower case) of the tables ReadLiveSchema would list in `tables`, in one round
+// trip that reads only those tables' names: a question of whether some tables are there costs no read of
+// every column of the schema.
+std::set<std::string> LiveTablesAmong(db::IDbConnection& conn, const std::vector<std::string>& names);
 // True when the table holds the seed row's row: a row equal in the table's key columns the row names, or,
 // when it names none, in the row's first value.
 bool SeedRowPresent(db::IDbConnection& conn, const schemacatalog::BaselineInventory& catalogue,

@@ -3,6 +3,9 @@
 #include "schemaupdate/uUpdateMgr.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "data/drivers/DbDriver.h"
 #include "data/drivers/DbPolicy.h"
@@ -32,13 +35,15 @@ bool Counts(db::IDbConnection& c, const std::string& sql, const db::Params& para
 
 bool TupdateMgr::NewDeploymentDue(db::IDbConnection& conn) {
     if (!IsEnsureKind(conn.Kind())) return false;
-    const schemaensure::LiveSchema live = schemaensure::ReadLiveSchema(conn);
+    // Only whether the catalogue's tables and the ledger are there: their names alone are read.
     const auto& tables = schemacatalog::PlatformTables().tables;
-    if (std::none_of(tables.begin(), tables.end(), [&](const schemacatalog::BaselineTable& table) {
-            return live.tables.count(table.name) > 0;
-        }))
+    std::vector<std::string> names{kLedgerTable};
+    for (const schemacatalog::BaselineTable& table : tables) names.push_back(table.name);
+    const std::set<std::string> live = schemaensure::LiveTablesAmong(conn, names);
+    if (std::none_of(tables.begin(), tables.end(),
+                     [&](const schemacatalog::BaselineTable& table) { return live.count(table.name) > 0; }))
         return true;
-    return live.tables.count(kLedgerTable) && DeploymentRowUnfinished(conn);
+    return live.count(kLedgerTable) && DeploymentRowUnfinished(conn);
 }
 
 bool TupdateMgr::DeploymentRowUnfinished(db::IDbConnection& conn) {

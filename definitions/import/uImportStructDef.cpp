@@ -207,6 +207,8 @@ bool TImportStructDef::TableNotShared(const std::string& tablename, const std::s
 
 void TImportStructDef::AddNumericField(const std::string& tablename, const std::string& fname) {
     Trace("Adding numeric field " + fname + " in table " + tablename);
+    if (CreatedDCTables.count(LowerCase(tablename)))
+        FreshNumericColumns.insert(LowerCase(tablename) + "=" + LowerCase(fname));
     const int i = AddedNumericFields.IndexOfName(tablename);
     if (i < 0) {
         AddedNumericFields.Add(tablename + "=" + fname);
@@ -226,8 +228,11 @@ void TImportStructDef::InitAddedNumericFields() {
         for (int n = 1;; ++n) {
             const std::string column = G().GetNthString(value, n);
             if (column.empty()) break;
+            if (FreshNumericColumns.count(LowerCase(table) + "=" + LowerCase(column))) continue;
             Exec("update " + table + " set " + column + "=0 where " + column + " is null");
         }
     }
     AddedNumericFields.Clear();
+    CreatedDCTables.clear();
+    FreshNumericColumns.clear();
 }

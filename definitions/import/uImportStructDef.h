@@ -24,6 +24,7 @@
 // with an invalid one is skipped with a line through WriteLog.
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,11 @@ public:
     std::string tname, fname, dtype, imgtblname, stable, s;
     // Numeric columns added in the run: table=column,column.
     platform::TStringList AddedNumericFields;
+    // The tables CreateDCTable made in the DoCreateTStruct under way (lower case), and the numeric columns
+    // added to them since (table=column): such a table holds no row yet, so InitAddedNumericFields has no
+    // empty cell of those columns to set.
+    std::set<std::string> CreatedDCTables;
+    std::set<std::string> FreshNumericColumns;
     platform::TXMLNode inode;  // where a service's form creation writes the layout frames
     std::string layout, servicename;
     bool CreateLog = false;

@@ -88,7 +88,10 @@ void TImportStructDef::CreateDCTable(const std::string& schemaname, const std::s
         kind == "P" ? GetPrimaryTableDef(tablename) : GetDetailTableDef(tablename, primarytable, grid);
     const std::string table = Qualified(schemaname, tablename);
     DCStep(CompareOnly, "The table " + table + " could not be created", "CreateTable=" + table + kSep + cols,
-           [&] { Checked([&] { Qopro->CreateTable(table, cols); }); });
+           [&] {
+               Checked([&] { Qopro->CreateTable(table, cols); });
+               CreatedDCTables.insert(LowerCase(table));
+           });
 }
 
 void TImportStructDef::EnsureLookupIndexes(const TStructDef& sdef, TStringList* list) {
@@ -315,6 +318,8 @@ std::string TImportStructDef::DoCreateTStruct(TStructDef& sdef, TStringList* lis
     SQLScriptList = list;
     const std::string schemaname = sdef.SchemaName, transid = sdef.Transid, primary = sdef.PrimaryTable;
     if (!ValidName(transid, "form name") || !ValidName(schemaname, "schema name", false, true)) return {};
+    CreatedDCTables.clear();
+    FreshNumericColumns.clear();
     if (!G().IsService) {
         Trace("Create TStruct " + transid);
         for (const auto& f : sdef.frames) DoCreateDC(f.get(), schemaname, primary, transid, list);
