@@ -352,6 +352,9 @@ public:
         std::string sql, where;
         bool activeRow = false;  // the row chosen is the active row
     };
+    // Whether a number drawn under the save's lock (`lock`) advances its row in one round trip that also
+    // answers the advanced row, after a read of it without a lock (see GetLastNo).
+    bool AdvancesInOne(bool lock) const;
     TSequenceRowRead SequenceRowRead(const std::string& seqTable, const std::string& transid,
                                      const std::string& FieldName, const std::string& prefixField,
                                      const std::string& userPrefix, bool lock, bool advanceInOne);

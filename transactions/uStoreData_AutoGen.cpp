@@ -179,6 +179,14 @@ std::string TStoreData::AutoNumberOpen(TXDS& ds, const std::string& sql) {
     }
 }
 
+bool TStoreData::AdvancesInOne(bool lock) const {
+    if (!lock) return false;
+    if (DbKind() == "postgre") return true;
+    // MariaDB and MySQL through their client library (which takes several statements in one text), for a
+    // session of its own (not a remote login's).
+    return IsMySqlDialect(DbKind()) && connection && connection->Driver == "dbx" && !G().RemoteLogin;
+}
+
 TStoreData::TSequenceRowRead TStoreData::SequenceRowRead(
     const std::string& seqTable, const std::string& transid, const std::string& FieldName,
     const std::string& prefixField, const std::string& userPrefix, bool lock, bool advanceInOne) {
@@ -262,7 +270,7 @@ std::vector<std::unique_ptr<TXDS>> TStoreData::ReadsOfFirstNumber() {
     const TFieldRec* r = FirstNumberedField(i);
     if (!r) return reads;
     const bool lock = !G().PostAutoGen;
-    const bool advanceInOne = lock && DbKind() == "postgre";
+    const bool advanceInOne = AdvancesInOne(lock);
     const std::string field = LowerCase(r->FieldName);
     const std::string transid = Autogentransid[i];
     const std::string prefixField = i < PrefixFields.Count() ? PrefixFields[i] : std::string();
@@ -316,7 +324,10 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
     // answers it: the lock is taken a round trip later and held as long, to the end of the save's
     // transaction, so that numbers stay without gaps and a waiting session takes the advanced value. The
     // sessions waiting for the row queue on the field's turn lock (SequenceTurnKey) and take it in turn.
-    const bool advanceInOne = lock && DbKind() == "postgre";
+    // On MariaDB (and MySQL) likewise, the advance and the read of the advanced row in one text (one round
+    // trip): the update waits for the row's lock and advances the value the session before it committed,
+    // and the read that follows it in the transaction answers the row as advanced.
+    const bool advanceInOne = AdvancesInOne(lock);
     const std::string prefixField = i < PrefixFields.Count() ? PrefixFields[i] : std::string();
     const std::string u = prefixField.empty() ? GetUserActivePrefix(transid, FieldName) : std::string();
     const TSequenceRowRead row = SequenceRowRead(T, transid, FieldName, prefixField, u, lock, advanceInOne);
@@ -350,13 +361,20 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
     }
     if (advanceInOne) {
         QSeq->close();
-        // The turn is taken before the row is locked: the join cannot give the row to the update before its
-        // one row is there.
-        QSeq->SetSqlText("with turn as (select pg_advisory_xact_lock(" +
-                         std::to_string(SequenceTurnKey(CompanyName() + T, transid, FieldName)) +
-                         ")) update " + CompanyName() + T + " set lastno = lastno + 1 from turn where " + W +
-                         " returning lastno, prefix, prefixfield, noofdigits");
-        QSeq->open();
+        if (!IsMySqlDialect(DbKind())) {
+            // The turn is taken before the row is locked: the join cannot give the row to the update before
+            // its one row is there.
+            QSeq->SetSqlText("with turn as (select pg_advisory_xact_lock(" +
+                             std::to_string(SequenceTurnKey(CompanyName() + T, transid, FieldName)) +
+                             ")) update " + CompanyName() + T + " set lastno = lastno + 1 from turn where " +
+                             W + " returning lastno, prefix, prefixfield, noofdigits");
+            QSeq->open();
+        } else {
+            // A wait for the row's lock that times out is tried again, as the locking read's is.
+            AutoNumberOpen(*QSeq, "update " + CompanyName() + T + " set lastno = lastno + 1 where " + W +
+                                      "; select lastno, prefix, prefixfield, noofdigits from " +
+                                      CompanyName() + T + " where " + W);
+        }
         if (QSeq->eof()) return {};
         // The row as locked decides: a row turned into another kind of row meanwhile fails the save, whose
         // rollback undoes the advance.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <list>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "data/drivers/DbDriver.h"
@@ -440,6 +441,7 @@ public:
             }
         statements_.clear();  // closed before the connection they belong to
         parsed_.clear();      // the next connection may be of the other kind
+        ranAsText_.clear();
         if (my_) mysql_close(my_);
         my_ = nullptr;
         nonblocking_ = false;
@@ -466,6 +468,7 @@ public:
         const ParsedStatement& parsed = Parse(sql);
         std::vector<const Param*> bound = detail::MatchParams(parsed.sql.names, params, parsed.distinctNames);
         if (bound.empty()) return QueryDirect(parsed.sql.text);
+        if (std::unique_ptr<IDbResult> result = FirstRunAsText(parsed, bound)) return result;
         return Prepared(parsed, bound);
     }
 
@@ -747,14 +750,21 @@ public:
     }
 
 private:
-    // The session's settings in one round trip, after the statements `first` (each ending in "; ").
-    // Doubled single quotes are the only quoting the system writes; backslashes are plain characters.
-    void SetUpSession(const std::string& first = {}) { QueryDirect(SessionSettings(first)); }
-    static std::string SessionSettings(const std::string& first) {
-        return first +
-               "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-               "'NO_BACKSLASH_ESCAPES'); " +
-               detail::kMySqlIsolation;
+    // The session's settings, one statement. Doubled single quotes are the only quoting the system
+    // writes; backslashes are plain characters.
+    void SetUpSession() { QueryDirect(SessionSettings(false)); }
+    // The settings as one SET of them all (one statement for the server to run, where three took three),
+    // with `names` the character set first (the reset sets it back to the server's). The isolation level
+    // is the session variable that SET SESSION TRANSACTION ISOLATION LEVEL sets (MariaDB from 11.1 on
+    // and MySQL from 5.7.20 on name it transaction_isolation; the older name stays on the others).
+    std::string SessionSettings(bool names) const {
+        const unsigned long version = my_ ? mysql_get_server_version(my_) : 0;
+        const bool mariadb = my_ && std::strstr(mysql_get_server_info(my_), "MariaDB");
+        const bool newName = mariadb ? version >= 110100 : version >= 50720;
+        return std::string(names ? "SET NAMES utf8mb4, " : "SET ") +
+               "SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES'), "
+               "SESSION " +
+               (newName ? "transaction_isolation" : "tx_isolation") + " = 'READ-COMMITTED'";
     }
 
     void RequireConnection() {
@@ -767,6 +777,7 @@ private:
     bool ResetDone(int failed) {
         if (failed) Raise(InTransaction());
         statements_.clear();
+        ranAsText_.clear();
         settingsNext_ = true;
         return true;
     }
@@ -991,6 +1002,36 @@ private:
         merged.statement.preparedWithFirstRun = CountIsCertain(text, merged.bound.size());
         return merged;
     }
+    // A statement's first run in the session (since its connect or its last reset) as text, its values
+    // written in as the literals of the values they bind (WrittenIn): one statement for the server to
+    // run, where a prepare and its run are two (the reset that hands a pooled connection on drops the
+    // session's prepared statements, so most statements of a call run once in their session). With the
+    // starts that wait for their next statement (a reset's settings, a transaction's start) it goes in
+    // one round trip. A text run again in the session is prepared from its second run on and kept
+    // (Prepared). It goes so where it is a query or a write of rows whose text stands alone (GoesAhead)
+    // and each value has its literal; null otherwise, for the prepared path. A text the server cannot
+    // parse with its values written in (a value where only a placeholder stands, a syntax error) is left
+    // to the prepared path too, which answers the prepare's own error (nothing ran).
+    std::unique_ptr<IDbResult> FirstRunAsText(const ParsedStatement& parsed,
+                                              const std::vector<const Param*>& bound) {
+        const std::string& text = parsed.sql.text;
+        if (!GoesAhead(text)) return nullptr;
+        if (!ranAsText_.insert(text).second) return nullptr;  // its second run: prepared
+        if (ranAsText_.size() > kKeptStatements * 4) ranAsText_ = {text};
+        std::string written;
+        written.reserve(text.size() + 16 * bound.size());
+        if (!WrittenIn(text, parsed.preparedWithFirstRun, bound, written)) return nullptr;
+        try {
+            return QueryDirect(written);
+        } catch (const DbError& e) {
+            constexpr int kParseError = 1064;
+            if (e.Code() != kParseError || e.ConnectionLost()) throw;
+        }
+        return nullptr;
+    }
+    // The texts run as text (FirstRunAsText) since the session's connect or its last reset.
+    std::unordered_set<std::string> ranAsText_;
+
     using Statement = std::unique_ptr<MYSQL_STMT, StmtCloser>;
 
     // The server-side statement of a text: kept from an earlier run (in the session since its last reset),
@@ -1021,7 +1062,7 @@ private:
     // transaction's start. Each ends in "; ".
     std::string PendingStarts() const {
         std::string text;
-        if (settingsNext_) text = SessionSettings("SET NAMES utf8mb4; ") + "; ";
+        if (settingsNext_) text = SessionSettings(true) + "; ";
         if (beginPending_) text.append(kStartTransaction).append("; ");
         return text;
     }
@@ -1047,8 +1088,8 @@ private:
         beginPending_ = later;
     }
     static constexpr std::string_view kStartTransaction = "START TRANSACTION";
-    // SET NAMES and SessionSettings' two statements.
-    static constexpr size_t kSettingsStatements = 3;
+    // SessionSettings' one statement.
+    static constexpr size_t kSettingsStatements = 1;
 
     std::unique_ptr<IDbResult> Prepared(const ParsedStatement& parsed,
                                         const std::vector<const Param*>& bound) {

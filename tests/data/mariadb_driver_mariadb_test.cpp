@@ -668,10 +668,11 @@ int64_t SessionStatus(IDbConnection& c, const std::string& name) {
     return std::stoll(std::string(r->Value(0, 1)));
 }
 
-// A statement's first run on a session prepares and runs it in one round trip. A statement whose prepare
-// fails answers the server's error of the prepare (the text, code and state a prepare alone answers) and
-// runs nothing: not the statement the session prepared before it either; a run that fails answers the
-// run's error. Either failure leaves the transaction open and the connection usable.
+// A statement's first run in a session goes as text with its values written in, its second prepares and
+// runs it in one round trip; on both, a statement whose prepare fails answers the server's error of the
+// prepare (the text, code and state a prepare alone answers) and runs nothing: not the statement the
+// session prepared before it either; a run that fails answers the run's error. Either failure leaves the
+// transaction open and the connection usable.
 TEST_F(MariaDbDriverTest, FirstRunFailuresAnswerTheirOwnErrorsAndRunNothingElse) {
     conn_->ExecuteDirect("create table fr (a int primary key, b varchar(10)) engine=InnoDB");
     const std::string insert = "insert into fr (a, b) values (:a, :b)";
@@ -690,32 +691,33 @@ TEST_F(MariaDbDriverTest, FirstRunFailuresAnswerTheirOwnErrorsAndRunNothingElse)
     };
     conn_->StartTransaction();
     conn_->Execute(insert, {Param::Integer("a", "1"), Param::Text("b", "one")});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sql);
-        const Params params = {Param::Integer("a", "1")};
-        std::string expected;
-        if (c.prepareFails) {
-            try {
-                conn_->Describe(c.sql, params);
-                ADD_FAILURE() << "the prepare succeeded";
-            } catch (const DbError& e) {
-                expected = e.what();
-            }
-        }
-        try {
-            conn_->Query(c.sql, params);
-            ADD_FAILURE() << "the statement succeeded";
-        } catch (const DbError& e) {
-            EXPECT_EQ(e.Code(), c.code) << e.what();
-            EXPECT_EQ(e.SqlState(), c.state);
-            EXPECT_FALSE(e.ConnectionLost());
+    for (int pass = 0; pass < 2; ++pass)  // the first run (as text), then the prepared one
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(pass == 0 ? "first run: " : "second run: ") + c.sql);
+            const Params params = {Param::Integer("a", "1")};
+            std::string expected;
             if (c.prepareFails) {
-                EXPECT_EQ(e.what(), expected);
+                try {
+                    conn_->Describe(c.sql, params);
+                    ADD_FAILURE() << "the prepare succeeded";
+                } catch (const DbError& e) {
+                    expected = e.what();
+                }
             }
+            try {
+                conn_->Query(c.sql, params);
+                ADD_FAILURE() << "the statement succeeded";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.Code(), c.code) << e.what();
+                EXPECT_EQ(e.SqlState(), c.state);
+                EXPECT_FALSE(e.ConnectionLost());
+                if (c.prepareFails) {
+                    EXPECT_EQ(e.what(), expected);
+                }
+            }
+            EXPECT_TRUE(conn_->InTransaction());
+            EXPECT_EQ(conn_->QueryDirect("select count(*) from fr")->Value(0, 0), "1");
         }
-        EXPECT_TRUE(conn_->InTransaction());
-        EXPECT_EQ(conn_->QueryDirect("select count(*) from fr")->Value(0, 0), "1");
-    }
     conn_->Execute(insert, {Param::Integer("a", "2"), Param::Text("b", "two")});
     conn_->Commit();
     EXPECT_EQ(admin_->QueryDirect("select group_concat(b order by a) from " + scratch_ + ".fr")->Value(0, 0),
@@ -819,7 +821,8 @@ TEST_F(MariaDbDriverTest, TextsWithQuestionMarksCommentsAndBackslashesRun) {
     EXPECT_EQ(conn_->QueryDirect("select count(*) from hidden")->Value(0, 0), "0");
 }
 
-// The same statement run many times in a session is prepared once; each run sees its own values.
+// The same statement run many times in a session runs as text the first time and is prepared once, for
+// its second run; each run sees its own values.
 TEST_F(MariaDbDriverTest, AStatementRunManyTimesIsPreparedOnce) {
     conn_->ExecuteDirect("create table many (id int primary key, v varchar(10))");
     const int64_t prepares = SessionStatus(*conn_, "Com_stmt_prepare");
@@ -828,7 +831,7 @@ TEST_F(MariaDbDriverTest, AStatementRunManyTimesIsPreparedOnce) {
         conn_->Execute("insert into many values (:id, :v)",
                        {Param::Integer("id", std::to_string(i)), Param::Text("v", "v" + std::to_string(i))});
     EXPECT_EQ(SessionStatus(*conn_, "Com_stmt_prepare") - prepares, 1);
-    EXPECT_EQ(SessionStatus(*conn_, "Com_stmt_execute") - executes, 20);
+    EXPECT_EQ(SessionStatus(*conn_, "Com_stmt_execute") - executes, 19);
     EXPECT_EQ(conn_->QueryDirect("select count(*), sum(id), max(v) from many")->Value(0, 1), "210");
 }
 
@@ -854,10 +857,15 @@ TEST_F(MariaDbDriverTest, AResetLeavesNoPreparedStatement) {
                     ->Value(0, 0)));
         };
         constexpr int kStatements = 30;
-        for (int i = 0; i < kStatements; ++i)
-            EXPECT_EQ(
-                conn_->Query("select :v + " + std::to_string(i), {Param::Integer("v", "1")})->Value(0, 0),
-                std::to_string(i + 1));
+        // Each twice: a statement's first run in the session goes as text, its second prepares it.
+        const auto runEach = [&](const char* v, int plus) {
+            for (int run = 0; run < 2; ++run)
+                for (int i = 0; i < kStatements; ++i)
+                    EXPECT_EQ(conn_->Query("select :v + " + std::to_string(i), {Param::Integer("v", v)})
+                                  ->Value(0, 0),
+                              std::to_string(i + plus));
+        };
+        runEach("1", 1);
         ASSERT_GE(sessionCount(), kStatements) << "the statements were not kept prepared";
         conn_->ExecuteDirect("set @qoleft = 'yes'");
         conn_->StartTransaction();
@@ -872,10 +880,7 @@ TEST_F(MariaDbDriverTest, AResetLeavesNoPreparedStatement) {
         EXPECT_FALSE(conn_->InTransaction());
         EXPECT_TRUE(conn_->QueryDirect("select @qoleft")->IsNull(0, 0));
         EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "0");
-        for (int i = 0; i < kStatements; ++i)
-            EXPECT_EQ(
-                conn_->Query("select :v + " + std::to_string(i), {Param::Integer("v", "2")})->Value(0, 0),
-                std::to_string(i + 2));
+        runEach("2", 2);
         EXPECT_GE(sessionCount(), kStatements);
     }
     ASSERT_TRUE(conn_->BeginResetSession());
