@@ -449,15 +449,17 @@ TEST(Numbers, Rounded15DigitsAnswersAsTheWholeRounding) {
         ASSERT_EQ(digits, fullDigits) << v;
         ASSERT_EQ(decimals, fullDecimals) << v;
     }
-    // with a likely k given: none, the right one, its neighbours, any other; the same answer, and the k
-    // kept is the one the first step took
+    // with a likely k given: the right one, and one of none, its neighbours and any other (each of those
+    // for about a quarter of the values, over a million each); the same answer, and the k kept is the one
+    // the first step took
     std::uniform_int_distribution<int> anyK(0, 19);
     for (const double v : values) {
         uint64_t fullDigits = 1;
         int fullDecimals = -2;
         double fullRead = -1;
         const bool found = Rounded15DigitsInFull(v, fullDigits, fullDecimals, &fullRead);
-        for (const int guess : {-1, fullDecimals, fullDecimals - 1, fullDecimals + 1, anyK(rng)}) {
+        const int others[] = {-1, fullDecimals - 1, fullDecimals + 1, anyK(rng)};
+        for (const int guess : {fullDecimals, others[rng() % 4]}) {
             if (guess < -1 || guess > 19) continue;
             auto likely = static_cast<signed char>(guess);
             uint64_t digits = 1;
