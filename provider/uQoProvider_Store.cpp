@@ -838,20 +838,16 @@ platform::TXMLDocument TQoProvider::ReadUserStructure(
     // The shared row is asked for when the user's is not there; for the shared row itself that is the
     // question just answered.
     const bool askedShared = values[1].second == "all" && (values.size() <= 2 || values[2].second.empty());
-    if (x->isempty() && askedShared) {
-        x->close();
-        return TXMLDocument::FromXML("<root/>");
-    }
-    if (x->isempty()) {
+    if (x->isempty() && !askedShared) {
         x->close();
         values[1].second = "all";
         if (values.size() > 2) values[2].second.clear();
         for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
         x->open();
-        if (x->isempty()) {
-            x->close();
-            return TXMLDocument::FromXML("<root/>");
-        }
+    }
+    if (x->isempty()) {
+        x->close();
+        return TXMLDocument::FromXML("<root/>");
     }
     const std::string rowName = x->fieldbyname("name").AsString();
     TXField* cap = x->findfield("caption");

@@ -236,21 +236,18 @@ LiveSchema ReadLiveSchema(db::IDbConnection& conn) {
 std::set<std::string> LiveTablesAmong(db::IDbConnection& conn, const std::vector<std::string>& names) {
     std::set<std::string> found;
     if (names.empty()) return found;
+    // (both servers' sessions read a backslash as a plain character: only quotes are doubled)
     std::string list;
     for (const std::string& name : names) {
-        std::string quoted;
-        for (const char ch : name) {
-            quoted += ch;
-            if (ch == '\'') quoted += ch;
-            if (ch == '\\' && conn.Kind() != "postgre") quoted += ch;
-        }
-        list.append(list.empty() ? "'" : ", '").append(quoted).append("'");
+        if (!list.empty()) list += ", ";
+        platform::AppendQuotedStr(list, name);
     }
     // The rows of ReadLiveSchema's column read for these names alone: a table with a column, not dropped;
     // on MariaDB without the counters, which it lists among the tables.
     const bool pg = conn.Kind() == "postgre";
     auto r = conn.QueryDirect(
-        pg ? "select distinct lower(c.relname) from pg_attribute a join pg_class c on c.oid = a.attrelid join "
+        pg ? "select distinct lower(c.relname) from pg_attribute a join pg_class c on c.oid = a.attrelid "
+             "join "
              "pg_namespace n on n.oid = c.relnamespace where n.nspname = current_schema() and c.relkind in "
              "('r', 'p', 'v', 'f') and a.attnum > 0 and not a.attisdropped and lower(c.relname) in (" +
                  list + ")"
