@@ -365,8 +365,9 @@ public:
     void SendPreviewAhead(const std::string& FieldName);
     // The reads of the save's first drawn number (GetLastNo(name, false)) whose texts are known before it
     // is drawn, where it is drawn in the first row the save writes: the user's prefix (where the field has
-    // no prefix field) and the sequence row's read as it runs without a user's prefix, where that read does
-    // not lock the row. The datasets only carry the texts (TXDS::SendAhead).
+    // no prefix field) and the sequence row's read as it runs without a user's prefix (with the prefix the
+    // number's preview read), where that read does not lock the row; none the preview's answers serve
+    // (previewed_). The datasets only carry the texts (TXDS::SendAhead).
     std::vector<std::unique_ptr<TXDS>> ReadsOfFirstNumber();
     // The first field SubmitFieldValue numbers (GetLastNo(name, false)) where it is in the first row the
     // save writes, with its place among the auto-generated fields (`autogen`); null where there is none.
@@ -549,6 +550,21 @@ private:
         std::exception_ptr failure;
     };
     TKeptUserPrefix keptUserPrefix_;
+    // The answers of the last preview's reads of a number (GetLastNo(name, true)), each kept by its
+    // statement's text: the user's prefix and the sequence row as read without a lock. The save's draw of
+    // the number (GetLastNo(name, false)) takes them, once, where it would run the same statement without a
+    // lock (a draw whose read locks the row reads it again), instead of reading the same rows again a
+    // moment later; the row's advance under its lock still decides. SetPrefix and the end of StoreTrans
+    // forget them.
+    struct TPreviewed {
+        std::string userPrefixSql, userPrefix;  // no text: nothing kept
+        std::string rowSql;
+        bool rowFound = false;
+        std::string lastno, prefixfield, prefix, noofdigits;
+    };
+    TPreviewed previewed_;
+    // The user's prefix of a number (GetUserActivePrefix), kept by a preview, taken by the save's draw.
+    std::string NumberUserPrefix(const std::string& transid, const std::string& fieldname, bool preview);
     std::vector<pFld> loadOrder_;  // the definition's fields by frame, table and order, for loading
     size_t runEnd_ = 0;            // end of the run of fields of the table being loaded
     double saveServerTime_ = 0;  // server time of the running save, taken when first stamped

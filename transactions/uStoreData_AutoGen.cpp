@@ -279,10 +279,19 @@ std::vector<std::unique_ptr<TXDS>> TStoreData::ReadsOfFirstNumber() {
         reads.back()->SetSqlText(sql);
     };
     // Without a prefix field the user's prefix is read first; the active row's read goes unused when the
-    // user turns out to have one.
-    if (prefixField.empty()) add(UserPrefixSql(transid, field));
+    // user turns out to have one. What the number's preview read is not read again (GetLastNo takes it).
+    std::string userPrefix;
+    if (prefixField.empty()) {
+        const std::string sql = UserPrefixSql(transid, field);
+        if (previewed_.userPrefixSql == sql)
+            userPrefix = previewed_.userPrefix;
+        else
+            add(sql);
+    }
     if (lock && !advanceInOne) return reads;  // a read that locks the row goes when it is asked for
-    add(SequenceRowRead(SequenceTableName(), transid, field, prefixField, "", lock, advanceInOne).sql);
+    const std::string sql =
+        SequenceRowRead(SequenceTableName(), transid, field, prefixField, userPrefix, lock, advanceInOne).sql;
+    if (previewed_.rowSql != sql) add(sql);
     return reads;
 }
 
@@ -290,6 +299,7 @@ std::unique_ptr<TXDS> TStoreData::FirstUserPrefixRead() {
     int i = -1;
     const TFieldRec* r = FirstNumberedField(i);
     if (!r || (i < PrefixFields.Count() && !PrefixFields[i].empty())) return nullptr;
+    if (previewed_.userPrefixSql == UserPrefixSql(Autogentransid[i], LowerCase(r->FieldName))) return nullptr;
     keptUserPrefix_ = {false, Autogentransid[i], LowerCase(r->FieldName), {}, nullptr};
     std::unique_ptr<TXDS> read = MakeDataset();
     read->SetSqlText(UserPrefixSql(keptUserPrefix_.transid, keptUserPrefix_.field));
@@ -329,17 +339,37 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
     // and the read that follows it in the transaction answers the row as advanced.
     const bool advanceInOne = AdvancesInOne(lock);
     const std::string prefixField = i < PrefixFields.Count() ? PrefixFields[i] : std::string();
-    const std::string u = prefixField.empty() ? GetUserActivePrefix(transid, FieldName) : std::string();
+    if (OnlyGet) previewed_ = {};
+    const std::string u = prefixField.empty() ? NumberUserPrefix(transid, FieldName, OnlyGet) : std::string();
     const TSequenceRowRead row = SequenceRowRead(T, transid, FieldName, prefixField, u, lock, advanceInOne);
     const std::string& W = row.where;
     const bool activeRow = row.activeRow;
     ScopeExit closeAfter([&seq = *QSeq] { seq.close(); });
-    AutoNumberOpen(*QSeq, row.sql);
-    if (QSeq->eof()) return {};
-    std::string lastno = Trim(QSeq->fieldbyname("lastno").AsString());
-    const std::string pfield = Trim(QSeq->fieldbyname("prefixfield").AsString());
-    std::string prefix = Trim(QSeq->fieldbyname("prefix").AsString());
-    int digits = StrToIntDef(Trim(QSeq->fieldbyname("noofdigits").AsString()), 0);
+    // The row as the number's preview read it, where this draw reads it the same way; else read now.
+    TPreviewed seen;
+    if (!OnlyGet && (!lock || advanceInOne) && previewed_.rowSql == row.sql) {
+        seen = std::exchange(previewed_, {});
+    } else {
+        AutoNumberOpen(*QSeq, row.sql);
+        seen.rowFound = !QSeq->eof();
+        if (seen.rowFound) {
+            seen.lastno = QSeq->fieldbyname("lastno").AsString();
+            seen.prefixfield = QSeq->fieldbyname("prefixfield").AsString();
+            seen.prefix = QSeq->fieldbyname("prefix").AsString();
+            seen.noofdigits = QSeq->fieldbyname("noofdigits").AsString();
+        }
+        if (OnlyGet) {
+            seen.rowSql = row.sql;
+            seen.userPrefixSql = std::move(previewed_.userPrefixSql);
+            seen.userPrefix = std::move(previewed_.userPrefix);
+            previewed_ = seen;
+        }
+    }
+    if (!seen.rowFound) return {};
+    std::string lastno = Trim(seen.lastno);
+    const std::string pfield = Trim(seen.prefixfield);
+    std::string prefix = Trim(seen.prefix);
+    int digits = StrToIntDef(Trim(seen.noofdigits), 0);
     if (!pfield.empty()) {
         const std::string v = GetFieldValue(pfield, 1);
         if (StartsStr(":", v)) {
@@ -508,6 +538,21 @@ std::string TStoreData::GetUserActivePrefix(const std::string& transid, const st
     return prefix;
 }
 
+std::string TStoreData::NumberUserPrefix(const std::string& transid, const std::string& fieldname,
+                                         bool preview) {
+    const std::string sql = UserPrefixSql(transid, fieldname);
+    if (!preview && previewed_.userPrefixSql == sql) {
+        previewed_.userPrefixSql.clear();
+        return previewed_.userPrefix;
+    }
+    std::string prefix = GetUserActivePrefix(transid, fieldname);
+    if (preview) {
+        previewed_.userPrefixSql = sql;
+        previewed_.userPrefix = prefix;
+    }
+    return prefix;
+}
+
 std::string TStoreData::GetActivePrefix(const std::string& transid, const std::string& fieldname) {
     const std::string u = GetUserActivePrefix(transid, fieldname);
     const std::string& L = G().SQLLower;
@@ -523,6 +568,7 @@ std::string TStoreData::GetActivePrefix(const std::string& transid, const std::s
 
 void TStoreData::SetPrefix(const std::string& Transid, const std::string& FieldNameIn, const std::string& Prefix) {
     if (FieldNameIn.empty()) return;
+    previewed_ = {};  // the user's prefix and rows a preview read may change here
     LoadAutoGenFields();
     const std::string FieldName = LowerCase(FieldNameIn);
     const int i = AutogenFields.IndexOf(FieldName);

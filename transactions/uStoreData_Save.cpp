@@ -186,7 +186,10 @@ void TStoreData::StoreTrans() {
     };
     // Without reads carried by the step, the user's prefix of the first number goes with these reads, its
     // answer kept for that number: the step, a statement of its own, would drop it.
-    ScopeExit forgetPrefix([this] { keptUserPrefix_ = {}; });
+    ScopeExit forgetPrefix([this] {
+        keptUserPrefix_ = {};
+        previewed_ = {};
+    });
     if (!withIdStep) {
         const std::unique_ptr<TXDS> userPrefix = FirstUserPrefixRead();
         if (userPrefix) ahead.push_back({userPrefix.get(), false});

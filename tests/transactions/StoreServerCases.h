@@ -528,6 +528,55 @@ inline void SaveNumberReadsWithTheIds(const testsupport::ServerSettings& s, cons
     }
 }
 
+// A number previewed and then saved by the same store: the save draws it without reading the user's prefix
+// and the sequence row again, and the row's advance under the lock still decides (another session's number
+// taken between the preview and the save moves this one on). A prefix chosen after the preview is the one
+// the save numbers from.
+inline void PreviewReadsServeTheSave(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    MakeTables(db, kind, s.password, storetest::NumberedForm());
+    db::IDbConnection& a = db.admin();
+    const std::string user =
+        "insert into usersequence (transtype, fieldname, uname, prefix) values ('sinv', 'docno', 'alice', ";
+    struct Row {
+        const char* name;
+        std::string userPrefix;  // the user's row in usersequence; empty: none
+        std::string chosen;      // SetPrefix after the preview; empty: none
+        std::string preview, saved;
+        std::vector<std::string> lastno;  // rows A and B after the save
+        int prefixReads, rowReads;        // the reads of the user's prefix and of the number's row
+    };
+    const std::vector<Row> rows = {
+        {"active row", "", "", "A007", "A008", {"9", "40"}, 1, 1},
+        {"user's prefix", "B", "", "B40", "B41", {"7", "42"}, 1, 1},
+        {"prefix chosen after the preview", "", "B", "A007", "B40", {"7", "41"}, 2, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        a.ExecuteDirect("delete from sinvdet");
+        a.ExecuteDirect("delete from sinv");
+        a.ExecuteDirect("delete from sequence");
+        a.ExecuteDirect("delete from usersequence");
+        SequenceRow(a, "A", "T", 7, 3);
+        SequenceRow(a, "B", "F", 40, 2);
+        if (!r.userPrefix.empty()) a.ExecuteDirect(user + "'" + r.userPrefix + "')");
+        Client c(db, kind, s.password, storetest::NumberedForm());
+        c.FillNew(3);
+        EXPECT_EQ(c.sd->GetLastNo("docno", true), r.preview);
+        if (r.chosen.empty())  // another session's save takes the previewed number meanwhile
+            a.ExecuteDirect("update sequence set lastno = lastno + 1 where prefix = '" +
+                            r.preview.substr(0, 1) + "'");
+        else
+            c.sd->SetPrefix("", "docno", r.chosen);
+        c.Save();
+        EXPECT_EQ(One(a, "select docno from sinv"), r.saved);
+        EXPECT_EQ(Column(a, "select lastno from sequence order by prefix"), r.lastno);
+        EXPECT_EQ(c.Statements("select prefix from usersequence"), r.prefixReads);
+        EXPECT_EQ(c.Statements("select * from sequence where " + c.gf().SQLLower + "(transtype)='sinv' and"),
+                  r.rowReads);
+    }
+}
+
 inline void DynamicPrefixAndPostSaveNumbers(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     const std::string form = storetest::NumberedForm();
@@ -1602,11 +1651,12 @@ inline void LoadedValuesPerColumnType(const testsupport::ServerSettings& s, cons
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_STORE_SERVER_CASES(Suite, server, kind)                                                     \
-    QO_SERVER_CASES(                                                                                   \
-        Suite, server, kind, storeservertest, SaveLoadEditRoundTrip, TwoSessionsNumberGapFree,         \
-        AutoNumberPrefixesAndUniqueness, AutoNumberPreviewReadsTogether, SaveNumberReadsWithTheIds,    \
-        DynamicPrefixAndPostSaveNumbers, DeleteAndCancel, HistoryInBothLayouts, PacketsAndOutbound,    \
-        ImagesStoredAndRemoved, AmendmentSavedAcceptedAndDiscarded, WebLoad, TreeLinksAddedAndRemoved, \
-        ActivePrefixField, SubFrameRowsKeepTheirParents, BindingProbeServesTheFirstSave,               \
-        RowsWrittenByANewSave, RowRefusedOnceAmongMany, HeaderRefusedWithItsRows, LoadedValuesPerColumnType)
+#define QO_STORE_SERVER_CASES(Suite, server, kind)                                                         \
+    QO_SERVER_CASES(Suite, server, kind, storeservertest, SaveLoadEditRoundTrip, TwoSessionsNumberGapFree, \
+                    AutoNumberPrefixesAndUniqueness, AutoNumberPreviewReadsTogether,                       \
+                    SaveNumberReadsWithTheIds, PreviewReadsServeTheSave, DynamicPrefixAndPostSaveNumbers,  \
+                    DeleteAndCancel, HistoryInBothLayouts, PacketsAndOutbound, ImagesStoredAndRemoved,     \
+                    AmendmentSavedAcceptedAndDiscarded, WebLoad, TreeLinksAddedAndRemoved,                 \
+                    ActivePrefixField, SubFrameRowsKeepTheirParents, BindingProbeServesTheFirstSave,       \
+                    RowsWrittenByANewSave, RowRefusedOnceAmongMany, HeaderRefusedWithItsRows,              \
+                    LoadedValuesPerColumnType)
