@@ -264,6 +264,15 @@ inline void SequenceRow(db::IDbConnection& a, const std::string& prefix, const s
         std::to_string(lastno) + ", " + std::to_string(digits) + ", '" + prefixfield + "')");
 }
 
+// No invoice, no user's prefix, and two sequence rows of docno: A (active, at 7, three digits) and B (at 40,
+// two digits).
+inline void FreshNumbering(db::IDbConnection& a) {
+    for (const char* table : {"sinvdet", "sinv", "sequence", "usersequence"})
+        a.ExecuteDirect(std::string("delete from ") + table);
+    SequenceRow(a, "A", "T", 7, 3);
+    SequenceRow(a, "B", "F", 40, 2);
+}
+
 inline void TwoSessionsNumberGapFree(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     MakeTables(db, kind, s.password, storetest::NumberedForm());
@@ -474,12 +483,7 @@ inline void SaveNumberReadsWithTheIds(const testsupport::ServerSettings& s, cons
     for (const int grid : {3, 0})
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(r.name) + ", grid rows " + std::to_string(grid));
-            a.ExecuteDirect("delete from sinvdet");
-            a.ExecuteDirect("delete from sinv");
-            a.ExecuteDirect("delete from sequence");
-            a.ExecuteDirect("delete from usersequence");
-            SequenceRow(a, "A", "T", 7, 3);
-            SequenceRow(a, "B", "F", 40, 2);
+            FreshNumbering(a);
             for (const std::string& sql : r.setup) a.ExecuteDirect(sql);
             Client c(db, kind, s.password, storetest::NumberedForm());
             const std::string counter = "select lastnumber from connectinfo where connectno = " +
@@ -553,12 +557,7 @@ inline void PreviewReadsServeTheSave(const testsupport::ServerSettings& s, const
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        a.ExecuteDirect("delete from sinvdet");
-        a.ExecuteDirect("delete from sinv");
-        a.ExecuteDirect("delete from sequence");
-        a.ExecuteDirect("delete from usersequence");
-        SequenceRow(a, "A", "T", 7, 3);
-        SequenceRow(a, "B", "F", 40, 2);
+        FreshNumbering(a);
         if (!r.userPrefix.empty()) a.ExecuteDirect(user + "'" + r.userPrefix + "')");
         Client c(db, kind, s.password, storetest::NumberedForm());
         c.FillNew(3);
