@@ -1517,43 +1517,41 @@ void BuildParamLists(TXDS& ds, bool quoteSchema, ParamListOut& out) {
         // The column is quoted where it names a column; a parameter reference keeps the bare name, since a
         // quoted name after ":" is no parameter to any driver.
         // "separator" is a designer column (a field's list separator) that the dialect reserves too.
-        std::string c = raw;
-        if (raw == "key")
-            c = quotedKey;
-        else if (quoteSchema && (raw == "schema" || raw == "separator"))
-            c = "`" + raw + "`";
+        std::string quotedName;
+        if (quoteSchema && (raw == "schema" || raw == "separator")) quotedName = "`" + raw + "`";
+        const std::string& c = raw == "key" ? quotedKey : quotedName.empty() ? raw : quotedName;
         const std::string& pn = raw;
         const std::string& v = ds.Vals[i];
         char& t = ds.FTypes[static_cast<size_t>(i)];
-        std::string E;
+        out.InsFields.append(c).push_back(',');
         if (t == 'd') {
             t = 'c';
             if (v.empty()) {
-                E = "null";
+                out.InsValues.append("null");
                 out.UpdFields.append(c).append("=null,");
             } else {
                 out.prmFields.append(v).append(kParamSeparator);
                 out.pTypes += 'c';
-                E = StringReplace(dateExpr, "':value'", ":" + pn, rfReplaceAll);
+                const std::string E = StringReplace(dateExpr, "':value'", ":" + pn, rfReplaceAll);
+                out.InsValues.append(E);
                 out.UpdFields.append(c).append("=").append(E).push_back(',');
             }
         } else if (t == 'n') {
             out.prmFields.append(v.empty() ? std::string_view("0") : std::string_view(v))
                 .append(kParamSeparator);
             out.pTypes += 'n';
-            E = ":" + pn;
+            out.InsValues.append(":").append(pn);
             out.UpdFields.append(c).append("= :").append(pn).push_back(',');
         } else if (v.empty()) {
-            E = "null";
+            out.InsValues.append("null");
             out.UpdFields.append(c).append("=null,");
         } else {
             out.prmFields.append(v).append(kParamSeparator);
             out.pTypes += t;
-            E = ":" + pn;
+            out.InsValues.append(":").append(pn);
             out.UpdFields.append(c).append("=:").append(pn).push_back(',');
         }
-        out.InsFields.append(c).push_back(',');
-        out.InsValues.append(E).push_back(',');
+        out.InsValues.push_back(',');
     }
     out.prmFields += "`";
 }
@@ -1567,11 +1565,11 @@ void TXDS::GenerateParamLists() {
     }
     ParamListOut out;
     BuildParamLists(*this, false, out);
-    InsFields = out.InsFields;
-    UpdFields = out.UpdFields;
-    prmFields = out.prmFields;
-    InsValues = out.InsValues;
-    pTypes = out.pTypes;
+    InsFields = std::move(out.InsFields);
+    UpdFields = std::move(out.UpdFields);
+    prmFields = std::move(out.prmFields);
+    InsValues = std::move(out.InsValues);
+    pTypes = std::move(out.pTypes);
 }
 
 void TXDS::GenerateMySqlParamLists() {
@@ -1581,11 +1579,11 @@ void TXDS::GenerateMySqlParamLists() {
     }
     ParamListOut out;
     BuildParamLists(*this, true, out);
-    InsFields = out.InsFields;
-    UpdFields = out.UpdFields;
-    prmFields = out.prmFields;
-    InsValues = out.InsValues;
-    pTypes = out.pTypes;
+    InsFields = std::move(out.InsFields);
+    UpdFields = std::move(out.UpdFields);
+    prmFields = std::move(out.prmFields);
+    InsValues = std::move(out.InsValues);
+    pTypes = std::move(out.pTypes);
 }
 
 std::string TXDS::GenerateInsertQuery(const std::string& TableName) {
@@ -1962,15 +1960,16 @@ void TXDS::pupdate(const std::string& table, const std::string& where) {
 
 void TXDS::AssignParamList() {
     // The items are those GetNthString gives for 1, 2, ..., split off in one pass.
-    std::vector<std::string> items(1);
-    const std::string sep = kParamSeparator;
-    for (size_t i = 0; i < prmFields.size();) {
-        if (prmFields.compare(i, sep.size(), sep) == 0) {
-            i += sep.size();
-            items.emplace_back();
-        } else {
-            items.back() += prmFields[i++];
+    std::vector<std::string> items;
+    const std::string_view sep = kParamSeparator;
+    for (size_t i = 0;;) {
+        const size_t at = prmFields.find(sep, i);
+        if (at == std::string::npos) {
+            items.emplace_back(prmFields, i);
+            break;
         }
+        items.emplace_back(prmFields, i, at - i);
+        i = at + sep.size();
     }
     prmNo = 1;
     for (;;) {

@@ -9,5 +9,6 @@ std::string SqlDialect(std::string_view kind) {
 }
 
 bool IsMySqlDialect(std::string_view kind) {
-    return SqlDialect(kind) == "mysql";
+    // SqlDialect(kind) == "mysql", without making the lower-cased copy
+    return platform::SameText(kind, "mysql") || platform::SameText(kind, "mariadb");
 }

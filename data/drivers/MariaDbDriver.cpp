@@ -490,7 +490,7 @@ public:
         const size_t starts = PendingStartCount();
         for (const AheadStatement& st : statements) {
             const ParsedStatement& p = Parse(st.sql);
-            if (st.run != IDbConnection::Run::Query || !GoesAhead(p.sql.text)) break;
+            if (st.run != IDbConnection::Run::Query || !p.goesAhead) break;
             const size_t at = text.size();
             if (!sent.empty()) text.append("; ");
             if (!WrittenIn(p, st.params, text) || text.size() > kAheadBytes) {
@@ -564,7 +564,7 @@ public:
                                         merged.bound, text);
                 } else {
                     const ParsedStatement& p = Parse(statements[k].sql);
-                    written = GoesAhead(p.sql.text) && WrittenIn(p, statements[k].params, text);
+                    written = p.goesAhead && WrittenIn(p, statements[k].params, text);
                 }
                 if (!written || text.size() > kAheadBytes) {
                     text.resize(at);
@@ -827,17 +827,21 @@ private:
     }
 
     // A statement text as the server takes it, kept for the texts of recent calls (the same few
-    // statements run again and again).
+    // statements run again and again), with what the scans of that text answer (they read nothing else).
     struct ParsedStatement {
         ParsedSql sql;
         bool distinctNames = false;
-        bool preparedWithFirstRun = false;  // see CountIsCertain
+        bool preparedWithFirstRun = false;          // see CountIsCertain
+        bool goesAhead = false;                     // GoesAhead of the server text
+        size_t valuesRow = std::string_view::npos;  // ValuesRowAt of the server text
     };
     const ParsedStatement& Parse(const std::string& sql) {
         if (const auto it = parsed_.find(sql); it != parsed_.end()) return it->second;
         ParsedStatement p{ParseSql(sql, params_.kind, PlaceholderStyle::Question), false};
         p.distinctNames = detail::DistinctNames(p.sql.names);
         p.preparedWithFirstRun = CountIsCertain(p.sql.text, p.sql.names.size());
+        p.goesAhead = GoesAhead(p.sql.text);
+        p.valuesRow = ValuesRowAt(p.sql.text);
         if (parsed_.size() >= kKeptStatements) parsed_.clear();
         return parsed_.emplace(sql, std::move(p)).first->second;
     }
@@ -973,7 +977,7 @@ private:
         size_t headSize = 0, bytes = 0;
         for (size_t k = from; k < statements.size(); ++k) {
             const ParsedStatement& p = Parse(statements[k].sql);
-            const size_t row = ValuesRowAt(p.sql.text);
+            const size_t row = p.valuesRow;
             if (row == std::string_view::npos) break;
             std::vector<const Param*> bound;
             try {
@@ -1015,7 +1019,7 @@ private:
     std::unique_ptr<IDbResult> FirstRunAsText(const ParsedStatement& parsed,
                                               const std::vector<const Param*>& bound) {
         const std::string& text = parsed.sql.text;
-        if (!GoesAhead(text)) return nullptr;
+        if (!parsed.goesAhead) return nullptr;
         if (!ranAsText_.insert(text).second) return nullptr;  // its second run: prepared
         if (ranAsText_.size() > kKeptStatements * 4) ranAsText_ = {text};
         std::string written;
