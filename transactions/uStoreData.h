@@ -556,11 +556,14 @@ private:
     // lock (a draw whose read locks the row reads it again), instead of reading the same rows again a
     // moment later; the row's advance under its lock still decides. SetPrefix and the end of StoreTrans
     // forget them.
+    struct TSequenceRow {
+        std::string sql;  // the read's text; none: nothing kept
+        bool found = false;
+        std::string lastno, prefixfield, prefix, noofdigits;
+    };
     struct TPreviewed {
         std::string userPrefixSql, userPrefix;  // no text: nothing kept
-        std::string rowSql;
-        bool rowFound = false;
-        std::string lastno, prefixfield, prefix, noofdigits;
+        TSequenceRow row;
     };
     TPreviewed previewed_;
     // The user's prefix of a number (GetUserActivePrefix), kept by a preview, taken by the save's draw.

@@ -291,7 +291,7 @@ std::vector<std::unique_ptr<TXDS>> TStoreData::ReadsOfFirstNumber() {
     if (lock && !advanceInOne) return reads;  // a read that locks the row goes when it is asked for
     const std::string sql =
         SequenceRowRead(SequenceTableName(), transid, field, prefixField, userPrefix, lock, advanceInOne).sql;
-    if (previewed_.rowSql != sql) add(sql);
+    if (previewed_.row.sql != sql) add(sql);
     return reads;
 }
 
@@ -299,10 +299,11 @@ std::unique_ptr<TXDS> TStoreData::FirstUserPrefixRead() {
     int i = -1;
     const TFieldRec* r = FirstNumberedField(i);
     if (!r || (i < PrefixFields.Count() && !PrefixFields[i].empty())) return nullptr;
-    if (previewed_.userPrefixSql == UserPrefixSql(Autogentransid[i], LowerCase(r->FieldName))) return nullptr;
+    const std::string sql = UserPrefixSql(Autogentransid[i], LowerCase(r->FieldName));
+    if (previewed_.userPrefixSql == sql) return nullptr;
     keptUserPrefix_ = {false, Autogentransid[i], LowerCase(r->FieldName), {}, nullptr};
     std::unique_ptr<TXDS> read = MakeDataset();
-    read->SetSqlText(UserPrefixSql(keptUserPrefix_.transid, keptUserPrefix_.field));
+    read->SetSqlText(sql);
     return read;
 }
 
@@ -346,26 +347,22 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
     const bool activeRow = row.activeRow;
     ScopeExit closeAfter([&seq = *QSeq] { seq.close(); });
     // The row as the number's preview read it, where this draw reads it the same way; else read now.
-    TPreviewed seen;
-    if (!OnlyGet && (!lock || advanceInOne) && previewed_.rowSql == row.sql) {
-        seen = std::exchange(previewed_, {});
+    TSequenceRow seen;
+    if (!OnlyGet && (!lock || advanceInOne) && previewed_.row.sql == row.sql) {
+        seen = std::exchange(previewed_.row, {});
     } else {
         AutoNumberOpen(*QSeq, row.sql);
-        seen.rowFound = !QSeq->eof();
-        if (seen.rowFound) {
+        seen.sql = row.sql;
+        seen.found = !QSeq->eof();
+        if (seen.found) {
             seen.lastno = QSeq->fieldbyname("lastno").AsString();
             seen.prefixfield = QSeq->fieldbyname("prefixfield").AsString();
             seen.prefix = QSeq->fieldbyname("prefix").AsString();
             seen.noofdigits = QSeq->fieldbyname("noofdigits").AsString();
         }
-        if (OnlyGet) {
-            seen.rowSql = row.sql;
-            seen.userPrefixSql = std::move(previewed_.userPrefixSql);
-            seen.userPrefix = std::move(previewed_.userPrefix);
-            previewed_ = seen;
-        }
+        if (OnlyGet) previewed_.row = seen;
     }
-    if (!seen.rowFound) return {};
+    if (!seen.found) return {};
     std::string lastno = Trim(seen.lastno);
     const std::string pfield = Trim(seen.prefixfield);
     std::string prefix = Trim(seen.prefix);
