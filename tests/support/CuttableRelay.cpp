@@ -59,7 +59,7 @@ CuttableRelay::~CuttableRelay() {
 int CuttableRelay::Cut() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const int fd : open_) shutdown(fd, SHUT_RDWR);
-    return static_cast<int>(open_.size()) / 2;
+    return static_cast<int>(clients_.size());
 }
 
 void CuttableRelay::HoldConnection(int nth) {
@@ -82,27 +82,43 @@ void CuttableRelay::Accept() {
         if (poll(&p, 1, 50) <= 0) continue;
         const int client = accept(listener_, nullptr, nullptr);
         if (client < 0) continue;
-        const int server = socket(AF_INET, SOCK_STREAM, 0);
-        const sockaddr_in a = Address(host_, target_);
-        if (server < 0 || connect(server, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-            close(client);
-            if (server >= 0) close(server);
-            continue;
-        }
         std::lock_guard<std::mutex> lock(mutex_);
         open_.insert(client);
-        open_.insert(server);
+        clients_.insert(client);
         const bool hold = holdAt_ > 0 && --holdAt_ == 0;
-        pumps_.emplace_back([this, client, server, hold] {
+        pumps_.emplace_back([this, client, hold] {
+            // A held connection reaches the server only once released: a server ends a connection whose
+            // handshake has not begun within its own time-out (MariaDB's connect_timeout, 10 s), which a
+            // long hold on a busy machine would pass.
             if (hold) {
                 holding_ = true;
                 std::unique_lock<std::mutex> wait(mutex_);
                 release_.wait(wait, [this] { return released_; });
                 holding_ = false;
             }
-            Pump(client, server);
+            const int server = Connect();
+            if (server >= 0) {
+                Pump(client, server);
+                return;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_.erase(client);
+            clients_.erase(client);
+            close(client);
         });
     }
+}
+
+int CuttableRelay::Connect() {
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in a = Address(host_, target_);
+    if (server < 0 || connect(server, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        if (server >= 0) close(server);
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_.insert(server);
+    return server;
 }
 
 void CuttableRelay::Pump(int client, int server) {
@@ -119,6 +135,7 @@ void CuttableRelay::Pump(int client, int server) {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     open_.erase(client);
+    clients_.erase(client);
     open_.erase(server);
     close(client);
     close(server);

@@ -32,6 +32,8 @@ public:
 
 private:
     void Accept();
+    // Opens a connection to the server (registered as open); -1 when it cannot.
+    int Connect();
     void Pump(int client, int server);
     std::string host_;
     int target_ = 0;
@@ -43,7 +45,8 @@ private:
     bool released_ = false;
     std::condition_variable release_;
     std::mutex mutex_;
-    std::set<int> open_;  // the sockets of relayed connections not yet closed
+    std::set<int> open_;     // the sockets of relayed connections not yet closed
+    std::set<int> clients_;  // their client ends
     std::vector<std::thread> pumps_;
     std::thread acceptor_;
 };
