@@ -770,8 +770,9 @@ TEST(MSWordTables, GridsWithRunningTotalsPrintWholeOnEveryPage) {
                 const std::string& line = pages[p][k];
                 EXPECT_EQ(line.find('~'), std::string::npos) << line;
                 if (next < c.expected.size() && line == c.expected[next]) ++next;
-                if (c.totalsFollowTheRowAbove && k > 0 && platform::StartsStr("Total", line))
+                if (c.totalsFollowTheRowAbove && k > 0 && platform::StartsStr("Total", line)) {
                     EXPECT_EQ(line, "Total" + pages[p][k - 1].substr(pages[p][k - 1].rfind('|')));
+                }
             }
         }
         EXPECT_EQ(next, c.expected.size())
