@@ -603,37 +603,48 @@ void TPrintReport::MeasureReportFooter() {
     }
     ReportFooterHeight = YPos - y;
     YPos = y;
+    if (PrintToCanvas) return;
+    // A page foot that leaves no room for a line is the page footer's fault, whatever follows.
+    RefuseFootThatDoesNotFit(MaxFontHeight);
     // The report footer goes on a page of its own at worst: taller than that, it would run off the paper.
     const int room = FBottomMargin - BodyTop() - PageFootRoom();
-    if (!PrintToCanvas && ReportFooterHeight > room)
+    if (ReportFooterHeight > room)
         throw Exception("The report footer does not fit the page: it takes " + IntToStr(ReportFooterHeight) +
                         " of the " + IntToStr(room) + " pixels a page has for it.");
 }
 
+bool TPrintReport::ReportFooterFits() {
+    return ReportFooterHeight + PageFootRoom() <= FBottomMargin - YPos;
+}
+
 void TPrintReport::CheckReportFooterFit() {
     if (!PrintToCanvas) {
-        if (FBottomMargin - YPos < ReportFooterHeight + PageFootRoom()) {
-            ++LineIdx;
-            AddRecord("{/NEWPAGE}");
-            FlushRecords();
-            XPos = FLeftMargin;
-            YPos = FTopMargin;
-            NewPg = true;
-        }
-    } else if (RepFooter && ReportFooterHeight < FBottomMargin - YPos) {
-        PrintReportFooter();
+        // The drawing pass reads a page start that is the last record as the document's end, where the
+        // report footer prints, and counts no page for it. A report footer that opens a page of its own
+        // therefore follows a page end as a full page writes it (counted), then that closing page start.
+        const bool pageEnded = SrlPreview.empty();  // a page end writes out the records
+        if (!ReportFooterFits())
+            NewPage();
+        else if (!(pageEnded && ReportFooterHeight > 0))
+            return;
+        ++LineIdx;
+        AddRecord("{/NEWPAGE}");
+        FlushRecords();
+    } else if (RepFooter) {
+        if (NewPg && !HeaderString.empty()) StartPageSections();  // the report footer's own page
+        if (ReportFooterFits()) PrintReportFooter();
     }
 }
 
 void TPrintReport::FinishReport() {
     if (!RepFooterWritten) {
-        if (RepFooter && YPos < FBottomMargin - ReportFooterHeight - PageFootRoom()) {
+        if (RepFooter && ReportFooterFits()) {
             PrintReportFooter();
         } else {
+            // The page footer and number of the report footer's page follow below.
             PrintLine("{/NEWPAGE}");
             PrintPageHeader();
             PrintReportFooter();
-            PrintPageFooter();
         }
     }
     if (!PagenoWritten) {

@@ -10,7 +10,8 @@
 // recorded markers and replaying the page header, page footer, page number and report footer; ShowForm
 // replays one page onto the preview image. The measuring pass breaks a page that has a foot (a page footer,
 // page numbers) early enough for the foot, as laid out, to print below its last line and above the bottom
-// margin; page numbers asked for only after the measuring pass have no room kept for them.
+// margin; page numbers asked for only after the measuring pass have no room kept for them. A report footer
+// that does not fit above the last page's foot goes to a page of its own, which counts among the pages.
 //
 // The printer is a canvas at 600 dots per inch whose document is a PDF file (PrintFileName); when the
 // caller sets SubmitPrint, the finished PDF is handed to it with the CUPS server, the destination
@@ -307,6 +308,8 @@ private:
     void KeepLineAboveFoot(const std::string& record, int height);
     // Raises when the page's foot leaves no room for a line of that height even on a fresh page.
     void RefuseFootThatDoesNotFit(int lineHeight);
+    // The report footer fits between the cursor and the page's foot.
+    bool ReportFooterFits();
     // The left edge of the first column and the largest left edge of all.
     void TableEdges(int& left, int& right) const;
     void DrawText(int x, int y, const std::string& text);

@@ -231,6 +231,9 @@ private:
     static std::string RowCountName(const TPrintTable& t);
     std::vector<std::string> DataRowValues(const std::vector<std::string>& names,
                                            const std::string& counting);
+    // The running total of a field in a grid table's row: over the field's rows used so far, and at least
+    // over the printed rows of the table (a field the table shows only as a total has no uses of its own).
+    std::string GridTotal(const std::string& field, int printed);
 
     // flist with its counts kept by name (CountUses is asked for every value written).
     void AddUse(const std::string& name);

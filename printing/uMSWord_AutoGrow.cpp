@@ -149,7 +149,9 @@ void TMSWord::WriteTotalRow(bool Complete) {
     if (t.TotalRow == 0) return;
     word::TWordDocument& d = *ActiveDocument;
     const int r = t.TotalRow;
-    // Every grid column of the total row: a total can stand after cells without a marker.
+    // Every grid column of the total row: a total can stand after cells without a marker. Its totals run
+    // through the rows printed so far, whether the data row shows the field or only its running total.
+    const int printed = CountUses(RowCountName(t));
     totcols.Clear();
     for (int c = t.SCol; c <= t.ECol; ++c) {
         totcols.Add("");
@@ -162,7 +164,7 @@ void TMSWord::WriteTotalRow(bool Complete) {
         if (!StartsStr("~", s)) continue;
         const std::string name = LowerCase(Trim(s.substr(1)));
         if (!(name.empty() || StartsStr("#", name))) continue;
-        const std::string value = ResolveFieldValue(name);
+        const std::string value = name.empty() ? ResolveFieldValue(name) : GridTotal(name.substr(1), printed);
         Trace("Row = " + std::to_string(r) + " " + name + " = " + value);
         d.SetCellText(mytable, r, c, value);
         totcols.SetStrings(c - t.SCol, value);

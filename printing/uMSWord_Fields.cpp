@@ -142,13 +142,14 @@ std::vector<std::string> TMSWord::DataRowValues(const std::vector<std::string>& 
     for (size_t j = 0; j < names.size(); ++j)
         if (!names[j].empty() && !StartsStr("#", names[j])) values[j] = ResolveFieldValue(names[j]);
     const int record = CountUses(counting);
-    for (size_t j = 0; j < names.size(); ++j) {
-        if (!StartsStr("#", names[j])) continue;
-        const std::string field = names[j].substr(1);
-        FieldDataType = "n";
-        values[j] = GetTotal(field, std::max(CountUses(field), record));
-    }
+    for (size_t j = 0; j < names.size(); ++j)
+        if (StartsStr("#", names[j])) values[j] = GridTotal(names[j].substr(1), record);
     return values;
+}
+
+std::string TMSWord::GridTotal(const std::string& field, int printed) {
+    FieldDataType = "n";
+    return GetTotal(field, std::max(CountUses(field), printed));
 }
 
 // The walk over a name's records in field-list order, made once while its records stay as they are: the

@@ -37,12 +37,15 @@ void TMSWord::FillFixedTable() {
             first = false;
             if (CapCol >= 0 && !BDCaption.empty()) d.SetCellText(mytable, row, CapCol, BDCaption);
         } else if (row == t.TotalRow) {
+            // Its totals run through the rows printed so far, as in the auto-grow layout.
+            const int printed = CountUses(counting);
             totcols.Clear();
             for (int c = t.SCol; c <= t.ECol; ++c) {
                 totcols.Add("");
                 const std::string name = CellName(d.CellText(mytable, row, c));
                 if (name == "!") continue;
-                const std::string value = ResolveFieldValue(name);
+                const std::string value =
+                    StartsStr("#", name) ? GridTotal(name.substr(1), printed) : ResolveFieldValue(name);
                 Trace("Row = " + std::to_string(row) + " " + name + " = " + value);
                 d.SetCellText(mytable, row, c, value);
                 totcols.SetStrings(c - t.SCol, value);

@@ -307,6 +307,24 @@ TEST(MSWordTables, FixedLayoutGoesOnOnACopyOfTheTemplate) {
     EXPECT_EQ(t.w.PageNo, 2);
 }
 
+// Fixed layout with a running total in the data rows: the total row and the brought-down row hold the
+// total through the rows printed, though the rows show the amount only as a running total.
+TEST(MSWordTables, FixedLayoutTotalRowUnderARunningTotal) {
+    WordFill t;
+    t.Lines(3);
+    t.Var("PrintBDTotal", "T");
+    t.Var("bdcaption", "B/F");
+    t.Var("TotalCaptionColumn", "1");
+    t.w.GridTables = "1";
+    const std::string out = t.FillScripted(t.Template(wordtest::Table({{{"Item", "Amount"}},
+                                                                       {{"~item", "~#amount"}},
+                                                                       {{"~item", "~#amount"}},
+                                                                       {{"Total", "~#amount"}}})),
+                                           [](wordtest::ScriptedDocument&) {});
+    EXPECT_EQ(wordtest::TableRows(out, 1), WordRows({"Item|Amount", "item 1|1", "item 2|3", "Total|3"}));
+    EXPECT_EQ(wordtest::TableRows(out, 2), WordRows({"Item|Amount", "B/F|3", "item 3|6", "Total|6"}));
+}
+
 // Auto-grow: the table outgrows its page (the scripted page count), the rest goes on after a copy of the
 // page-head table.
 TEST(MSWordTables, AutoGrowGoesOnAfterThePageHeadTable) {
@@ -526,10 +544,11 @@ TEST(MSWordTables, ManyGridTablesFillEveryPageWithinTheBound) {
 
 namespace {
 
-// A total's text as the engine writes it: thousands separated by commas.
+// A total's text as the engine writes it under the default settings: a comma before the last three
+// digits, and before each two digits ahead of them.
 std::string Thousands(long n) {
     std::string s = std::to_string(n);
-    for (int at = static_cast<int>(s.size()) - 3; at > 0; at -= 3) s.insert(static_cast<size_t>(at), ",");
+    for (int at = static_cast<int>(s.size()) - 3; at > 0; at -= 2) s.insert(static_cast<size_t>(at), ",");
     return s;
 }
 
@@ -581,9 +600,10 @@ std::vector<std::vector<std::string>> PageLines(const std::string& pdf) {
 
 // Word grid templates with running totals before, after and between marker cells and plain cells, in the
 // first and the last column, in a row of their own, over one page and several, several grids (one asked
-// to start a page), a page-head table, no rows, and the fixed layout: each filled into a DOCX document,
-// turned into a PDF by LibreOffice and read back page by page. Every page shows its rows in order, each
-// total in its own cell (the running total through its row), and no marker; the headings stay.
+// to start a page), a page-head table, no rows, a total row under a running total (up to 2,000 rows over
+// 39 pages), and the fixed layout: each filled into a DOCX document, turned into a PDF by LibreOffice and
+// read back page by page. Every page shows its rows in order, each total in its own cell (the running
+// total through its row; a total row the one through the row above it), and no marker; the headings stay.
 TEST(MSWordTables, GridsWithRunningTotalsPrintWholeOnEveryPage) {
     using wordtest::Para;
     using wordtest::Table;
@@ -595,11 +615,21 @@ TEST(MSWordTables, GridsWithRunningTotalsPrintWholeOnEveryPage) {
         int pages = 1;                      // at least
         std::string grids = "1", pageHead = {}, newPage = {}, startsPage = {};  // a line that opens a page
         bool autoGrow = true;
+        bool totalsFollowTheRowAbove = false;  // each total line holds the last cell of the line above
     };
     auto total = [](int k) { return Thousands(static_cast<long>(k) * (k + 1) / 2); };
     auto item = [](int k) { return "item " + std::to_string(k); };
     auto qty = [](int k) { return std::to_string(10 * k); };
     const std::string grid = Table({{{"Item", "Qty", "Amount"}}, {{"~item", "~qty", "~#amount"}}});
+    // A running total in the data row and in the total row under it.
+    const std::string runningUnder =
+        Table({{{"Item", "Amount"}}, {{"~item", "~#amount"}}, {{"Total", "~#amount"}}});
+    const std::string pageHead = Table({{{"Page head"}}}) + Para("Lines");
+    auto runningRows = [&](int n) {
+        return Cat({{"Item|Amount"},
+                    Rows(n, [&](int k) { return item(k) + "|" + total(k); }),
+                    {"Total|" + total(n)}});
+    };
     std::vector<Case> cases = {
         {"a total after two markers, one page", Para("Lines") + grid, 3,
          Cat({{"Item|Qty|Amount"}, Rows(3, [&](int k) { return item(k) + "|" + qty(k) + "|" + total(k); })})},
@@ -674,6 +704,16 @@ TEST(MSWordTables, GridsWithRunningTotalsPrintWholeOnEveryPage) {
               Rows(120, [&](int k) { return item(k) + "|" + std::to_string(k); }),
               {"Total|7,260"}}),
          3, "2", "1"},
+        {"a total row under a running total, 10 rows", runningUnder, 10, runningRows(10), 1, "1", "", "", "",
+         true, true},
+        {"a total row under a running total, 200 rows", runningUnder, 200, runningRows(200), 4, "1", "", "",
+         "", true, true},
+        {"a total row under a running total after a page-head table, 10 rows", pageHead + runningUnder, 10,
+         Cat({{"Page head"}, runningRows(10)}), 1, "2", "1", "", "", true, true},
+        {"a total row under a running total after a page-head table, 200 rows", pageHead + runningUnder, 200,
+         Cat({{"Page head"}, runningRows(200)}), 4, "2", "1", "", "", true, true},
+        {"a total row under a running total after a page-head table, 2,000 rows", pageHead + runningUnder,
+         2000, Cat({{"Page head"}, runningRows(2000)}), 39, "2", "1", "", "", true, true},
         {"no rows: the heading stays, the template row goes",
          Para("Lines") + Table({{{"Item", "Qty"}}, {{"~item", "~qty"}}}) + Para("End"),
          0,
@@ -726,9 +766,13 @@ TEST(MSWordTables, GridsWithRunningTotalsPrintWholeOnEveryPage) {
             SCOPED_TRACE("page " + std::to_string(p + 1));
             EXPECT_FALSE(pages[p].empty());
             if (!pages[p].empty() && pages[p].front() == c.startsPage) opened = true;
-            for (const std::string& line : pages[p]) {
+            for (size_t k = 0; k < pages[p].size(); ++k) {
+                const std::string& line = pages[p][k];
                 EXPECT_EQ(line.find('~'), std::string::npos) << line;
                 if (next < c.expected.size() && line == c.expected[next]) ++next;
+                if (c.totalsFollowTheRowAbove && k > 0 && platform::StartsStr("Total", line)) {
+                    EXPECT_EQ(line, "Total" + pages[p][k - 1].substr(pages[p][k - 1].rfind('|')));
+                }
             }
         }
         EXPECT_EQ(next, c.expected.size())

@@ -457,7 +457,7 @@ TEST(PrintMarkup, CommandsInTheOrderTheyAreTested) {
          false,
          "{/ENDOFFILE}",
          [](Engine& e) { return List(e.Records()) + " " + Cursor(*e.p) + " new=" + IntToStr(e.p->NewPg); },
-         "[{/NEWPAGE} {/NEWPAGE}] x=0 y=120 new=1"},
+         "[{/NEWPAGE} {/PAGENO=0} {/NEWPAGE} {/NEWPAGE}] x=0 y=120 new=1"},
         // FONTSIZE in lower case is not applied to a cell; the value keeps the blank after its "=".
         {"TD",
          {},

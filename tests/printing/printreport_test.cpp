@@ -209,12 +209,11 @@ TEST(PrintReport, PageNumbersFollowTheSettingsAndTheStartingPage) {
 }
 
 TEST(PrintReport, PageRangesReadALongLastPageToTheEnd) {
-    // Page 3 runs over more than a thousand records before its last row.
+    // Page 3 runs over more than a thousand records before its last row, and holds the report footer.
     std::vector<std::string> lines = prtest::FixtureLines("ruled_table.txt");
-    const auto end = std::find(lines.begin(), lines.end(), "{/TABLEEND}");
-    std::vector<std::string> tail(1200, "{/BOLDEND}");
-    tail.push_back("{/TRSTART}{/TD VALUE = 71}{/TD VALUE = Last row}{/TD VALUE = 71.00}{/TREND LINE = TRUE}");
-    lines.insert(end, tail.begin(), tail.end());
+    const auto last = std::find(lines.begin(), lines.end(), "{/TABLEEND}") - 1;
+    *last = "{/TRSTART}{/TD VALUE = 70}{/TD VALUE = Last row}{/TD VALUE = 70.00}{/TREND LINE = TRUE}";
+    lines.insert(last, 1200, "{/BOLDEND}");
 
     struct Case {
         int from, to;
@@ -234,6 +233,7 @@ TEST(PrintReport, PageRangesReadALongLastPageToTheEnd) {
         EXPECT_EQ(Count(e.listing, "page 595.32x841.92"), c.pages) << c.from << "-" << c.to;
         EXPECT_EQ(PageNumberLines(drawn), c.numbers) << c.from << "-" << c.to;
         EXPECT_TRUE(Has(drawn, " Last row")) << c.from << "-" << c.to;
+        EXPECT_TRUE(Has(drawn, "Grand "));
         EXPECT_TRUE(Has(drawn, " Row 61"));
         EXPECT_FALSE(Has(drawn, c.absent));
         EXPECT_FALSE(Has(drawn, " Row 1"));
@@ -305,17 +305,37 @@ TEST(PrintReport, ReportFooterThatDoesNotFitGoesOnANewPage) {
     for (int i = 1; i <= 33; ++i) lines.push_back("Line " + IntToStr(i));
     lines.push_back("{/ENDOFFILE}");
     e.Measure(lines);
-    ASSERT_EQ(e.p->IndexPgNo, 1);
     EXPECT_GT(e.p->ReportFooterHeight, 0);
     e.p->StartPrint();
+    // The body's page ends as a full page does (its number recorded, so that it counts), and the closing
+    // page start opens the report footer's page; the end-of-file record is gone.
     const auto records = e.Records();
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records.back(), "{/NEWPAGE}");  // the end-of-file record is gone
-    EXPECT_EQ(std::count(records.begin(), records.end(), "{/NEWPAGE}"), 2);
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(records.end() - 3, records.end()),
+              (std::vector<std::string>{"{/PAGENO=0}", "{/NEWPAGE}", "{/NEWPAGE}"}));
+    EXPECT_EQ(std::count(records.begin(), records.end(), "{/NEWPAGE}"), 3);
+    EXPECT_EQ(e.p->SrlPgNo.size(), 2u);
     EXPECT_EQ(Count(e.listing, "page "), 2);
     const size_t secondPage = e.listing.find("page ", e.listing.find("page ") + 1);
     EXPECT_GT(e.listing.find("left Closing "), secondPage);
     EXPECT_FALSE(FileExists(e.dir / "Preview1.txt"));
+}
+
+// A range that ends on a full page ends with the report footer on a page of its own: each page holds
+// its footer and number once.
+TEST(PrintReport, AReportFooterAfterAFullRangeGetsAPageWithOneFooter) {
+    Engine e;
+    e.p->FromPageNo = 2;
+    e.p->ToPageNo = 2;
+    PrintRuledTable(e);
+    ASSERT_EQ(e.p->SrlPgNo.size(), 3u);
+    const std::vector<std::string> drawn = e.Drawn();
+    EXPECT_TRUE(Has(drawn, " Row 30"));
+    EXPECT_FALSE(Has(drawn, " Row 61"));
+    EXPECT_TRUE(Has(drawn, "Grand "));
+    EXPECT_EQ(Count(e.listing, "page "), 2);
+    EXPECT_EQ(Count(e.listing, "left End "), 2);
+    EXPECT_EQ(PageNumberLines(drawn).size(), 2u);
 }
 
 TEST(PrintReport, AnExplicitPageBreakWritesNoPageNumberRecord) {
@@ -566,17 +586,19 @@ namespace {
 // A markup document with a page footer of "Footer 1" to "Footer n", body lines "Line 1" to "Line m" and
 // optionally a page header ("Monthly report") and a report footer ("Report 1" to "Report k").
 struct FootLayout {
-    // line: the body's n-th line (empty: "Line n"); report: the report footer's lines (empty: none).
+    // line: the body's n-th line (empty: "Line n"); report: the report footer's lines (empty: none);
+    // reportFirst: the report footer is written before the body, else after it.
     FootLayout(std::string name, std::vector<std::string> head, std::string opening,
                std::vector<std::string> footer, std::function<std::string(int)> line = {}, int lines = 150,
-               std::vector<std::string> report = {})
+               std::vector<std::string> report = {}, bool reportFirst = false)
         : name(std::move(name)),
           head(std::move(head)),
           opening(std::move(opening)),
           footer(std::move(footer)),
           line(line ? std::move(line) : [](int n) { return "Line " + IntToStr(n); }),
           lines(lines),
-          report(std::move(report)) {}
+          report(std::move(report)),
+          reportFirst(reportFirst) {}
     std::string name;
     std::vector<std::string> head;  // before the footer: the body's type, margins, a page header
     std::string opening;            // after "{/PFSTART}" on its line
@@ -584,6 +606,7 @@ struct FootLayout {
     std::function<std::string(int)> line;
     int lines;
     std::vector<std::string> report;  // after "{/RFSTART}" on its line
+    bool reportFirst;
 };
 
 std::vector<std::string> Numbered(const std::string& word, int n, const std::string& first = {},
@@ -599,12 +622,15 @@ std::vector<std::string> Document(const FootLayout& c) {
     out.push_back("{/PFSTART}" + c.opening);
     out.insert(out.end(), c.footer.begin(), c.footer.end());
     out.push_back("{/PFEND}");
-    for (int n = 1; n <= c.lines; ++n) out.push_back(c.line(n));
-    if (!c.report.empty()) {
+    auto report = [&] {
+        if (c.report.empty()) return;
         out.push_back("{/RFSTART}");
         out.insert(out.end(), c.report.begin(), c.report.end());
         out.push_back("{/RFEND}");
-    }
+    };
+    if (c.reportFirst) report();
+    for (int n = 1; n <= c.lines; ++n) out.push_back(c.line(n));
+    if (!c.reportFirst) report();
     out.push_back("{/ENDOFFILE}");
     return out;
 }
@@ -659,8 +685,9 @@ void ExpectWholePages(const FootLayout& c) {
 // Page footers whose type is set by font commands written as a designer writes them (a name, a size and a
 // colour, in any case, on the opening line, the first footer line or every line), larger than the body and
 // over several lines, in bold, another typeface, under a bottom margin, a page header or beside a report
-// footer, and body lines in larger type that reach the page's foot: every footer line and the page number
-// print on every page, below the page's text and on the paper.
+// footer (on the last page, or on a page of its own when it does not fit above that page's foot), and body
+// lines in larger type that reach the page's foot: every footer line and the page number print on every
+// page, below the page's text and on the paper.
 TEST(PrintReport, FootersInTheirOwnTypeKeepEveryLineOnEveryPage) {
     const std::string body = "{/FONTSTART FONTNAME = Arial; FONTSIZE = 11; FONTCOLOR = clBlack}";
     // Every k-th body line in the large type, the others in the body's (a line set on a line of its own
@@ -740,6 +767,39 @@ TEST(PrintReport, FootersInTheirOwnTypeKeepEveryLineOnEveryPage) {
          {},
          60},
     };
+    // Report footers that do not fit above the last page's foot, of several sizes after bodies of several
+    // lengths and sizes, and one written before a body that fills its last page: each goes to a page of
+    // its own, which counts among the pages.
+    for (const int lines : {44, 47, 50})
+        cases.push_back({"6 report footer lines at 24 after " + IntToStr(lines) + " body lines",
+                         {body},
+                         "{/FONTSTART FONTSIZE = 24; FONTCOLOR = clBlack}",
+                         Numbered("Footer", 5),
+                         {},
+                         lines,
+                         Numbered("Report", 6, "{/FONTSTART FONTSIZE = 24}")});
+    cases.push_back({"2 report footer lines after 203 body lines, every 13th at 24",
+                     {body},
+                     "{/FONTSTART FONTSIZE = 24}",
+                     Numbered("Footer", 5),
+                     every(13, "{/FONTSTART FONTSIZE = 24}", "{/FONTSTART FONTSIZE = 11}"),
+                     203,
+                     Numbered("Report", 2)});
+    cases.push_back({"2 report footer lines at 24 after 151 body lines, every 13th at 24",
+                     {body},
+                     "{/FONTSTART FONTSIZE = 24}",
+                     Numbered("Footer", 5),
+                     every(13, "{/FONTSTART FONTSIZE = 24}", "{/FONTSTART FONTSIZE = 11}"),
+                     151,
+                     Numbered("Report", 2, "{/FONTSTART FONTSIZE = 24}")});
+    cases.push_back({"a report footer written first, after a body that fills its last page",
+                     {body},
+                     "{/FONTSTART FONTSIZE = 24}",
+                     Numbered("Footer", 5),
+                     {},
+                     55,
+                     Numbered("Report", 3, "{/FONTSTART FONTSIZE = 24}"),
+                     true});
     // Whichever line a page's last one is, in one of these a large one reaches into the page's foot.
     for (int offset = 1; offset < 7; ++offset)
         cases.push_back({"every 7th body line at 24 from line " + IntToStr(7 - offset),
@@ -767,6 +827,14 @@ TEST(PrintReport, AFooterTallerThanThePageIsRefused) {
          "The page footer does not fit the page"},
         {{"40 report footer lines at 24", {}, "", Numbered("Footer", 1), {}, 10, Numbered("Report", 40, big)},
          "The report footer does not fit the page"},
+        {{"40 page footer lines at 24 and a report footer, no body",
+          {},
+          big,
+          Numbered("Footer", 40),
+          {},
+          0,
+          Numbered("Report", 2)},
+         "The page footer does not fit the page"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout.name);
