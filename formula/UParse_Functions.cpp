@@ -18,10 +18,12 @@ using namespace platform;
 using formula_numbers::WriteNumber;
 
 // The formula language's functions, one row each in the order of their registration: the name, the result
-// type letter, the fewest and most arguments a call may write, what the function does besides giving its
-// value, and its routine. The callback functions call the host's callback when it is assigned and leave
-// the result as it came otherwise; "sqlget", "findrecord", "firesql" and "exportsql" have routines of
-// their own instead.
+// type letter, the fewest and most arguments a call may write (a comment says what those left out mean),
+// what the function does besides giving its value, and its routine. Every count between the fewest and
+// the most is taken: an argument written may be a variable that happens to be empty. The callback
+// functions call the host's callback when it is assigned, an argument left out reaching it as the empty
+// text, and leave the result as it came otherwise; "sqlget", "findrecord", "firesql" and "exportsql" have
+// routines of their own instead.
 std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
     using enum TFunctionEffect;
     static constexpr FunctionRow rows[] = {
@@ -35,7 +37,8 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.AbsText(args[1]); }},
         {"IsEmpty", 'c', 1, 1, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.IsEmpty(args[1]); }},
-        {"IsEmptyValue", 'c', 2, 2, Reads,
+        // without a type letter only the empty text and null are empty
+        {"IsEmptyValue", 'c', 1, 2, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.IsEmptyValue(args[1], args[2]);
          }},
@@ -79,7 +82,8 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
              const double v = eval.ReadNumber(args[1]);
              result = WriteNumber(eval.Round(v, eval.ReadInt(args[2])), eval.Fmt());
          }},
-        {"IIF", 'v', 3, 3, Reads,
+        // without a third argument a false condition gives the empty text
+        {"IIF", 'v', 2, 3, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.IIF(args[1] != "0", args[2], args[3]);
          }},
@@ -188,6 +192,7 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.Eval(args[1]); }},
         {"Trim", 's', 1, 1, Reads,
          [](TEVAL&, const TParamArray& args, std::string& result) { result = Trim(args[1]); }},
+        // without a value the variable is registered empty
         {"RegVar", 's', 2, 3, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string&) {
              eval.RegisterVar(args[1], args[2].empty() ? 'c' : args[2][0], args[3]);
@@ -224,7 +229,8 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
              else
                  eval.FireSql(args[1], args[2]);
          }},
-        {"getdelimitedstr", 's', 3, 3, Reads,
+        // without a delimiter the values are joined by ","
+        {"getdelimitedstr", 's', 2, 3, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetDelimitedStr(args[1], args[2], args[3]);
          }},
@@ -234,11 +240,13 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          }},
         {"trimspace", 's', 1, 1, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.TrimSpace(args[1]); }},
-        {"findandreplace", 's', 3, 3, Reads,
+        // without a replacement the found text is removed
+        {"findandreplace", 's', 2, 3, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.FindAndReplace(args[1], args[2], args[3]);
          }},
-        {"domrp", 's', 2, 2, Changes,
+        // a date left out is the first or last demand date
+        {"domrp", 's', 0, 2, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) { eval.DoMRP(args[1], args[2]); }},
         {"mod", 'n', 2, 2, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
@@ -249,6 +257,7 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.VerifyTree(args[1]);
          }},
+        // reads none
         {"buildtreelink", 's', -1, -1, Reads,
          [](TEVAL&, const TParamArray&, std::string&) { }},
         {"convertmd5", 's', 1, 1, Reads,
@@ -266,10 +275,12 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          }},
         {"constructtable", 's', 2, 2, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) { eval.ConstructTable(args[1], args[2]); }},
-        {"posttotable", 's', 2, 3, Changes,
+        // without search columns a row is always appended; without flags every table may be appended to
+        {"posttotable", 's', 1, 3, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) {
              eval.PosttoTable(args[1], args[2], args[3]);
          }},
+        // without a password the connection's own settings; a time-out with a password
         {"settoredis", 's', 3, 5, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) {
              if (!args[4].empty())
@@ -277,12 +288,14 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
              else
                  eval.SetToRedisConn(args[1], args[2], args[3]);
          }},
+        // without a password the connection's own settings
         {"getfromredis", 's', 2, 3, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              result = !args[3].empty() ? eval.GetFromRedis(args[1], args[2], args[3])
                                        : eval.GetFromRedisConn(args[1], args[2]);
          }},
-        {"savesqlresult", 's', 3, 3, Changes,
+        // without a delimiter the values are separated by ","
+        {"savesqlresult", 's', 2, 3, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              const std::string msg = eval.SaveSqlResult(args[1], args[2], args[3]);
              if (!msg.empty()) throw Exception(msg);
@@ -290,7 +303,8 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          }},
         {"setdeps", 's', 1, 1, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) { eval.SetDeps(args[1]); }},
-        {"doStoredProc", 's', 3, 3, Changes,
+        // without inputs or outputs the procedure gets or gives none
+        {"doStoredProc", 's', 1, 3, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              eval.doStoredProc(args[1], args[2], args[3]);
              result = "false";
@@ -301,6 +315,7 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          }},
         {"nowstring", 's', 0, 0, Reads,
          [](TEVAL& eval, const TParamArray&, std::string& result) { result = eval.gf().NowString(); }},
+        // the host's, or its own routine's: an argument left out is empty
         {"exportsql", 's', 1, 5, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnExportSQL)
@@ -324,16 +339,19 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              result = IntToStr(eval.QopFloor(eval.ReadNumber(args[1])));
          }},
+        // without a method the US method
         {"Days360", 'n', 2, 3, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              const double a = eval.ReadDate(args[1]), b = eval.ReadDate(args[2]);
              result = IntToStr(eval.Days360(a, b, args[3]));
          }},
+        // the method does not change the count
         {"NetWorkDays", 'n', 3, 4, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              const double a = eval.ReadDate(args[1]), b = eval.ReadDate(args[2]);
              result = IntToStr(eval.NetWorkDays(a, b, eval.ReadInt(args[3]), args[4]));
          }},
+        // without a mode the rows name the variables
         {"SQLRegVar", 'n', 1, 2, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string&) { eval.SQLRegVar(args[1], args[2]); }},
         {"encryptstr", 's', 1, 1, Reads,
@@ -417,10 +435,12 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          }},
         {"clonedir", 's', 2, 2, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) { eval.CloneDir(args[1], args[2]); }},
+        // without a keep flag an existing target is replaced
         {"clonefile", 's', 2, 3, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) {
              eval.CloneFile(args[1], args[2], args[3]);
          }},
+        // without a text an empty line; without the flag the file is appended to
         {"createfile", 's', 1, 3, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) {
              eval.CreateFile(args[1], args[2], args[3]);
@@ -429,6 +449,7 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          [](TEVAL& eval, const TParamArray& args, std::string&) { eval.RemoveFile(args[1]); }},
         {"xcopydir", 's', 2, 2, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) { eval.XCopyDir(args[1], args[2]); }},
+        // without a replace flag an existing target is replaced
         {"xcopyfile", 's', 2, 3, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) { eval.XCopy(args[1], args[2], args[3]); }},
         {"deletedir", 's', 1, 1, Changes,
@@ -437,15 +458,17 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetCsvHeader(args[1]);
          }},
+        // a folder or name left out is empty
         {"ConvertExcelToCSVFile", 's', 2, 4, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) {
              eval.ConvertExcelToCSVFile(args[1], args[2], args[3], args[4]);
          }},
+        // without the flag an existing target is kept
         {"ConvertFile", 's', 2, 3, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) {
              eval.ConvertFile(args[1], args[2], args[3]);
          }},
-        {"CopyFileFromTableToFolder", 's', 2, 2, Changes,
+        {"CopyFileFromTableToFolder", 's', 1, 2, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnCopyFileFromTableToFolder) eval.OnCopyFileFromTableToFolder(args[1], args[2]);
          }},
@@ -453,10 +476,11 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              if (eval.OnReadTStructDef) result = eval.OnReadTStructDef(args[1]);
          }},
-        {"WriteTstructDef", 's', 2, 2, Changes,
+        {"WriteTstructDef", 's', 1, 2, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              if (eval.OnWriteTStructDef) result = eval.OnWriteTStructDef(args[1], args[2]);
          }},
+        // the first is read: the host is given false and an empty text whatever follows it
         {"DeleteTStructDef", 's', 1, 3, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              if (eval.OnDeleteTStructDef) result = eval.OnDeleteTStructDef(args[1], false, "");
@@ -465,10 +489,12 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              if (eval.OnReadIviewDef) result = eval.OnReadIviewDef(args[1]);
          }},
+        // the first is read: the host is given false whatever follows it
         {"DeleteIviewDef", 's', 1, 2, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              if (eval.OnDeleteIviewDef) result = eval.OnDeleteIviewDef(args[1], false);
          }},
+        // reads none
         {"ReadQoGloDef", 's', -1, -1, Reads,
          [](TEVAL& eval, const TParamArray&, std::string& result) {
              if (eval.OnReadQoGloDef) result = eval.OnReadQoGloDef();
@@ -482,10 +508,12 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              if (eval.OnNotify) result = eval.OnNotify(args[1], args[2], args[3], args[4]);
          }},
-        {"StringPOS", 's', 3, 3, Reads,
+        // without a separator ","
+        {"StringPOS", 's', 2, 3, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.StringPos(args[1], args[2], args[3]);
          }},
+        // without a code the rule's unnamed code
         {"GetQoValue", 's', 1, 3, Reads,
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetQoValue(args[1], args[2], args[3]);

@@ -127,58 +127,64 @@ const TSorvoEVAL::TransactionRow* TSorvoEVAL::FindTransactionRow(const std::stri
 }
 
 // The transaction evaluator's functions, one row each in the order of their registration, after the
-// formula language's (UParse_Functions.cpp). "GetLength" and "sqlregvar" are the formula language's too,
-// whose row gives their type and counts; both routines run, the formula language's first. The routines
-// that read a number for a callback read it only when the callback is assigned.
+// formula language's: as in its rows (UParse_Functions.cpp), every count between the fewest and the most
+// is taken. "GetLength" and "sqlregvar" are the formula language's too, whose row gives their type and
+// counts; both routines run, the formula language's first. The routines that read a number for a
+// callback read it only when the callback is assigned.
 std::span<const TSorvoEVAL::TransactionRow> TSorvoEVAL::TransactionFunctionRows() {
     using enum TFunctionEffect;
     static constexpr TransactionRow rows[] = {
-        {"Total", 'n', -1, -1, Reads,
+        {"Total", 'n', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.NumText(eval.Total(args[1]));
          }},
-        {"Sum", 'n', -1, -1, Reads,
+        // without a parent row over the record's own rows, with one the host's sub-grid
+        {"Sum", 'n', 3, 4, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.NumText(args[4].empty()
                                        ? eval.Sum(args[1], args[2], args[3])
                                        : eval.Sum(args[1], args[2], args[3], eval.ReadInteger(args[4])));
          }},
-        {"SumTill", 'n', -1, -1, Reads,
+        // without a parent row over the record's own rows, with one the host's sub-grid
+        {"SumTill", 'n', 4, 5, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              const int row = eval.ReadInteger(args[4]);
              result = eval.NumText(
                  args[5].empty() ? eval.SumTill(args[1], args[2], args[3], row)
                                  : eval.SumTill(args[1], args[2], args[3], row, eval.ReadInteger(args[5])));
          }},
-        {"GetMax", 'n', -1, -1, Reads,
+        {"GetMax", 'n', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.IntText(eval.GetMax(args[1]));
          }},
-        {"GetMin", 'n', -1, -1, Reads,
+        {"GetMin", 'n', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.IntText(eval.GetMin(args[1]));
          }},
-        {"GetValue", 'c', -1, -1, Reads,
+        // without a parent row from the record's own rows, with one from the host's sub-grid
+        {"GetValue", 'c', 2, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              const int row = eval.ReadInteger(args[2]);
              result = args[3].empty() ? eval.GetValue(args[1], row)
                                       : eval.GetValue(args[1], row, eval.ReadInteger(args[3]));
          }},
-        {"GetId", 'n', -1, -1, Reads,
+        {"GetId", 'n', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.NumText(eval.GetId(args[1], eval.ReadInteger(args[2])));
          }},
-        {"GetRow", 'n', -1, -1, Reads,
+        // without a parent row among the record's own rows, with one in the host's sub-grid
+        {"GetRow", 'n', 2, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result =
                  eval.IntText(args[3].empty() ? eval.GetRow(args[1], args[2])
                                               : eval.GetRow(args[1], args[2], eval.ReadInteger(args[3])));
          }},
-        {"GetRowCount", 'n', -1, -1, Reads,
+        {"GetRowCount", 'n', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.IntText(eval.GetRowCount(args[1]));
          }},
-        {"GetStockValue", 'n', -1, -1, Reads,
+        // without a location 0; without company, branch and batch no filter
+        {"GetStockValue", 'n', 4, 8, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              const bool more = !args[6].empty();
              result = eval.NumText(
@@ -186,7 +192,8 @@ std::span<const TSorvoEVAL::TransactionRow> TSorvoEVAL::TransactionFunctionRows(
                                     args[4], args[5], more ? eval.ReadNum(args[6]) : 0,
                                     more ? eval.ReadNum(args[7]) : 0, more ? eval.ReadNum(args[8]) : 0));
          }},
-        {"GetCostRate", 'n', -1, -1, Reads,
+        // without a location 0; without company, branch and batch no filter
+        {"GetCostRate", 'n', 4, 8, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              const bool more = !args[6].empty();
              result = eval.NumText(
@@ -194,7 +201,8 @@ std::span<const TSorvoEVAL::TransactionRow> TSorvoEVAL::TransactionFunctionRows(
                                   args[5], more ? eval.ReadNum(args[6]) : 0, more ? eval.ReadNum(args[7]) : 0,
                                   more ? eval.ReadNum(args[8]) : 0));
          }},
-        {"GetClosingStock", 'n', -1, -1, Reads,
+        // without a location 0; without company, branch and batch no filter
+        {"GetClosingStock", 'n', 3, 7, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              const bool more = !args[5].empty();
              result = eval.NumText(eval.GetClosingStock(eval.ReadNum(args[1]), eval.ReadDT(args[2]), args[3],
@@ -202,7 +210,8 @@ std::span<const TSorvoEVAL::TransactionRow> TSorvoEVAL::TransactionFunctionRows(
                                                         more ? eval.ReadNum(args[6]) : 0,
                                                         more ? eval.ReadNum(args[7]) : 0));
          }},
-        {"CheckStock", 'c', -1, -1, Reads,
+        // without decimals 2; without locations 0
+        {"CheckStock", 'c', 7, 10, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              eval.valuestock->dbm = eval.qop->dbm;
              if (eval.GetVarValue("onsave") == "l") {
@@ -212,67 +221,79 @@ std::span<const TSorvoEVAL::TransactionRow> TSorvoEVAL::TransactionFunctionRows(
              result = eval.valuestock->CheckStock(args[1], args[2], args[3], args[4], args[5], args[6],
                                                   args[7], args[8], args[9], args[10]);
          }},
-        {"Getinteger", 'n', -1, -1, Reads,
+        {"Getinteger", 'n', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.NumText(eval.Getinteger(eval.ReadNum(args[1])));
          }},
-        {"GetLength", 'n', -1, -1, Reads,
+        {"GetLength", 'n', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.IntText(eval.GetLength(args[1]));
          }},
-        {"GetMod", 'n', -1, -1, Reads,
+        {"GetMod", 'n', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.IntText(eval.GetMod(eval.ReadInteger(args[1]), eval.ReadInteger(args[2])));
          }},
-        {"FieldChanged", 's', -1, -1, Reads,
+        {"FieldChanged", 's', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.FieldChanged(args[1], eval.ReadInteger(args[2]));
          }},
-        {"setvalue", 's', -1, -1, NotesField,
+        // without a value the field is emptied
+        {"setvalue", 's', 2, 3, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.SetValue(args[1], eval.ReadInteger(args[2]), args[3]);
          }},
+        // registered without work: a call does nothing
         {"addrow", 's', -1, -1, Reads, NoWork},
+        // registered without work: a call does nothing
         {"deleterow", 's', -1, -1, Reads, NoWork},
-        {"setsequence", 's', -1, -1, Changes,
+        // without a prefix the host is given an empty one
+        {"setsequence", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.SetSequence(args[1], args[2]);
          }},
-        {"setextsequence", 's', -1, -1, Changes,
+        // without a prefix the host is given an empty one
+        {"setextsequence", 's', 2, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.SetExtSequence(args[1], args[2], args[3]);
          }},
-        {"formatamount", 's', -1, -1, Reads,
+        // without flags no digit groups; without markers none
+        {"formatamount", 's', 2, 6, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.FormatAmount(eval.ReadNum(args[1]), eval.ReadInteger(args[2]), args[3], args[4],
                                         args[5], args[6]);
          }},
-        {"formataccamount", 's', -1, -1, Reads,
+        // without flags no digit groups; without a kind no mark
+        {"formataccamount", 's', 2, 6, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.FormatAccAmount(eval.ReadNum(args[1]), eval.ReadInteger(args[2]), args[3], args[4],
                                            args[5], args[6]);
          }},
-        {"leftpad", 's', -1, -1, Reads,
+        // without a character blanks
+        {"leftpad", 's', 2, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.LeftPad(args[1], eval.ReadInteger(args[2]), args[3].empty() ? ' ' : args[3][0]);
          }},
-        {"pad", 's', -1, -1, Reads,
+        // without a character blanks
+        {"pad", 's', 2, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.Pad(args[1], eval.ReadInteger(args[2]), args[3].empty() ? ' ' : args[3][0]);
          }},
+        // registered without work: a call does nothing
         {"CreateDbf", 's', -1, -1, Reads, NoWork},
+        // registered without work: a call does nothing
         {"CreateFromDBf", 's', -1, -1, Reads, NoWork},
-        {"getold", 's', -1, -1, Reads,
+        {"getold", 's', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetOld(args[1], eval.ReadInteger(args[2]));
          }},
-        {"getoldid", 'n', -1, -1, Reads,
+        {"getoldid", 'n', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.NumText(eval.GetOldId(args[1], eval.ReadInteger(args[2])));
          }},
-        {"sqlregvar", 's', -1, -1, Reads,
+        // the formula language's row gives its type and counts
+        {"sqlregvar", 's', 1, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.RegVarsFromRows(args[1]); }},
-        {"getroundoff", 'n', -1, -1, Reads,
+        {"getroundoff", 'n', 4, 4, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              eval.FieldWidth = 0;
              eval.FieldDec = 0;
@@ -282,55 +303,61 @@ std::span<const TSorvoEVAL::TransactionRow> TSorvoEVAL::TransactionFunctionRows(
                           ? FloatToStrF(x, ffFixed, eval.FieldWidth, eval.FieldDec, eval.Fmt())
                           : eval.NumText(x);
          }},
-        {"setsystemvar", 's', -1, -1, Changes,
+        // without a value the setting is emptied
+        {"setsystemvar", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.SetSystemVar(args[1], args[2]);
          }},
-        {"xrun", 's', -1, -1, Changes,
+        {"xrun", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.XRun(args[1]); }},
-        {"opendialog", 's', -1, -1, Changes,
+        {"opendialog", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string& result) {
              if (eval.OpenDialog1) result = eval.OpenDialog1();
          }},
-        {"savedialog", 's', -1, -1, Changes,
+        {"savedialog", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string& result) {
              if (eval.SaveDialog1) result = eval.SaveDialog1();
          }},
+        // registered without work: a call does nothing
         {"placeform", 's', -1, -1, Reads, NoWork},
+        // registered without work: a call does nothing
         {"hideframe", 's', -1, -1, Reads, NoWork},
-        {"activatetotal", 's', -1, -1, Changes,
+        {"activatetotal", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.onActivateTotal) eval.onActivateTotal(args[1], args[2]);
          }},
-        {"hidecolumn", 's', -1, -1, Changes,
+        {"hidecolumn", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnHidecolumn) eval.OnHidecolumn(args[1]);
          }},
-        {"explodebom", 's', -1, -1, Changes,
+        {"explodebom", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string&) {
              eval.NewBOM([](TBOM& bom) { bom.ExplodeBOM(); });
          }},
-        {"preparebom", 's', -1, -1, Changes,
+        {"preparebom", 's', 3, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              const double d = eval.ReadDT(args[3]);
              eval.NewBOM([&](TBOM& bom) { bom.PrepareBOM(args[1], args[2], d); });
          }},
+        // registered without work: a call does nothing
         {"poststring", 's', -1, -1, Reads, NoWork},
-        {"filewrite", 's', -1, -1, Changes,
+        // the third has no effect
+        {"filewrite", 's', 2, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              eval.DoFileWrite(args[1], args[2], args[3]);
          }},
-        {"bulkfilewrite", 's', -1, -1, Changes,
+        {"bulkfilewrite", 's', 3, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              eval.BulkFileWrite(args[1], args[2], args[3]);
          }},
-        {"writetofile", 's', -1, -1, Changes,
+        // the third has no effect
+        {"writetofile", 's', 2, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              eval.WriteToFile(args[1], args[2], args[3]);
          }},
-        {"createworddoc", 's', -1, -1, Changes,
+        {"createworddoc", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.CreateWordDoc(args[1]); }},
-        {"copyfile", 's', -1, -1, Changes,
+        {"copyfile", 's', 2, 2, Changes,
          [](TSorvoEVAL&, const TParamArray& args, std::string&) {
              try {
                  CopyFile(args[1], args[2], true);
@@ -338,20 +365,22 @@ std::span<const TSorvoEVAL::TransactionRow> TSorvoEVAL::TransactionFunctionRows(
                  // Success or failure of the copy is not reported.
              }
          }},
-        {"getallvalues", 's', -1, -1, Reads,
+        // without flags unquoted and every value
+        {"getallvalues", 's', 1, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetAllValues(args[1], args[2], args[3].empty() ? std::string("f") : args[3]);
          }},
-        {"getdependency", 's', -1, -1, Reads,
+        {"getdependency", 's', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetDependency(args[1]);
          }},
-        {"GetRCell", 's', -1, -1, Reads,
+        {"GetRCell", 's', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              const int row = eval.ReadInteger(args[2]);
              if (eval.OnGetRCell) result = eval.OnGetRCell(args[1], row);
          }},
-        {"getledgerdetails", 's', -1, -1, Reads,
+        // the host's: dates left out are 30/12/1899, the id 0
+        {"getledgerdetails", 's', 1, 8, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              if (!eval.OnGetLedgerDetails) return;
              const std::string d2 = args[2].empty() ? "30/12/1899" : args[2];
@@ -363,61 +392,62 @@ std::span<const TSorvoEVAL::TransactionRow> TSorvoEVAL::TransactionFunctionRows(
                                      args[8], s);
              result = s;
          }},
-        {"GetCell", 'c', -1, -1, Reads,
+        {"GetCell", 'c', 1, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              if (eval.OnGetCell) result = eval.OnGetCell(args[1], args[2], args[3]);
          }},
-        {"getsubtotal", 'n', -1, -1, Reads,
+        {"getsubtotal", 'n', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.NumText(eval.GetSubTotal(args[1], eval.ReadInteger(args[2])));
          }},
-        {"getsubdelimitedstr", 's', -1, -1, Reads,
+        {"getsubdelimitedstr", 's', 4, 4, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetSubDelimitedStr(args[1], args[2], args[3], eval.ReadInteger(args[4]));
          }},
-        {"fill", 's', -1, -1, Changes,
+        {"fill", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnFill) eval.OnFill(args[1]);
          }},
-        {"bulkprinting", 's', -1, -1, Changes,
+        {"bulkprinting", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnBulkPrinting) eval.OnBulkPrinting(args[1]);
          }},
-        {"initgrid", 's', -1, -1, Changes,
+        {"initgrid", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnInitGrid) eval.OnInitGrid(eval.ReadInteger(args[1]));
          }},
-        {"refreshframe", 's', -1, -1, Changes,
+        {"refreshframe", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnRefreshFrame) eval.OnRefreshFrame(eval.ReadInteger(args[1]));
          }},
-        {"dofillgrid", 's', -1, -1, Changes,
+        {"dofillgrid", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnDoFillGrid) eval.OnDoFillGrid(args[1]);
          }},
-        {"createpkt", 's', -1, -1, Changes,
+        {"createpkt", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnCreatePkt) eval.OnCreatePkt(args[1], args[2]);
          }},
-        {"loadandsave", 's', -1, -1, Changes,
+        {"loadandsave", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnLoadAndSave) eval.OnLoadAndSave(args[1], args[2]);
          }},
-        {"savetrans", 's', -1, -1, Changes,
+        {"savetrans", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string& result) {
              if (eval.OnSaveTrans) result = eval.OnSaveTrans();
          }},
-        {"validatetrans", 's', -1, -1, Changes,
+        {"validatetrans", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string& result) {
              if (eval.OnValidateTrans) result = eval.OnValidateTrans();
          }},
-        {"randomno", 's', -1, -1, Reads,
+        {"randomno", 's', 0, 0, Reads,
          [](TSorvoEVAL& eval, const TParamArray&, std::string& result) { result = eval.RandomNo(); }},
-        {"saveimage", 's', -1, -1, Changes,
+        {"saveimage", 's', 4, 4, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              eval.SaveImage(args[1], args[2], eval.ReadNum(args[3]), args[4]);
          }},
-        {"copytrans", 's', -1, -1, Changes,
+        // without a source record id the record of the id p1 is copied into this form
+        {"copytrans", 's', 1, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (args[2].empty()) {
                  if (eval.OnCopyTrans) eval.OnCopyTrans(eval.ReadNum(args[1]));
@@ -425,42 +455,42 @@ std::span<const TSorvoEVAL::TransactionRow> TSorvoEVAL::TransactionFunctionRows(
                  eval.OnCopyTransAndSave(args[1], eval.ReadNum(args[2]), args[3]);
              }
          }},
-        {"duptrans", 's', -1, -1, Changes,
+        {"duptrans", 's', 4, 4, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnDupTrans)
                  eval.OnDupTrans(args[1], eval.ReadNum(args[2]), args[3], eval.ReadNum(args[4]));
          }},
-        {"sqlresave", 's', -1, -1, Changes,
+        {"sqlresave", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.SQLReSave(args[1]); }},
-        {"WithTransaction", 's', -1, -1, Changes,
+        {"WithTransaction", 's', 2, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.WithTransaction(args[1], eval.ReadNum(args[2]));
          }},
-        {"EndWith", 's', -1, -1, Changes,
+        {"EndWith", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string& result) { result = eval.EndWith(); }},
-        {"SetValidValue", 's', -1, -1, NotesField,
+        {"SetValidValue", 's', 2, 2, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              if (eval.OnSetValidValue) result = eval.OnSetValidValue(args[1], eval.ReadInteger(args[2]));
          }},
-        {"FetchData", 's', -1, -1, NotesField,
+        {"FetchData", 's', 1, 1, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.FetchData(args[1]); }},
-        {"SetCaption", 's', -1, -1, NotesField,
+        {"SetCaption", 's', 1, 2, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetCaption) eval.OnSetCaption(args[1], args[2]);
          }},
-        {"NewTrans", 's', -1, -1, Changes,
+        {"NewTrans", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string&) {
              if (eval.OnNewTrans) eval.OnNewTrans();
          }},
-        {"refreshfield", 's', -1, -1, NotesField,
+        {"refreshfield", 's', 2, 2, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              if (eval.OnRefreshField) result = eval.OnRefreshField(args[1], eval.ReadInteger(args[2]));
          }},
-        {"SetTabStop", 's', -1, -1, Changes,
+        {"SetTabStop", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetTabStop) eval.OnSetTabStop(args[1]);
          }},
-        {"SendMail", 's', -1, -1, Changes,
+        {"SendMail", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (!eval.OnSendMail) return;
              TXMLDocument doc;
@@ -468,77 +498,78 @@ std::span<const TSorvoEVAL::TransactionRow> TSorvoEVAL::TransactionFunctionRows(
              TXMLNode root = doc.DocumentElement();
              eval.OnSendMail(root);
          }},
-        {"GetSourceImage", 's', -1, -1, Reads,
+        {"GetSourceImage", 's', 3, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetSourceImage(args[1], args[2], eval.ReadNum(args[3]));
          }},
-        {"SetFont", 's', -1, -1, NotesField,
+        {"SetFont", 's', 1, 4, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetFont) eval.OnSetFont(args[1], args[2], args[3], args[4]);
          }},
-        {"SetFieldStatus", 's', -1, -1, Changes,
+        {"SetFieldStatus", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetFieldStatus) eval.OnSetFieldStatus(args[1]);
          }},
-        {"SetBtnStatus", 's', -1, -1, Changes,
+        {"SetBtnStatus", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetBtnStatus) eval.OnSetBtnStatus(args[1]);
          }},
-        {"SetDcStatus", 's', -1, -1, Changes,
+        {"SetDcStatus", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetDcStatus) eval.OnSetDcStatus(args[1]);
          }},
-        {"FillOnLoad", 's', -1, -1, Changes,
+        {"FillOnLoad", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnFillOnLoad) eval.OnFillOnLoad(args[1]);
          }},
-        {"DoMassUpdate", 's', -1, -1, Changes,
+        {"DoMassUpdate", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string&) { eval.DoMassUpdate(); }},
-        {"SendToSign", 's', -1, -1, Changes,
+        {"SendToSign", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.SendToSign(args[1], args[2]); }},
-        {"DupRow", 's', -1, -1, Changes,
+        {"DupRow", 's', 3, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnDupRow)
                  eval.OnDupRow(eval.ReadInteger(args[1]), eval.ReadInteger(args[2]),
                                eval.ReadInteger(args[3]));
          }},
-        {"SelectFirst", 's', -1, -1, NotesField,
+        {"SelectFirst", 's', 2, 2, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSelectFirst) eval.OnSelectFirst(args[1], eval.ReadInteger(args[2]));
          }},
-        {"SelectNext", 's', -1, -1, NotesField,
+        {"SelectNext", 's', 2, 2, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSelectNext) eval.OnSelectNext(args[1], eval.ReadInteger(args[2]));
          }},
-        {"setfocus", 's', -1, -1, NotesField,
+        {"setfocus", 's', 2, 2, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetFocus) eval.OnSetFocus(args[1], eval.ReadInteger(args[2]));
          }},
-        {"PostRowDataFromIview", 's', -1, -1, Changes,
+        {"PostRowDataFromIview", 's', 1, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.PostRowDataFromIview) eval.PostRowDataFromIview(args[1], args[2], args[3]);
          }},
-        {"ReSendWorkFlowMail", 's', -1, -1, Changes,
+        {"ReSendWorkFlowMail", 's', 3, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.ReSendWorkFlowMail)
                  eval.ReSendWorkFlowMail(args[1], eval.ReadNum(args[2]), eval.ReadInteger(args[3]));
          }},
-        {"CreateIview", 's', -1, -1, Changes,
+        {"CreateIview", 's', 1, 4, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.CreateIview(args[1], args[2], args[3], args[4]);
          }},
-        {"SaveIview", 's', -1, -1, Changes,
+        {"SaveIview", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.SaveIview(args[1], args[2]); }},
-        {"DeleteIview", 's', -1, -1, Changes,
+        {"DeleteIview", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.DeleteIview(args[1]);
          }},
-        {"ExecuteAPI", 's', -1, -1, Changes,
+        // the last three may be left out: not given
+        {"ExecuteAPI", 's', 7, 10, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.ExecuteAPI(args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8],
                                       args[9], args[10]);
          }},
-        {"DesignFastReport", 's', -1, -1, Changes,
+        {"DesignFastReport", 's', 3, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.DesignFastReport(args[1], args[2], args[3]);
          }},
