@@ -315,8 +315,8 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          }},
         {"nowstring", 's', 0, 0, Reads,
          [](TEVAL& eval, const TParamArray&, std::string& result) { result = eval.gf().NowString(); }},
-        // the host's, or its own routine's: an argument left out is empty
-        {"exportsql", 's', 1, 5, Changes,
+        // without a delimiter the values follow each other directly; without the flag no header line
+        {"exportsql", 's', 3, 5, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnExportSQL)
                  eval.OnExportSQL(args[1], args[2], args[3], args[4], args[5]);
@@ -458,8 +458,7 @@ std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
          [](TEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetCsvHeader(args[1]);
          }},
-        // a folder or name left out is empty
-        {"ConvertExcelToCSVFile", 's', 2, 4, Changes,
+        {"ConvertExcelToCSVFile", 's', 4, 4, Changes,
          [](TEVAL& eval, const TParamArray& args, std::string&) {
              eval.ConvertExcelToCSVFile(args[1], args[2], args[3], args[4]);
          }},
