@@ -928,9 +928,11 @@ void TEVAL::CheckArgumentCount(const Token& call, int args, bool emptyParenthese
     const auto count = [](int number) {
         return std::to_string(number) + (number == 1 ? " argument" : " arguments");
     };
-    std::string takes = most == 0       ? "no arguments"
-                        : least == most ? count(most)
-                                        : std::to_string(least) + " to " + count(most);
+    std::string takes = most == 0           ? "no arguments"
+                        : least == most     ? count(most)
+                        : least == 0        ? "at most " + count(most)
+                        : least + 1 == most ? std::to_string(least) + " or " + count(most)
+                                            : std::to_string(least) + " to " + count(most);
     Refuse(call.pos, call.name + " takes " + takes + ", not " + std::to_string(written));
 }
 

@@ -213,12 +213,24 @@ struct TPrep {
 };
 using pPrep = TPrep*;
 
-// One row of a function catalogue as written: the name (any case), the result type letter and the
-// fewest and most arguments a call may give (-1: not checked).
+// What a function does besides giving its value, which decides whether it runs while an expression's
+// names are only being collected (AnalysisMode: a dependency analysis, a definition import).
+enum class TFunctionEffect : unsigned char {
+    Reads,       // reads its arguments, variables, rows or the database: it runs
+    Changes,     // writes data, files, folders or settings, calls the host or runs a command: it is skipped
+    NotesField,  // as Changes, and its first argument is noted as a field the expression uses
+};
+
+// One function of a catalogue, the one place that says all about it: its name (any case), its result type
+// letter, the fewest and most arguments a call may write (-1: any number, for a function that reads
+// none), its effect and the routine that runs it on an evaluator of class E (TEVAL or TSorvoEVAL).
+template <class E>
 struct TFunctionRow {
     const char* name;
     char type;
-    signed char least = -1, most = -1;
+    signed char least, most;
+    TFunctionEffect effect;
+    void (*run)(E& eval, const TParamArray& args, std::string& result);
 };
 
 // A function of a catalogue: its result type letter and argument counts (TFunctionRow's).
@@ -232,6 +244,10 @@ public:
     // A function catalogue: lower-case name to result type letter and argument counts. Built once and only
     // read after, it is shared by every evaluator of its kind.
     using FunctionCatalogue = std::unordered_map<std::string, TFunctionEntry>;
+    // The formula language's functions, one row each (UParse_Functions.cpp): the catalogue, the dispatch
+    // and the effects are all read from them.
+    using FunctionRow = TFunctionRow<TEVAL>;
+    static std::span<const FunctionRow> FunctionRows();
 
     explicit TEVAL(TQoProvider* QoPro);
     ~TEVAL() override;
@@ -568,7 +584,24 @@ protected:
     // The formula language's own functions.
     static const FunctionCatalogue& BuiltInFunctions();
     // `base` (if any) with `rows` after it, the first row of a name winning.
-    static FunctionCatalogue MakeCatalogue(const FunctionCatalogue* base, std::span<const TFunctionRow> rows);
+    template <class E>
+    static FunctionCatalogue MakeCatalogue(const FunctionCatalogue* base,
+                                           std::span<const TFunctionRow<E>> rows) {
+        FunctionCatalogue table = base ? *base : FunctionCatalogue{};
+        table.reserve(table.size() + rows.size());
+        for (const TFunctionRow<E>& row : rows)
+            table.emplace(LowerName(row.name), TFunctionEntry{row.type, row.least, row.most});
+        return table;
+    }
+    // The rows by lower-case name.
+    template <class E>
+    static std::unordered_map<std::string, const TFunctionRow<E>*> IndexRows(
+        std::span<const TFunctionRow<E>> rows) {
+        std::unordered_map<std::string, const TFunctionRow<E>*> index;
+        for (const TFunctionRow<E>& row : rows) index.emplace(LowerName(row.name), &row);
+        return index;
+    }
+    static std::string LowerName(const char* name);
     TGeneralFunctions& gf() const { return *gf_; }
     TDBManager& dbm() const;
     // The session's format settings with its local separators.
@@ -755,11 +788,9 @@ private:
     void BindLateVariables(int handle);
     void EvalLine(const std::string& expr);
 
-    // Dispatch: the host callback functions and the routines, by lower-case name.
+    // The row of a lower-case function name (null for none), and whether it has effects.
     using Handler = void (*)(TEVAL& eval, const TParamArray& args, std::string& result);
-    static const std::unordered_map<std::string, Handler>& CallbackTable();
-    static const std::unordered_map<std::string, Handler>& RoutineTable();
-    static const std::unordered_map<std::string, Handler>& DispatchTable();
+    static const FunctionRow* FindRow(const std::string& lowerName);
     static bool HasEffects(const std::string& lowerName);
     double ReadNumber(const std::string& s);
     int ReadInt(const std::string& s) const;

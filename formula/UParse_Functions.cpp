@@ -1,11 +1,10 @@
-// The built-in function catalogue and its dispatcher.
+// The built-in functions, one row each, and their dispatcher.
 #include "formula/UParse.h"
 
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "data/uDBManager.h"
 #include "formula/NumberText.h"
@@ -18,154 +17,531 @@
 using namespace platform;
 using formula_numbers::WriteNumber;
 
-namespace {
+// The formula language's functions, one row each in the order of their registration: the name, the result
+// type letter, the fewest and most arguments a call may write (a comment says what those left out mean),
+// what the function does besides giving its value, and its routine. Every count between the fewest and
+// the most is taken: an argument written may be a variable that happens to be empty. The callback
+// functions call the host's callback when it is assigned, an argument left out reaching it as the empty
+// text, and leave the result as it came otherwise; "sqlget", "findrecord", "firesql" and "exportsql" have
+// routines of their own instead.
+std::span<const TEVAL::FunctionRow> TEVAL::FunctionRows() {
+    using enum TFunctionEffect;
+    static constexpr FunctionRow rows[] = {
+        {"Power", 'n', 2, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double b = StrToCurr(args[1], eval.Fmt()).ToDouble();
+             const double x = StrToCurr(args[2], eval.Fmt()).ToDouble();
+             result = eval.EvaluatePower(b, x);
+         }},
+        {"abs", 'n', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.AbsText(args[1]); }},
+        {"IsEmpty", 'c', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.IsEmpty(args[1]); }},
+        // without a type letter only the empty text and null are empty
+        {"IsEmptyValue", 'c', 1, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.IsEmptyValue(args[1], args[2]);
+         }},
+        {"Upper", 'c', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.Upper(args[1]); }},
+        {"Lower", 'c', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.Lower(args[1]); }},
+        {"DTOC", 'c', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.DTOC(eval.ReadDateTime(args[1]));
+         }},
+        {"CMonthYear", 'c', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.CMonthYear(eval.ReadDateTime(args[1]));
+         }},
+        {"CTOD", 'd', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.WriteDate(eval.CTOD(args[1]));
+         }},
+        {"MakeDate", 'd', 3, 3, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const int d = eval.ReadInt(args[1]), m = eval.ReadInt(args[2]), y = eval.ReadInt(args[3]);
+             try {
+                 result = eval.WriteDate(EncodeDate(y, m, d));
+             } catch (const std::exception& x) {
+                 eval.ErrorLog("CallFunction", x.what());
+                 result.clear();
+             }
+         }},
+        {"Rnd", 'n', 2, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double v = eval.ReadNumber(args[1]);
+             result = WriteNumber(eval.Rnd(v, eval.ReadInt(args[2])), eval.Fmt());
+         }},
+        {"Stuff", 'n', 3, 3, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.Stuff(args[1], args[2], eval.ReadInt(args[3]));
+         }},
+        {"Round", 'n', 2, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double v = eval.ReadNumber(args[1]);
+             result = WriteNumber(eval.Round(v, eval.ReadInt(args[2])), eval.Fmt());
+         }},
+        // without a third argument a false condition gives the empty text
+        {"IIF", 'v', 2, 3, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.IIF(args[1] != "0", args[2], args[3]);
+         }},
+        {"AmtWord", 'c', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.AmtWord(eval.ReadNumber(args[1]));
+         }},
+        {"CurrAmtWord", 'c', 5, 5, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double v = eval.ReadNumber(args[1]);
+             const bool mrep = !args[4].empty() && (args[4][0] == 't' || args[4][0] == 'T');
+             result = eval.CurrAmtWord(v, args[2], args[3], mrep, eval.ReadInt(args[5]));
+         }},
+        {"Val", 'n', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             std::string s = eval.gf().RemoveCommas(args[1].empty() ? std::string("0") : args[1]);
+             try {
+                 if (!s.empty() && s[0] == '(')
+                     result = WriteNumber(0 - eval.ReadNumber(s.substr(1, s.size() >= 2 ? s.size() - 2 : 0)),
+                                          eval.Fmt());
+                 else
+                     result = WriteNumber(eval.ReadNumber(s), eval.Fmt());
+             } catch (const std::exception& x) {
+                 eval.ErrorLog("CallFunction", x.what());
+                 result = '0';
+             }
+         }},
+        {"Str", 'c', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.Str(eval.ReadNumber(args[1]));
+         }},
+        {"SubStr", 'c', 3, 3, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.SubStr(args[1], eval.ReadInt(args[2]), eval.ReadInt(args[3]));
+         }},
+        {"AddToDate", 'd', 2, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             try {
+                 const double d = eval.ReadDate(args[1]);
+                 result = eval.WriteDate(eval.AddToDate(d, eval.ReadInt(args[2])));
+             } catch (const std::exception& x) {
+                 eval.ErrorLog("CallFunction", x.what());
+                 const TFormatSettings& s = eval.gf().ShortDateFormat;
+                 result = FormatDateTime(s.ShortDateFormat, EncodeDate(1990, 1, 1), s);
+             }
+         }},
+        {"Date", 'd', 0, 0, Reads,
+         [](TEVAL& eval, const TParamArray&, std::string& result) {
+             result = eval.WriteDate(DateOf(eval.dbm().GetServerDateTime()));
+         }},
+        {"Time", 's', 0, 0, Reads,
+         [](TEVAL& eval, const TParamArray&, std::string& result) {
+             result = TimeToStr(Time(), eval.Fmt());
+         }},
+        {"dayofdate", 'n', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = IntToStr(DayOf(eval.ReadDateTime(args[1])));
+         }},
+        {"monthofdate", 'n', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = IntToStr(MonthOf(eval.ReadDateTime(args[1])));
+         }},
+        {"yearofdate", 'n', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = IntToStr(YearOf(eval.ReadDateTime(args[1])));
+         }},
+        {"MandY", 'c', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.MandY(eval.ReadDateTime(args[1]));
+         }},
+        {"DaysElapsed", 'n', 2, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = WriteNumber(eval.DaysElapsed(args[1], args[2]), eval.Fmt());
+         }},
+        {"TimeElapsed", 'n', 2, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = WriteNumber(eval.TimeElapsed(args[1], args[2]), eval.Fmt());
+         }},
+        {"GetLength", 'n', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = IntToStr(eval.GetLength(args[1]));
+         }},
+        {"AddToTime", 'c', 2, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.AddToTime(args[1], eval.ReadNumber(args[2]));
+         }},
+        {"FormatDateTime", 'c', 2, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = FormatDateTime(args[1], eval.ReadDateTime(args[2]), eval.Fmt());
+         }},
+        {"AddToMonth", 'd', 2, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double d = eval.ReadDateTime(args[1]);
+             result = eval.WriteDateTime(eval.AddToMonth(d, eval.ReadInt(args[2])));
+         }},
+        {"LastDayOfMonth", 'd', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.WriteDateTime(eval.LastDayOfMonth(eval.ReadDateTime(args[1])));
+         }},
+        {"ValidEncodeDate", 'd', 3, 3, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const int y = eval.ReadInt(args[1]), m = eval.ReadInt(args[2]), d = eval.ReadInt(args[3]);
+             result = eval.WriteDateTime(eval.ValidEncodeDate(y, m, d));
+         }},
+        {"Eval", 's', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.Eval(args[1]); }},
+        {"Trim", 's', 1, 1, Reads,
+         [](TEVAL&, const TParamArray& args, std::string& result) { result = Trim(args[1]); }},
+        // without a value the variable is registered empty
+        {"RegVar", 's', 2, 3, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             eval.RegisterVar(args[1], args[2].empty() ? 'c' : args[2][0], args[3]);
+         }},
+        {"IsVarEmpty", 's', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.IsVarEmpty(args[1]);
+         }},
+        {"sqlget", 's', 2, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnSQLGet) {
+                 std::string s;
+                 eval.OnSQLGet(args[1], args[2], s);
+                 result = s;
+             } else if (eval.KeptQuery(args[1])) {
+                 result = eval.SqlGet(args[1], args[2]);
+             }
+         }},
+        {"findrecord", 's', 3, 3, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnFindRecord) {
+                 std::string s;
+                 eval.OnFindRecord(args[1], args[2], args[3], s);
+                 result = s;
+             } else if (eval.KeptQuery(args[1])) {
+                 result = eval.FindRecord(args[1], args[2], args[3]);
+             }
+         }},
+        {"firesql", 's', 2, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.AnalysisMode() && !StartsText("select", TrimLeft(args[2]))) return;
+             if (eval.OnFireSQL)
+                 eval.OnFireSQL(args[1], args[2]);
+             else
+                 eval.FireSql(args[1], args[2]);
+         }},
+        // without a delimiter the values are joined by ","
+        {"getdelimitedstr", 's', 2, 3, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.GetDelimitedStr(args[1], args[2], args[3]);
+         }},
+        {"extractnum", 's', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.ExtractNum(args[1]);
+         }},
+        {"trimspace", 's', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.TrimSpace(args[1]); }},
+        // without a replacement the found text is removed
+        {"findandreplace", 's', 2, 3, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.FindAndReplace(args[1], args[2], args[3]);
+         }},
+        // a date left out is the first or last demand date
+        {"domrp", 's', 0, 2, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.DoMRP(args[1], args[2]); }},
+        {"mod", 'n', 2, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const int a = eval.ReadInt(args[1]);
+             result = IntToStr(eval.Modulus(a, eval.ReadInt(args[2])));
+         }},
+        {"verifytree", 's', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.VerifyTree(args[1]);
+         }},
+        // reads none
+        {"buildtreelink", 's', -1, -1, Reads,
+         [](TEVAL&, const TParamArray&, std::string&) { }},
+        {"convertmd5", 's', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.ConvertMd5(args[1]);
+         }},
+        {"bulkexecute", 's', 1, 1, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const std::string msg = eval.BulkExecute(args[1]);
+             if (!msg.empty()) {
+                 if (eval.gf().IsService) throw Exception(msg);
+                 eval.ShowMessage(msg);
+             }
+             result = msg;
+         }},
+        {"constructtable", 's', 2, 2, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.ConstructTable(args[1], args[2]); }},
+        // without search columns a row is always appended; without flags every table may be appended to
+        {"posttotable", 's', 1, 3, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             eval.PosttoTable(args[1], args[2], args[3]);
+         }},
+        // without a password the connection's own settings; a time-out with a password
+        {"settoredis", 's', 3, 5, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             if (!args[4].empty())
+                 eval.SetToRedis(args[1], args[2], args[3], args[4], eval.ReadInt(args[5]));
+             else
+                 eval.SetToRedisConn(args[1], args[2], args[3]);
+         }},
+        // without a password the connection's own settings
+        {"getfromredis", 's', 2, 3, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = !args[3].empty() ? eval.GetFromRedis(args[1], args[2], args[3])
+                                       : eval.GetFromRedisConn(args[1], args[2]);
+         }},
+        // without a delimiter the values are separated by ","
+        {"savesqlresult", 's', 2, 3, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const std::string msg = eval.SaveSqlResult(args[1], args[2], args[3]);
+             if (!msg.empty()) throw Exception(msg);
+             result = msg;
+         }},
+        {"setdeps", 's', 1, 1, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.SetDeps(args[1]); }},
+        // without inputs or outputs the procedure gets or gives none
+        {"doStoredProc", 's', 1, 3, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             eval.doStoredProc(args[1], args[2], args[3]);
+             result = "false";
+         }},
+        {"sqlpost", 's', 1, 5, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnSQLPost) result = eval.OnSQLPost(args[1], args[2], args[3], args[4], args[5]);
+         }},
+        {"nowstring", 's', 0, 0, Reads,
+         [](TEVAL& eval, const TParamArray&, std::string& result) { result = eval.gf().NowString(); }},
+        // without a delimiter the values follow each other directly; without the flag no header line
+        {"exportsql", 's', 3, 5, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnExportSQL)
+                 eval.OnExportSQL(args[1], args[2], args[3], args[4], args[5]);
+             else
+                 eval.DoExportSQL(args[1], args[2], args[3], args[4], args[5]);
+         }},
+        {"postfromiview", 's', 1, 4, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnPostFromIview) result = eval.OnPostFromIview(args[1], args[2], args[3], args[4]);
+         }},
+        {"downloadattachment", 's', 1, 4, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnDownLoadAttachment) eval.OnDownLoadAttachment(args[1], args[2], args[3], args[4]);
+         }},
+        {"QopCeil", 'n', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = IntToStr(eval.QopCeil(eval.ReadNumber(args[1])));
+         }},
+        {"QopFloor", 'n', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = IntToStr(eval.QopFloor(eval.ReadNumber(args[1])));
+         }},
+        // without a method the US method
+        {"Days360", 'n', 2, 3, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double a = eval.ReadDate(args[1]), b = eval.ReadDate(args[2]);
+             result = IntToStr(eval.Days360(a, b, args[3]));
+         }},
+        // the method does not change the count
+        {"NetWorkDays", 'n', 3, 4, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             const double a = eval.ReadDate(args[1]), b = eval.ReadDate(args[2]);
+             result = IntToStr(eval.NetWorkDays(a, b, eval.ReadInt(args[3]), args[4]));
+         }},
+        // without a mode the rows name the variables
+        {"SQLRegVar", 'n', 1, 2, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.SQLRegVar(args[1], args[2]); }},
+        {"encryptstr", 's', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.EncryptStr(args[1]);
+         }},
+        {"decryptstr", 's', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.DecryptStr(args[1]);
+         }},
+        {"CreateTStruct", 's', 1, 1, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnCreateTStruct) result = eval.OnCreateTStruct(args[1]);
+         }},
+        {"DeleteStructure", 's', 1, 1, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnDeleteTStructure) result = eval.OnDeleteTStructure(args[1]);
+         }},
+        {"DeleteStructureWithDC", 's', 1, 1, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnDeleteStructureWithDC) result = eval.OnDeleteStructureWithDC(args[1]);
+         }},
+        {"OpenTstruct", 's', 1, 4, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnOpenTstruct) result = eval.OnOpenTstruct(args[1], args[2], args[3], args[4]);
+         }},
+        {"OpenIview", 's', 1, 4, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnOpenIview) result = eval.OnOpenIview(args[1], args[2], args[3], args[4]);
+         }},
+        {"Save", 's', 1, 1, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnSave) result = eval.OnSave(args[1]);
+         }},
+        {"Pdf", 's', 1, 7, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnPdf)
+                 result = eval.OnPdf(args[1], args[2], args[3], args[4], args[5], args[6], args[7]);
+         }},
+        {"ShowMessage", 's', 1, 2, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnShowMessage) result = eval.OnShowMessage(args[1], args[2]);
+         }},
+        {"PrintForm", 's', 1, 2, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnPrintForm) result = eval.OnPrintForm(args[1], args[2]);
+         }},
+        {"PreviewForm", 's', 1, 4, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnPreviewForm) result = eval.OnPreviewForm(args[1], args[2], args[3], args[4]);
+         }},
+        {"CancelTransaction", 's', 1, 3, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnCancelTransaction) result = eval.OnCancelTransaction(args[1], args[2], args[3]);
+         }},
+        {"DeleteTransaction", 's', 1, 2, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnDeleteTransaction) result = eval.OnDeleteTransaction(args[1], args[2]);
+         }},
+        {"LoadTransaction", 's', 1, 5, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnLoadTransaction)
+                 result = eval.OnLoadTransaction(args[1], args[2], args[3], args[4], args[5]);
+         }},
+        {"ViewAttachment", 's', 1, 1, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnViewAttachment) result = eval.OnViewAttachment(args[1]);
+         }},
+        {"ImportIntoGrid", 's', 1, 4, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnImportIntoGrid) result = eval.OnImportIntoGrid(args[1], args[2], args[3], args[4]);
+         }},
+        {"CSVImporting", 's', 1, 6, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnCSVImporting)
+                 result = eval.OnCSVImporting(args[1], args[2], args[3], args[4], args[5], args[6]);
+         }},
+        {"Post", 's', 1, 3, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnPost) result = eval.OnPost(args[1], args[2], args[3]);
+         }},
+        {"clonedir", 's', 2, 2, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.CloneDir(args[1], args[2]); }},
+        // without a keep flag an existing target is replaced
+        {"clonefile", 's', 2, 3, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             eval.CloneFile(args[1], args[2], args[3]);
+         }},
+        // without a text an empty line; without the flag the file is appended to
+        {"createfile", 's', 1, 3, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             eval.CreateFile(args[1], args[2], args[3]);
+         }},
+        {"removefile", 's', 1, 1, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.RemoveFile(args[1]); }},
+        {"xcopydir", 's', 2, 2, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.XCopyDir(args[1], args[2]); }},
+        // without a replace flag an existing target is replaced
+        {"xcopyfile", 's', 2, 3, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.XCopy(args[1], args[2], args[3]); }},
+        {"deletedir", 's', 1, 1, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.DeleteDir(args[1]); }},
+        {"GetCsvHeader", 's', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.GetCsvHeader(args[1]);
+         }},
+        {"ConvertExcelToCSVFile", 's', 4, 4, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             eval.ConvertExcelToCSVFile(args[1], args[2], args[3], args[4]);
+         }},
+        // without the flag an existing target is kept
+        {"ConvertFile", 's', 2, 3, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             eval.ConvertFile(args[1], args[2], args[3]);
+         }},
+        {"CopyFileFromTableToFolder", 's', 1, 2, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string&) {
+             if (eval.OnCopyFileFromTableToFolder) eval.OnCopyFileFromTableToFolder(args[1], args[2]);
+         }},
+        {"ReadTstructDef", 's', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnReadTStructDef) result = eval.OnReadTStructDef(args[1]);
+         }},
+        {"WriteTstructDef", 's', 1, 2, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnWriteTStructDef) result = eval.OnWriteTStructDef(args[1], args[2]);
+         }},
+        // the first is read: the host is given false and an empty text whatever follows it
+        {"DeleteTStructDef", 's', 1, 3, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnDeleteTStructDef) result = eval.OnDeleteTStructDef(args[1], false, "");
+         }},
+        {"ReadIviewDef", 's', 1, 1, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnReadIviewDef) result = eval.OnReadIviewDef(args[1]);
+         }},
+        // the first is read: the host is given false whatever follows it
+        {"DeleteIviewDef", 's', 1, 2, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnDeleteIviewDef) result = eval.OnDeleteIviewDef(args[1], false);
+         }},
+        // reads none
+        {"ReadQoGloDef", 's', -1, -1, Reads,
+         [](TEVAL& eval, const TParamArray&, std::string& result) {
+             if (eval.OnReadQoGloDef) result = eval.OnReadQoGloDef();
+         }},
+        {"DoSaveAsStructure", 's', 1, 4, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnDoSaveAsStructure)
+                 result = eval.OnDoSaveAsStructure(args[1], args[2], args[3], args[4]);
+         }},
+        {"Notify", 's', 1, 4, Changes,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             if (eval.OnNotify) result = eval.OnNotify(args[1], args[2], args[3], args[4]);
+         }},
+        // without a separator ","
+        {"StringPOS", 's', 2, 3, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.StringPos(args[1], args[2], args[3]);
+         }},
+        // without a code the rule's unnamed code
+        {"GetQoValue", 's', 1, 3, Reads,
+         [](TEVAL& eval, const TParamArray& args, std::string& result) {
+             result = eval.GetQoValue(args[1], args[2], args[3]);
+         }},
+    };
+    static_assert(std::size(rows) == 108);
+    return rows;
+}
 
-// The formula language's functions (of two rows of one name the first holds), with the arguments a call
-// may give: the functions that read every argument take them all, the host's callbacks and file
-// functions their first and up to all of theirs; -1 for those that read none of them.
-constexpr TFunctionRow Catalogue[] = {
-    {"Power", 'n', 2, 2},
-    {"abs", 'n', 1, 1},
-    {"IsEmpty", 'c', 1, 1},
-    {"IsEmptyValue", 'c', 2, 2},
-    {"Upper", 'c', 1, 1},
-    {"Lower", 'c', 1, 1},
-    {"DTOC", 'c', 1, 1},
-    {"CMonthYear", 'c', 1, 1},
-    {"CTOD", 'd', 1, 1},
-    {"MakeDate", 'd', 3, 3},
-    {"Rnd", 'n', 2, 2},
-    {"Stuff", 'n', 3, 3},
-    {"Round", 'n', 2, 2},
-    {"IIF", 'v', 3, 3},
-    {"AmtWord", 'c', 1, 1},
-    {"CurrAmtWord", 'c', 5, 5},
-    {"Val", 'n', 1, 1},
-    {"Str", 'c', 1, 1},
-    {"SubStr", 'c', 3, 3},
-    {"AddToDate", 'd', 2, 2},
-    {"Date", 'd', 0, 0},
-    {"Time", 's', 0, 0},
-    {"dayofdate", 'n', 1, 1},
-    {"monthofdate", 'n', 1, 1},
-    {"yearofdate", 'n', 1, 1},
-    {"MandY", 'c', 1, 1},
-    {"DaysElapsed", 'n', 2, 2},
-    {"TimeElapsed", 'n', 2, 2},
-    {"GetLength", 'n', 1, 1},
-    {"AddToTime", 'c', 2, 2},
-    {"FormatDateTime", 'c', 2, 2},
-    {"AddToMonth", 'd', 2, 2},
-    {"LastDayOfMonth", 'd', 1, 1},
-    {"ValidEncodeDate", 'd', 3, 3},
-    {"Eval", 's', 1, 1},
-    {"Trim", 's', 1, 1},
-    {"RegVar", 's', 2, 3},
-    {"IsVarEmpty", 's', 1, 1},
-    {"sqlget", 's', 2, 2},
-    {"findrecord", 's', 3, 3},
-    {"firesql", 's', 2, 2},
-    {"getdelimitedstr", 's', 3, 3},
-    {"extractnum", 's', 1, 1},
-    {"trimspace", 's', 1, 1},
-    {"findandreplace", 's', 3, 3},
-    {"domrp", 's', 2, 2},
-    {"mod", 'n', 2, 2},
-    {"verifytree", 's', 1, 1},
-    {"buildtreelink", 's', -1, -1},
-    {"convertmd5", 's', 1, 1},
-    {"bulkexecute", 's', 1, 1},
-    {"constructtable", 's', 2, 2},
-    {"posttotable", 's', 2, 3},
-    {"settoredis", 's', 3, 5},
-    {"getfromredis", 's', 2, 3},
-    {"savesqlresult", 's', 3, 3},
-    {"setdeps", 's', 1, 1},
-    {"doStoredProc", 's', 3, 3},
-    {"sqlpost", 's', 1, 5},
-    {"nowstring", 's', 0, 0},
-    {"exportsql", 's', 1, 5},
-    {"postfromiview", 's', 1, 4},
-    {"downloadattachment", 's', 1, 4},
-    {"QopCeil", 'n', 1, 1},
-    {"QopFloor", 'n', 1, 1},
-    {"Days360", 'n', 2, 3},
-    {"NetWorkDays", 'n', 3, 4},
-    {"SQLRegVar", 'n', 1, 2},
-    {"encryptstr", 's', 1, 1},
-    {"decryptstr", 's', 1, 1},
-    {"CreateTStruct", 's', 1, 1},
-    {"DeleteStructure", 's', 1, 1},
-    {"DeleteStructureWithDC", 's', 1, 1},
-    {"OpenTstruct", 's', 1, 4},
-    {"OpenIview", 's', 1, 4},
-    {"Save", 's', 1, 1},
-    {"Pdf", 's', 1, 7},
-    {"ShowMessage", 's', 1, 2},
-    {"PrintForm", 's', 1, 2},
-    {"PreviewForm", 's', 1, 4},
-    {"CancelTransaction", 's', 1, 3},
-    {"DeleteTransaction", 's', 1, 2},
-    {"LoadTransaction", 's', 1, 5},
-    {"ViewAttachment", 's', 1, 1},
-    {"ImportIntoGrid", 's', 1, 4},
-    {"CSVImporting", 's', 1, 6},
-    {"Post", 's', 1, 3},
-    {"clonedir", 's', 2, 2},
-    {"clonefile", 's', 2, 3},
-    {"createfile", 's', 1, 3},
-    {"removefile", 's', 1, 1},
-    {"xcopydir", 's', 2, 2},
-    {"xcopyfile", 's', 2, 3},
-    {"deletedir", 's', 1, 1},
-    {"GetCsvHeader", 's', 1, 1},
-    {"ConvertExcelToCSVFile", 's', 2, 4},
-    {"ConvertFile", 's', 2, 3},
-    {"CopyFileFromTableToFolder", 's', 2, 2},
-    {"ReadTstructDef", 's', 1, 1},
-    {"WriteTstructDef", 's', 2, 2},
-    {"DeleteTStructDef", 's', 1, 3},
-    {"ReadIviewDef", 's', 1, 1},
-    {"DeleteIviewDef", 's', 1, 2},
-    {"ReadQoGloDef", 's', -1, -1},
-    {"DoSaveAsStructure", 's', 1, 4},
-    {"Notify", 's', 1, 4},
-    {"StringPOS", 's', 3, 3},
-    {"GetQoValue", 's', 1, 3},
-};
-static_assert(sizeof Catalogue / sizeof Catalogue[0] == 108);
-
-}  // namespace
-
-TEVAL::FunctionCatalogue TEVAL::MakeCatalogue(const FunctionCatalogue* base,
-                                              std::span<const TFunctionRow> rows) {
-    FunctionCatalogue table;
-    if (base) table = *base;
-    table.reserve(table.size() + rows.size());
-    for (const TFunctionRow& row : rows)
-        table.emplace(LowerCase(row.name), TFunctionEntry{row.type, row.least, row.most});
-    return table;
+std::string TEVAL::LowerName(const char* name) {
+    return LowerCase(name);
 }
 
 // Built at the first evaluator's creation (thread-safely) and never changed after.
 const TEVAL::FunctionCatalogue& TEVAL::BuiltInFunctions() {
-    static const FunctionCatalogue table = MakeCatalogue(nullptr, Catalogue);
+    static const FunctionCatalogue table = MakeCatalogue(nullptr, FunctionRows());
     return table;
 }
 
-// Functions that change the database, files, folders or session settings, call out to the host or run
-// commands. While names are only being collected they do nothing.
+const TEVAL::FunctionRow* TEVAL::FindRow(const std::string& n) {
+    static const std::unordered_map<std::string, const FunctionRow*> index = IndexRows(FunctionRows());
+    const auto it = index.find(n);
+    return it == index.end() ? nullptr : it->second;
+}
+
+// While names are only being collected, a function with effects does nothing.
 bool TEVAL::HasEffects(const std::string& n) {
-    static const std::unordered_set<std::string> names = {
-        "domrp", "bulkexecute", "constructtable", "posttotable", "settoredis", "savesqlresult", "setdeps",
-        "dostoredproc", "sqlpost", "exportsql", "postfromiview", "downloadattachment",
-        "createtstruct", "deletestructure", "deletestructurewithdc", "opentstruct", "openiview", "save", "pdf",
-        "showmessage", "printform", "previewform", "canceltransaction", "deletetransaction",
-        "loadtransaction", "viewattachment", "importintogrid", "csvimporting", "post", "clonedir",
-        "clonefile", "createfile", "removefile", "xcopydir", "xcopyfile", "deletedir",
-        "convertexceltocsvfile", "convertfile", "copyfilefromtabletofolder", "writetstructdef",
-        "deletetstructdef", "deleteiviewdef", "dosaveasstructure", "notify"};
-    return names.count(n) > 0;
+    const FunctionRow* row = FindRow(n);
+    return row && row->effect != TFunctionEffect::Reads;
 }
 
 double TEVAL::ReadNumber(const std::string& s) {
@@ -281,9 +657,8 @@ void TEVAL::CallFunction(const std::string& FncName, TParamArray& Params, int /*
     std::string folded;
     if (!lower) folded = LowerCase(FncName);
     const std::string& n = lower ? FncName : folded;
-    const auto& table = DispatchTable();
-    auto it = table.find(n);
-    RunRoutine(n, it != table.end() ? it->second : nullptr, Params, Result);
+    const FunctionRow* row = FindRow(n);
+    RunRoutine(n, row ? row->run : nullptr, Params, Result);
 }
 
 void TEVAL::RunRoutine(const std::string& n, Handler routine, TParamArray& Params, std::string& Result) {
@@ -310,10 +685,9 @@ void TEVAL::ResolveCalls(int handle) {
             settingsHold = false;
             continue;
         }
-        const auto& table = DispatchTable();
-        const auto it = table.find(f.Fname);
+        const FunctionRow* row = FindRow(f.Fname);
         c.resolved = true;
-        c.routine = it != table.end() ? it->second : nullptr;
+        c.routine = row ? row->run : nullptr;
         unsigned args = 0;
         c.onOperands = settingsHold ? OperandRoutine(f.Fname, args) : nullptr;
         // The entries of the arguments it takes; between the first of them and the call, only calls
@@ -341,477 +715,4 @@ void TEVAL::ResolveCalls(int handle) {
         // The routines that work on operands change nothing of the session either way.
         if (!c.onOperands && !OperandRoutine(f.Fname, args)) settingsHold = false;
     }
-}
-
-const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::DispatchTable() {
-    static const std::unordered_map<std::string, Handler> table = [] {
-        std::unordered_map<std::string, Handler> all = CallbackTable();
-        all.insert(RoutineTable().begin(), RoutineTable().end());
-        return all;
-    }();
-    return table;
-}
-
-// The functions answered by host callbacks (and the three with built-in fallbacks).
-const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::CallbackTable() {
-    static const std::unordered_map<std::string, Handler> table = {
-        {"sqlget",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnSQLGet) {
-                 std::string s;
-                 eval.OnSQLGet(args[1], args[2], s);
-                 result = s;
-             } else if (eval.KeptQuery(args[1])) {
-                 result = eval.SqlGet(args[1], args[2]);
-             }
-         }},
-        {"findrecord",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnFindRecord) {
-                 std::string s;
-                 eval.OnFindRecord(args[1], args[2], args[3], s);
-                 result = s;
-             } else if (eval.KeptQuery(args[1])) {
-                 result = eval.FindRecord(args[1], args[2], args[3]);
-             }
-         }},
-        {"firesql",
-         [](TEVAL& eval, const TParamArray& args, std::string&) {
-             if (eval.AnalysisMode() && !StartsText("select", TrimLeft(args[2]))) return;
-             if (eval.OnFireSQL)
-                 eval.OnFireSQL(args[1], args[2]);
-             else
-                 eval.FireSql(args[1], args[2]);
-         }},
-        {"sqlpost",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnSQLPost) result = eval.OnSQLPost(args[1], args[2], args[3], args[4], args[5]);
-         }},
-        {"exportsql",
-         [](TEVAL& eval, const TParamArray& args, std::string&) {
-             if (eval.OnExportSQL)
-                 eval.OnExportSQL(args[1], args[2], args[3], args[4], args[5]);
-             else
-                 eval.DoExportSQL(args[1], args[2], args[3], args[4], args[5]);
-         }},
-        {"postfromiview",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnPostFromIview) result = eval.OnPostFromIview(args[1], args[2], args[3], args[4]);
-         }},
-        {"downloadattachment",
-         [](TEVAL& eval, const TParamArray& args, std::string&) {
-             if (eval.OnDownLoadAttachment) eval.OnDownLoadAttachment(args[1], args[2], args[3], args[4]);
-         }},
-        {"createtstruct",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnCreateTStruct) result = eval.OnCreateTStruct(args[1]);
-         }},
-        {"deletestructure",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnDeleteTStructure) result = eval.OnDeleteTStructure(args[1]);
-         }},
-        {"deletestructurewithdc",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnDeleteStructureWithDC) result = eval.OnDeleteStructureWithDC(args[1]);
-         }},
-        {"opentstruct",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnOpenTstruct) result = eval.OnOpenTstruct(args[1], args[2], args[3], args[4]);
-         }},
-        {"openiview",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnOpenIview) result = eval.OnOpenIview(args[1], args[2], args[3], args[4]);
-         }},
-        {"save",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnSave) result = eval.OnSave(args[1]);
-         }},
-        {"pdf",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnPdf)
-                 result = eval.OnPdf(args[1], args[2], args[3], args[4], args[5], args[6], args[7]);
-         }},
-        {"showmessage",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnShowMessage) result = eval.OnShowMessage(args[1], args[2]);
-         }},
-        {"printform",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnPrintForm) result = eval.OnPrintForm(args[1], args[2]);
-         }},
-        {"previewform",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnPreviewForm) result = eval.OnPreviewForm(args[1], args[2], args[3], args[4]);
-         }},
-        {"canceltransaction",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnCancelTransaction) result = eval.OnCancelTransaction(args[1], args[2], args[3]);
-         }},
-        {"deletetransaction",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnDeleteTransaction) result = eval.OnDeleteTransaction(args[1], args[2]);
-         }},
-        {"loadtransaction",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnLoadTransaction)
-                 result = eval.OnLoadTransaction(args[1], args[2], args[3], args[4], args[5]);
-         }},
-        {"viewattachment",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnViewAttachment) result = eval.OnViewAttachment(args[1]);
-         }},
-        {"importintogrid",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnImportIntoGrid) result = eval.OnImportIntoGrid(args[1], args[2], args[3], args[4]);
-         }},
-        {"csvimporting",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnCSVImporting)
-                 result = eval.OnCSVImporting(args[1], args[2], args[3], args[4], args[5], args[6]);
-         }},
-        {"post",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnPost) result = eval.OnPost(args[1], args[2], args[3]);
-         }},
-        {"copyfilefromtabletofolder",
-         [](TEVAL& eval, const TParamArray& args, std::string&) {
-             if (eval.OnCopyFileFromTableToFolder) eval.OnCopyFileFromTableToFolder(args[1], args[2]);
-         }},
-        {"readtstructdef",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnReadTStructDef) result = eval.OnReadTStructDef(args[1]);
-         }},
-        {"writetstructdef",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnWriteTStructDef) result = eval.OnWriteTStructDef(args[1], args[2]);
-         }},
-        {"deletetstructdef",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnDeleteTStructDef) result = eval.OnDeleteTStructDef(args[1], false, "");
-         }},
-        {"readiviewdef",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnReadIviewDef) result = eval.OnReadIviewDef(args[1]);
-         }},
-        {"deleteiviewdef",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnDeleteIviewDef) result = eval.OnDeleteIviewDef(args[1], false);
-         }},
-        {"readqoglodef",
-         [](TEVAL& eval, const TParamArray&, std::string& result) {
-             if (eval.OnReadQoGloDef) result = eval.OnReadQoGloDef();
-         }},
-        {"dosaveasstructure",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnDoSaveAsStructure)
-                 result = eval.OnDoSaveAsStructure(args[1], args[2], args[3], args[4]);
-         }},
-        {"notify",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             if (eval.OnNotify) result = eval.OnNotify(args[1], args[2], args[3], args[4]);
-         }},
-    };
-    return table;
-}
-
-// The functions run by routines of the evaluator and by the dispatcher itself.
-const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::RoutineTable() {
-    static const std::unordered_map<std::string, Handler> table = {
-        {"power",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             const double b = StrToCurr(args[1], eval.Fmt()).ToDouble();
-             const double x = StrToCurr(args[2], eval.Fmt()).ToDouble();
-             result = eval.EvaluatePower(b, x);
-         }},
-        {"abs",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.AbsText(args[1]); }},
-        {"isempty",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.IsEmpty(args[1]); }},
-        {"isemptyvalue",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.IsEmptyValue(args[1], args[2]);
-         }},
-        {"upper",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.Upper(args[1]); }},
-        {"lower",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.Lower(args[1]); }},
-        {"dtoc",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.DTOC(eval.ReadDateTime(args[1]));
-         }},
-        {"cmonthyear", [](TEVAL& eval, const TParamArray& args,
-                          std::string& result) { result = eval.CMonthYear(eval.ReadDateTime(args[1])); }},
-        {"ctod",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.WriteDate(eval.CTOD(args[1]));
-         }},
-        {"makedate",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             const int d = eval.ReadInt(args[1]), m = eval.ReadInt(args[2]), y = eval.ReadInt(args[3]);
-             try {
-                 result = eval.WriteDate(EncodeDate(y, m, d));
-             } catch (const std::exception& x) {
-                 eval.ErrorLog("CallFunction", x.what());
-                 result.clear();
-             }
-         }},
-        {"rnd",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             const double v = eval.ReadNumber(args[1]);
-             result = WriteNumber(eval.Rnd(v, eval.ReadInt(args[2])), eval.Fmt());
-         }},
-        {"stuff",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.Stuff(args[1], args[2], eval.ReadInt(args[3]));
-         }},
-        {"round",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             const double v = eval.ReadNumber(args[1]);
-             result = WriteNumber(eval.Round(v, eval.ReadInt(args[2])), eval.Fmt());
-         }},
-        {"iif",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.IIF(args[1] != "0", args[2], args[3]);
-         }},
-        {"amtword",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.AmtWord(eval.ReadNumber(args[1]));
-         }},
-        {"curramtword",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             const double v = eval.ReadNumber(args[1]);
-             const bool mrep = !args[4].empty() && (args[4][0] == 't' || args[4][0] == 'T');
-             result = eval.CurrAmtWord(v, args[2], args[3], mrep, eval.ReadInt(args[5]));
-         }},
-        {"val",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             std::string s = eval.gf().RemoveCommas(args[1].empty() ? std::string("0") : args[1]);
-             try {
-                 if (!s.empty() && s[0] == '(')
-                     result = WriteNumber(0 - eval.ReadNumber(s.substr(1, s.size() >= 2 ? s.size() - 2 : 0)),
-                                          eval.Fmt());
-                 else
-                     result = WriteNumber(eval.ReadNumber(s), eval.Fmt());
-             } catch (const std::exception& x) {
-                 eval.ErrorLog("CallFunction", x.what());
-                 result = '0';
-             }
-         }},
-        {"str",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.Str(eval.ReadNumber(args[1]));
-         }},
-        {"substr",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.SubStr(args[1], eval.ReadInt(args[2]), eval.ReadInt(args[3]));
-         }},
-        {"addtodate",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             try {
-                 const double d = eval.ReadDate(args[1]);
-                 result = eval.WriteDate(eval.AddToDate(d, eval.ReadInt(args[2])));
-             } catch (const std::exception& x) {
-                 eval.ErrorLog("CallFunction", x.what());
-                 const TFormatSettings& s = eval.gf().ShortDateFormat;
-                 result = FormatDateTime(s.ShortDateFormat, EncodeDate(1990, 1, 1), s);
-             }
-         }},
-        {"date",
-         [](TEVAL& eval, const TParamArray&, std::string& result) {
-             result = eval.WriteDate(DateOf(eval.dbm().GetServerDateTime()));
-         }},
-        {"time",
-         [](TEVAL& eval, const TParamArray&, std::string& result) {
-             result = TimeToStr(Time(), eval.Fmt());
-         }},
-        {"dayofdate", [](TEVAL& eval, const TParamArray& args,
-                         std::string& result) { result = IntToStr(DayOf(eval.ReadDateTime(args[1]))); }},
-        {"monthofdate", [](TEVAL& eval, const TParamArray& args,
-                           std::string& result) { result = IntToStr(MonthOf(eval.ReadDateTime(args[1]))); }},
-        {"yearofdate", [](TEVAL& eval, const TParamArray& args,
-                          std::string& result) { result = IntToStr(YearOf(eval.ReadDateTime(args[1]))); }},
-        {"mandy",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.MandY(eval.ReadDateTime(args[1]));
-         }},
-        {"dayselapsed",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = WriteNumber(eval.DaysElapsed(args[1], args[2]), eval.Fmt());
-         }},
-        {"timeelapsed",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = WriteNumber(eval.TimeElapsed(args[1], args[2]), eval.Fmt());
-         }},
-        {"getlength",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = IntToStr(eval.GetLength(args[1]));
-         }},
-        {"addtotime",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.AddToTime(args[1], eval.ReadNumber(args[2]));
-         }},
-        {"formatdatetime",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = FormatDateTime(args[1], eval.ReadDateTime(args[2]), eval.Fmt());
-         }},
-        {"addtomonth",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             const double d = eval.ReadDateTime(args[1]);
-             result = eval.WriteDateTime(eval.AddToMonth(d, eval.ReadInt(args[2])));
-         }},
-        {"lastdayofmonth",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.WriteDateTime(eval.LastDayOfMonth(eval.ReadDateTime(args[1])));
-         }},
-        {"validencodedate",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             const int y = eval.ReadInt(args[1]), m = eval.ReadInt(args[2]), d = eval.ReadInt(args[3]);
-             result = eval.WriteDateTime(eval.ValidEncodeDate(y, m, d));
-         }},
-        {"eval",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.Eval(args[1]); }},
-        {"trim", [](TEVAL&, const TParamArray& args, std::string& result) { result = Trim(args[1]); }},
-        {"regvar",
-         [](TEVAL& eval, const TParamArray& args, std::string&) {
-             eval.RegisterVar(args[1], args[2].empty() ? 'c' : args[2][0], args[3]);
-         }},
-        {"isvarempty",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.IsVarEmpty(args[1]);
-         }},
-        {"getdelimitedstr",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.GetDelimitedStr(args[1], args[2], args[3]);
-         }},
-        {"extractnum",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.ExtractNum(args[1]);
-         }},
-        {"trimspace",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) { result = eval.TrimSpace(args[1]); }},
-        {"findandreplace",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.FindAndReplace(args[1], args[2], args[3]);
-         }},
-        {"domrp", [](TEVAL& eval, const TParamArray& args, std::string&) { eval.DoMRP(args[1], args[2]); }},
-        {"mod",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             const int a = eval.ReadInt(args[1]);
-             result = IntToStr(eval.Modulus(a, eval.ReadInt(args[2])));
-         }},
-        {"verifytree",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.VerifyTree(args[1]);
-         }},
-        {"buildtreelink", [](TEVAL&, const TParamArray&, std::string&) {}},
-        {"qomemload", [](TEVAL&, const TParamArray&, std::string&) {}},
-        {"convertmd5",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.ConvertMd5(args[1]);
-         }},
-        {"bulkexecute",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             const std::string msg = eval.BulkExecute(args[1]);
-             if (!msg.empty()) {
-                 if (eval.gf().IsService) throw Exception(msg);
-                 eval.ShowMessage(msg);
-             }
-             result = msg;
-         }},
-        {"constructtable",
-         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.ConstructTable(args[1], args[2]); }},
-        {"posttotable",
-         [](TEVAL& eval, const TParamArray& args, std::string&) {
-             eval.PosttoTable(args[1], args[2], args[3]);
-         }},
-        {"settoredis",
-         [](TEVAL& eval, const TParamArray& args, std::string&) {
-             if (!args[4].empty())
-                 eval.SetToRedis(args[1], args[2], args[3], args[4], eval.ReadInt(args[5]));
-             else
-                 eval.SetToRedisConn(args[1], args[2], args[3]);
-         }},
-        {"getfromredis",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = !args[3].empty() ? eval.GetFromRedis(args[1], args[2], args[3])
-                                       : eval.GetFromRedisConn(args[1], args[2]);
-         }},
-        {"savesqlresult",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             const std::string msg = eval.SaveSqlResult(args[1], args[2], args[3]);
-             if (!msg.empty()) throw Exception(msg);
-             result = msg;
-         }},
-        {"setdeps", [](TEVAL& eval, const TParamArray& args, std::string&) { eval.SetDeps(args[1]); }},
-        {"dostoredproc",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             eval.doStoredProc(args[1], args[2], args[3]);
-             result = "false";
-         }},
-        {"nowstring",
-         [](TEVAL& eval, const TParamArray&, std::string& result) { result = eval.gf().NowString(); }},
-        {"qopceil",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = IntToStr(eval.QopCeil(eval.ReadNumber(args[1])));
-         }},
-        {"qopfloor", [](TEVAL& eval, const TParamArray& args,
-                        std::string& result) { result = IntToStr(eval.QopFloor(eval.ReadNumber(args[1]))); }},
-        {"days360",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             const double a = eval.ReadDate(args[1]), b = eval.ReadDate(args[2]);
-             result = IntToStr(eval.Days360(a, b, args[3]));
-         }},
-        {"networkdays",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             const double a = eval.ReadDate(args[1]), b = eval.ReadDate(args[2]);
-             result = IntToStr(eval.NetWorkDays(a, b, eval.ReadInt(args[3]), args[4]));
-         }},
-        {"sqlregvar",
-         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.SQLRegVar(args[1], args[2]); }},
-        {"encryptstr",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.EncryptStr(args[1]);
-         }},
-        {"decryptstr",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.DecryptStr(args[1]);
-         }},
-        {"clonedir",
-         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.CloneDir(args[1], args[2]); }},
-        {"clonefile",
-         [](TEVAL& eval, const TParamArray& args, std::string&) {
-             eval.CloneFile(args[1], args[2], args[3]);
-         }},
-        {"createfile",
-         [](TEVAL& eval, const TParamArray& args, std::string&) {
-             eval.CreateFile(args[1], args[2], args[3]);
-         }},
-        {"removefile", [](TEVAL& eval, const TParamArray& args, std::string&) { eval.RemoveFile(args[1]); }},
-        {"xcopydir",
-         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.XCopyDir(args[1], args[2]); }},
-        {"xcopyfile",
-         [](TEVAL& eval, const TParamArray& args, std::string&) { eval.XCopy(args[1], args[2], args[3]); }},
-        {"deletedir", [](TEVAL& eval, const TParamArray& args, std::string&) { eval.DeleteDir(args[1]); }},
-        {"getcsvheader",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.GetCsvHeader(args[1]);
-         }},
-        {"convertexceltocsvfile",
-         [](TEVAL& eval, const TParamArray& args, std::string&) {
-             eval.ConvertExcelToCSVFile(args[1], args[2], args[3], args[4]);
-         }},
-        {"convertfile",
-         [](TEVAL& eval, const TParamArray& args, std::string&) {
-             eval.ConvertFile(args[1], args[2], args[3]);
-         }},
-        {"stringpos",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.StringPos(args[1], args[2], args[3]);
-         }},
-        {"getqovalue",
-         [](TEVAL& eval, const TParamArray& args, std::string& result) {
-             result = eval.GetQoValue(args[1], args[2], args[3]);
-         }},
-    };
-    return table;
 }

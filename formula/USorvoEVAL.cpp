@@ -3,7 +3,6 @@
 #include "formula/USorvoEVAL.h"
 
 #include <unordered_map>
-#include <unordered_set>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
@@ -19,112 +18,13 @@ using namespace platform;
 
 namespace {
 
-// The transaction evaluator's functions, after the formula language's (whose rows of a name hold).
-constexpr TFunctionRow Catalogue[] = {
-    {"Total", 'n'},
-    {"Sum", 'n'},
-    {"SumTill", 'n'},
-    {"GetMax", 'n'},
-    {"GetMin", 'n'},
-    {"GetValue", 'c'},
-    {"GetId", 'n'},
-    {"GetRow", 'n'},
-    {"GetRowCount", 'n'},
-    {"GetStockValue", 'n'},
-    {"GetCostRate", 'n'},
-    {"GetClosingStock", 'n'},
-    {"CheckStock", 'c'},
-    {"Getinteger", 'n'},
-    {"GetLength", 'n'},
-    {"GetMod", 'n'},
-    {"FieldChanged", 's'},
-    {"setvalue", 's'},
-    {"addrow", 's'},
-    {"deleterow", 's'},
-    {"setsequence", 's'},
-    {"setextsequence", 's'},
-    {"formatamount", 's'},
-    {"formataccamount", 's'},
-    {"leftpad", 's'},
-    {"pad", 's'},
-    {"CreateDbf", 's'},
-    {"CreateFromDBf", 's'},
-    {"getold", 's'},
-    {"getoldid", 'n'},
-    {"sqlregvar", 's'},
-    {"getroundoff", 'n'},
-    {"setsystemvar", 's'},
-    {"xrun", 's'},
-    {"opendialog", 's'},
-    {"savedialog", 's'},
-    {"placeform", 's'},
-    {"hideframe", 's'},
-    {"activatetotal", 's'},
-    {"hidecolumn", 's'},
-    {"explodebom", 's'},
-    {"preparebom", 's'},
-    {"poststring", 's'},
-    {"filewrite", 's'},
-    {"bulkfilewrite", 's'},
-    {"writetofile", 's'},
-    {"createworddoc", 's'},
-    {"copyfile", 's'},
-    {"getallvalues", 's'},
-    {"getdependency", 's'},
-    {"GetRCell", 's'},
-    {"getledgerdetails", 's'},
-    {"GetCell", 'c'},
-    {"getsubtotal", 'n'},
-    {"getsubdelimitedstr", 's'},
-    {"fill", 's'},
-    {"bulkprinting", 's'},
-    {"initgrid", 's'},
-    {"refreshframe", 's'},
-    {"dofillgrid", 's'},
-    {"createpkt", 's'},
-    {"loadandsave", 's'},
-    {"savetrans", 's'},
-    {"validatetrans", 's'},
-    {"randomno", 's'},
-    {"saveimage", 's'},
-    {"copytrans", 's'},
-    {"duptrans", 's'},
-    {"sqlresave", 's'},
-    {"WithTransaction", 's'},
-    {"EndWith", 's'},
-    {"SetValidValue", 's'},
-    {"FetchData", 's'},
-    {"SetCaption", 's'},
-    {"NewTrans", 's'},
-    {"refreshfield", 's'},
-    {"SetTabStop", 's'},
-    {"SendMail", 's'},
-    {"GetSourceImage", 's'},
-    {"SetFont", 's'},
-    {"SetFieldStatus", 's'},
-    {"SetBtnStatus", 's'},
-    {"SetDcStatus", 's'},
-    {"FillOnLoad", 's'},
-    {"DoMassUpdate", 's'},
-    {"SendToSign", 's'},
-    {"DupRow", 's'},
-    {"SelectFirst", 's'},
-    {"SelectNext", 's'},
-    {"setfocus", 's'},
-    {"PostRowDataFromIview", 's'},
-    {"ReSendWorkFlowMail", 's'},
-    {"CreateIview", 's'},
-    {"SaveIview", 's'},
-    {"DeleteIview", 's'},
-    {"ExecuteAPI", 's'},
-    {"DesignFastReport", 's'},
-};
-static_assert(sizeof Catalogue / sizeof Catalogue[0] == 97);
+// The routine of the names registered without work.
+void NoWork(TSorvoEVAL&, const TParamArray&, std::string&) {}
 
 }  // namespace
 
 const TEVAL::FunctionCatalogue& TSorvoEVAL::Functions() {
-    static const FunctionCatalogue table = MakeCatalogue(&BuiltInFunctions(), Catalogue);
+    static const FunctionCatalogue table = MakeCatalogue(&BuiltInFunctions(), TransactionFunctionRows());
     return table;
 }
 
@@ -190,68 +90,6 @@ void TSorvoEVAL::LogFailure(const std::string& routine, const std::string& messa
 
 // ------------------------------------------------------------------------------------------- dispatch
 
-// Functions that change data, files, settings or the host's screen, run commands or call out over HTTP.
-// While names are only being collected they do nothing (their field-name argument is still noted).
-bool TSorvoEVAL::SorvoHasEffects(const std::string& n) {
-    static const std::unordered_set<std::string> names = {"setvalue",
-                                                          "setsequence",
-                                                          "setextsequence",
-                                                          "setsystemvar",
-                                                          "xrun",
-                                                          "opendialog",
-                                                          "savedialog",
-                                                          "activatetotal",
-                                                          "hidecolumn",
-                                                          "explodebom",
-                                                          "preparebom",
-                                                          "filewrite",
-                                                          "bulkfilewrite",
-                                                          "writetofile",
-                                                          "createworddoc",
-                                                          "copyfile",
-                                                          "fill",
-                                                          "bulkprinting",
-                                                          "initgrid",
-                                                          "refreshframe",
-                                                          "dofillgrid",
-                                                          "createpkt",
-                                                          "loadandsave",
-                                                          "savetrans",
-                                                          "validatetrans",
-                                                          "saveimage",
-                                                          "copytrans",
-                                                          "duptrans",
-                                                          "sqlresave",
-                                                          "withtransaction",
-                                                          "endwith",
-                                                          "setvalidvalue",
-                                                          "fetchdata",
-                                                          "setcaption",
-                                                          "newtrans",
-                                                          "refreshfield",
-                                                          "settabstop",
-                                                          "sendmail",
-                                                          "setfont",
-                                                          "setfieldstatus",
-                                                          "setbtnstatus",
-                                                          "setdcstatus",
-                                                          "fillonload",
-                                                          "domassupdate",
-                                                          "sendtosign",
-                                                          "duprow",
-                                                          "selectfirst",
-                                                          "selectnext",
-                                                          "setfocus",
-                                                          "postrowdatafromiview",
-                                                          "resendworkflowmail",
-                                                          "createiview",
-                                                          "saveiview",
-                                                          "deleteiview",
-                                                          "executeapi",
-                                                          "designfastreport"};
-    return names.count(n) > 0;
-}
-
 void TSorvoEVAL::CallFunction(const std::string& FncName, TParamArray& Params, int ParamCount,
                               std::string& Result) {
     Result.clear();
@@ -260,17 +98,13 @@ void TSorvoEVAL::CallFunction(const std::string& FncName, TParamArray& Params, i
     try {
         const std::string n = LowerCase(FncName);
         TEVAL::CallFunction(n, Params, ParamCount, Result);
-        const auto& table = SorvoTable();
-        auto it = table.find(n);
-        if (it == table.end()) return;
-        if (AnalysisMode() && SorvoHasEffects(n)) {
-            static const std::unordered_set<std::string> fieldFirst = {
-                "setvalue", "fetchdata",   "setvalidvalue", "refreshfield", "setcaption",
-                "setfont",  "selectfirst", "selectnext",    "setfocus"};
-            if (fieldFirst.count(n)) NoteVarUsed(Params[1]);
+        const TransactionRow* row = FindTransactionRow(n);
+        if (!row) return;
+        if (AnalysisMode() && row->effect != TFunctionEffect::Reads) {
+            if (row->effect == TFunctionEffect::NotesField) NoteVarUsed(Params[1]);
             return;
         }
-        it->second(*this, Params, Result);
+        row->run(*this, Params, Result);
     } catch (const ENumberOutOfRange&) {
         throw;  // a number the expression cannot hold refuses the expression, whatever function met it
     } catch (const EExpressionError&) {
@@ -285,54 +119,72 @@ void TSorvoEVAL::CallFunction(const std::string& FncName, TParamArray& Params, i
     }
 }
 
-const std::unordered_map<std::string, TSorvoEVAL::Handler>& TSorvoEVAL::SorvoTable() {
-    static const std::unordered_map<std::string, Handler> table = {
-        {"total",
+const TSorvoEVAL::TransactionRow* TSorvoEVAL::FindTransactionRow(const std::string& n) {
+    static const std::unordered_map<std::string, const TransactionRow*> index =
+        IndexRows(TransactionFunctionRows());
+    const auto it = index.find(n);
+    return it == index.end() ? nullptr : it->second;
+}
+
+// The transaction evaluator's functions, one row each in the order of their registration, after the
+// formula language's: as in its rows (UParse_Functions.cpp), every count between the fewest and the most
+// is taken. "GetLength" and "sqlregvar" are the formula language's too, whose row gives their type and
+// counts; both routines run, the formula language's first. The routines that read a number for a
+// callback read it only when the callback is assigned.
+std::span<const TSorvoEVAL::TransactionRow> TSorvoEVAL::TransactionFunctionRows() {
+    using enum TFunctionEffect;
+    static constexpr TransactionRow rows[] = {
+        {"Total", 'n', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.NumText(eval.Total(args[1]));
          }},
-        {"sum",
+        // without a parent row over the record's own rows, with one the host's sub-grid
+        {"Sum", 'n', 3, 4, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.NumText(args[4].empty()
                                        ? eval.Sum(args[1], args[2], args[3])
                                        : eval.Sum(args[1], args[2], args[3], eval.ReadInteger(args[4])));
          }},
-        {"sumtill",
+        // without a parent row over the record's own rows, with one the host's sub-grid
+        {"SumTill", 'n', 4, 5, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              const int row = eval.ReadInteger(args[4]);
              result = eval.NumText(
                  args[5].empty() ? eval.SumTill(args[1], args[2], args[3], row)
                                  : eval.SumTill(args[1], args[2], args[3], row, eval.ReadInteger(args[5])));
          }},
-        {"getmax",
+        {"GetMax", 'n', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.IntText(eval.GetMax(args[1]));
          }},
-        {"getmin",
+        {"GetMin", 'n', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.IntText(eval.GetMin(args[1]));
          }},
-        {"getvalue",
+        // without a parent row from the record's own rows, with one from the host's sub-grid
+        {"GetValue", 'c', 2, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              const int row = eval.ReadInteger(args[2]);
              result = args[3].empty() ? eval.GetValue(args[1], row)
                                       : eval.GetValue(args[1], row, eval.ReadInteger(args[3]));
          }},
-        {"getid",
+        {"GetId", 'n', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.NumText(eval.GetId(args[1], eval.ReadInteger(args[2])));
          }},
-        {"getrow",
+        // without a parent row among the record's own rows, with one in the host's sub-grid
+        {"GetRow", 'n', 2, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result =
                  eval.IntText(args[3].empty() ? eval.GetRow(args[1], args[2])
                                               : eval.GetRow(args[1], args[2], eval.ReadInteger(args[3])));
          }},
-        {"getrowcount",
+        {"GetRowCount", 'n', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.IntText(eval.GetRowCount(args[1]));
          }},
-        {"getstockvalue",
+        // without a location 0; without company, branch and batch no filter
+        {"GetStockValue", 'n', 4, 8, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              const bool more = !args[6].empty();
              result = eval.NumText(
@@ -340,7 +192,8 @@ const std::unordered_map<std::string, TSorvoEVAL::Handler>& TSorvoEVAL::SorvoTab
                                     args[4], args[5], more ? eval.ReadNum(args[6]) : 0,
                                     more ? eval.ReadNum(args[7]) : 0, more ? eval.ReadNum(args[8]) : 0));
          }},
-        {"getcostrate",
+        // without a location 0; without company, branch and batch no filter
+        {"GetCostRate", 'n', 4, 8, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              const bool more = !args[6].empty();
              result = eval.NumText(
@@ -348,7 +201,8 @@ const std::unordered_map<std::string, TSorvoEVAL::Handler>& TSorvoEVAL::SorvoTab
                                   args[5], more ? eval.ReadNum(args[6]) : 0, more ? eval.ReadNum(args[7]) : 0,
                                   more ? eval.ReadNum(args[8]) : 0));
          }},
-        {"getclosingstock",
+        // without a location 0; without company, branch and batch no filter
+        {"GetClosingStock", 'n', 3, 7, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              const bool more = !args[5].empty();
              result = eval.NumText(eval.GetClosingStock(eval.ReadNum(args[1]), eval.ReadDT(args[2]), args[3],
@@ -356,7 +210,8 @@ const std::unordered_map<std::string, TSorvoEVAL::Handler>& TSorvoEVAL::SorvoTab
                                                         more ? eval.ReadNum(args[6]) : 0,
                                                         more ? eval.ReadNum(args[7]) : 0));
          }},
-        {"checkstock",
+        // without decimals 2; without locations 0
+        {"CheckStock", 'c', 7, 10, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              eval.valuestock->dbm = eval.qop->dbm;
              if (eval.GetVarValue("onsave") == "l") {
@@ -366,63 +221,79 @@ const std::unordered_map<std::string, TSorvoEVAL::Handler>& TSorvoEVAL::SorvoTab
              result = eval.valuestock->CheckStock(args[1], args[2], args[3], args[4], args[5], args[6],
                                                   args[7], args[8], args[9], args[10]);
          }},
-        {"getinteger",
+        {"Getinteger", 'n', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.NumText(eval.Getinteger(eval.ReadNum(args[1])));
          }},
-        {"getlength",
+        {"GetLength", 'n', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.IntText(eval.GetLength(args[1]));
          }},
-        {"getmod",
+        {"GetMod", 'n', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.IntText(eval.GetMod(eval.ReadInteger(args[1]), eval.ReadInteger(args[2])));
          }},
-        {"fieldchanged",
+        {"FieldChanged", 's', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.FieldChanged(args[1], eval.ReadInteger(args[2]));
          }},
-        {"setvalue",
+        // without a value the field is emptied
+        {"setvalue", 's', 2, 3, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.SetValue(args[1], eval.ReadInteger(args[2]), args[3]);
          }},
-        {"setsequence",
+        // registered without work: a call does nothing
+        {"addrow", 's', -1, -1, Reads, NoWork},
+        // registered without work: a call does nothing
+        {"deleterow", 's', -1, -1, Reads, NoWork},
+        // without a prefix the host is given an empty one
+        {"setsequence", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.SetSequence(args[1], args[2]);
          }},
-        {"setextsequence",
+        // without a prefix the host is given an empty one
+        {"setextsequence", 's', 2, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.SetExtSequence(args[1], args[2], args[3]);
          }},
-        {"formatamount",
+        // without flags no digit groups; without markers none
+        {"formatamount", 's', 2, 6, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.FormatAmount(eval.ReadNum(args[1]), eval.ReadInteger(args[2]), args[3], args[4],
                                         args[5], args[6]);
          }},
-        {"formataccamount",
+        // without flags no digit groups; without a kind no mark
+        {"formataccamount", 's', 2, 6, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.FormatAccAmount(eval.ReadNum(args[1]), eval.ReadInteger(args[2]), args[3], args[4],
                                            args[5], args[6]);
          }},
-        {"leftpad",
+        // without a character blanks
+        {"leftpad", 's', 2, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.LeftPad(args[1], eval.ReadInteger(args[2]), args[3].empty() ? ' ' : args[3][0]);
          }},
-        {"pad",
+        // without a character blanks
+        {"pad", 's', 2, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.Pad(args[1], eval.ReadInteger(args[2]), args[3].empty() ? ' ' : args[3][0]);
          }},
-        {"getold",
+        // registered without work: a call does nothing
+        {"CreateDbf", 's', -1, -1, Reads, NoWork},
+        // registered without work: a call does nothing
+        {"CreateFromDBf", 's', -1, -1, Reads, NoWork},
+        {"getold", 's', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetOld(args[1], eval.ReadInteger(args[2]));
          }},
-        {"getoldid",
+        {"getoldid", 'n', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.NumText(eval.GetOldId(args[1], eval.ReadInteger(args[2])));
          }},
-        {"sqlregvar",
+        // the formula language's row gives its type and counts
+        {"sqlregvar", 's', 1, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.RegVarsFromRows(args[1]); }},
-        {"getroundoff",
+        {"getroundoff", 'n', 4, 4, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              eval.FieldWidth = 0;
              eval.FieldDec = 0;
@@ -432,51 +303,61 @@ const std::unordered_map<std::string, TSorvoEVAL::Handler>& TSorvoEVAL::SorvoTab
                           ? FloatToStrF(x, ffFixed, eval.FieldWidth, eval.FieldDec, eval.Fmt())
                           : eval.NumText(x);
          }},
-        {"setsystemvar",
+        // without a value the setting is emptied
+        {"setsystemvar", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.SetSystemVar(args[1], args[2]);
          }},
-        {"xrun", [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.XRun(args[1]); }},
-        {"opendialog",
+        {"xrun", 's', 1, 1, Changes,
+         [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.XRun(args[1]); }},
+        {"opendialog", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string& result) {
              if (eval.OpenDialog1) result = eval.OpenDialog1();
          }},
-        {"savedialog",
+        {"savedialog", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string& result) {
              if (eval.SaveDialog1) result = eval.SaveDialog1();
          }},
-        {"activatetotal",
+        // registered without work: a call does nothing
+        {"placeform", 's', -1, -1, Reads, NoWork},
+        // registered without work: a call does nothing
+        {"hideframe", 's', -1, -1, Reads, NoWork},
+        {"activatetotal", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.onActivateTotal) eval.onActivateTotal(args[1], args[2]);
          }},
-        {"hidecolumn",
+        {"hidecolumn", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnHidecolumn) eval.OnHidecolumn(args[1]);
          }},
-        {"explodebom",
+        {"explodebom", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string&) {
              eval.NewBOM([](TBOM& bom) { bom.ExplodeBOM(); });
          }},
-        {"preparebom",
+        {"preparebom", 's', 3, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              const double d = eval.ReadDT(args[3]);
              eval.NewBOM([&](TBOM& bom) { bom.PrepareBOM(args[1], args[2], d); });
          }},
-        {"filewrite",
+        // registered without work: a call does nothing
+        {"poststring", 's', -1, -1, Reads, NoWork},
+        // the third has no effect
+        {"filewrite", 's', 2, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              eval.DoFileWrite(args[1], args[2], args[3]);
          }},
-        {"bulkfilewrite",
+        {"bulkfilewrite", 's', 3, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              eval.BulkFileWrite(args[1], args[2], args[3]);
          }},
-        {"writetofile",
+        // the third has no effect
+        {"writetofile", 's', 2, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              eval.WriteToFile(args[1], args[2], args[3]);
          }},
-        {"createworddoc",
+        {"createworddoc", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.CreateWordDoc(args[1]); }},
-        {"copyfile",
+        {"copyfile", 's', 2, 2, Changes,
          [](TSorvoEVAL&, const TParamArray& args, std::string&) {
              try {
                  CopyFile(args[1], args[2], true);
@@ -484,20 +365,22 @@ const std::unordered_map<std::string, TSorvoEVAL::Handler>& TSorvoEVAL::SorvoTab
                  // Success or failure of the copy is not reported.
              }
          }},
-        {"getallvalues",
+        // without flags unquoted and every value
+        {"getallvalues", 's', 1, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetAllValues(args[1], args[2], args[3].empty() ? std::string("f") : args[3]);
          }},
-        {"getdependency",
+        {"getdependency", 's', 1, 1, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetDependency(args[1]);
          }},
-        {"getrcell",
+        {"GetRCell", 's', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              const int row = eval.ReadInteger(args[2]);
              if (eval.OnGetRCell) result = eval.OnGetRCell(args[1], row);
          }},
-        {"getledgerdetails",
+        // the host's: dates left out are 30/12/1899, the id 0
+        {"getledgerdetails", 's', 1, 8, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              if (!eval.OnGetLedgerDetails) return;
              const std::string d2 = args[2].empty() ? "30/12/1899" : args[2];
@@ -509,61 +392,62 @@ const std::unordered_map<std::string, TSorvoEVAL::Handler>& TSorvoEVAL::SorvoTab
                                      args[8], s);
              result = s;
          }},
-        {"getcell",
+        {"GetCell", 'c', 1, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              if (eval.OnGetCell) result = eval.OnGetCell(args[1], args[2], args[3]);
          }},
-        {"getsubtotal",
+        {"getsubtotal", 'n', 2, 2, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.NumText(eval.GetSubTotal(args[1], eval.ReadInteger(args[2])));
          }},
-        {"getsubdelimitedstr",
+        {"getsubdelimitedstr", 's', 4, 4, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetSubDelimitedStr(args[1], args[2], args[3], eval.ReadInteger(args[4]));
          }},
-        {"fill",
+        {"fill", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnFill) eval.OnFill(args[1]);
          }},
-        {"bulkprinting",
+        {"bulkprinting", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnBulkPrinting) eval.OnBulkPrinting(args[1]);
          }},
-        {"initgrid",
+        {"initgrid", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnInitGrid) eval.OnInitGrid(eval.ReadInteger(args[1]));
          }},
-        {"refreshframe",
+        {"refreshframe", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnRefreshFrame) eval.OnRefreshFrame(eval.ReadInteger(args[1]));
          }},
-        {"dofillgrid",
+        {"dofillgrid", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnDoFillGrid) eval.OnDoFillGrid(args[1]);
          }},
-        {"createpkt",
+        {"createpkt", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnCreatePkt) eval.OnCreatePkt(args[1], args[2]);
          }},
-        {"loadandsave",
+        {"loadandsave", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnLoadAndSave) eval.OnLoadAndSave(args[1], args[2]);
          }},
-        {"savetrans",
+        {"savetrans", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string& result) {
              if (eval.OnSaveTrans) result = eval.OnSaveTrans();
          }},
-        {"validatetrans",
+        {"validatetrans", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string& result) {
              if (eval.OnValidateTrans) result = eval.OnValidateTrans();
          }},
-        {"randomno",
+        {"randomno", 's', 0, 0, Reads,
          [](TSorvoEVAL& eval, const TParamArray&, std::string& result) { result = eval.RandomNo(); }},
-        {"saveimage",
+        {"saveimage", 's', 4, 4, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              eval.SaveImage(args[1], args[2], eval.ReadNum(args[3]), args[4]);
          }},
-        {"copytrans",
+        // without a source record id the record of the id p1 is copied into this form
+        {"copytrans", 's', 1, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (args[2].empty()) {
                  if (eval.OnCopyTrans) eval.OnCopyTrans(eval.ReadNum(args[1]));
@@ -571,42 +455,42 @@ const std::unordered_map<std::string, TSorvoEVAL::Handler>& TSorvoEVAL::SorvoTab
                  eval.OnCopyTransAndSave(args[1], eval.ReadNum(args[2]), args[3]);
              }
          }},
-        {"duptrans",
+        {"duptrans", 's', 4, 4, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnDupTrans)
                  eval.OnDupTrans(args[1], eval.ReadNum(args[2]), args[3], eval.ReadNum(args[4]));
          }},
-        {"sqlresave",
+        {"sqlresave", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.SQLReSave(args[1]); }},
-        {"withtransaction",
+        {"WithTransaction", 's', 2, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.WithTransaction(args[1], eval.ReadNum(args[2]));
          }},
-        {"endwith",
+        {"EndWith", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string& result) { result = eval.EndWith(); }},
-        {"setvalidvalue",
+        {"SetValidValue", 's', 2, 2, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              if (eval.OnSetValidValue) result = eval.OnSetValidValue(args[1], eval.ReadInteger(args[2]));
          }},
-        {"fetchdata",
+        {"FetchData", 's', 1, 1, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.FetchData(args[1]); }},
-        {"setcaption",
+        {"SetCaption", 's', 1, 2, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetCaption) eval.OnSetCaption(args[1], args[2]);
          }},
-        {"newtrans",
+        {"NewTrans", 's', 0, 0, Changes,
          [](TSorvoEVAL& eval, const TParamArray&, std::string&) {
              if (eval.OnNewTrans) eval.OnNewTrans();
          }},
-        {"refreshfield",
+        {"refreshfield", 's', 2, 2, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              if (eval.OnRefreshField) result = eval.OnRefreshField(args[1], eval.ReadInteger(args[2]));
          }},
-        {"settabstop",
+        {"SetTabStop", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetTabStop) eval.OnSetTabStop(args[1]);
          }},
-        {"sendmail",
+        {"SendMail", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (!eval.OnSendMail) return;
              TXMLDocument doc;
@@ -614,79 +498,82 @@ const std::unordered_map<std::string, TSorvoEVAL::Handler>& TSorvoEVAL::SorvoTab
              TXMLNode root = doc.DocumentElement();
              eval.OnSendMail(root);
          }},
-        {"getsourceimage",
+        {"GetSourceImage", 's', 3, 3, Reads,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.GetSourceImage(args[1], args[2], eval.ReadNum(args[3]));
          }},
-        {"setfont",
+        {"SetFont", 's', 1, 4, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetFont) eval.OnSetFont(args[1], args[2], args[3], args[4]);
          }},
-        {"setfieldstatus",
+        {"SetFieldStatus", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetFieldStatus) eval.OnSetFieldStatus(args[1]);
          }},
-        {"setbtnstatus",
+        {"SetBtnStatus", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetBtnStatus) eval.OnSetBtnStatus(args[1]);
          }},
-        {"setdcstatus",
+        {"SetDcStatus", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetDcStatus) eval.OnSetDcStatus(args[1]);
          }},
-        {"fillonload",
+        {"FillOnLoad", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnFillOnLoad) eval.OnFillOnLoad(args[1]);
          }},
-        {"domassupdate", [](TSorvoEVAL& eval, const TParamArray&, std::string&) { eval.DoMassUpdate(); }},
-        {"sendtosign",
+        {"DoMassUpdate", 's', 0, 0, Changes,
+         [](TSorvoEVAL& eval, const TParamArray&, std::string&) { eval.DoMassUpdate(); }},
+        {"SendToSign", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.SendToSign(args[1], args[2]); }},
-        {"duprow",
+        {"DupRow", 's', 3, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnDupRow)
                  eval.OnDupRow(eval.ReadInteger(args[1]), eval.ReadInteger(args[2]),
                                eval.ReadInteger(args[3]));
          }},
-        {"selectfirst",
+        {"SelectFirst", 's', 2, 2, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSelectFirst) eval.OnSelectFirst(args[1], eval.ReadInteger(args[2]));
          }},
-        {"selectnext",
+        {"SelectNext", 's', 2, 2, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSelectNext) eval.OnSelectNext(args[1], eval.ReadInteger(args[2]));
          }},
-        {"setfocus",
+        {"setfocus", 's', 2, 2, NotesField,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.OnSetFocus) eval.OnSetFocus(args[1], eval.ReadInteger(args[2]));
          }},
-        {"postrowdatafromiview",
+        {"PostRowDataFromIview", 's', 1, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.PostRowDataFromIview) eval.PostRowDataFromIview(args[1], args[2], args[3]);
          }},
-        {"resendworkflowmail",
+        {"ReSendWorkFlowMail", 's', 3, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) {
              if (eval.ReSendWorkFlowMail)
                  eval.ReSendWorkFlowMail(args[1], eval.ReadNum(args[2]), eval.ReadInteger(args[3]));
          }},
-        {"createiview",
+        {"CreateIview", 's', 1, 4, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.CreateIview(args[1], args[2], args[3], args[4]);
          }},
-        {"saveiview",
+        {"SaveIview", 's', 1, 2, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string&) { eval.SaveIview(args[1], args[2]); }},
-        {"deleteiview",
+        {"DeleteIview", 's', 1, 1, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.DeleteIview(args[1]);
          }},
-        {"executeapi",
+        // the last three may be left out: not given
+        {"ExecuteAPI", 's', 7, 10, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.ExecuteAPI(args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8],
                                       args[9], args[10]);
          }},
-        {"designfastreport",
+        {"DesignFastReport", 's', 3, 3, Changes,
          [](TSorvoEVAL& eval, const TParamArray& args, std::string& result) {
              result = eval.DesignFastReport(args[1], args[2], args[3]);
          }},
     };
-    return table;
+    static_assert(std::size(rows) == 97);
+    return rows;
 }

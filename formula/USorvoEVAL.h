@@ -23,6 +23,11 @@ class THttpClient;
 
 class TSorvoEVAL : public TEVAL {
 public:
+    // The transaction evaluator's own functions, one row each (USorvoEVAL.cpp), after the formula
+    // language's.
+    using TransactionRow = TFunctionRow<TSorvoEVAL>;
+    static std::span<const TransactionRow> TransactionFunctionRows();
+
     explicit TSorvoEVAL(TQoProvider* QoPro);
     ~TSorvoEVAL() override;
 
@@ -234,9 +239,8 @@ public:
 private:
     // The formula language's functions and the transaction evaluator's, built once and shared.
     static const FunctionCatalogue& Functions();
-    using Handler = void (*)(TSorvoEVAL& eval, const TParamArray& args, std::string& result);
-    static const std::unordered_map<std::string, Handler>& SorvoTable();
-    static bool SorvoHasEffects(const std::string& lowerName);
+    // The row of a lower-case name among the transaction evaluator's own (null for none).
+    static const TransactionRow* FindTransactionRow(const std::string& lowerName);
     void NoteVarUsed(const std::string& name);
     double ReadNum(const std::string& s);
     int ReadInteger(const std::string& s) const;

@@ -28,8 +28,8 @@ inline std::vector<ConditionRow> Rows() {
     return {
         {"amount >= 10", Outcome::Refused, "\">=\" is no operator of the language"},
         {"amount%2=0", Outcome::Refused, "\"%\" is no character of the language"},
-        {"iif(amount > 10)", Outcome::Refused, "iif takes 3 arguments, not 1"},
-        {"amount = 7,5", Outcome::Refused, decimals, "iif takes 3 arguments, not 4"},
+        {"iif(amount > 10)", Outcome::Refused, "iif takes 2 or 3 arguments, not 1"},
+        {"amount = 7,5", Outcome::Refused, decimals, "iif takes 2 or 3 arguments, not 4"},
         {"amount > Power(10, 400)", Outcome::Refused,
          "the result of Power is too large for its four decimals"},
         {std::string(2000, '(') + "amount > 10" + std::string(2000, ')'), Outcome::Refused,

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "formula/UParse.h"
+#include "formula/USorvoEVAL.h"
 #include "tests/formula/EvalTestSupport.h"
+#include "tests/formula/InMemoryStore.h"
 
 using evaltest::EvalSession;
 
@@ -134,14 +135,15 @@ const SyntaxRow NumberRows[] = {
 
 // A call gives the arguments its function takes; empty brackets give one empty argument.
 const SyntaxRow ArgumentRows[] = {
-    {"iif(amount > 50)", nullptr, 1, "iif takes 3 arguments, not 1"},
+    {"iif(amount > 50)", nullptr, 1, "iif takes 2 or 3 arguments, not 1"},
     {"SubStr(name)", nullptr, 1, "SubStr takes 3 arguments, not 1"},
     {"Upper(name, code)", nullptr, 1, "Upper takes 1 argument, not 2"},
     {"amount + abs(qty, 1)", nullptr, 10, "abs takes 1 argument, not 2"},
-    {"iif()", nullptr, 1, "iif takes 3 arguments, not 0"},
+    {"iif()", nullptr, 1, "iif takes 2 or 3 arguments, not 0"},
     {"abs(,)", nullptr, 1, "abs takes 1 argument, not 2"},
     {"Date(1)", nullptr, 1, "Date takes no arguments, not 1"},
-    {"RegVar(x)", nullptr, 1, "RegVar takes 2 to 3 arguments, not 1"},
+    {"RegVar(x)", nullptr, 1, "RegVar takes 2 or 3 arguments, not 1"},
+    {"domrp(a, b, c)", nullptr, 1, "domrp takes at most 2 arguments, not 3"},
     {"Upper()", ""},
     {"iif(amount > 50, {T},)", "T"},
     {"SubStr(name, 1, 2)", "gr"},
@@ -160,6 +162,67 @@ const SyntaxRow CommaRows[] = {
     {"amount, qty + 1", nullptr, 7, "\",\" stands outside a function's arguments"},
     {"amount , qty", ""},  // a list (the check warns)
     {"qty,remark,nosuchfield", ""},
+};
+
+// The shortest calls a function's description gives a meaning, its trailing arguments left out, on the
+// transaction evaluator of a record with two rows (amount 75, name empty, code x, the record loading):
+// each gives its value without a failure logged; a count without a meaning is refused.
+const SyntaxRow ShortCallRows[] = {
+    // the formula language's
+    {"iif(amount > 50, {big})", "big"},
+    {"iif(amount > 100, {big})", ""},
+    {"iif(amount > 50, 5) * 2", "10"},
+    {"iif(amount > 100, 5) + 1", "1"},
+    {"IsEmptyValue(name)", "T"},
+    {"IsEmptyValue({ null })", "T"},
+    {"IsEmptyValue(code)", "F"},
+    {"findandreplace({aXbXc}, {X})", "abc"},
+    {"StringPOS({b}, {a,b,c})", "1"},
+    {"StringPOS({c}, {a b c})", "2"},
+    {"WriteTstructDef({sinv})", "sinv|"},
+    {"CopyFileFromTableToFolder({docs})", ""},
+    // the transaction evaluator's
+    {"Sum(type, {A}, units)", "2"},
+    {"SumTill(type, {a}, units, 2)", "5"},
+    {"GetValue(item, 2)", "ink"},
+    {"GetRow(item, {ink})", "2"},
+    {"leftpad({7}, 3)", "  7"},
+    {"pad({7}, 3)", "7  "},
+    {"formatamount(-1234.5, 2)", "1234.50"},
+    {"formataccamount(-1500, 2)", "1500.00"},
+    {"getallvalues(item)", "pen,ink"},
+    {"setvalue(remark, 1)", "T"},
+    {"GetValue(remark, 1)", ""},
+    {"setsequence(docno)", "T"},
+    {"setextsequence({sinv}, docno)", "T"},
+    {"setsystemvar({crrep})", ""},
+    {"CheckStock(1, 0, {05/03/2024}, , {p}, 5, 0)", "T"},
+    // callbacks the host has not assigned
+    {"copytrans(5)", ""},
+    {"getledgerdetails({R1})", ""},
+    {"GetCell(rate)", ""},
+    {"activatetotal(1)", ""},
+    {"createpkt({sinv})", ""},
+    {"loadandsave({sinv})", ""},
+    {"SetCaption(item)", ""},
+    {"SetFont(item)", ""},
+    {"SendToSign({sinv})", ""},
+    {"PostRowDataFromIview({sinv})", ""},
+    {"CreateIview({iv})", ""},
+    {"SaveIview({iv})", ""},
+    // registered without work
+    {"addrow()", ""},
+    {"deleterow(1)", ""},
+    {"CreateDbf()", ""},
+    {"CreateFromDBf()", ""},
+    {"placeform(a, b)", ""},
+    {"hideframe()", ""},
+    {"poststring({x})", ""},
+    // counts without a meaning
+    {"Sum(type, {A})", nullptr, 1, "Sum takes 3 or 4 arguments, not 2"},
+    {"setvalue(item)", nullptr, 1, "setvalue takes 2 or 3 arguments, not 1"},
+    {"savetrans(1)", nullptr, 1, "savetrans takes no arguments, not 1"},
+    {"ExecuteAPI({r1}, {http://127.0.0.1:9/})", nullptr, 1, "ExecuteAPI takes 7 to 10 arguments, not 2"},
 };
 
 // The evaluator's own references cannot be written: such names are names like any other, on both roads;
@@ -262,6 +325,38 @@ TEST(Syntax, EachClassOfTextsReadsAsWrittenOnEveryRoad) {
         ClassVariables(*s.ev);
         RunRows(*s.ev, c.rows);
     }
+}
+
+TEST(Syntax, TheShortestCallsGiveTheirMeaningAndOtherCountsAreRefused) {
+    EvalSession s;
+    storetest::InMemoryStore store;
+    const struct {
+        int row;
+        const char *item, *type, *units;
+    } rows[] = {{1, "pen", "A", "2"}, {2, "ink", "a", "5"}};
+    for (const auto& r : rows) {
+        store.Add("item", r.row, r.item, "c", 2);
+        store.Add("type", r.row, r.type, "c", 2);
+        store.Add("units", r.row, r.units, "n", 2);
+    }
+    store.Add("remark", 1, "r");
+    TSorvoEVAL e(s.provider.get());
+    e.SetStoreData(&store);
+    ClassVariables(e);
+    e.RegisterVar("name", 'c', "");
+    e.RegisterVar("onsave", 'c', "l");
+    e.OnWriteTStructDef = [](const std::string& transid, const std::string& xml) {
+        return transid + "|" + xml;
+    };
+    std::vector<std::string> copies;
+    e.OnCopyFileFromTableToFolder = [&](const std::string& table, const std::string& folder) {
+        copies.push_back(table + "|" + folder);
+    };
+    for (const SyntaxRow& r : ShortCallRows) {
+        RunRows(e, std::span(&r, 1));
+        EXPECT_EQ(s.LogLines(), 0) << r.expr;
+    }
+    EXPECT_EQ(copies, std::vector<std::string>(3, "docs|"));
 }
 
 TEST(Syntax, TheEvaluatorsOwnReferencesCannotBeWritten) {

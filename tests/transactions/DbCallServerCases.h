@@ -974,6 +974,7 @@ inline void UnreadableExpressionsFailTheSave(const testsupport::ServerSettings& 
         {"rate", rate, "<a4>10</a4><a5>2</a5><a6>Calculate</a6><a7/><a13>amount *</a13>",
          "Expression of field rate: Invalid expression \"amount *\" at 8: \"*\" has no operand on its right"},
         {"amount", amount, amount + "<a14>iif(amount &gt; 10, {T}, {must exceed 10})</a14>", ""},
+        {"amount", amount, amount + "<a14>iif(amount &gt; 10, {T})</a14>", ""},
         {"rate", rate, "<a4>10</a4><a5>2</a5><a6>Calculate</a6><a7/><a13>-amount*2</a13>", ""},
     };
     int saved = 0;

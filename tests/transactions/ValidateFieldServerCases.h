@@ -235,8 +235,13 @@ inline void DefinitionChecker(const testsupport::ServerSettings& s, const std::s
         {"amount +\nrate", "", ""},
         {"amount%7", "Invalid expression \"amount%7\" at 7: \"%\" is no character of the language", ""},
         {"amount > 1.5e1", "", ""},
-        {"iif(amount > 50)", "Invalid expression \"iif(amount > 50)\" at 1: iif takes 3 arguments, not 1",
-         ""},
+        {"iif(amount > 50)",
+         "Invalid expression \"iif(amount > 50)\" at 1: iif takes 2 or 3 arguments, not 1", ""},
+        // the calls whose trailing arguments are left out where that has a meaning
+        {"iif(amount > 50, {big})", "", ""},
+        {"IsEmptyValue(customer)", "", ""},
+        {"findandreplace({aXbXc}, {X})", "", ""},
+        {"StringPOS({b}, {a,b,c})", "", ""},
         {"iif(amount > 50, {T}, {must exceed 50}),",
          "Invalid expression \"iif(amount > 50, {T}, {must exceed 50}),\" at 40: \",\" stands outside a "
          "function's arguments",
