@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/InstallContext.h"
+#include "installer/uConfig.h"
 #include "platform/Console.h"
 
 inline std::string ReadWhole(const std::string& path) {
@@ -53,14 +54,6 @@ inline void ResetInstallContext(TInstallContext& Context) {
                            &Context.GitUrl,
                            &Context.AccessToken,
                            &Context.AdminPassword,
-                           &Context.RunWebCodePath,
-                           &Context.DevWebCodePath,
-                           &Context.RunScriptPath,
-                           &Context.DevScriptPath,
-                           &Context.TolviConnectPath,
-                           &Context.VykApiPath,
-                           &Context.VykScriptPath,
-                           &Context.VykServicePath,
                            &Context.AppArchitecture,
                            &Context.CurrentVersion,
                            &Context.CurrentRelease,
@@ -69,6 +62,7 @@ inline void ResetInstallContext(TInstallContext& Context) {
                            &Context.PluginName,
                            &Context.DbType})
         s->clear();
+    for (const TFolderSetting& folder : FolderSettings()) (Context.*folder.value).clear();
     Context.WebMode = Context.BulkInstall = false;
     Context.PluginList.clear();
     Context.VersionList.clear();
