@@ -123,10 +123,12 @@ TPatchInstallation::~TPatchInstallation() {
     ReleaseApplicationLink(Context);
 }
 
-TInstallResult TPatchInstallation::databaseConnectivity(const std::string& Patch, TInstallMode mode) {
+TInstallResult TPatchInstallation::databaseConnectivity(const std::string& Patch, TInstallMode mode,
+                                                        const TConnectTarget& target) {
     Failures = TFailedItems();
     Instructions.clear();
     ReleaseEntry = Patch;
+    Target = target;
     ConnectionLost = false;
     if (ConnectAfresh()) {
         try {
@@ -213,7 +215,7 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& releaseFolder, 
         WriteTextLine();
         ReportCommandError(Context,
                            "The folder " + FolderGlobalToValue(target) + " that the setting " + part.setting +
-                               " of " + AttemptedConnectionName(Context) +
+                               " of " + AttemptedConnectionName(Context, Target) +
                                " names does not exist: make it, or set another folder with config edit");
     }
     if (missing == 0) return true;
