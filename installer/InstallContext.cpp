@@ -210,11 +210,6 @@ std::string FindVersionName(TInstallContext& Context, const std::string& name, b
     return FindInList(Context.VersionList, Context.FetchVersionList, name, listingFailed);
 }
 
-std::string AttemptedConnectionName(const TInstallContext& Context) {
-    if (Context.WebMode && !Trim(Context.WebConnectionName).empty()) return Trim(Context.WebConnectionName);
-    return LowerCase(Trim(Context.ProjectName));
-}
-
 bool ConnectionExists(const TInstallContext& Context, const std::string& name) {
     const TXMLDocument doc = LoadWorkingRegistry(Context);
     return !doc.IsEmpty() && !doc.DocumentElement().FindNode(name).IsNull();

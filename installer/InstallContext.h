@@ -5,16 +5,16 @@
 // The command interpreter's half of the installer knows several of these values by other names; they are
 // the same variables:
 //   CurrentVersionName -> CurrentVersion        CurrentPatchName   -> CurrentRelease
-//   BulkMode           -> BulkInstall           ReleaseFolder      -> DownloadFolder
-//   GitPatchUrl        -> GitUrl                StartPath          -> WorkingFolder
-//   DbManager          -> DBManager             UseNamedConnection -> WebMode
-//   NamedConnection    -> WebConnectionName     AppDbType          -> DbType
-//   RequestedVersion   -> ListReleasePath       SelectedPlugin     -> PluginName
-//   RMQClientFolder    -> RmqClientFolder
+//   ReleaseFolder      -> DownloadFolder        GitPatchUrl        -> GitUrl
+//   StartPath          -> WorkingFolder         DbManager          -> DBManager
+//   AppDbType          -> DbType                RMQClientFolder    -> RmqClientFolder
 // Others are no state of the run: whether a connect succeeded (DatabaseConnected, DbConnected) is what
 // TDbConnect::DatabaseConnection answers, whether a download came whole (DownloadFailed) what
-// TGitManager::pullfromgit answers; what is installed and how (SelectedRelease, InstallKind, InstallMode,
-// PullStructures) are arguments of the calls that take them; the failed items, the imported definitions and
+// TGitManager::pullfromgit answers; what is installed and how (SelectedRelease, SelectedPlugin and
+// PluginName, InstallKind, InstallMode, PullStructures, SelectedVersion, the version a release listing
+// names) are arguments of the calls that take them; the connection a command names and whether a bulk
+// installation runs (UseNamedConnection and NamedConnection, BulkMode) are the running command's own
+// (TMain), which hands them to each connect (TConnectTarget); the failed items, the imported definitions and
 // the created client folders of an installation are the installation's own.
 #include <functional>
 #include <memory>
@@ -42,12 +42,13 @@ constexpr int clNormal = platform::ccWhite;            // 15: everything else
 // reads. The program's entry owns one and hands it to the main object, which hands it to everything it
 // makes (a reference member, or the first parameter of a free function); a test makes its own.
 //
-// What a step found comes back as its result (or a raised failure), never through a field here. Each field
-// has one owner that writes it, named at its group: the settings of the active connection are TConfig's (one
-// class over uConfig.cpp, which reads them from appsetting.config, and uConfig_Prompts.cpp, the settings
-// dialogue); the Git host's lists TGitManager's; the database link and the run's session TDbConnect's; the
-// commands' choices TMain's (one class over VuVurizuruv18*.cpp, a file per group of commands). Where a
-// second owner writes a field, the field says why.
+// What a step found comes back as its result (or a raised failure), never through a field here, and what a
+// command chose goes to what needs it as an argument. Each field has one owner that writes it, named at its
+// group: the settings of the active connection are TConfig's (one class over uConfig.cpp, which reads them
+// from appsetting.config, and uConfig_Prompts.cpp, the settings dialogue); the Git host's lists
+// TGitManager's; the database link and the run's session TDbConnect's; the folders and the connection in use
+// TMain's (one class over VuVurizuruv18*.cpp, a file per group of commands). Where a second owner writes a
+// field, the field says why.
 struct TInstallContext {
     TInstallContext();
     ~TInstallContext();  // the database links' datasets go first, then the provider, then the session
@@ -64,9 +65,6 @@ struct TInstallContext {
     std::string ActiveApp;
     std::string ProjectName;         // connection name in use (first item); TConfig's, emptied at start-up
     std::string ProjectNameEntered;  // connection name as typed or stored (TConfig)
-    std::string WebConnectionName;   // connection named by a -web command
-    bool WebMode = false;            // a -web command runs: connect WebConnectionName
-    bool BulkInstall = false;        // a bulk installation runs (either bulkinstall command)
     std::string CommandLine;         // the command line being dispatched
     // Instructions for the installation summaries of the running install command: each release's pipeline
     // answers its own, which the install commands collect here.
@@ -82,16 +80,13 @@ struct TInstallContext {
     std::string CurrentVersion;   // "Version " and the version number
     std::string CurrentRelease;   // installed release (a release the pipeline installed whole is recorded)
 
-    // ---- Git host lists, filled by TGitManager when a command needs them, and the commands' selections
+    // ---- Git host lists, filled by TGitManager when a command needs them
     std::vector<std::string> PluginList;   // plugin names
     std::vector<std::string> VersionList;  // version folder names beginning "Version "
     // Version folder name, "/", release name; the release listing command empties it around its own
     // listing, so that an install lists the releases afresh.
     std::vector<std::string> ReleaseList;
-    std::string SelectedVersion;  // the version whose releases the release listing command shows
-    std::string ListReleasePath;  // "Version " and the version of the last release listing command
-    std::string RmqClientFolder;  // nothing sets it
-    std::string PluginName;       // plugin being installed or uninstalled
+    std::string RmqClientFolder;  // a folder setting that nothing sets
 
     // ---- database link (TDbConnect)
     std::string DbType;  // database kind of the application connected last
@@ -113,10 +108,10 @@ struct TInstallContext {
     std::function<bool()> FetchPluginList, FetchReleaseList, FetchVersionList;
     // Tests the connection ProjectName through the connection set-up; true when it connected.
     std::function<bool()> TestApplicationConnection;
-    // The database steps of a plugin installation (structures, database scripts, message-queue client
-    // files, then the installed-plugin record), answering the items that failed; empty: the plugin
-    // installation's own (RunPluginDatabaseSteps). Tests put other steps in their place.
-    std::function<int()> PluginDatabaseSteps;
+    // The database steps of the installation of the plugin it is given (structures, database scripts,
+    // message-queue client files, then the installed-plugin record), answering the items that failed; empty:
+    // the plugin installation's own (RunPluginDatabaseSteps). Tests put other steps in their place.
+    std::function<int(const std::string& plugin)> PluginDatabaseSteps;
 
     // ---- the run's outcome (MarkRunFailed)
     bool Failed = false;  // a command did not succeed: the program ends with 1
@@ -194,9 +189,6 @@ std::string PromptAndReadLine();
 std::string FindPluginName(TInstallContext& Context, const std::string& name, bool* listingFailed = nullptr);
 std::string FindReleaseName(TInstallContext& Context, const std::string& name, bool* listingFailed = nullptr);
 std::string FindVersionName(TInstallContext& Context, const std::string& name, bool* listingFailed = nullptr);
-// The connection name of a connection attempt: WebConnectionName trimmed when WebMode is set and it is not
-// empty, otherwise ProjectName trimmed and lower-cased.
-std::string AttemptedConnectionName(const TInstallContext& Context);
 // True when the working registry exists and its root has a child element of exactly that name.
 bool ConnectionExists(const TInstallContext& Context, const std::string& name);
 // Name of the segment before the last one ("" when there is none).

@@ -1,9 +1,18 @@
 #pragma once
-// What one installation of a release or a plugin comes to: its outcome and the count of its failed items,
-// which the install steps answer up to the command that writes the summary.
+// What one installation of a release or a plugin goes to, the connection the running command chose, and
+// what it comes to: its outcome and the count of its failed items, which the install steps answer up to the
+// command that writes the summary.
 #include <string>
 #include <utility>
 #include <vector>
+
+// What a connection attempt is for, as the running command chose it: each connect is handed it.
+struct TConnectTarget {
+    // The connection a structure-only ("-web") command names; empty: the active one.
+    std::string NamedConnection;
+    // A bulk installation runs: a failed attempt leaves the registry entries this run added.
+    bool Bulk = false;
+};
 
 // The items of one installation that failed while it went on (a file not copied, a folder not walked, a
 // statement or a definition import that failed, the plugin record not written): its summary counts them.

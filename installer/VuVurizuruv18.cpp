@@ -115,15 +115,14 @@ void ListSelection(TMain& owner, const std::string& Command) {
     } else if (Contains(lower, "release")) {
         if (!owner.git) owner.git = std::make_unique<TGitManager>(Context);
         if (!owner.git->initversion()) return;  // reported
-        Context.ListReleasePath = "Version " + Trim(Copy(Command, 13));
+        const std::string requested = "Version " + Trim(Copy(Command, 13));
         bool found = false;
         const std::vector<std::string> versions = Context.VersionList;
         for (const std::string& version : versions) {
-            if (!SameText(Context.ListReleasePath, version)) continue;
+            if (!SameText(requested, version)) continue;
             found = true;
-            Context.SelectedVersion = version;
             WriteTextLine();
-            owner.HandleListCommand("release");
+            owner.HandleListCommand("release", version);
         }
         if (!found) PrintUnrecognised(Context, false);
     } else {
@@ -197,8 +196,7 @@ void UninstallSelection(TMain& owner, const std::string& Command) {
         ReportCommandError(Context, "Plugin " + name + " is not installed");
         return;
     }
-    Context.PluginName = plugin;
-    owner.HandleUnInstallationCommand(Context.PluginName);
+    owner.HandleUnInstallationCommand(plugin);
 }
 
 // The first command made of the program's arguments: the arguments joined by one blank. A blank after the
@@ -254,7 +252,7 @@ void TMain::InitFolders() {
         const std::string path = ExcludeTrailingPathDelimiter(folder);
         if (FileExists(path)) throw EInOutError("Unable to create the folder " + folder);
     }
-    Context.BulkInstall = false;
+    BulkInstall = false;
 }
 
 void TMain::MakeFolders() {
@@ -263,9 +261,8 @@ void TMain::MakeFolders() {
 }
 
 void TMain::InitSessionGlobals() {
-    Context.WebConnectionName.clear();
+    NamedConnection.clear();
     Context.ProjectName.clear();
-    Context.WebMode = false;
     Context.WorkingFolder = CurrentFolder(Context);
 }
 
@@ -419,9 +416,9 @@ void TMain::parseCommand(const std::string& Command) {
     }
 }
 
-void TMain::ListReleases() {
+void TMain::ListReleases(const std::string& version) {
     if (!git) git = std::make_unique<TGitManager>(Context);
-    git->listOfPatches();
+    git->listOfPatches(version);
 }
 
 void TMain::ListPlugins() {
@@ -441,7 +438,7 @@ void TMain::HandleUnInstallationCommand(const std::string& Plugin) {
     if (!database) database = std::make_unique<TDbConnect>(Context);
     // The program's one connecting link makes the session (ApplicationLink). A failed connect is reported
     // there and leaves no provider; the uninstall then removes nothing.
-    ApplicationLink(Context).ConnecttoDB();
+    ApplicationLink(Context).ConnecttoDB(ConnectTarget());
     unst->startUninstallation(Plugin);
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "installer/InstallOutcome.h"
+
 class TInItApp;
 class TConfig;
 class TGitManager;
@@ -20,7 +22,6 @@ class TDbConnect;
 class TUnIstallation;
 
 struct TInstallContext;
-struct TInstallResult;
 enum class TInstallKind;
 
 class TMain {
@@ -31,6 +32,12 @@ public:
     TMain& operator=(const TMain&) = delete;
 
     TInstallContext& Context;  // the run's context, handed to every object the commands make
+    // The running command's choices, handed to each connect (ConnectTarget): the connection a "-web"
+    // command names (empty: the active one), and whether a bulk installation runs (either bulkinstall
+    // command).
+    std::string NamedConnection;
+    bool BulkInstall = false;
+    TConnectTarget ConnectTarget() const { return {NamedConnection, BulkInstall}; }
     std::unique_ptr<TInItApp> Welcome;
     std::unique_ptr<TConfig> Config;
     std::unique_ptr<TGitManager> git;
@@ -50,7 +57,7 @@ public:
     // Dispatches lines until "quit" or the end of the console input; starts with `line`.
     void CommandLoop(std::string line);
     void parseCommand(const std::string& Command);
-    void ListReleases();
+    void ListReleases(const std::string& version);  // the releases of the version folder `version`
     void ListPlugins();
     void InitObj();
     void DestroyObj();
@@ -68,7 +75,8 @@ public:
 
     // ---- help and list commands (VuVurizuruv18_Help.cpp)
     void HandleHelpCommand();
-    void HandleListCommand(const std::string& res);
+    // "plugin": the plugin list; "release": the releases of the version folder `version`.
+    void HandleListCommand(const std::string& res, const std::string& version = std::string());
 
     // ---- release installation commands and install handlers (VuVurizuruv18_Install.cpp)
     // "install ..." (a plugin in quotes, or a release); a failure that stops it is reported with the
@@ -92,7 +100,7 @@ public:
     void findfolder(const std::string& sourcepath, const std::string& destpath);
     bool SearchCommand(const std::string& Cmd);
 
-    // ---- plugin uninstall: connects the active application and removes the plugin PluginName
+    // ---- plugin uninstall: connects the active application and removes the plugin `Plugin`
     void HandleUnInstallationCommand(const std::string& Plugin);
 
     // ---- structure-only installations (VuVurizuruv18_Web.cpp)

@@ -89,7 +89,7 @@ void TMain::HandleHelpCommand() {
     WriteTextLine(kRule);
 }
 
-void TMain::HandleListCommand(const std::string& res) {
+void TMain::HandleListCommand(const std::string& res, const std::string& version) {
     if (!Config) Config = std::make_unique<TConfig>(Context);
     if (!git) git = std::make_unique<TGitManager>(Context);
     if (res == "plugin") {
@@ -98,7 +98,7 @@ void TMain::HandleListCommand(const std::string& res) {
         // The list shown is the listing command's own: an install fetches its list afresh.
         Context.ReleaseList.clear();
         git->createPatchArray();
-        ListReleases();
+        ListReleases(version);
         Context.ReleaseList.clear();
     }
 }

@@ -191,7 +191,6 @@ bool InstallQuotedPlugin(TMain& main, const std::string& line) {
         }
         return false;
     }
-    Context.PluginName = plugin;
     main.HandleInstallationCommand(TInstallKind::Plugin, plugin);
     return true;
 }
@@ -270,7 +269,6 @@ void MakeObjects(TMain& main) {
     TInstallContext& Context = main.Context;
     if (!main.git) main.git = std::make_unique<TGitManager>(Context);
     if (!main.database) main.database = std::make_unique<TDbConnect>(Context);
-    if (!main.inst) main.inst = std::make_unique<TInstallation>(Context);
     if (!main.pinst) main.pinst = std::make_unique<TPatchInstallation>(Context);
 }
 
@@ -392,7 +390,7 @@ void TMain::UpgradeCommand(const std::string& Command) {
 
 void TMain::BulkInstallCommand(const std::string& Command) {
     const std::string active = Context.ActiveApp;
-    Context.BulkInstall = true;
+    BulkInstall = true;
     auto restore = [&] { SwitchActiveConnection(active); };
     std::exception_ptr failure;
     try {
@@ -443,7 +441,7 @@ void TMain::BulkInstallCommand(const std::string& Command) {
     } catch (...) {
         failure = std::current_exception();
     }
-    Context.BulkInstall = false;
+    BulkInstall = false;
     restore();
     if (failure) std::rethrow_exception(failure);
 }
@@ -483,18 +481,20 @@ TInstallResult TMain::HandleInstallationCommand(TInstallKind kind, const std::st
     if (!LockWorkingFolder(Context)) return {TInstallOutcome::NotBegun};
     MakeObjects(*this);
     // A schema that takes no install is refused before anything of the release or plugin is fetched.
-    if (database->RefuseUnfinishedDeployment()) return {TInstallOutcome::NotBegun};
+    const TConnectTarget target = ConnectTarget();
+    if (database->RefuseUnfinishedDeployment(target)) return {TInstallOutcome::NotBegun};
     if (!git->pullfromgit(kind, Plugin))
         return ReportNotInstalled(Context, kind,
                                   (kind == TInstallKind::Plugin ? "The plugin " : "The release ") + Plugin);
     if (kind == TInstallKind::Release) {
-        const TInstallResult result = pinst->databaseConnectivity(Plugin, TInstallMode::Full);
+        const TInstallResult result = pinst->databaseConnectivity(Plugin, TInstallMode::Full, target);
         WriteTextLine();
         return result;
     }
-    TInstallResult result{TInstallOutcome::Installed, inst->InstallPlugin(Plugin)};
+    inst = std::make_unique<TInstallation>(Context, Plugin);
+    TInstallResult result{TInstallOutcome::Installed, inst->InstallPlugin()};
     // One link connects the run's session for the pipeline and for plugins alike (ApplicationLink).
-    if (!ApplicationLink(Context).DatabaseConnection()) {
+    if (!ApplicationLink(Context).DatabaseConnection(target)) {
         // The database steps did not run: no summary that calls this a success.
         MarkRunFailed(Context);
         WriteText("  -");
@@ -505,7 +505,7 @@ TInstallResult TMain::HandleInstallationCommand(TInstallKind kind, const std::st
         result.outcome = TInstallOutcome::NotConnected;
         return result;
     }
-    result.failures += database->installOperation(result.failures);
+    result.failures += database->installOperation(Plugin, result.failures);
     WriteTextLine(" INSTALLATION SUMMARY  ");
     WriteTextLine("=======================");
     WriteTextLine();
@@ -519,10 +519,11 @@ TInstallResult TMain::HandleInstallationCommand(TInstallKind kind, const std::st
 TInstallResult TMain::HandleStructureInstallation(const std::string& patch, bool pullStructures) {
     if (!LockWorkingFolder(Context)) return {TInstallOutcome::NotBegun};
     MakeObjects(*this);
-    if (database->RefuseUnfinishedDeployment()) return {TInstallOutcome::NotBegun};
+    const TConnectTarget target = ConnectTarget();
+    if (database->RefuseUnfinishedDeployment(target)) return {TInstallOutcome::NotBegun};
     if (pullStructures && !git->pullStructuresfromgit(patch))
         return ReportNotInstalled(Context, TInstallKind::Release, "The release " + patch);
-    return pinst->databaseConnectivity(patch, TInstallMode::Structure);
+    return pinst->databaseConnectivity(patch, TInstallMode::Structure, target);
 }
 
 void TMain::IIsStatus() {

@@ -102,11 +102,10 @@ bool CheckConnection(TInstallContext& Context, const std::string& name) {
 // command (or the bulk list entry) runs. Cleared in every case when the guard goes.
 class TNamedConnectionScope {
 public:
-    explicit TNamedConnectionScope(TInstallContext& context) : Context(context) {}
+    explicit TNamedConnectionScope(TMain& main) : main_(main) {}
     ~TNamedConnectionScope() {
-        Context.WebMode = false;
-        Context.WebConnectionName.clear();
-        ReleaseApplicationLink(Context);
+        main_.NamedConnection.clear();
+        ReleaseApplicationLink(main_.Context);
     }
     TNamedConnectionScope(const TNamedConnectionScope&) = delete;
     TNamedConnectionScope& operator=(const TNamedConnectionScope&) = delete;
@@ -114,13 +113,12 @@ public:
     // Right before the first release is installed.
     void Use(const std::string& connection) {
         if (connection.empty()) return;
-        Context.WebMode = true;
-        Context.WebConnectionName = connection;
-        ReleaseApplicationLink(Context);
+        main_.NamedConnection = connection;
+        ReleaseApplicationLink(main_.Context);
     }
 
 private:
-    TInstallContext& Context;
+    TMain& main_;
 };
 
 // Makes `active` the active connection again; a failure is logged (a destructor does this).
@@ -136,10 +134,10 @@ void RestoreActiveConnection(TMain& main, const std::string& active) {
 class TBulkScope {
 public:
     TBulkScope(TMain& main, std::string active) : main_(main), active_(std::move(active)) {
-        main_.Context.BulkInstall = true;
+        main_.BulkInstall = true;
     }
     ~TBulkScope() {
-        main_.Context.BulkInstall = false;
+        main_.BulkInstall = false;
         RestoreActiveConnection(main_, active_);
     }
     TBulkScope(const TBulkScope&) = delete;
@@ -573,7 +571,7 @@ std::vector<std::string> ConnectionListEntries(TInstallContext& Context,
 void TMain::StructureOnlyCommand(const std::string& Command) {
     TStructureRun run(*this);
     if (!ContainsText(Command, "bulkinstall")) {
-        TNamedConnectionScope named(Context);
+        TNamedConnectionScope named(*this);
         std::string connection;
         TWebLine form;
         if (ContainsText(Command, "install")) {
@@ -609,7 +607,7 @@ void TMain::StructureOnlyCommand(const std::string& Command) {
         if (!found) return;
     }
     for (const std::string& entry : entries) {
-        TNamedConnectionScope named(Context);
+        TNamedConnectionScope named(*this);
         // An entry of a list file may carry "-web" already; it is put in its one place.
         const std::string listed = RemoveWebTokens(entry);
         const std::vector<std::string> listedItems = SplitWebLine(listed);

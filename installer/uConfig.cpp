@@ -2,6 +2,7 @@
 #include "installer/uConfig.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "foundation/uAES.h"
 #include "foundation/uQoLog.h"
@@ -59,8 +60,8 @@ TJSONValue ConnectionFromGlobals(TInstallContext& Context, bool versionFirst) {
     TJSONValue connection = TJSONValue::object();
     connection["projectname"] = Context.ProjectName;
     connection["Access_Token"] = EncryptFldValue(Context.AccessToken, "t");
-    for (const TFolderSetting& folder : FolderSettings(Context))
-        connection[folder.key] = FolderGlobalToValue(*folder.value);
+    for (const TFolderSetting& folder : FolderSettings())
+        connection[folder.key] = FolderGlobalToValue(Context.*folder.value);
     connection["apparchitecture"] = Context.AppArchitecture;
     if (versionFirst) {
         connection["currentversionname"] = Context.CurrentVersion;
@@ -101,11 +102,30 @@ void PrintError(const std::string& message) {
 
 }  // namespace
 
-std::vector<TFolderSetting> FolderSettings(TInstallContext& Context) {
-    return {{"runwebcodepath", &Context.RunWebCodePath},     {"devwebcodepath", &Context.DevWebCodePath},
-            {"runscriptpath", &Context.RunScriptPath},       {"devscriptpath", &Context.DevScriptPath},
-            {"tolviconnectpath", &Context.TolviConnectPath}, {"vykapipath", &Context.VykApiPath},
-            {"vykscriptpath", &Context.VykScriptPath},       {"vykservicepath", &Context.VykServicePath}};
+const std::vector<TFolderSetting>& FolderSettings() {
+    using C = TInstallContext;
+    static const std::vector<TFolderSetting> table = {
+        {"runwebcodepath", &C::RunWebCodePath, "Zantro Run Webcode Path", true,
+         "Zantro run webcode Path     : ", 0},
+        {"devwebcodepath", &C::DevWebCodePath, "Zantro Dev code Path", false,
+         "Zantro Dev Code Path     : ", 1},
+        {"runscriptpath", &C::RunScriptPath, "Zantro Run Script Path", true, "Zantro Scripts Path : ", 2},
+        {"devscriptpath", &C::DevScriptPath, "Zantro Dev script Path (applies to 11.3 only, not 11.4)", false,
+         "Zantro devscript Path : ", 4},
+        {"tolviconnectpath", &C::TolviConnectPath, "Zantro tolviconnect Path", true,
+         "Zantro tolviconnectpath Path : ", 5},
+        {"vykapipath", &C::VykApiPath, "Zantro VYK API Path", true, "Zantro VYK api path Path : ", 6},
+        {"vykscriptpath", &C::VykScriptPath, "Zantro VYK Script Path", true,
+         "Zantro vykscriptpath Path : ", 7},
+        {"vykservicepath", &C::VykServicePath, "Zantro VYK service Path", true,
+         "VYK service Path     : ", 3}};
+    return table;
+}
+
+const TFolderSetting& FolderSettingNamed(const std::string& key) {
+    for (const TFolderSetting& setting : FolderSettings())
+        if (key == setting.key) return setting;
+    throw std::logic_error("No folder setting " + key);
 }
 
 TJSONValue ParseSettingsText(TInstallContext& Context, const std::string& text) {
@@ -212,11 +232,9 @@ std::string TConfig::CreateJson(const std::string& prjname) {
         doc["adminpwd"] = EncryptFldValue(InitialAdminPassword(), "t");
         doc["gitpatchurl"] = DefaultGitPatchUrl();
         TJSONValue conn = TJSONValue::object();
-        for (const char* key :
-             {"projectname", "Access_Token", "runwebcodepath", "devwebcodepath", "runscriptpath",
-              "devscriptpath", "tolviconnectpath", "vykapipath", "vykscriptpath", "vykservicepath",
-              "apparchitecture", "currentpatchname", "currentversionname"})
-            conn[key] = "";
+        for (const char* key : {"projectname", "Access_Token"}) conn[key] = "";
+        for (const TFolderSetting& folder : FolderSettings()) conn[folder.key] = "";
+        for (const char* key : {"apparchitecture", "currentpatchname", "currentversionname"}) conn[key] = "";
         TJSONValue apps = TJSONValue::object();
         apps[prjname] = std::move(conn);
         doc["appsettings"] = std::move(apps);
@@ -306,14 +324,8 @@ bool TConfig::ReadConfig(const std::string& con, const TJSONValue& JSONObject) {
         Context.ProjectName = SplitString(Context.ProjectNameEntered, ",").empty()
                                   ? std::string()
                                   : SplitString(Context.ProjectNameEntered, ",")[0];
-        Context.RunWebCodePath = FolderValueToGlobal(MemberText(Context, *conn, "runwebcodepath"));
-        Context.DevWebCodePath = FolderValueToGlobal(MemberText(Context, *conn, "devwebcodepath"));
-        Context.RunScriptPath = FolderValueToGlobal(MemberText(Context, *conn, "runscriptpath"));
-        Context.DevScriptPath = FolderValueToGlobal(MemberText(Context, *conn, "devscriptpath"));
-        Context.TolviConnectPath = FolderValueToGlobal(MemberText(Context, *conn, "tolviconnectpath"));
-        Context.VykApiPath = FolderValueToGlobal(MemberText(Context, *conn, "vykapipath"));
-        Context.VykScriptPath = FolderValueToGlobal(MemberText(Context, *conn, "vykscriptpath"));
-        Context.VykServicePath = FolderValueToGlobal(MemberText(Context, *conn, "vykservicepath"));
+        for (const TFolderSetting& folder : FolderSettings())
+            Context.*folder.value = FolderValueToGlobal(MemberText(Context, *conn, folder.key));
         Context.AppArchitecture = MemberText(Context, *conn, "apparchitecture");
         Context.CurrentVersion =
             StringReplace(MemberText(Context, *conn, "currentversionname"), "\r\n", " ", rfReplaceAll);

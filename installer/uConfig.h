@@ -26,13 +26,22 @@ bool IsRepositoryUrl(const std::string& url);
 // Whether "appsetting.config" holds settings of the connection (name in any case).
 bool ConnectionHasSettings(TInstallContext& Context, const std::string& name);
 
-// The deployment folders of a connection: each setting's key in appsetting.config and the global holding
-// its value (every backslash doubled), in the settings file's order.
+// The deployment folders of a connection, one row each, in the settings file's order, which is also the
+// order of their prompts in the settings dialogue (numbered from 3.). Every use reads this table: the
+// settings file's members (ReadConfig, CreateJson, UpdateConfig), the dialogue and the settings display
+// (uConfig_Prompts.cpp), the folders made for a new connection, and the release parts copied into them
+// (uPatchInstallation.cpp).
 struct TFolderSetting {
-    const char* key;
-    std::string* value;
+    const char* key;                      // member of a connection in appsetting.config; messages name it
+    std::string TInstallContext::*value;  // the context's field: the value with every backslash doubled
+    const char* prompt;                   // the dialogue's question
+    bool mandatory;                       // an empty answer is asked again
+    const char* label;                    // its line in the settings display (UserInfo)
+    int shownAt;                          // the line's place among the display's folder lines, from 0
 };
-std::vector<TFolderSetting> FolderSettings(TInstallContext& Context);
+const std::vector<TFolderSetting>& FolderSettings();
+// The row of the setting `key`; raises std::logic_error for a key that is not one.
+const TFolderSetting& FolderSettingNamed(const std::string& key);
 
 // Settings of the installer that replace built-in values.
 // The admin password a new settings file starts with: QO_INSTALLER_ADMIN_PASSWORD, else the delivered one.

@@ -2,7 +2,9 @@
 #include "installer/uConfig.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "foundation/uQoLog.h"
 #include "installer/InstallContext.h"
@@ -16,8 +18,9 @@ using namespace platform;
 
 namespace {
 
-void Number(const char* number) {
-    ::WriteColored(number, clPromptNumber);
+// A prompt's number ("3.") in dark red.
+void Number(int number) {
+    ::WriteColored(std::to_string(number) + ".", clPromptNumber);
 }
 
 void LabelValue(const std::string& label, const std::string& value) {
@@ -62,7 +65,7 @@ bool TConfig::FillUserInfo() {
     WriteTextLine("=========================");
     WriteTextLine();
 
-    Number("1.");
+    Number(1);
     WriteText("Project Name: ");
     Context.ProjectName = ReadConsoleLine();
     Context.ProjectNameEntered = Context.ProjectName;
@@ -74,31 +77,26 @@ bool TConfig::FillUserInfo() {
         createconfigfile(text, "appsetting.config");
     }
 
-    Number("2.");
+    Number(2);
     WriteText("Access_Token: ");
     Context.AccessToken = EncryptString();
 
-    const auto folder = [this](const char* number, const char* prompt, bool mandatory) {
-        Number(number);
-        return FolderValueToGlobal(ReadInputs(prompt, mandatory));
-    };
-    Context.RunWebCodePath = folder("3.", "Zantro Run Webcode Path", true);
-    Context.DevWebCodePath = folder("4.", "Zantro Dev code Path", false);
-    Context.RunScriptPath = folder("5.", "Zantro Run Script Path", true);
-    Context.DevScriptPath = folder("6.", "Zantro Dev script Path (applies to 11.3 only, not 11.4)", false);
-    Context.TolviConnectPath = folder("7.", "Zantro tolviconnect Path", true);
-    Context.VykApiPath = folder("8.", "Zantro VYK API Path", true);
-    Context.VykScriptPath = folder("9.", "Zantro VYK Script Path", true);
-    Context.VykServicePath = folder("10.", "Zantro VYK service Path", true);
-    Number("11.");
+    // The folder settings take the numbers from 3 in their table's order (3. to 10.); the prompts after
+    // them follow on (11. to 14.).
+    int number = 3;
+    for (const TFolderSetting& folder : FolderSettings()) {
+        Number(number++);
+        Context.*folder.value = FolderValueToGlobal(ReadInputs(folder.prompt, folder.mandatory));
+    }
+    Number(number++);
     Context.AppArchitecture = ReadInputs("Zantro apparchitecture (32bit/64bit)", true);
-    Number("12.");
+    Number(number++);
     Context.CurrentVersion =
         "Version " + Trim(ExtractNumbers(ReadInputs("Zantro current Version name", true)));
-    Number("13.");
+    Number(number++);
     WriteText("Zantro current Release name: ");
     Context.CurrentRelease = ReadConsoleLine();
-    Number("14.");
+    Number(number);
     const std::string repositoryUrl = AskRepositoryUrl();
 
     addingconToqoapps();
@@ -142,8 +140,8 @@ std::string TConfig::AskRepositoryUrl() {
 }
 
 void TConfig::MakeDeploymentFolders() {
-    for (const TFolderSetting& setting : FolderSettings(Context)) {
-        const std::string folder = FolderGlobalToValue(*setting.value);
+    for (const TFolderSetting& setting : FolderSettings()) {
+        const std::string folder = FolderGlobalToValue(Context.*setting.value);
         if (Trim(folder).empty() || DirectoryExists(folder)) continue;
         std::string reason;
         if (HasDriveLetter(folder)) {
@@ -166,24 +164,18 @@ void TConfig::MakeDeploymentFolders() {
 void TConfig::UserInfo() {
     TRoutineLog log("UserInfo");
     // Folder values are shown, and kept, with their doubled backslashes halved.
-    for (std::string* folder :
-         {&Context.RunWebCodePath, &Context.DevWebCodePath, &Context.RunScriptPath, &Context.DevScriptPath,
-          &Context.TolviConnectPath, &Context.VykApiPath, &Context.VykScriptPath, &Context.VykServicePath})
-        *folder = FolderGlobalToValue(*folder);
+    for (const TFolderSetting& folder : FolderSettings())
+        Context.*folder.value = FolderGlobalToValue(Context.*folder.value);
     WriteTextLine();
     WriteTextLine("Current Configuration:");
     WriteTextLine("=========================");
     LabelValue("Project Name        : ", Context.ProjectName);
     LabelValue("GIT Release URL      : ", Context.GitUrl);
     LabelValue("Git Access Token    : ", "************");
-    LabelValue("Zantro run webcode Path     : ", Context.RunWebCodePath);
-    LabelValue("Zantro Dev Code Path     : ", Context.DevWebCodePath);
-    LabelValue("Zantro Scripts Path : ", Context.RunScriptPath);
-    LabelValue("VYK service Path     : ", Context.VykServicePath);
-    LabelValue("Zantro devscript Path : ", Context.DevScriptPath);
-    LabelValue("Zantro tolviconnectpath Path : ", Context.TolviConnectPath);
-    LabelValue("Zantro VYK api path Path : ", Context.VykApiPath);
-    LabelValue("Zantro vykscriptpath Path : ", Context.VykScriptPath);
+    const std::vector<TFolderSetting>& folders = FolderSettings();
+    for (int place = 0; place < static_cast<int>(folders.size()); ++place)
+        for (const TFolderSetting& folder : folders)
+            if (folder.shownAt == place) LabelValue(folder.label, Context.*folder.value);
     LabelValue("Zantro apparchitecture : ", Context.AppArchitecture);
     LabelValue("Zantro current Version name : ", Context.CurrentVersion);
     LabelValue("Zantro current Release name : ", Context.CurrentRelease);

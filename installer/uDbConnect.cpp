@@ -85,6 +85,11 @@ std::string LocalPropsPath(TInstallContext& Context) {
     return WorkingFolderPath(Context) + "Qoprops.xml";
 }
 
+std::string AttemptedConnectionName(const TInstallContext& Context, const TConnectTarget& target) {
+    if (!Trim(target.NamedConnection).empty()) return Trim(target.NamedConnection);
+    return LowerCase(Trim(Context.ProjectName));
+}
+
 void ReleaseProgramSession(TInstallContext& Context) {
     for (TDbConnect* link : Context.LiveLinks) {
         try {
@@ -130,15 +135,15 @@ void TDbConnect::FreeDataset() {
     if (old->Active()) old->close();
 }
 
-bool TDbConnect::DatabaseConnection() {
+bool TDbConnect::DatabaseConnection(const TConnectTarget& target) {
     WriteInstallerLog("DatabaseConnection function started..");
-    const bool connected = TestDBConection();
+    const bool connected = TestDBConection(target);
     WriteInstallerLog("DatabaseConnection function ends..");
     return connected;
 }
 
-bool TDbConnect::TestDBConection() {
-    const bool connected = ConnecttoDB();
+bool TDbConnect::TestDBConection(const TConnectTarget& target) {
+    const bool connected = ConnecttoDB(target);
     if (connected) WriteInstallerLog("Database is connected successfully..");
     if (Context.DBManager && Context.DBManager->Connection)
         Context.DbType = Context.DBManager->Connection->DbType;
@@ -158,7 +163,7 @@ void TDbConnect::LoadLocalProps(TDBManager& dbm) {
     if (gf.LocalProps.HasAttribute("setto")) gf.structSetTo = gf.LocalProps.Attribute("setto");
 }
 
-bool TDbConnect::ConnecttoDB() {
+bool TDbConnect::ConnecttoDB(const TConnectTarget& target) {
     // The previous attempt's dataset, provider and session go first: nothing else holds them.
     try {
         FreeDataset();
@@ -170,14 +175,14 @@ bool TDbConnect::ConnecttoDB() {
 
     Context.DBManager = std::make_unique<TDBManager>(WorkingFolderPath(Context));
     // Nothing is installed into a schema without a finished deployment: the updater finishes it first.
-    if (RefuseUnfinishedDeployment()) {
+    if (RefuseUnfinishedDeployment(target)) {
         WriteInstallerLog("ConnectToDb Function ends..");
         return false;
     }
     std::string failure;
     bool failed = false;
     try {
-        const std::string name = AttemptedConnectionName(Context);
+        const std::string name = AttemptedConnectionName(Context, target);
         PrepareSession(*Context.DBManager, name);
         Context.DBManager->ConnectToDatabase(name);
         result = true;
@@ -195,7 +200,7 @@ bool TDbConnect::ConnecttoDB() {
 
     if (failed) {
         result = false;
-        ReportConnectFailure(*Context.DBManager, failure);
+        ReportConnectFailure(*Context.DBManager, failure, target);
     }
     // Nothing works on a connection that was not made whole: a failed attempt leaves no provider (the
     // uninstall relies on it).
@@ -219,7 +224,8 @@ void TDbConnect::PrepareSession(TDBManager& dbm, const std::string& name) {
     gf.username = lastlogin && !Trim(lastlogin.InnerText()).empty() ? Trim(lastlogin.InnerText()) : "admin";
 }
 
-void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failure) {
+void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failure,
+                                      const TConnectTarget& target) {
     TGeneralFunctions& gf = *dbm.gf;
     try {
         if (gf.DoDebug) gf.DoDebug->Log(gf.Qop_logstr + "uQopmanger\\ConnecttoDB :" + failure);
@@ -245,11 +251,11 @@ void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failur
         "connection settings or network issues. Please ensure that your connection details are correct "
         "and that you have a stable network connection");
     WriteInstallerLog("Error while connecting to database : " + failure);
-    if (!Context.BulkInstall) removingconfromqoapps();
+    if (!target.Bulk) removingconfromqoapps(target);
 }
 
-bool TDbConnect::RefuseUnfinishedDeployment() {
-    const std::string name = AttemptedConnectionName(Context);
+bool TDbConnect::RefuseUnfinishedDeployment(const TConnectTarget& target) {
+    const std::string name = AttemptedConnectionName(Context, target);
     try {
         TDBManager probe(WorkingFolderPath(Context));
         PrepareSession(probe, name);
@@ -265,7 +271,8 @@ bool TDbConnect::RefuseUnfinishedDeployment() {
 
 bool TDbConnect::TestConnectionSettings() {
     WriteInstallerLog("TestConnectionSettings function started..");
-    const std::string name = AttemptedConnectionName(Context);
+    const TConnectTarget defined;
+    const std::string name = AttemptedConnectionName(Context, defined);
     // A session draws its connection number from a counter of the platform tables and records it in
     // them: on a new schema neither exists yet, and a test of the settings must not write anything.
     TDBManager probe(WorkingFolderPath(Context));
@@ -279,7 +286,7 @@ bool TDbConnect::TestConnectionSettings() {
         Context.DbType = probe.Connection ? probe.Connection->DbType : std::string();
         missing = MissingPlatformObjects(probe);
     } catch (const std::exception& e) {
-        ReportConnectFailure(probe, e.what());
+        ReportConnectFailure(probe, e.what(), defined);
         WriteInstallerLog("TestConnectionSettings function ends..");
         return false;
     }
@@ -296,9 +303,9 @@ bool TDbConnect::TestConnectionSettings() {
     return true;
 }
 
-int TDbConnect::installOperation(int failedBefore) {
-    const int failed =
-        Context.PluginDatabaseSteps ? Context.PluginDatabaseSteps() : RunPluginDatabaseSteps(Context);
+int TDbConnect::installOperation(const std::string& plugin, int failedBefore) {
+    const int failed = Context.PluginDatabaseSteps ? Context.PluginDatabaseSteps(plugin)
+                                                   : RunPluginDatabaseSteps(Context, plugin);
     WriteTextLine();
     // The summary that follows counts the failed items; this line is for a whole installation only.
     if (failedBefore + failed == 0) ::WriteColored("Plugin Installation Completed Successfully!", clHeading);
@@ -307,8 +314,8 @@ int TDbConnect::installOperation(int failedBefore) {
     return failed;
 }
 
-void TDbConnect::removingconfromqoapps() {
-    RemoveAddedConnectionFromRegistry(Context, AttemptedConnectionName(Context));
+void TDbConnect::removingconfromqoapps(const TConnectTarget& target) {
+    RemoveAddedConnectionFromRegistry(Context, AttemptedConnectionName(Context, target));
 }
 
 void TDbConnect::init() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/uXDS.h"
+#include "installer/InstallOutcome.h"
 
 class TDBManager;
 struct TInstallContext;
@@ -21,6 +22,10 @@ std::string LocalPropsTemplate();
 // The path of "Qoprops.xml": the working folder (created and read there).
 std::string LocalPropsPath(TInstallContext& Context);
 
+// The connection name of an attempt: the named connection trimmed when it is not blank, otherwise ProjectName
+// trimmed and lower-cased.
+std::string AttemptedConnectionName(const TInstallContext& Context, const TConnectTarget& target);
+
 class TDbConnect {
 public:
     explicit TDbConnect(TInstallContext& context);
@@ -31,29 +36,30 @@ public:
 
     std::unique_ptr<TXDS> x;  // a dataset on DBManager, made by ConnecttoDB
 
-    // Connects afresh (ConnecttoDB) with the run log's lines and the connection's database kind kept in
-    // DbType; true when it connected. A failure was reported.
-    bool DatabaseConnection();
-    bool TestDBConection();
+    // Connects `target` afresh (ConnecttoDB) with the run log's lines and the connection's database kind
+    // kept in DbType; true when it connected. A failure was reported.
+    bool DatabaseConnection(const TConnectTarget& target = {});
+    bool TestDBConection(const TConnectTarget& target = {});
     // The connection attempt: replaces the run's session and provider, and makes x on them; true on
     // success. A failed attempt is reported and leaves no provider.
-    bool ConnecttoDB();
-    // The settings dialogue's connection test: connects AttemptedConnectionName(Context) through a session of
-    // its own that draws no connection number and says what the schema holds ("Connected to NAME", and for a
-    // schema without the platform tables or their counters the command that makes them); true when it
-    // connected. Nothing is written to the database. A failed attempt is reported as ConnecttoDB reports it
-    // and removes what this run added to the registry.
+    bool ConnecttoDB(const TConnectTarget& target = {});
+    // The settings dialogue's connection test: connects the connection being defined (ProjectName) through a
+    // session of its own that draws no connection number and says what the schema holds ("Connected to
+    // NAME", and for a schema without the platform tables or their counters the command that makes them);
+    // true when it connected. Nothing is written to the database. A failed attempt is reported as ConnecttoDB
+    // reports it and removes what this run added to the registry.
     bool TestConnectionSettings();
-    // Whether the schema of AttemptedConnectionName(Context) holds no finished deployment (made from empty
-    // and not yet whole, or whole without its version): then it is said alone, with the command that finishes
-    // it, and the run counts as failed. False also when the schema cannot be asked: the connect that follows
-    // says why.
-    bool RefuseUnfinishedDeployment();
-    // The database steps of the plugin PluginName, after a connect that succeeded; answers the items that
+    // Whether the schema of the attempt's connection holds no finished deployment (made from empty and not
+    // yet whole, or whole without its version): then it is said alone, with the command that finishes it, and
+    // the run counts as failed. False also when the schema cannot be asked: the connect that follows says
+    // why.
+    bool RefuseUnfinishedDeployment(const TConnectTarget& target = {});
+    // The database steps of the plugin `plugin`, after a connect that succeeded; answers the items that
     // failed. The line of a whole installation follows when neither they nor the `failedBefore` items of
     // the installation's earlier steps failed.
-    int installOperation(int failedBefore = 0);
-    void removingconfromqoapps();
+    int installOperation(const std::string& plugin, int failedBefore = 0);
+    // Removes what this run added to the registry for the attempt's connection.
+    void removingconfromqoapps(const TConnectTarget& target = {});
     void init();
     // Closes and frees x while DBManager still holds its connection record.
     void FreeDataset();
@@ -63,8 +69,9 @@ private:
     void LoadLocalProps(TDBManager& dbm);
     // Sets the session of `dbm` up for the connection `name` of the working folder.
     void PrepareSession(TDBManager& dbm, const std::string& name);
-    // Reports a connection that could not be made, and removes what this run added to the registry.
-    void ReportConnectFailure(TDBManager& dbm, const std::string& failure);
+    // Reports a connection that could not be made, and removes what this run added to the registry (but in
+    // a bulk installation).
+    void ReportConnectFailure(TDBManager& dbm, const std::string& failure, const TConnectTarget& target);
 };
 
 // Frees the datasets of the run's database links, then the run's provider and session.

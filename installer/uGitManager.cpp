@@ -227,11 +227,13 @@ void TGitManager::initConnection() {
     httpretry = 0;
 }
 
+// The version folders at the repository's root. The version a release listing names is that command's own:
+// the listing of its folder holds releases, no versions.
 bool TGitManager::createVersionArray() {
     WriteInstallerLog("createVersionArray function started..");
     std::vector<TGitEntry> entries;
     std::vector<std::string> versions;
-    const bool listed = FetchListing(Context.GitUrl + Context.ListReleasePath, entries);
+    const bool listed = FetchListing(Context.GitUrl, entries);
     for (const TGitEntry& entry : entries)
         if (StartsText("Version ", entry.name)) versions.push_back(entry.name);
     Context.VersionList = std::move(versions);
@@ -334,7 +336,7 @@ void TGitManager::listOfVersions() {
     WriteInstallerLog("listOfVersions  function ends..");
 }
 
-void TGitManager::listOfPatches() {
+void TGitManager::listOfPatches(const std::string& version) {
     WriteInstallerLog("listOfPatches  function started..");
     try {
         const std::string current = Context.CurrentVersion + "/" + Context.CurrentRelease;
@@ -343,7 +345,7 @@ void TGitManager::listOfPatches() {
         WriteInstallerLog("Your current applied patch is : " + current);
         WriteTextLine();
         WriteTextLine();
-        WriteTextLine("Available Releases for " + Context.SelectedVersion);
+        WriteTextLine("Available Releases for " + version);
         WriteTextLine("=================================");
         patchstrlist = std::make_unique<TStringList>();
         for (std::size_t i = 0; i < Context.ReleaseList.size(); ++i)
@@ -351,9 +353,9 @@ void TGitManager::listOfPatches() {
         WriteInstallerLog("listing available releases to install");
         std::vector<std::string> items;
         for (const std::string& entry : Context.ReleaseList)
-            if (entry.find(Context.SelectedVersion) != std::string::npos) items.push_back(entry);
+            if (entry.find(version) != std::string::npos) items.push_back(entry);
         std::size_t from = 0;
-        if (SameText(Context.SelectedVersion, Context.CurrentVersion)) {
+        if (SameText(version, Context.CurrentVersion)) {
             for (std::size_t i = 0; i < items.size(); ++i) {
                 if (SameText(items[i], current)) {
                     from = i + 1;

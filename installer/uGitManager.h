@@ -77,7 +77,9 @@ public:
     void sortarray(const std::vector<std::string>& Arr, std::size_t arrsize, const std::string& version);
     void extractprefix(const std::string& patchname);
     void listOfVersions();
-    void listOfPatches();
+    // The releases of the version folder `version` in ReleaseList (after the installed one, when it is the
+    // installed version).
+    void listOfPatches(const std::string& version);
     void listOfPlugins();
     std::int32_t findpatchindex(const std::string& patch);
     // The names beginning "Release" in the listing of the version folder; false (after reporting) when the

@@ -214,13 +214,13 @@ void TInstallDbScripts::ExecuteSQLFile(const std::string& pSQLFileName) {
     }
 }
 
-void TInstallDbScripts::ExecuteDBScripts() {
+void TInstallDbScripts::ExecuteDBScripts(const std::string& plugin) {
     try {
         ::WriteColored("  - Executing DB Scripts:", clPluginStep);
         WriteTextLine();
         ::WriteColored("   - Finding database scripts to execute.", clValue);
         WriteTextLine();
-        const std::string folder = Context.DownloadFolder + Context.PluginName + "\\" + "Scripts" + "\\";
+        const std::string folder = Context.DownloadFolder + plugin + "\\" + "Scripts" + "\\";
         if (!DirectoryExists(folder)) {
             WriteInstallerLog("files are not available to process at " + folder);
             WriteTextLine("    -No files available to process.");

@@ -63,8 +63,8 @@ public:
 
     // Runs one script file; a missing file is skipped silently.
     void ExecuteSQLFile(const std::string& pSQLFileName);
-    // Runs the "*.sql" files of the plugin being installed (DownloadFolder\PluginName\Scripts\).
-    void ExecuteDBScripts();
+    // Runs the "*.sql" files of the plugin `plugin` (DownloadFolder\<plugin>\Scripts\).
+    void ExecuteDBScripts(const std::string& plugin);
     // Runs one statement and reports its outcome; a failure is reported and not raised.
     void ExecuteStatement(IScriptTarget& target, const std::string& statement);
 

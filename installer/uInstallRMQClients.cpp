@@ -18,8 +18,8 @@ namespace {
 
 const char* const kServicesFolder = "VYK Services";
 
-std::string ServicesRoot(TInstallContext& Context) {
-    return PluginLocalFolder(Context) + "/" + kServicesFolder;
+std::string ServicesRoot(TInstallContext& Context, const std::string& plugin) {
+    return PluginLocalFolder(Context, plugin) + "/" + kServicesFolder;
 }
 
 void ReportError(const std::string& prefix, const std::exception& e) {
@@ -33,9 +33,9 @@ void MakeFolder(const std::string& folder) {
 
 }  // namespace
 
-std::string RmqClientTarget(TInstallContext& Context, const std::string& folder) {
+std::string RmqClientTarget(TInstallContext& Context, const std::string& plugin, const std::string& folder) {
     if (Trim(Context.VykServicePath).empty()) throw EInOutError("The VYK service path is not set");
-    const std::string root = ServicesRoot(Context) + "/";
+    const std::string root = ServicesRoot(Context, plugin) + "/";
     const std::string native = NativePath(folder);
     if (native.compare(0, root.size(), root) != 0)
         throw EInOutError("The folder " + native + " is not below " + ExcludeTrailingPathDelimiter(root));
@@ -50,7 +50,7 @@ void TInstallRMQClients::InstallRMQClients(std::vector<std::string>& created) {
     ::WriteColored("   - Finding RMQ client files to move to their corresponding directory.", clValue);
     WriteInstallerLog("Copying files to corresponding RMQclient folder from the local plugin directory.");
     WriteTextLine();
-    const std::string root = ServicesRoot(Context);
+    const std::string root = ServicesRoot(Context, PluginName);
     if (!DirectoryExists(root)) {
         WriteTextLine();
         WriteTextLine("    -No files available to process.");
@@ -63,7 +63,7 @@ void TInstallRMQClients::InstallRMQClients(std::vector<std::string>& created) {
     WriteTextLine();
     for (const std::string& name : ListDirectories(root)) {
         const std::string client = root + "/" + name;
-        const std::string target = RmqClientTarget(Context, client);
+        const std::string target = RmqClientTarget(Context, PluginName, client);
         const bool existed = DirectoryExists(target);
         MakeFolder(target);
         if (!existed) created.push_back(target);
@@ -80,7 +80,7 @@ void TInstallRMQClients::MirrorClientSubfolders(const std::string& folder) {
         const std::string native = NativePath(folder);
         for (const std::string& name : ListDirectories(native)) {
             const std::string sub = native + "/" + name;
-            MakeFolder(RmqClientTarget(Context, sub));
+            MakeFolder(RmqClientTarget(Context, PluginName, sub));
             MirrorClientSubfolders(sub);
             CopyClientFolderFiles(sub);
         }
@@ -95,7 +95,7 @@ void TInstallRMQClients::CopyClientFolderFiles(const std::string& folder) {
     try {
         const std::string native = NativePath(folder);
         if (!DirectoryExists(native)) return;
-        const std::string target = RmqClientTarget(Context, native);
+        const std::string target = RmqClientTarget(Context, PluginName, native);
         for (const std::string& name : ListFiles(native))
             PlaceClientFile(native + "/" + name, target + "/" + name);
     } catch (const std::exception& e) {

@@ -3,14 +3,17 @@
 // mirrored into the application's VYK service folder. Only folders and files are made; nothing is
 // registered, started or stopped.
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TInstallContext;
 
 class TInstallRMQClients {
 public:
-    explicit TInstallRMQClients(TInstallContext& context) : Context(context) {}
-    TInstallContext& Context;  // the run's context (not owned)
+    TInstallRMQClients(TInstallContext& context, std::string plugin)
+        : Context(context), PluginName(std::move(plugin)) {}
+    TInstallContext& Context;      // the run's context (not owned)
+    const std::string PluginName;  // the plugin whose client files are installed
 
     // The whole step for the plugin PluginName. Each client folder it creates below VykServicePath is
     // appended to `created` as it is made, so that a step that fails midway still names what it made.
@@ -30,5 +33,5 @@ public:
     static std::string PathTailFromFifthSeparator(const std::string& path);
 };
 
-// The target below VykServicePath of a folder lying below the plugin's "VYK Services" folder.
-std::string RmqClientTarget(TInstallContext& Context, const std::string& folder);
+// The target below VykServicePath of a folder lying below the "VYK Services" folder of the plugin `plugin`.
+std::string RmqClientTarget(TInstallContext& Context, const std::string& plugin, const std::string& folder);

@@ -55,15 +55,15 @@ TJSONValue FolderList(const std::string& folder) {
     return list;
 }
 
-TJSONValue FreshEntry(TInstallContext& Context, const TJSONValue& webfiles, const TJSONValue& rmqclients,
+TJSONValue FreshEntry(const std::string& plugin, const TJSONValue& webfiles, const TJSONValue& rmqclients,
                       const TJSONValue& structures) {
     TJSONValue lists = TJSONValue::object();
     lists["webfiles"] = webfiles;
     lists["rmqclients"] = rmqclients;
     lists["zantrostructures"] = structures;
     TJSONValue entry = TJSONValue::object();
-    entry["name"] = Context.PluginName;
-    entry[Context.PluginName] = std::move(lists);
+    entry["name"] = plugin;
+    entry[plugin] = std::move(lists);
     return entry;
 }
 
@@ -95,10 +95,9 @@ bool PluginEntryNamed(const TJSONValue& entry, const std::string& name) {
     return stored && stored->is_string() && SameText(stored->get<std::string>(), name);
 }
 
-std::string PluginLocalFolder(TInstallContext& Context) {
-    if (!IsBareName(Context.PluginName))
-        throw EInOutError("The plugin name \"" + Context.PluginName + "\" is not a folder name");
-    return ConfinedPath(Context.DownloadFolder, Context.PluginName);
+std::string PluginLocalFolder(TInstallContext& Context, const std::string& plugin) {
+    if (!IsBareName(plugin)) throw EInOutError("The plugin name \"" + plugin + "\" is not a folder name");
+    return ConfinedPath(Context.DownloadFolder, plugin);
 }
 
 std::string PluginInfoPath(TInstallContext& Context) {
@@ -125,14 +124,14 @@ TPluginRecord ReadPluginRecord(TInstallContext& Context, const std::string& name
     return record;
 }
 
-int RunPluginDatabaseSteps(TInstallContext& Context) {
-    TInstallation installation(Context);
+int RunPluginDatabaseSteps(TInstallContext& Context, const std::string& plugin) {
+    TInstallation installation(Context, plugin);
     installation.InstallZantroStructures();
     installation.ExecuteDBScripts();
     installation.InstallRMQClient();
     try {
         installation.IsPublicInfoFound();
-        WriteInstallerLog(Context.PluginName + " recorded in " + kPluginInfoFile);
+        WriteInstallerLog(plugin + " recorded in " + kPluginInfoFile);
     } catch (const std::exception& e) {
         installation.Failures.Add();
         ReportError("Error: ", e);
@@ -144,13 +143,13 @@ int RunPluginDatabaseSteps(TInstallContext& Context) {
 
 // ---- web files
 
-int TInstallation::InstallPlugin(const std::string&) {
+int TInstallation::InstallPlugin() {
     Failures = TFailedItems();
     WriteTextLine();
     ::WriteColored("2. Starting Plugin Installation:", clHeading);
     WriteTextLine();
     try {
-        InstallPluginWebFiles(PluginLocalFolder(Context), Context.RunWebCodePath);
+        InstallPluginWebFiles(PluginLocalFolder(Context, PluginName), Context.RunWebCodePath);
     } catch (const std::exception& e) {
         Failures.Add();
         ReportError("Error: ", e);
@@ -168,9 +167,9 @@ void TInstallation::InstallPluginWebFiles(const std::string& source, const std::
     WriteTextLine();
     WriteTextLine();
     const std::string plugins = SettingFolder(target, "run web-code path") + "/" + kPluginsFolder;
-    if (!IsBareName(Context.PluginName))
-        throw EInOutError("The plugin name \"" + Context.PluginName + "\" is not a folder name");
-    const std::string destination = ConfinedPath(plugins, Context.PluginName);
+    if (!IsBareName(PluginName))
+        throw EInOutError("The plugin name \"" + PluginName + "\" is not a folder name");
+    const std::string destination = ConfinedPath(plugins, PluginName);
     if (!ForceDirectories(destination)) throw EInOutError("Cannot create the folder " + destination);
     MirrorFolder(source, IncludeTrailingPathDelimiter(destination));
 }
@@ -219,7 +218,7 @@ void TInstallation::InstallZantroStructures() {
         WriteInstallerLog("Importing form and report structures one by one.");
         WriteTextLine();
         WriteTextLine();
-        const std::string folder = PluginLocalFolder(Context) + "/Structures";
+        const std::string folder = PluginLocalFolder(Context, PluginName) + "/Structures";
         if (!DirectoryExists(folder)) {
             WriteInstallerLog("No structures available for import from " + folder);
             WriteTextLine();
@@ -273,7 +272,7 @@ void TInstallation::MoveImported(TStringList& imported) {
 void TInstallation::ExecuteDBScripts() {
     try {
         TInstallDbScripts scripts(Context);
-        scripts.ExecuteDBScripts();
+        scripts.ExecuteDBScripts(PluginName);
         Failures.Add(scripts.StatementsFailed);
     } catch (const std::exception& e) {
         Failures.Add();
@@ -284,7 +283,7 @@ void TInstallation::ExecuteDBScripts() {
 
 void TInstallation::InstallRMQClient() {
     try {
-        TInstallRMQClients clients(Context);
+        TInstallRMQClients clients(Context, PluginName);
         clients.InstallRMQClients(CreatedRmqClientFolders);
     } catch (const std::exception& e) {
         Failures.Add();
@@ -299,7 +298,7 @@ void TInstallation::CompletionStatus() {
         WriteTextLine("=======================");
         WriteTextLine();
         WriteText("  -");
-        ::WriteColored(Context.PluginName, clHeading);
+        ::WriteColored(PluginName, clHeading);
         WriteText(" installation completed without errors.");
         WriteTextLine();
         WriteTextLine();
@@ -318,7 +317,7 @@ void TInstallation::IsPublicInfoFound() {
 
 std::string TInstallation::createpluginjson() {
     TJSONValue entries = TJSONValue::array();
-    entries.push_back(FreshEntry(Context, TJSONValue::array(), TJSONValue::array(), TJSONValue::array()));
+    entries.push_back(FreshEntry(PluginName, TJSONValue::array(), TJSONValue::array(), TJSONValue::array()));
     TJSONValue doc = TJSONValue::object();
     doc["plugininfo"] = std::move(entries);
     return JSONToString(doc);
@@ -333,7 +332,7 @@ void TInstallation::pluginUpdate() {
     TJSONValue doc = ParseJSON(text);
     TJSONValue& entries = PluginEntries(doc);
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (!PluginEntryNamed(*it, Context.PluginName)) continue;
+        if (!PluginEntryNamed(*it, PluginName)) continue;
         // The client folders of the earlier installation stay the plugin's.
         if (const TJSONValue* lists = FindPair(*it, FindPair(*it, "name")->get<std::string>()))
             for (const std::string& folder : TextsOf(FindPair(*lists, "rmqclients")))
@@ -362,7 +361,7 @@ std::string TInstallation::AddPlugin() {
     for (const std::string& folder : CreatedRmqClientFolders) AddOnce(listed, folder);
     TJSONValue clients = TJSONValue::array();
     for (const std::string& folder : listed) clients.push_back(folder);
-    TJSONValue entry = FreshEntry(Context, FolderList(html), clients, structures);
+    TJSONValue entry = FreshEntry(PluginName, FolderList(html), clients, structures);
     doc["plugininfo"].push_back(entry);
     WritePluginInfo(Context, JSONToString(doc));
     return JSONToString(entry);

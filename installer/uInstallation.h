@@ -2,6 +2,7 @@
 // Plugin installation: web files, structures, database scripts and message-queue client files of a
 // downloaded plugin, and the installed-plugin record "plugininfo.dat".
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer/InstallOutcome.h"
@@ -10,14 +11,17 @@
 
 struct TInstallContext;
 
+// The installation of one plugin: its steps, and what they did.
 class TInstallation {
 public:
-    explicit TInstallation(TInstallContext& context) : Context(context) {}
-    TInstallContext& Context;  // the run's context (not owned)
+    TInstallation(TInstallContext& context, std::string plugin)
+        : Context(context), PluginName(std::move(plugin)) {}
+    TInstallContext& Context;      // the run's context (not owned)
+    const std::string PluginName;  // the plugin installed, as the repository names it
 
     // The plugin's web files (after the download), the installation's first step: Failures starts anew.
     // Answers the items that failed.
-    int InstallPlugin(const std::string& Plugin);
+    int InstallPlugin();
     void InstallZantroStructures();
     void ExecuteDBScripts();
     void InstallRMQClient();
@@ -52,9 +56,9 @@ private:
 };
 
 // ---- helpers of the plugin installation (uInstallation.cpp)
-// The local folder of the plugin being installed: DownloadFolder joined with PluginName, in the file
-// system's form. Raises EInOutError when PluginName is not a bare folder name.
-std::string PluginLocalFolder(TInstallContext& Context);
+// The local folder of the plugin `plugin`: DownloadFolder joined with its name, in the file system's form.
+// Raises EInOutError when the name is not a bare folder name.
+std::string PluginLocalFolder(TInstallContext& Context, const std::string& plugin);
 // "plugininfo.dat" in the working folder.
 std::string PluginInfoPath(TInstallContext& Context);
 // The record text as every reader takes it: read by byte-order mark (else UTF-8 when valid, else the ANSI
@@ -77,6 +81,6 @@ struct TPluginRecord {
 // the expected JSON.
 TPluginRecord ReadPluginRecord(TInstallContext& Context, const std::string& nameofplugin);
 
-// Runs the database steps of a plugin installation after a connection (structures, scripts, message-queue
-// client files) and records the plugin in "plugininfo.dat"; answers the items that failed.
-int RunPluginDatabaseSteps(TInstallContext& Context);
+// Runs the database steps of the installation of `plugin` after a connection (structures, scripts,
+// message-queue client files) and records the plugin in "plugininfo.dat"; answers the items that failed.
+int RunPluginDatabaseSteps(TInstallContext& Context, const std::string& plugin);

@@ -4,6 +4,8 @@
 #include "installer/uPatchInstallation.h"
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "foundation/uQoLog.h"
 #include "installer/InstallContext.h"
@@ -44,6 +46,63 @@ bool TargetFolderSet(const std::string& destpath, const std::string& setting) {
     return false;
 }
 
+// The parts of a release: the folders below its local folder that a full installation takes, in the order
+// it takes them (the VYK parts in the order the release's ZantroVYK folder lists them). Every use reads
+// this list: InstallPatch, InstallPatchWithoutweb (the structures), TargetFoldersPresent and the web and
+// script steps naming their folder setting.
+enum class TPartStep { WebFiles, ScriptFiles, Structures, VykFiles };
+struct TReleasePart {
+    const char* tree;     // "ZantroWeb", "ZantroDeveloper" or "ZantroVYK", below the release folder
+    const char* folder;   // below the tree; a VYK part is the ZantroVYK sub-folder of exactly this name
+    bool byArchitecture;  // its sub-folder named by the connection's apparchitecture is taken
+    TPartStep step;
+    bool runtime;         // false: a developer studio part (DeveloperVersionRule)
+    const char* setting;  // the folder setting it is copied to (FolderSettings); null: not copied
+    // VYK parts: the run log's lines before and after the copy.
+    const char* copying = nullptr;
+    const char* copied = nullptr;
+};
+const TReleasePart kReleaseParts[] = {
+    {"ZantroWeb", "Webcodes", false, TPartStep::WebFiles, true, "runwebcodepath"},
+    {"ZantroDeveloper", "Webcodes", false, TPartStep::WebFiles, false, "devwebcodepath"},
+    {"ZantroWeb", "KMV", true, TPartStep::ScriptFiles, true, "runscriptpath"},
+    {"ZantroDeveloper", "KMV", true, TPartStep::ScriptFiles, false, "devscriptpath"},
+    {"ZantroWeb", "ZantroStructures", false, TPartStep::Structures, true, nullptr},
+    {"ZantroDeveloper", "ZantroStructures", false, TPartStep::Structures, false, nullptr},
+    {"ZantroVYK", "VYKAPI", false, TPartStep::VykFiles, true, "vykapipath",
+     "Copying VYKAPI files to desired location", "VYKAPI files copied to desired location"},
+    {"ZantroVYK", "VYKServices", false, TPartStep::VykFiles, true, "vykservicepath",
+     "Copying VYK services files to desired location", "VYK Services files copied to desired location"},
+    {"ZantroVYK", "TolviConnect", false, TPartStep::VykFiles, true, "tolviconnectpath",
+     "Copying VYK tolviconnect files to desired location",
+     "VYK tolvi connect files copied to desired location"},
+    {"ZantroVYK", "KMV", true, TPartStep::VykFiles, true, "vykscriptpath",
+     "Copying VYk KMV files to desired location", "VYK KMV files copied to desired location"},
+};
+
+const TReleasePart& PartOf(TPartStep step, bool runtime) {
+    for (const TReleasePart& part : kReleaseParts)
+        if (part.step == step && part.runtime == runtime) return part;
+    throw std::logic_error("No release part of that step");
+}
+
+// Where a part lies in the release's local folder.
+std::string PartSource(TInstallContext& Context, const std::string& releaseFolder, const TReleasePart& part) {
+    return releaseFolder + "\\" + part.tree + "\\" + part.folder +
+           (part.byArchitecture ? "\\" + Context.AppArchitecture : std::string());
+}
+
+// The folder a part is copied to: the value of its folder setting.
+const std::string& PartTarget(TInstallContext& Context, const TReleasePart& part) {
+    return Context.*FolderSettingNamed(part.setting).value;
+}
+
+// Whether a full installation copies the part on this application: a developer studio part other than its
+// web files only on version 11.3 (its web files on every version, the folder emptied first after 11.3).
+bool PartCopied(TInstallContext& Context, const TReleasePart& part) {
+    return part.runtime || part.step == TPartStep::WebFiles || DeveloperVersionRule(Context);
+}
+
 // The structures sub-folder of the connected database kind. A MariaDB connection reports the kind
 // "mysql" once connected; its own "mariadb" folder is taken when the release has one.
 std::string KindFolder(TInstallContext& Context, const std::string& structures) {
@@ -64,10 +123,12 @@ TPatchInstallation::~TPatchInstallation() {
     ReleaseApplicationLink(Context);
 }
 
-TInstallResult TPatchInstallation::databaseConnectivity(const std::string& Patch, TInstallMode mode) {
+TInstallResult TPatchInstallation::databaseConnectivity(const std::string& Patch, TInstallMode mode,
+                                                        const TConnectTarget& target) {
     Failures = TFailedItems();
     Instructions.clear();
     ReleaseEntry = Patch;
+    Target = target;
     ConnectionLost = false;
     if (ConnectAfresh()) {
         try {
@@ -110,14 +171,15 @@ void TPatchInstallation::InstallPatch(const std::string& Patch) {
     ColoredLine("2. Starting Patch Installation:", clHeading);
     if (!TargetFoldersPresent(releaseFolder, Patch)) return;
 
-    InstallPatchWebFiles(releaseFolder + "\\ZantroWeb\\Webcodes", Context.RunWebCodePath, true);
-    InstallPatchWebFiles(releaseFolder + "\\ZantroDeveloper\\Webcodes", Context.DevWebCodePath, false);
-    InstallPatchScriptFiles(releaseFolder + "\\ZantroWeb\\KMV\\" + Context.AppArchitecture,
-                            Context.RunScriptPath, true);
-    InstallPatchScriptFiles(releaseFolder + "\\ZantroDeveloper\\KMV\\" + Context.AppArchitecture,
-                            Context.DevScriptPath, false);
-    InstallZantroStructureFiles(ExpandFileName(releaseFolder + "\\ZantroWeb\\ZantroStructures"), true);
-    InstallZantroStructureFiles(ExpandFileName(releaseFolder + "\\ZantroDeveloper\\ZantroStructures"), false);
+    for (const TReleasePart& part : kReleaseParts) {
+        const std::string source = PartSource(Context, releaseFolder, part);
+        if (part.step == TPartStep::WebFiles)
+            InstallPatchWebFiles(source, PartTarget(Context, part), part.runtime);
+        else if (part.step == TPartStep::ScriptFiles)
+            InstallPatchScriptFiles(source, PartTarget(Context, part), part.runtime);
+        else if (part.step == TPartStep::Structures)
+            InstallZantroStructureFiles(ExpandFileName(source), part.runtime);
+    }
 
     WriteTextLine();
     ColoredLine("3. Starting VYK Patch Installation:", clHeading);
@@ -128,27 +190,13 @@ void TPatchInstallation::InstallPatch(const std::string& Patch) {
     } else {
         ColoredLine("   - Copying files to corresponding folders from the local patch directory.", clValue);
         for (const std::string& sub : ListDirectories(vyk)) {
-            if (sub == "VYKAPI") {
-                WriteInstallerLog("Copying VYKAPI files to desired location");
-                if (TargetFolderSet(Context.VykApiPath, "vykapipath"))
-                    InstallVYKFiles(Collapse(vyk + "\\VYKAPI"), Collapse(Context.VykApiPath));
-                WriteInstallerLog("VYKAPI files copied to desired location");
-            } else if (sub == "VYKServices") {
-                WriteInstallerLog("Copying VYK services files to desired location");
-                if (TargetFolderSet(Context.VykServicePath, "vykservicepath"))
-                    InstallVYKFiles(Collapse(vyk + "\\VYKServices"), Collapse(Context.VykServicePath));
-                WriteInstallerLog("VYK Services files copied to desired location");
-            } else if (sub == "TolviConnect") {
-                WriteInstallerLog("Copying VYK tolviconnect files to desired location");
-                if (TargetFolderSet(Context.TolviConnectPath, "tolviconnectpath"))
-                    InstallVYKFiles(Collapse(vyk + "\\TolviConnect"), Collapse(Context.TolviConnectPath));
-                WriteInstallerLog("VYK tolvi connect files copied to desired location");
-            } else if (sub == "KMV") {
-                WriteInstallerLog("Copying VYk KMV files to desired location");
-                if (TargetFolderSet(Context.VykScriptPath, "vykscriptpath"))
-                    InstallVYKFiles(Collapse(vyk + "\\KMV\\" + Context.AppArchitecture),
-                                    Collapse(Context.VykScriptPath));
-                WriteInstallerLog("VYK KMV files copied to desired location");
+            for (const TReleasePart& part : kReleaseParts) {
+                if (part.step != TPartStep::VykFiles || sub != part.folder) continue;
+                WriteInstallerLog(part.copying);
+                const std::string& target = PartTarget(Context, part);
+                if (TargetFolderSet(target, part.setting))
+                    InstallVYKFiles(Collapse(PartSource(Context, releaseFolder, part)), Collapse(target));
+                WriteInstallerLog(part.copied);
             }
         }
     }
@@ -156,37 +204,19 @@ void TPatchInstallation::InstallPatch(const std::string& Patch) {
 }
 
 bool TPatchInstallation::TargetFoldersPresent(const std::string& releaseFolder, const std::string& Patch) {
-    const std::string vyk = releaseFolder + "\\ZantroVYK\\";
-    // The parts of the release that are copied, with the setting that names the folder each goes to (as
-    // InstallPatch below copies them).
-    struct TPart {
-        std::string source;
-        const std::string& target;
-        const char* setting;
-        bool copied;
-    };
-    const TPart parts[] = {
-        {releaseFolder + "\\ZantroWeb\\Webcodes", Context.RunWebCodePath, "runwebcodepath", true},
-        {releaseFolder + "\\ZantroDeveloper\\Webcodes", Context.DevWebCodePath, "devwebcodepath", true},
-        {releaseFolder + "\\ZantroWeb\\KMV\\" + Context.AppArchitecture, Context.RunScriptPath,
-         "runscriptpath", true},
-        {releaseFolder + "\\ZantroDeveloper\\KMV\\" + Context.AppArchitecture, Context.DevScriptPath,
-         "devscriptpath", DeveloperVersionRule(Context)},
-        {vyk + "VYKAPI", Context.VykApiPath, "vykapipath", true},
-        {vyk + "VYKServices", Context.VykServicePath, "vykservicepath", true},
-        {vyk + "TolviConnect", Context.TolviConnectPath, "tolviconnectpath", true},
-        {vyk + "KMV\\" + Context.AppArchitecture, Context.VykScriptPath, "vykscriptpath", true}};
     int missing = 0;
-    for (const TPart& part : parts) {
-        if (!part.copied || Trim(part.target).empty() || !DirectoryExists(part.source)) continue;
-        if (DirectoryExists(part.target)) continue;
+    for (const TReleasePart& part : kReleaseParts) {
+        if (!part.setting || !PartCopied(Context, part)) continue;
+        const std::string& target = PartTarget(Context, part);
+        if (Trim(target).empty() || !DirectoryExists(PartSource(Context, releaseFolder, part))) continue;
+        if (DirectoryExists(target)) continue;
         ++missing;
         Failures.Add();
         WriteTextLine();
-        ReportCommandError(
-            Context, "The folder " + FolderGlobalToValue(part.target) + " that the setting " + part.setting +
-                         " of " + AttemptedConnectionName(Context) +
-                         " names does not exist: make it, or set another folder with config edit");
+        ReportCommandError(Context,
+                           "The folder " + FolderGlobalToValue(target) + " that the setting " + part.setting +
+                               " of " + AttemptedConnectionName(Context, Target) +
+                               " names does not exist: make it, or set another folder with config edit");
     }
     if (missing == 0) return true;
     // Nothing is copied or run while a folder of the release is missing: the release is then not recorded,
@@ -201,8 +231,10 @@ void TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch) {
     WriteInstallerLog("InstallPatchWithoutweb function started..");
     WriteTextLine();
     ColoredLine("1. Starting Patch Installation by assuming you already applied web files:", clHeading);
-    InstallZantroStructureFiles(ExpandFileName(releaseFolder + "\\ZantroWeb\\ZantroStructures"), true);
-    InstallZantroStructureFiles(ExpandFileName(releaseFolder + "\\ZantroDeveloper\\ZantroStructures"), false);
+    for (const TReleasePart& part : kReleaseParts)
+        if (part.step == TPartStep::Structures)
+            InstallZantroStructureFiles(ExpandFileName(PartSource(Context, releaseFolder, part)),
+                                        part.runtime);
     WriteInstallerLog("InstallPatchWithoutweb function ends..");
 }
 
@@ -217,7 +249,7 @@ void TPatchInstallation::InstallPatchWebFiles(const std::string& Sourcepath, con
         WriteTextLine("    -No files available to process.");
         return;
     }
-    if (!TargetFolderSet(destpath, isRuntime ? "runwebcodepath" : "devwebcodepath")) return;
+    if (!TargetFolderSet(destpath, PartOf(TPartStep::WebFiles, isRuntime).setting)) return;
     ColoredLine("   - Copying files to corresponding webfolders from the local patch directory.", clValue);
     WriteTextLine();
     if (isRuntime || DeveloperVersionRule(Context)) {
@@ -248,7 +280,7 @@ void TPatchInstallation::InstallPatchScriptFiles(const std::string& Sourcepath, 
     ColoredLine(isRuntime ? "  - Installing Runtime Scripts:" : "  - Installing Developer studio Scripts:",
                 clPluginStep);
     if (DirectoryExists(Sourcepath)) {
-        if (!TargetFolderSet(destpath, isRuntime ? "runscriptpath" : "devscriptpath")) return;
+        if (!TargetFolderSet(destpath, PartOf(TPartStep::ScriptFiles, isRuntime).setting)) return;
         ColoredLine("   - Copying files to corresponding scriptolders from the local patch directory.",
                     clValue);
         WriteTextLine();

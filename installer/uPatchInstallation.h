@@ -31,9 +31,11 @@ public:
     TPatchInstallation& operator=(const TPatchInstallation&) = delete;
 
     // ---- pipeline (uPatchInstallation.cpp)
-    // Connects the application afresh and installs the release entry `Patch` as `mode` says; answers
-    // whether the pipeline's last connect succeeded, with the failed items and the release's instructions.
-    TInstallResult databaseConnectivity(const std::string& Patch, TInstallMode mode);
+    // Connects the application (`target`) afresh and installs the release entry `Patch` as `mode` says;
+    // answers whether the pipeline's last connect succeeded, with the failed items and the release's
+    // instructions.
+    TInstallResult databaseConnectivity(const std::string& Patch, TInstallMode mode,
+                                        const TConnectTarget& target = {});
     void InstallPatch(const std::string& Patch);
     void InstallPatchWithoutweb(const std::string& Patch);
     // The local folder of a downloaded release entry: the download folder, its version folder ("Version "
@@ -55,6 +57,9 @@ public:
     // The release entry being installed (databaseConnectivity sets it): the manual-action folders of its
     // configuration files are named after it.
     std::string ReleaseEntry;
+    // The connection it is installed into (databaseConnectivity sets it): each connect of the pipeline
+    // goes there.
+    TConnectTarget Target;
     // Instructions for the installation summary that the release's files asked for since
     // databaseConnectivity began.
     std::vector<std::string> Instructions;
@@ -75,7 +80,7 @@ public:
     // ("web.config", "appsettings.json") and manual-action folders; false after a reported failure.
     // Raises "Directory not found: <folder>" for a missing folder.
     bool ClearDirectoryContents(const std::string& folder);
-    // Connects the application afresh (see ConnectApplication); true when it connected.
+    // Connects the application (Target) afresh (see ConnectApplication); true when it connected.
     bool ConnectAfresh();
     // Runs one script file on the connected application and counts its failures; stops the release
     // (TReleaseStop) when the connection was lost in it.

@@ -58,7 +58,8 @@ void ReportError(const std::string& message) {
 }  // namespace
 
 bool TPatchInstallation::ConnectAfresh() {
-    connected_ = ConnectApplication ? ConnectApplication() : ApplicationLink(Context).DatabaseConnection();
+    connected_ =
+        ConnectApplication ? ConnectApplication() : ApplicationLink(Context).DatabaseConnection(Target);
     return connected_;
 }
 

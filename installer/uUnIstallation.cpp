@@ -37,9 +37,9 @@ bool IsSettingFolder(TInstallContext& Context, const std::string& folder) {
 
 // The folder the plugin installer mirrors the plugin's web files into; "" while the run web-code path is
 // not set.
-std::string PluginWebFolder(TInstallContext& Context) {
+std::string PluginWebFolder(TInstallContext& Context, const std::string& plugin) {
     if (Trim(Context.RunWebCodePath).empty()) return {};
-    return ConfinedPath(SettingForm(Context.RunWebCodePath) + "/" + kPluginsFolder, Context.PluginName);
+    return ConfinedPath(SettingForm(Context.RunWebCodePath) + "/" + kPluginsFolder, plugin);
 }
 
 // A recorded client folder when it lies below the VYK service folder (the folder itself excluded); ""
@@ -73,35 +73,34 @@ std::string Unquoted(const std::string& item) {
 
 }  // namespace
 
-void TUnIstallation::startUninstallation(const std::string&) {
+void TUnIstallation::startUninstallation(const std::string& plugin) {
     WriteTextLine("PLUGIN UNINSTALLATION PROCESS");
     WriteTextLine("================================");
     WriteTextLine();
     WriteTextLine();
-    checkplugininfo(Context.PluginName);
+    checkplugininfo(plugin);
     WaitForEnter();
 }
 
-bool TUnIstallation::checkplugininfo(const std::string&) {
+bool TUnIstallation::checkplugininfo(const std::string& nameofplugin) {
     try {
         if (!FileExists(PluginInfoPath(Context))) return false;
         const std::string text = ReadPluginInfoText(Context);
         if (text.size() < 10) {
-            ::WriteColored("   -" + Context.PluginName + "is not installed..", clValue);
+            ::WriteColored("   -" + nameofplugin + "is not installed..", clValue);
             WriteTextLine();
             return false;
         }
         // Nothing is removed unless the definitions can be removed too: a connect that failed leaves no
         // provider.
         if (!Context.QoProvider) throw Exception("The application database is not connected");
-        const TPluginRecord record = ReadPluginRecord(Context, Context.PluginName);
+        const TPluginRecord record = ReadPluginRecord(Context, nameofplugin);
         ::WriteColored("1. Starting Plugin UnInstallation:", clHeading);
         WriteTextLine();
 
         WriteTextLine("  - Deleting Webfiles:");
-        const std::string web = PluginWebFolder(Context);
-        if (!DeleteFiles(web))
-            throw Exception("The web files of " + Context.PluginName + " were not all removed");
+        const std::string web = PluginWebFolder(Context, nameofplugin);
+        if (!DeleteFiles(web)) throw Exception("The web files of " + nameofplugin + " were not all removed");
         RemoveEmptiedFolders(Context, web);
         ::WriteColored("   - Webfiles deleted successfully.", clValue);
         WriteTextLine();
@@ -120,7 +119,7 @@ bool TUnIstallation::checkplugininfo(const std::string&) {
         if (clients.empty()) WriteTextLine();
         for (const std::string& folder : clients) {
             if (!DeleteFiles(folder))
-                throw Exception("The client files of " + Context.PluginName + " were not all removed");
+                throw Exception("The client files of " + nameofplugin + " were not all removed");
             RemoveEmptiedFolders(Context, folder);
         }
         ::WriteColored("   - RMQClient Files deleted successfully.", clValue);
@@ -128,21 +127,21 @@ bool TUnIstallation::checkplugininfo(const std::string&) {
         WriteTextLine();
 
         WriteTextLine("  - Deleting Structures,Reports :");
-        DeleteStructures();
+        DeleteStructures(nameofplugin);
         ::WriteColored("   - Structures,Reports deleted successfully.", clValue);
 
         TJSONValue doc = ParseJSON(text);
         TJSONValue& entries = PluginEntries(doc);
         const size_t before = entries.size();
         for (auto it = entries.begin(); it != entries.end();)
-            it = PluginEntryNamed(*it, Context.PluginName) ? entries.erase(it) : it + 1;
+            it = PluginEntryNamed(*it, nameofplugin) ? entries.erase(it) : it + 1;
         if (entries.size() != before) {
             TJSONValue kept = TJSONValue::object();
             kept["plugininfo"] = entries;
             WritePluginInfo(Context, JSONToString(kept));
         }
         WriteTextLine();
-        PrintSummary();
+        PrintSummary(nameofplugin);
         return true;
     } catch (const std::exception& e) {
         WriteTextLine(std::string("An exception occurred: ") + e.what());
@@ -184,11 +183,11 @@ bool TUnIstallation::DeleteFiles(const std::string& folder) {
     }
 }
 
-void TUnIstallation::DeleteStructures() {
+void TUnIstallation::DeleteStructures(const std::string& plugin) {
     TJSONValue doc = ParseJSON(ReadPluginInfoText(Context));
     for (const TJSONValue& entry : PluginEntries(doc)) {
-        if (!PluginEntryNamed(entry, Context.PluginName)) continue;
-        const TJSONValue* lists = FindPair(entry, Context.PluginName);
+        if (!PluginEntryNamed(entry, plugin)) continue;
+        const TJSONValue* lists = FindPair(entry, plugin);
         const TJSONValue* items = lists ? FindPair(*lists, "zantrostructures") : nullptr;
         TDoCoreAction engine(Context.QoProvider.get());
         if (!items || !items->is_array()) continue;
@@ -204,12 +203,12 @@ void TUnIstallation::DeleteStructures() {
     }
 }
 
-void TUnIstallation::PrintSummary() {
+void TUnIstallation::PrintSummary(const std::string& plugin) {
     ::WriteColored("3. Plugin UnInstallation Completed Successfully!", clHeading);
     WriteTextLine();
     WriteTextLine();
     WriteTextLine(" UNINSTALLATION SUMMARY");
     WriteTextLine("=========================");
     WriteTextLine();
-    WriteTextLine("  -" + Context.PluginName + " uninstallation completed without errors.");
+    WriteTextLine("  -" + plugin + " uninstallation completed without errors.");
 }

@@ -163,10 +163,10 @@ inline void DbConnectServerTest::BulkInstallKeepsAddedEntry() {
     Context.ProjectName = testsupport::UniqueName("qodc");
     Register(*db_, kind_, "not-the-password");
     const std::string before = ReadWhole(File("qoapps.xml"));
-    Context.BulkInstall = true;
-    EXPECT_FALSE(Link().ConnecttoDB());
+    TConnectTarget bulk;
+    bulk.Bulk = true;
+    EXPECT_FALSE(Link().ConnecttoDB(bulk));
     EXPECT_EQ(ReadWhole(File("qoapps.xml")), before);
-    Context.BulkInstall = false;
     Link().removingconfromqoapps();  // the entry is still this run's own
     EXPECT_FALSE(HasElement(Context.ProjectName));
 }

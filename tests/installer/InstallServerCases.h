@@ -212,7 +212,7 @@ inline void InstallServerTest::BulkInstallAcrossConnections() {
     EXPECT_TRUE(fs::exists(File("b/runwebcodepath/index.html")));
     EXPECT_EQ(Context.ActiveApp, a);
     EXPECT_EQ(Context.ProjectName, a);
-    EXPECT_FALSE(Context.BulkInstall);
+    EXPECT_FALSE(Main().BulkInstall);
     const platform::TJSONValue doc = platform::TJSONValue::parse(ReadWhole(File("appsetting.config")));
     EXPECT_EQ(doc["activeapp"], a);
     EXPECT_EQ(doc["appsettings"][a]["currentpatchname"], "Release2") << out;

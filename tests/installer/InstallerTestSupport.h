@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/InstallContext.h"
+#include "installer/uConfig.h"
 #include "platform/Console.h"
 
 inline std::string ReadWhole(const std::string& path) {
@@ -43,33 +44,13 @@ inline std::string DrainPty(int master) {
 
 // Clears what a run leaves in `Context` (for a test that starts a second run on the same context).
 inline void ResetInstallContext(TInstallContext& Context) {
-    for (std::string* s : {&Context.WorkingFolder,
-                           &Context.DownloadFolder,
-                           &Context.PluginFolder,
-                           &Context.ActiveApp,
-                           &Context.ProjectName,
-                           &Context.ProjectNameEntered,
-                           &Context.WebConnectionName,
-                           &Context.GitUrl,
-                           &Context.AccessToken,
-                           &Context.AdminPassword,
-                           &Context.RunWebCodePath,
-                           &Context.DevWebCodePath,
-                           &Context.RunScriptPath,
-                           &Context.DevScriptPath,
-                           &Context.TolviConnectPath,
-                           &Context.VykApiPath,
-                           &Context.VykScriptPath,
-                           &Context.VykServicePath,
-                           &Context.AppArchitecture,
-                           &Context.CurrentVersion,
-                           &Context.CurrentRelease,
-                           &Context.SelectedVersion,
-                           &Context.ListReleasePath,
-                           &Context.PluginName,
-                           &Context.DbType})
+    for (std::string* s :
+         {&Context.WorkingFolder, &Context.DownloadFolder, &Context.PluginFolder, &Context.ActiveApp,
+          &Context.ProjectName, &Context.ProjectNameEntered, &Context.GitUrl, &Context.AccessToken,
+          &Context.AdminPassword, &Context.AppArchitecture, &Context.CurrentVersion, &Context.CurrentRelease,
+          &Context.DbType})
         s->clear();
-    Context.WebMode = Context.BulkInstall = false;
+    for (const TFolderSetting& folder : FolderSettings()) (Context.*folder.value).clear();
     Context.PluginList.clear();
     Context.VersionList.clear();
     Context.ReleaseList.clear();

@@ -67,12 +67,11 @@ public:
 
     // The road of the install command: download, web files, connection, database steps.
     void InstallSamplePlugin() {
-        Context.PluginName = "SamplePlugin";
         TGitManager git(Context);
-        ASSERT_TRUE(git.pullfromgit(TInstallKind::Plugin, Context.PluginName)) << Output();
-        const int failed = TInstallation(Context).InstallPlugin(Context.PluginName);
+        ASSERT_TRUE(git.pullfromgit(TInstallKind::Plugin, "SamplePlugin")) << Output();
+        const int failed = TInstallation(Context, "SamplePlugin").InstallPlugin();
         ASSERT_TRUE(Link().DatabaseConnection()) << Output();
-        EXPECT_EQ(Link().installOperation(failed) + failed, 0) << Output();
+        EXPECT_EQ(Link().installOperation("SamplePlugin", failed) + failed, 0) << Output();
     }
 
     // ---- the cases

@@ -124,10 +124,11 @@ TEST_F(ConsoleTest, DispatchFirstTestThatHoldsDecides) {
 
 TEST_F(ConsoleTest, ListReleaseTakesTheVersionFromTheFourteenthCharacter) {
     Context.VersionList = {"Version 11.3"};
-    Dispatch("list  release 11.3");
-    EXPECT_EQ(Context.ListReleasePath, "Version e 11.3");
-    Dispatch("list release  11.3 ");
-    EXPECT_EQ(Context.ListReleasePath, "Version 11.3");
+    // "Version e 11.3": no version of the list
+    EXPECT_EQ(Dispatch("list  release 11.3"), kUnrecognised);
+    EXPECT_EQ(Dispatch("list release  11.3 "),
+              "\nCurrently installed : /\n\nAvailable Releases for Version "
+              "11.3\n=================================\n");
 }
 
 TEST_F(ConsoleTest, DebugSwitchOnComesBeforeOff) {

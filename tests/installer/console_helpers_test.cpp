@@ -3,6 +3,7 @@
 
 #include "InstallerTestSupport.h"
 #include "installer/InstallContext.h"
+#include "installer/uDbConnect.h"
 
 namespace {
 
@@ -143,14 +144,11 @@ TEST_F(ConsoleHelpers, ConnectionExistsLooksForAnExactChildOfTheWorkingRegistry)
 
 namespace {
 
-TEST_F(ConsoleHelpers, AttemptedConnectionNameFollowsTheWebSwitch) {
-    Context.WebConnectionName = "Sales ";
+TEST_F(ConsoleHelpers, AttemptedConnectionNameFollowsTheNamedConnection) {
     Context.ProjectName = " Sales ";
-    EXPECT_EQ(AttemptedConnectionName(Context), "sales");
-    Context.WebMode = true;
-    EXPECT_EQ(AttemptedConnectionName(Context), "Sales");
-    Context.WebConnectionName = "  ";
-    EXPECT_EQ(AttemptedConnectionName(Context), "sales");
+    EXPECT_EQ(AttemptedConnectionName(Context, {}), "sales");
+    EXPECT_EQ(AttemptedConnectionName(Context, {"Sales "}), "Sales");
+    EXPECT_EQ(AttemptedConnectionName(Context, {"  "}), "sales");
 }
 
 }  // namespace

@@ -53,6 +53,19 @@ TEST_F(ConsoleListTest, VersionsAfterTheCurrentOne) {
     EXPECT_FALSE(main_->PromptOnly);
 }
 
+// The version listing is the repository root's, also after a release listing named a version (whose folder
+// holds releases, no versions).
+TEST_F(ConsoleListTest, VersionsAreListedAtTheRootAfterAReleaseListing) {
+    Context.CurrentVersion = "Version 11.2";
+    Context.CurrentRelease = "Release1";
+    Run("list release 11.3");
+    Context.VersionList.clear();  // as in a run whose first listing found none
+    EXPECT_EQ(Run("list versions"),
+              "\nCurrently installed : Version 11.2/Release1\n\nAvailable Version are\n"
+              "======================\n  -Version 11.3\n  -Version 11.4\n");
+    EXPECT_EQ(Requests(""), 2);
+}
+
 TEST_F(ConsoleListTest, ReleasesOfTheVersionAfterTheCurrentRelease) {
     Context.CurrentVersion = "Version 11.3";
     Context.CurrentRelease = "Release2";
@@ -60,8 +73,6 @@ TEST_F(ConsoleListTest, ReleasesOfTheVersionAfterTheCurrentRelease) {
         "\nCurrently installed : Version 11.3/Release2\n\nAvailable Releases for Version 11.3\n"
         "=================================\n  -Version 11.3/Release3\n  -Version 11.3/Release10\n";
     EXPECT_EQ(Run("list release 11.3"), expected);
-    EXPECT_EQ(Context.SelectedVersion, "Version 11.3");
-    EXPECT_EQ(Context.ListReleasePath, "Version 11.3");
     EXPECT_TRUE(Context.ReleaseList.empty());
     // A second listing asks the repository again.
     EXPECT_EQ(Run("LIST RELEASE 11.3"), expected);

@@ -77,8 +77,7 @@ TEST_F(DbConnectTest, UnreadablePropsFileIsAConnectionError) {
 }
 
 struct NameCase {
-    bool webMode;
-    const char* web;
+    const char* named;  // the connection a command names
     const char* project;
     const char* expected;
 };
@@ -86,11 +85,9 @@ struct NameCase {
 class DbConnectNameTest : public DbConnectTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(DbConnectNameTest, AttemptUsesTheConnectionName) {
-    Context.WebMode = GetParam().webMode;
-    Context.WebConnectionName = GetParam().web;
     Context.ProjectName = GetParam().project;
     TDbConnect link(Context);
-    EXPECT_FALSE(link.ConnecttoDB());
+    EXPECT_FALSE(link.ConnecttoDB({GetParam().named}));
     ASSERT_NE(Context.DBManager, nullptr);
     EXPECT_EQ(Context.DBManager->gf->connectionname, GetParam().expected);
     EXPECT_EQ(Context.DBManager->gf->AppName, GetParam().expected);
@@ -98,10 +95,9 @@ TEST_P(DbConnectNameTest, AttemptUsesTheConnectionName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DbConnectNameTest,
-                         ::testing::Values(NameCase{true, "Sales ", "crm", "Sales"},
-                                           NameCase{false, "Sales ", "Sales ", "sales"},
-                                           NameCase{true, "  ", " CRM", "crm"},
-                                           NameCase{false, "", " Crm ", "crm"}));
+                         ::testing::Values(NameCase{"Sales ", "crm", "Sales"},
+                                           NameCase{"", "Sales ", "sales"}, NameCase{"  ", " CRM", "crm"},
+                                           NameCase{"", " Crm ", "crm"}));
 
 TEST_F(DbConnectTest, RegistryWithoutThisRunsEntriesStaysByteForByte) {
     const std::string before = "<connections>\r\n  <nowhere><db>postgre</db></nowhere>\r\n</connections>";
@@ -117,8 +113,10 @@ TEST_F(DbConnectTest, RegistryWithoutThisRunsEntriesStaysByteForByte) {
 TEST_F(DbConnectTest, PluginStepsAnswerTheirFailuresAndOnlyAWholeInstallationSaysSo) {
     int runs = 0;
     int failing = 0;
-    Context.PluginDatabaseSteps = [&] {
+    std::string plugin;
+    Context.PluginDatabaseSteps = [&](const std::string& installed) {
         ++runs;
+        plugin = installed;
         return failing;
     };
     TDbConnect link(Context);
@@ -131,8 +129,9 @@ TEST_F(DbConnectTest, PluginStepsAnswerTheirFailuresAndOnlyAWholeInstallationSay
         Input("");
         runs = 0;
         failing = c.stepsFailing;
-        EXPECT_EQ(link.installOperation(c.failedBefore), c.stepsFailing);
+        EXPECT_EQ(link.installOperation("Orders", c.failedBefore), c.stepsFailing);
         EXPECT_EQ(runs, 1);
+        EXPECT_EQ(plugin, "Orders");
         EXPECT_EQ(Output(), c.message ? "\nPlugin Installation Completed Successfully!\n\n" : "\n\n\n")
             << c.stepsFailing << " " << c.failedBefore;
     }

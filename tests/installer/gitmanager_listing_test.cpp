@@ -144,12 +144,11 @@ TEST_F(GitListingTest, ListOfPatchesOfTheCurrentVersionStartsAfterTheCurrentRele
     StartHost();
     Context.CurrentVersion = "Version 11.3";
     Context.CurrentRelease = "release2";
-    Context.SelectedVersion = "Version 11.3";
     TGitManager git(Context);
     git.initversion();
     git.createPatchArray();
     Input("");
-    git.listOfPatches();
+    git.listOfPatches("Version 11.3");
     const std::string out = Output();
     EXPECT_NE(out.find("Available Releases for Version 11.3\n=================================\n"
                        "  -Version 11.3/Release3\n  -Version 11.3/Release10\n"),
@@ -160,8 +159,7 @@ TEST_F(GitListingTest, ListOfPatchesOfTheCurrentVersionStartsAfterTheCurrentRele
     EXPECT_EQ(git.patchstrlist, nullptr);
 
     Input("");
-    Context.SelectedVersion = "Version 11.4";
-    git.listOfPatches();
+    git.listOfPatches("Version 11.4");
     EXPECT_NE(Output().find("  -Version 11.4/Release1\n  -Version 11.4/Release2\n"), std::string::npos);
 }
 
@@ -286,7 +284,6 @@ TEST_F(InstallerTest, SelectPluginAsksUntilANumberInRangeAndAnswerYOrN) {
         out.find("[y/n]\nGive response in y or n only \nInstallation aborted...\n\nAvailable plugins\n"),
         std::string::npos)
         << out;
-    EXPECT_TRUE(Context.PluginName.empty());
 }
 
 TEST_F(GitListingTest, SelectPluginWithYesPullsThePlugin) {

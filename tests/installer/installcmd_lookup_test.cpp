@@ -181,7 +181,7 @@ TEST_F(InstallLookupTest, BulkInstallRestoresTheActiveConnectionAndClosesEachLin
     main.BulkInstallCommand("bulkinstall list.txt");
     EXPECT_EQ(Context.ActiveApp, "crm");
     EXPECT_EQ(Context.ProjectName, "crm");
-    EXPECT_FALSE(Context.BulkInstall);
+    EXPECT_FALSE(main.BulkInstall);
     const std::string out = Output();
     const char* order[] = {
         "Current active connection :other\n",

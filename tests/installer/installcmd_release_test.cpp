@@ -215,13 +215,11 @@ TEST_F(InstallReleaseTest, RepeatedInstallsReuseTheMainObjectsParts) {
     TGitManager* git = main_.git.get();
     TPatchInstallation* pinst = main_.pinst.get();
     TDbConnect* database = main_.database.get();
-    TInstallation* inst = main_.inst.get();
     ASSERT_NE(git, nullptr);
     main_.InstallCommand("install 11.3 Release3");
     EXPECT_EQ(main_.git.get(), git);
     EXPECT_EQ(main_.pinst.get(), pinst);
     EXPECT_EQ(main_.database.get(), database);
-    EXPECT_EQ(main_.inst.get(), inst);
     EXPECT_EQ(Recorded("currentpatchname"), "Release3");
 }
 

@@ -38,16 +38,16 @@ protected:
     void SetUp() override {
         InstallerTest::SetUp();
         Context.DownloadFolder = Context.WorkingFolder + "ZantroReleases/";
-        Context.PluginName = "Orders";
         Input(std::string(20, '\n'));
     }
     fs::path Plugin(const std::string& relative = "") const {
-        return fs::path(Context.DownloadFolder) / Context.PluginName / relative;
+        return fs::path(Context.DownloadFolder) / plugin_ / relative;
     }
     void Put(const std::string& relative, const std::string& bytes) const {
         fs::create_directories(Plugin(relative).parent_path());
         WriteWhole(Plugin(relative).string(), bytes);
     }
+    std::string plugin_ = "Orders";  // the plugin installed
 };
 
 TEST_F(PluginInstallTest, WebFilesMirrorTheWholeTreeByteForByte) {
@@ -57,7 +57,7 @@ TEST_F(PluginInstallTest, WebFilesMirrorTheWholeTreeByteForByte) {
     fs::create_directories(Plugin("Empty/Inner"));
     // Settings hold doubled backslashes; the targets have single separators.
     Context.RunWebCodePath = Context.WorkingFolder + "web\\\\run\\\\";
-    TInstallation(Context).InstallPlugin(Context.PluginName);
+    TInstallation(Context, plugin_).InstallPlugin();
     const fs::path target = Dir() / "web/run/QoPlugins/Orders";
     EXPECT_EQ(TreeOf(target), TreeOf(Plugin())) << Output();
     EXPECT_EQ(ReadWhole((target / "Webfiles/img/logo.bin").string()), AllBytes());
@@ -79,7 +79,7 @@ TEST_F(PluginInstallTest, LongTargetPathsAreShownByTheirLastEightyCharacters) {
     const std::string deep = std::string(50, 'a') + "/" + std::string(50, 'b');
     Put(deep + "/f.txt", "x");
     Context.RunWebCodePath = Context.WorkingFolder + "web";
-    TInstallation(Context).InstallPlugin(Context.PluginName);
+    TInstallation(Context, plugin_).InstallPlugin();
     const std::string shown = "/Orders/" + deep + "/f.txt";
     ASSERT_GT(shown.size(), 80u);
     EXPECT_NE(Output().find("   - Placing file f.txt in ..." + shown.substr(shown.size() - 80) + "\n"),
@@ -89,14 +89,13 @@ TEST_F(PluginInstallTest, LongTargetPathsAreShownByTheirLastEightyCharacters) {
 
 TEST_F(PluginInstallTest, AnUnsetWebFolderOrABadPluginNameCopiesNothing) {
     Put("Webfiles/a.txt", "x");
-    TInstallation(Context).InstallPlugin(Context.PluginName);
+    TInstallation(Context, plugin_).InstallPlugin();
     EXPECT_NE(Output().find("Error: The run web-code path is not set\n"), std::string::npos) << Output();
     EXPECT_FALSE(fs::exists("/QoPlugins/Orders"));
 
     Input("\n");
     Context.RunWebCodePath = Context.WorkingFolder + "web";
-    Context.PluginName = "../Orders";
-    TInstallation(Context).InstallPlugin(Context.PluginName);
+    TInstallation(Context, "../Orders").InstallPlugin();
     EXPECT_NE(Output().find("Error: The plugin name \"../Orders\" is not a folder name"), std::string::npos)
         << Output();
     EXPECT_FALSE(fs::exists(Dir() / "web/QoPlugins"));
@@ -108,7 +107,7 @@ TEST_F(PluginInstallTest, StructureFilesOneLevelDownAreRoutedByExactExtension) {
     Put("Structures/Defs/entry.trn", "<entry/>");        // the form builder's
     Put("Structures/Defs/form.CDS", "<x/>");             // not ".cds": the structure import passes it over
     Put("Structures/Defs/plg_status.cds", "<DATAPACKET/>");  // the data-set import's
-    TInstallation installation(Context);
+    TInstallation installation(Context, plugin_);
     installation.InstallZantroStructures();
     const std::string out = Output();
     EXPECT_NE(out.find("entry.trn not imported: the form definition builder is not available"),
@@ -136,12 +135,12 @@ TEST_F(PluginInstallTest, APluginWithoutStructuresRecordsNoneOfAnEarlierInstalla
     const platform::ScopeExit restore([&] { StructureImportServices() = saved; });
     StructureImportServices().NewFormBuilder = [](TQoProvider*) { return std::make_unique<AcceptingForm>(); };
     Put("Structures/Defs/entry.trn", "<entry/>");
-    EXPECT_EQ(RunPluginDatabaseSteps(Context), 0) << Output();
+    EXPECT_EQ(RunPluginDatabaseSteps(Context, plugin_), 0) << Output();
     EXPECT_EQ(ReadPluginRecord(Context, "Orders").zantrostructures, std::vector<std::string>{"entry.trn"});
 
-    Context.PluginName = "Billing";
+    plugin_ = "Billing";
     fs::create_directories(Plugin());
-    EXPECT_EQ(RunPluginDatabaseSteps(Context), 0) << Output();
+    EXPECT_EQ(RunPluginDatabaseSteps(Context, plugin_), 0) << Output();
     const TPluginRecord billing = ReadPluginRecord(Context, "Billing");
     ASSERT_TRUE(billing.found);
     EXPECT_TRUE(billing.zantrostructures.empty());
@@ -150,7 +149,7 @@ TEST_F(PluginInstallTest, APluginWithoutStructuresRecordsNoneOfAnEarlierInstalla
 
 TEST_F(PluginInstallTest, NoStructuresNoScriptsNoClients) {
     fs::create_directories(Plugin());
-    TInstallation inst(Context);
+    TInstallation inst(Context, plugin_);
     inst.InstallZantroStructures();
     inst.ExecuteDBScripts();
     inst.InstallRMQClient();
@@ -174,7 +173,7 @@ TEST_F(PluginInstallTest, ClientFoldersGoBelowTheServiceFolderDeeperFilesFirst) 
     Context.VykServicePath = Context.WorkingFolder + "vyk\\\\services\\\\";
     fs::create_directories(Dir() / "vyk/services/ClientB");  // there before: not the installation's
     std::vector<std::string> created;
-    TInstallRMQClients(Context).InstallRMQClients(created);
+    TInstallRMQClients(Context, plugin_).InstallRMQClients(created);
     const fs::path target = Dir() / "vyk/services";
     EXPECT_EQ(created, std::vector<std::string>{(target / "ClientA").string()});
     const std::map<std::string, std::string> expected{{"ClientA", "<dir>"},
@@ -195,7 +194,7 @@ TEST_F(PluginInstallTest, ClientFoldersGoBelowTheServiceFolderDeeperFilesFirst) 
 
 TEST_F(PluginInstallTest, AnUnsetServiceFolderIsReported) {
     Put("VYK Services/ClientA/run.cmd", "x");
-    TInstallation(Context).InstallRMQClient();
+    TInstallation(Context, plugin_).InstallRMQClient();
     EXPECT_NE(Output().find("Error from installation: The VYK service path is not set\n"), std::string::npos)
         << Output();
 }
@@ -250,7 +249,7 @@ TEST_F(PluginRoadTest, TheDatabaseStepsRunInOrderAndRecordThePlugin) {
     Put("VYK Services/ClientA/run.cmd", "x");
     Context.VykServicePath = Context.WorkingFolder + "vyk";
     Context.PluginDatabaseSteps = nullptr;
-    EXPECT_EQ(TDbConnect(Context).installOperation(), 0);
+    EXPECT_EQ(TDbConnect(Context).installOperation(plugin_), 0);
     const std::string out = Output();
     const std::size_t structures = out.find("  - Importing Zantro Structures:");
     const std::size_t scripts = out.find("  - Executing DB Scripts:");

@@ -25,8 +25,7 @@ protected:
     // Records the plugin as an installation that imported `structures` and created `clientFolders`.
     void Install(const std::string& plugin, std::initializer_list<const char*> structures,
                  std::vector<std::string> clientFolders = {}) {
-        Context.PluginName = plugin;
-        TInstallation installation(Context);
+        TInstallation installation(Context, plugin);
         for (const char* structure : structures) installation.ImportedStructures.Add(structure);
         installation.CreatedRmqClientFolders = std::move(clientFolders);
         installation.IsPublicInfoFound();
@@ -80,8 +79,7 @@ TEST_F(PluginRecordTest, ATextThatIsNotTheRecordRaisesAndIsLeftAlone) {
     for (const char* before :
          {"{\"plugininfo\":{\"name\":\"x\"}}", "this is not json at all", "[1,2,3,4,5,6]"}) {
         WriteWhole(File("plugininfo.dat"), before);
-        Context.PluginName = "Orders";
-        EXPECT_THROW(TInstallation(Context).IsPublicInfoFound(), platform::Exception) << before;
+        EXPECT_THROW(TInstallation(Context, "Orders").IsPublicInfoFound(), platform::Exception) << before;
         EXPECT_EQ(Record(), before);
     }
     fs::remove(File("plugininfo.dat"));

@@ -89,6 +89,53 @@ TEST_F(Prompts, NumberedPromptsFillTheGlobalsAndStoreAWorkingConnection) {
     EXPECT_TRUE(ConnectionExists(Context, "crm"));
 }
 
+// The dialogue as a whole: each prompt under its number, the folder prompts that need an answer asking
+// again after an empty one, and each folder answer kept in its own field and settings member.
+TEST_F(Prompts, EachPromptUnderItsNumberAndEachFolderUnderItsSetting) {
+    WriteWhole(File("appsetting.config"), "");
+    struct Folder {
+        std::string* field;
+        const char* key;
+        std::string answer;
+    };
+    const Folder folders[] = {{&Context.RunWebCodePath, "runwebcodepath", File("f3")},
+                              {&Context.DevWebCodePath, "devwebcodepath", File("f4")},
+                              {&Context.RunScriptPath, "runscriptpath", ScriptFolder()},
+                              {&Context.DevScriptPath, "devscriptpath", File("f6")},
+                              {&Context.TolviConnectPath, "tolviconnectpath", File("f7")},
+                              {&Context.VykApiPath, "vykapipath", File("f8")},
+                              {&Context.VykScriptPath, "vykscriptpath", File("f9")},
+                              {&Context.VykServicePath, "vykservicepath", File("f10")}};
+    std::string answers = "crm\ntok\n";
+    for (const Folder& f : folders)
+        answers +=
+            (f.key == std::string("devwebcodepath") || f.key == std::string("devscriptpath") ? "" : "\n") +
+            f.answer + "\n";
+    Input(answers + "64bit\n11.4\nR3\n\n");
+    Context.TestApplicationConnection = [] { return true; };
+    TConfig config(Context);
+    ASSERT_TRUE(config.FillUserInfo());
+    const auto again = [](const std::string& prompt) {
+        return prompt + ": \n" + prompt + " is mandatory. Please enter the required details.\n";
+    };
+    const std::string expected =
+        "\nConfiguration Settings:\n=========================\n\n1.Project Name: 2.Access_Token: \n3." +
+        again("Zantro Run Webcode Path") + "4.Zantro Dev code Path: 5." + again("Zantro Run Script Path") +
+        "6.Zantro Dev script Path (applies to 11.3 only, not 11.4): 7." + again("Zantro tolviconnect Path") +
+        "8." + again("Zantro VYK API Path") + "9." + again("Zantro VYK Script Path") + "10." +
+        again("Zantro VYK service Path") +
+        "11.Zantro apparchitecture (32bit/64bit): 12.Zantro current Version name: 13.Zantro current Release "
+        "name: 14.Git repository URL (contents URL of the releases) [" +
+        DefaultGitPatchUrl() + "]: \n";
+    const std::string out = Output();
+    EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
+    const TJSONValue doc = ParseJSON(ReadWhole(File("appsetting.config")));
+    for (const Folder& f : folders) {
+        EXPECT_EQ(*f.field, f.answer) << f.key;
+        EXPECT_EQ(doc["appsettings"]["crm"][f.key], f.answer) << f.key;
+    }
+}
+
 TEST_F(Prompts, AFailedTestIsNotWrittenToTheSettings) {
     WriteWhole(File("appsetting.config"), "");
     Input(Answers());
@@ -207,15 +254,33 @@ TEST_F(Prompts, TheRepositoryUrlIsAskedAndTheFoldersAreMade) {
 
 TEST_F(Prompts, UserInfoShowsTheSettingsWithoutTheToken) {
     Context.ProjectName = "crm";
+    Context.GitUrl = "https://git.example/c/";
     Context.AccessToken = "tok-9";
     Context.RunWebCodePath = "D:\\\\web";
+    Context.DevWebCodePath = "dev-web";
+    Context.RunScriptPath = "run-kmv";
+    Context.DevScriptPath = "dev-kmv";
+    Context.TolviConnectPath = "tolvi";
+    Context.VykApiPath = "vyk-api";
+    Context.VykScriptPath = "vyk-kmv";
+    Context.VykServicePath = "vyk-svc";
+    Context.AppArchitecture = "64bit";
+    Context.CurrentVersion = "Version 11.4";
+    Context.CurrentRelease = "R3";
     Input("x\n");
     TConfig config(Context);
     config.UserInfo();
-    const std::string out = Output();
-    EXPECT_NE(out.find("Git Access Token    : ************\n"), std::string::npos);
-    EXPECT_NE(out.find("Zantro run webcode Path     : D:\\web\n"), std::string::npos);
-    EXPECT_EQ(out.find("tok-9"), std::string::npos);
+    EXPECT_EQ(
+        Output(),
+        "\nCurrent Configuration:\n=========================\nProject Name        : crm\n"
+        "GIT Release URL      : https://git.example/c/\nGit Access Token    : ************\n"
+        "Zantro run webcode Path     : D:\\web\nZantro Dev Code Path     : dev-web\n"
+        "Zantro Scripts Path : run-kmv\nVYK service Path     : vyk-svc\nZantro devscript Path : dev-kmv\n"
+        "Zantro tolviconnectpath Path : tolvi\nZantro VYK api path Path : vyk-api\n"
+        "Zantro vykscriptpath Path : vyk-kmv\nZantro apparchitecture : 64bit\n"
+        "Zantro current Version name : Version 11.4\nZantro current Release name : R3\n\n"
+        "Do you want to continue with these settings?\n\nPress 'M' to Moodify\n");
+    EXPECT_EQ(Context.RunWebCodePath, "D:\\web");  // halved in the field too
     EXPECT_EQ(config.userresp, "x");
 }
 

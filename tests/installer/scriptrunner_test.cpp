@@ -161,7 +161,6 @@ TEST_F(ScriptRunner, FileEncodingsAreDetected) {
 
 TEST_F(ScriptRunner, PluginScriptsRunInNameOrderTopLevelOnly) {
     Context.DownloadFolder = Dir().string() + "/";
-    Context.PluginName = "Plg";
     std::filesystem::create_directories(Dir() / "Plg/Scripts/archive");
     WriteWhole(File("Plg/Scripts/b.sql"), "select 'b'");
     WriteWhole(File("Plg/Scripts/A.sql"), "select 'a'");
@@ -169,16 +168,15 @@ TEST_F(ScriptRunner, PluginScriptsRunInNameOrderTopLevelOnly) {
     WriteWhole(File("Plg/Scripts/archive/0.sql"), "select 'archive'");
     RecordingTarget target("postgre");
     TInstallDbScripts runner(Context, &target);
-    runner.ExecuteDBScripts();
+    runner.ExecuteDBScripts("Plg");
     EXPECT_EQ(target.calls, (std::vector<std::string>{"dataset:select 'a'\r\n", "dataset:select 'b'\r\n"}));
 }
 
 TEST_F(ScriptRunner, PluginWithoutScriptsFolder) {
     Context.DownloadFolder = Dir().string() + "/";
-    Context.PluginName = "None";
     RecordingTarget target("postgre");
     TInstallDbScripts runner(Context, &target);
-    runner.ExecuteDBScripts();
+    runner.ExecuteDBScripts("None");
     EXPECT_NE(Output().find("    -No files available to process.\n"), std::string::npos) << Output();
     EXPECT_TRUE(target.calls.empty());
 }

@@ -27,11 +27,6 @@ protected:
         Context.CurrentVersion = "Version 11.3";
         Context.CurrentRelease = "Release3";
     }
-    void TearDown() override {
-        Context.WebMode = false;
-        Context.WebConnectionName.clear();
-        InstallerTest::TearDown();
-    }
     // The release positions come from the install handlers' lookup.
     bool PositionsKnown() { return main_.findpatchindex("version 11.3/release10") == 3; }
     std::string RunLogged(const std::string& command) {
@@ -47,8 +42,7 @@ protected:
         return log;
     }
     void ExpectNamedConnectionCleared() {
-        EXPECT_FALSE(Context.WebMode);
-        EXPECT_TRUE(Context.WebConnectionName.empty());
+        EXPECT_TRUE(main_.NamedConnection.empty());
         EXPECT_EQ(Context.DbLink, nullptr);
     }
 
@@ -158,7 +152,7 @@ TEST_F(WebFlowTest, BulkListNamesOfMissingConnectionsAreSkippedOnOneLine) {
     EXPECT_EQ(
         out.rfind("Schema conn9 does not exist. Skipping...Schema conn8 does not exist. Skipping...", 0), 0u)
         << out;
-    EXPECT_FALSE(Context.BulkInstall);
+    EXPECT_FALSE(main_.BulkInstall);
     EXPECT_EQ(Context.ActiveApp, "crm");
     ExpectNamedConnectionCleared();
 }
@@ -166,7 +160,7 @@ TEST_F(WebFlowTest, BulkListNamesOfMissingConnectionsAreSkippedOnOneLine) {
 TEST_F(WebFlowTest, AMissingBulkListFileIsReported) {
     main_.StructureOnlyCommand("bulkinstall 11.3 Release2 nolist.txt -web");
     EXPECT_EQ(Output().rfind("Error: File not found nolist.txt\n", 0), 0u) << Output();
-    EXPECT_FALSE(Context.BulkInstall);
+    EXPECT_FALSE(main_.BulkInstall);
     EXPECT_EQ(Context.ActiveApp, "crm");
 }
 

@@ -28,8 +28,6 @@ bool HasTable(db::IDbConnection& c, const std::string& schema, const std::string
 class WebInstallPg : public InstallerTest {
 protected:
     void TearDown() override {
-        Context.WebMode = false;
-        Context.WebConnectionName.clear();
         Context.DbLink.reset();
         ReleaseProgramSession(Context);
         host_.reset();
@@ -103,8 +101,7 @@ TEST_F(WebInstallPg, AnsweredYesTheReleaseRunsOnTheNamedConnectionOnly) {
               std::string::npos)
         << out;
     // The named connection lasts only while the command runs; the active one is untouched.
-    EXPECT_FALSE(Context.WebMode);
-    EXPECT_TRUE(Context.WebConnectionName.empty());
+    EXPECT_TRUE(main_.NamedConnection.empty());
     EXPECT_EQ(Context.DbLink, nullptr);
     EXPECT_EQ(Context.ActiveApp, activeName_);
     EXPECT_EQ(Context.CurrentRelease, "Release3");
@@ -124,7 +121,7 @@ TEST_F(WebInstallPg, AnsweredNoNothingRuns) {
               "The script and structure installation has been aborted.\n");
     EXPECT_FALSE(HasTable(named.admin(), named.name(), "qo_install_marker"));
     EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker"));
-    EXPECT_FALSE(Context.WebMode);
+    EXPECT_TRUE(main_.NamedConnection.empty());
 }
 
 TEST_F(WebInstallPg, ABulkRunInstallsOnEachListedConnectionAndRestoresTheActiveOne) {
@@ -161,8 +158,8 @@ TEST_F(WebInstallPg, ABulkRunInstallsOnEachListedConnectionAndRestoresTheActiveO
     // The active connection and its settings are back.
     EXPECT_EQ(Context.ActiveApp, activeName_);
     EXPECT_EQ(Context.CurrentRelease, "Release3");
-    EXPECT_FALSE(Context.BulkInstall);
-    EXPECT_FALSE(Context.WebMode);
+    EXPECT_FALSE(main_.BulkInstall);
+    EXPECT_TRUE(main_.NamedConnection.empty());
     EXPECT_NE(ReadWhole(File("appsetting.config")).find("\"activeapp\":\"" + activeName_ + "\""),
               std::string::npos);
 }
@@ -269,7 +266,7 @@ TEST_F(WebInstallPg, AConfirmedRangeRunsOnTheNamedConnectionWithoutChangingTheAc
     EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
     EXPECT_EQ(Context.ActiveApp, activeName_);
     EXPECT_EQ(Context.CurrentRelease, "Release3");
-    EXPECT_FALSE(Context.WebMode);
+    EXPECT_TRUE(main_.NamedConnection.empty());
 }
 
 }  // namespace
