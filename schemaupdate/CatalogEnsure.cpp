@@ -140,7 +140,14 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
         const bool keyTouched = std::any_of(t.key.begin(), t.key.end(), [&](const std::string& keyColumn) {
             return std::find(mine.begin(), mine.end(), t.Find(keyColumn)) != mine.end();
         });
-        if (keyTouched && !live.keyed.count(t.name)) {
+        // The key waits for its columns, as on a table the step creates: one a later step adds is not there
+        // yet (a step run again finds its table at its own layout).
+        const bool keyColumnsThere =
+            std::all_of(t.key.begin(), t.key.end(), [&](const std::string& keyColumn) {
+                return columns.count(keyColumn) > 0 ||
+                       std::find(mine.begin(), mine.end(), t.Find(keyColumn)) != mine.end();
+            });
+        if (keyTouched && keyColumnsThere && !live.keyed.count(t.name)) {
             out.push_back("alter table " + t.name + " add primary key (" +
                           platform::JoinStrings(t.key, ", ") + ")");
             if (made) made->keyed.insert(t.name);

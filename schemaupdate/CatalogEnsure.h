@@ -1,10 +1,10 @@
 #pragma once
 // The ensure form of a schema step on "postgre" and "mysql"/"mariadb": the statements that make the
 // catalogue objects of a step exist in a live schema. A missing table is created with the columns the
-// step makes (and its key when they include it); a table that exists gets the step's missing columns,
-// its character and numeric columns widened where narrower, and its key when it has none; the step's
-// unique keys, counters and seed rows are made when absent. Nothing is dropped or narrowed, so a second
-// ensure issues nothing.
+// step makes (and its key when they include it); a table that exists gets the step's missing columns, its
+// character and numeric columns widened where narrower, and its key when it has none and its key columns
+// are all there with the step's; the step's unique keys, counters and seed rows are made when absent.
+// Nothing is dropped or narrowed, so a second ensure issues nothing.
 #include <cstdint>
 #include <functional>
 #include <map>

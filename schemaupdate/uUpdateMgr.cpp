@@ -726,7 +726,8 @@ bool TupdateMgr::WriteAppProps(const std::function<bool(platform::TXMLNode root)
     return true;
 }
 
-void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion, const std::function<void()>& work) {
+void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion, const std::function<void()>& work,
+                          const std::function<void()>& recorded) {
     Trace(">> Updating version " + entry.verno);
     if (pb) pb();
     db::IDbConnection& c = Conn();
@@ -758,11 +759,12 @@ void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion, const std::f
         // The entry's row and the version it completes (with the definition stamp) are one change on every
         // kind: on MySQL and MariaDB, whose schema statements commit on their own, the step's work cannot be
         // in it, but a run stopped between them never leaves a step done without its version, or a version
-        // without its step.
+        // without its step. The entry's rows that must not outlive a run stopped before its row go in it too.
         if (IsMySqlDialect(StoredKindLower()) && !c.InTransaction()) {
             c.StartTransaction();
             recording = true;
         }
+        if (recorded) recorded();
         RecordEntry(entry, "D", "", startedon);
         if (lastOfVersion) WriteAppVersion(entry.verno);
         if ((pg || recording) && c.InTransaction()) c.Commit();
@@ -830,6 +832,7 @@ void TupdateMgr::execUpdate() {
     // The caller decided on a new deployment before this run held the lock: decided again under it, as
     // another run may have made the deployment meanwhile.
     DeploymentFoundWhole = false;
+    FirstUserKept = false;
     if (NewDeployment && !NewDeploymentDue(Conn())) {
         NewDeployment = false;
         DeploymentFoundWhole = true;
@@ -871,7 +874,11 @@ void TupdateMgr::execUpdate() {
         else if (last)
             WriteAppVersion(e.verno);
     }
-    if (NewDeployment) RunEntry(deployment, true, [this] { MakeNewDeployment(); });
+    // The first user is written with the entry's row: a run stopped before it leaves no first user whose
+    // password the next run's would not replace.
+    if (NewDeployment)
+        RunEntry(
+            deployment, true, [this] { MakeNewDeployment(); }, [this] { MakeFirstUser(); });
 }
 
 void TupdateMgr::DeleteLocalStructs() {

@@ -132,6 +132,10 @@ public:
     // another run made it meanwhile, so NewDeployment was cleared and nothing of it was made again (nor the
     // first user's password set).
     bool DeploymentFoundWhole = false;
+    // Set by a run that made a new deployment and found the first user admin there already (a row an
+    // earlier program wrote, or one made by hand): that user was left as it was, its password not set to
+    // the one FirstUserDigest gives.
+    bool FirstUserKept = false;
 
     void execUpdate();
     // Records the check value of the program's field cipher key (foundation/FieldCipherKeyCheck.h) in the
@@ -600,9 +604,13 @@ private:
     void Trace(const std::string& text) const;
     void Message(const std::string& text) const;
     void RunUpdateStep(const std::string& progname);
-    // Runs an entry of the version list (its step, then its statement), or `work` in place of the step.
-    void RunEntry(const Tverupd& entry, bool lastOfVersion, const std::function<void()>& work = nullptr);
-    // The work of the entry "newdeployment": the whole catalogue ensured, then the first user.
+    // Runs an entry of the version list (its step, then its statement), or `work` in place of the step;
+    // `recorded` writes rows in the transaction of the entry's ledger row (on MySQL and MariaDB, where the
+    // work's schema statements commit as they go, they are thus undone with the row; no schema statement).
+    void RunEntry(const Tverupd& entry, bool lastOfVersion, const std::function<void()>& work = nullptr,
+                  const std::function<void()>& recorded = nullptr);
+    // The work of the entry "newdeployment": the whole catalogue ensured; then, with the entry's row, the
+    // first user.
     void MakeNewDeployment();
     void MakeFirstUser();
     void TakeRunLock();

@@ -1,7 +1,8 @@
 // The steps of the first versions (3.2 to 7.4.4.8): the first metadata tables, the audit columns, the
 // message tables and the inbox page. On "oracle" and "ms sql" each statement runs as written (Oracle
 // types) and a failure is traced and passed over; on "postgre" and "mysql"/"mariadb" the tables and
-// columns are the catalogue's, made by the ensure of the step, and only the rows are inserted.
+// columns are the catalogue's, made by the ensure of the step, and only the rows are inserted (each where its
+// table lacks it).
 #include "schemaupdate/uUpdateMgr.h"
 
 #include <string>
@@ -118,6 +119,20 @@ TBaseStatements Statements(const std::string& step) {
     return {};
 }
 
+// The rows of update733 on "postgre" and "mysql"/"mariadb", each inserted only where its table lacks it: the
+// step run again (on MariaDB after its inserts committed without the step's ledger row) adds nothing, as the
+// inserts as written add nothing there on the other kinds (they fail on the key and are passed over).
+std::vector<std::string> AbsentRows(const std::string& step, const std::string& kind) {
+    if (step != "update733") return {};
+    const auto absent = [&kind](const std::string& table) {
+        return std::string(kind == "postgre" ? "" : " from dual") + " where not exists (select 1 from " +
+               table + " where name = 'inbox' and blobno = 1)";
+    };
+    return {std::string("insert into qopages (name, caption, blobno, props) select 'inbox', 'inbox', 1, '") +
+                kInboxPage + "'" + absent("qopages"),
+            "insert into iviews (name, caption, blobno) select 'inbox', 'Inbox', 1" + absent("iviews")};
+}
+
 std::string Version(const std::string& step) {
     if (step == "update32") return "3.2";
     if (step == "update33") return "3.3";
@@ -142,7 +157,7 @@ TupdateMgr::TStepPlan TupdateMgr::BaseStepPlan(const std::string& step, const st
     const TBaseStatements s = Statements(step);
     if (kind == "postgre" || kind == "mysql" || kind == "mariadb") {
         plan.push_back({Item::Ensure, Version(step), step});
-        for (const std::string& sql : s.dml) plan.push_back({Item::Run, sql, ""});
+        for (const std::string& sql : AbsentRows(step, kind)) plan.push_back({Item::Run, sql, ""});
         return plan;
     }
     for (const std::string& sql : s.ddl) plan.push_back({Item::Logged, sql, ""});

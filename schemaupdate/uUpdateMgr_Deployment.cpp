@@ -132,14 +132,14 @@ void TupdateMgr::MakeNewDeployment() {
             c.Kind(), catalogue, [](const schemacatalog::BaselineMaker&) { return true; }, live, present, {},
             made);
     });
-    MakeFirstUser();
 }
 
 void TupdateMgr::MakeFirstUser() {
     db::IDbConnection& c = Conn();
     const db::Param user = db::Param::Text("u", kFirstUser), group = db::Param::Text("g", kFirstGroup);
     // The password's digest is bound, never written into a statement the trace could show.
-    if (!Counts(c, "select count(*) from qousers where lower(username) = :u", {user}))
+    FirstUserKept = Counts(c, "select count(*) from qousers where lower(username) = :u", {user});
+    if (!FirstUserKept)
         c.Execute(
             "insert into qousers (username, password, usergroup, actflag, pwdauth, isfirsttime) values "
             "(:u, :p, :g, 'T', 'T', 'F')",

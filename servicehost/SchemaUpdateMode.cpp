@@ -243,7 +243,11 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
                 << ": programs run with another key are refused" << std::endl;
         if (!mgr.CheckforPatches()) throw Exception(StringReplace(message, "\r", "\n", rfReplaceAll));
         mgr.ExecutePatchFilesList();
-        if (mgr.NewDeployment)
+        if (mgr.NewDeployment && mgr.FirstUserKept)
+            out << "New deployment made: the first user admin was there already and keeps its password (the "
+                   "password given was not set)"
+                << std::endl;
+        else if (mgr.NewDeployment)
             out << "New deployment made: the first user admin logs in with the password given" << std::endl;
         else if (mgr.DeploymentFoundWhole)
             out << "The deployment of " << a.connection

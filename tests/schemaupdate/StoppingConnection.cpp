@@ -19,6 +19,10 @@ void StoppingConnection::Alive() const {
         throw db::DbError("Lost connection to server (the program was stopped)", 2013, "08S01", true);
 }
 
+void StoppingConnection::Ahead(const std::string& sql, const db::Params& params) {
+    if (!stopped_ && stopBefore_ && stopBefore_(sql, params)) Stop();
+}
+
 void StoppingConnection::Stop() {
     stopped_ = true;
     try {
@@ -58,19 +62,23 @@ void StoppingConnection::Reconnect() {
 }
 
 std::unique_ptr<db::IDbResult> StoppingConnection::Query(const std::string& sql, const db::Params& params) {
+    Ahead(sql, params);
     return Sent(StopPoint(sql), [&] { return inner_->Query(sql, params); });
 }
 
 std::unique_ptr<db::IDbResult> StoppingConnection::QueryDirect(const std::string& sql) {
+    Ahead(sql, {});
     return Sent(StopPoint(sql), [&] { return inner_->QueryDirect(sql); });
 }
 
 std::unique_ptr<db::IDbResult> StoppingConnection::QueryBinary(const std::string& sql) {
+    Ahead(sql, {});
     return Sent(StopPoint(sql), [&] { return inner_->QueryBinary(sql); });
 }
 
 std::unique_ptr<db::IDbResult> StoppingConnection::QueryBinary(const std::string& sql,
                                                                const db::Params& params) {
+    Ahead(sql, params);
     return Sent(StopPoint(sql), [&] { return inner_->QueryBinary(sql, params); });
 }
 

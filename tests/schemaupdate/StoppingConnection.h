@@ -6,7 +6,10 @@
 // may change something (every statement but a plain read) sent outside a transaction, and the commits: a
 // stop after a statement inside a transaction leaves what a stop before the transaction leaves. Statements
 // the caller would send ahead are each sent when asked, so that the stop falls between any two of them.
+// Made with a statement test instead, it stops just before the first statement the test picks, which is
+// then never sent.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,10 @@ public:
     // `stopAfter`: the counted statement after which the connection stops (0: never).
     StoppingConnection(std::unique_ptr<db::IDbConnection> inner, int64_t stopAfter)
         : inner_(std::move(inner)), stopAfter_(stopAfter) {}
+    // Whether the statement `sql` with `params` is the one before which the connection stops.
+    using StopBefore = std::function<bool(const std::string& sql, const db::Params& params)>;
+    StoppingConnection(std::unique_ptr<db::IDbConnection> inner, StopBefore stopBefore)
+        : inner_(std::move(inner)), stopBefore_(std::move(stopBefore)) {}
     // The statements and commits counted so far.
     int64_t Counted() const { return counted_; }
     bool Stopped() const { return stopped_; }
@@ -51,6 +58,8 @@ private:
     bool StopPoint(const std::string& sql) const;
     // Fails once the connection has stopped.
     void Alive() const;
+    // Stops the connection when `sql` is the statement to stop before.
+    void Ahead(const std::string& sql, const db::Params& params);
     // Runs `work`; when `counted`, counts it and stops the connection after it when it is the chosen one
     // (its failure, if any, goes to the caller).
     template <class Work>
@@ -58,6 +67,7 @@ private:
     void Stop();
     std::unique_ptr<db::IDbConnection> inner_;
     int64_t stopAfter_ = 0;
+    StopBefore stopBefore_;
     int64_t counted_ = 0;
     bool stopped_ = false;
 };

@@ -432,18 +432,24 @@ inline std::vector<std::string> ListVersions() {
     return out;
 }
 
-// The run stopped at each version of the version list on PostgreSQL. On MariaDB a stop at every version
-// takes longer than CI allows: there the run stops at the first version of each group of steps and the
-// last one before the program's, and at every version with QO_SWEEP_ALL=1 (bench/schemaupdate_sweep.sh,
-// run by hand).
-inline void RunStoppedAtEachVersion(const testsupport::ServerSettings& s, const std::string& kind) {
+// The first version of each group of steps and the last one before the program's: where a sweep over the
+// versions that CI cannot afford in whole is sampled.
+inline std::vector<std::string> GroupVersions() {
+    return {"3.2",     "7.4.4.8", "7.6.4.3", "7.7.5.0", "8.2.4.0", "8.9.0.3", "8.9.0.9",
+            "9.0.0.0", "9.5.0.0", "9.6.0.0", "9.7.0.0", "9.8.0.0", "9.9.0.0", "10.1.0.0"};
+}
+
+// Whether a sweep runs whole: QO_SWEEP_ALL=1 (bench/schemaupdate_sweep.sh, run by hand).
+inline bool SweepAll() {
     const char* all = std::getenv("QO_SWEEP_ALL");
-    RunStoppedAtVersions(s, kind,
-                         kind != "mariadb" || (all && std::string(all) == "1")
-                             ? ListVersions()
-                             : std::vector<std::string>{"3.2", "7.4.4.8", "7.6.4.3", "7.7.5.0", "8.2.4.0",
-                                                        "8.9.0.3", "8.9.0.9", "9.0.0.0", "9.5.0.0", "9.6.0.0",
-                                                        "9.7.0.0", "9.8.0.0", "9.9.0.0", "10.1.0.0"});
+    return all && std::string(all) == "1";
+}
+
+// The run stopped at each version of the version list on PostgreSQL. On MariaDB a stop at every version
+// takes longer than CI allows: there the run stops at the GroupVersions, and at every version when the sweep
+// runs whole.
+inline void RunStoppedAtEachVersion(const testsupport::ServerSettings& s, const std::string& kind) {
+    RunStoppedAtVersions(s, kind, kind != "mariadb" || SweepAll() ? ListVersions() : GroupVersions());
 }
 
 }  // namespace updtest

@@ -425,8 +425,9 @@ TEST(UpdateEnsure, IndexesOverLowerCaseColumnsOnPostgreSqlOnly) {
 }
 
 // What an ensure plan notes as made is what a later plan finds: every entry's plan, made against the schema
-// the earlier plans left (from an empty one), then made again against its own result, issues nothing but
-// the key a later step's columns complete, and at the end nothing the steps make is missing.
+// the earlier plans left (from an empty one), then made again against its own result, issues nothing (a
+// table made without its key, some of whose columns a later step adds, waits for them), and at the end
+// nothing the steps make is missing.
 TEST(UpdateSchemaWatch, WhatAPlanMakesIsWhatTheNextPlanFinds) {
     TUpdateMgrVerDetails list(nullptr);
     list.addRecord();
@@ -440,18 +441,8 @@ TEST(UpdateSchemaWatch, WhatAPlanMakesIsWhatTheNextPlanFinds) {
             const auto chosen = schemaensure::TaggedWith(e->verno, e->progname);
             schemaensure::LiveSchema made = live;
             statements += schemaensure::EnsurePlan(kind, cat, chosen, live, absent, {}, &made).size();
-            // A table made without its key (a later step adds key columns) asks for the key again, as it
-            // would on the server.
-            std::vector<std::string> again;
-            for (const std::string& sql : schemaensure::EnsurePlan(kind, cat, chosen, made, present)) {
-                const auto* t = cat.Find(platform::SplitString(sql, " ").at(2));
-                const bool keyWaits = sql.find(" add primary key ") != std::string::npos && t &&
-                                      std::any_of(t->key.begin(), t->key.end(), [&](const std::string& k) {
-                                          return !made.tables.at(t->name).count(k);
-                                      });
-                if (!keyWaits) again.push_back(sql);
-            }
-            EXPECT_EQ(again, std::vector<std::string>{}) << kind << " " << e->verno << " " << e->progname;
+            EXPECT_EQ(schemaensure::EnsurePlan(kind, cat, chosen, made, present), std::vector<std::string>{})
+                << kind << " " << e->verno << " " << e->progname;
             live = std::move(made);
         }
         EXPECT_GT(statements, 200u) << kind;  // 128 tables made, the columns of later steps in ~80 adds

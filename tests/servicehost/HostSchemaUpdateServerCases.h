@@ -365,7 +365,8 @@ inline void HeldRunFindsTheDeploymentMadeMeanwhile(const testsupport::ServerSett
 }
 
 // Before its deployment is made, and while it is unfinished, the host refuses a login to a schema and its
-// log names the command that finishes it; the installer refuses to install into it.
+// log names the command that finishes it; the installer refuses to install into it. Finished by that
+// command, the deployment's first user keeps the password it had.
 inline void UnfinishedDeploymentRefused(const testsupport::ServerSettings& s, const std::string& kind) {
     UpdateBed bed(s, kind);
     WriteBytes(bed.dir / "qoprops.xml", "");
@@ -396,7 +397,18 @@ inline void UnfinishedDeploymentRefused(const testsupport::ServerSettings& s, co
         << ReadBytes(log);
     EXPECT_EQ(ReadBytes(log).find("is older than version"), std::string::npos) << ReadBytes(log);
     EXPECT_EQ(bed.One("select count(*) from connections"), "0");
-    bed.db.admin().ExecuteDirect("update qoschemaupdates set status = 'D' where stepname = 'newdeployment'");
+    // The command finishes it, given another password: the first user there already keeps its own, and the
+    // run says so rather than that the password given logs in.
+    WriteBytes(bed.dir / "other.pw", "another password\n");
+    const auto [finished, finishedStatus] =
+        bed.Run("app1", "--admin-password-file '" + (bed.dir / "other.pw") + "'");
+    ASSERT_EQ(finishedStatus, 0) << finished;
+    EXPECT_NE(finished.find("New deployment made: the first user admin was there already and keeps its "
+                            "password (the password given was not set)"),
+              std::string::npos)
+        << finished;
+    EXPECT_EQ(finished.find("logs in with the password given"), std::string::npos) << finished;
+    EXPECT_EQ(bed.One("select status from qoschemaupdates where stepname = 'newdeployment'"), "D");
     EXPECT_NE(login().find("\"sessionid\":\""), std::string::npos);
 }
 
