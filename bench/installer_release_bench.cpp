@@ -1,12 +1,12 @@
 // A release install of 10, 40 and 160 forms through the whole console program (qoinstall: the download
 // from the local fake Git host, the connection, the import of every form), beside the server's own client
 // (psql -f, mariadb < file) running the plain statements of what that install left behind: the tables it
-// made and the rows it added to the platform tables (the platform tables themselves are in place on both
-// sides, made before the timing). Each call of either side starts from a fresh baseline schema, made
-// untimed. Alternating rounds (bench/BenchRounds.h; --rounds=N, default 5, --iterations=N, default 1), on
-// PostgreSQL and MariaDB; the cost per form is printed so that the growth is visible.
-// Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)") and the console
-// program of this build (target qoinstall).
+// made with their primary keys, the indexes and foreign keys it made, and the rows it added to the
+// platform tables (the platform tables themselves are in place on both sides, made before the timing). Each
+// call of either side starts from a fresh baseline schema, made untimed. Alternating rounds
+// (bench/BenchRounds.h; --rounds=N, default 5, --iterations=N, default 1), on PostgreSQL and MariaDB; the
+// cost per form is printed so that the growth is visible. Needs the test servers (scripts/test-servers start;
+// eval "$(scripts/test-servers env)") and the console program of this build (target qoinstall).
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +16,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchRounds.h"
@@ -62,6 +66,115 @@ std::string FormXml(int i) {
            Field(f + "item", "2", "Item", "Character", 20, 0) +
            Field(f + "qty", "2", "Qty", "Numeric", 10, 0) + Field(f + "rate", "2", "Rate", "Numeric", 10, 2) +
            "<iframes cat=\"iframes\" layout=\"default\"/>\n</root>\n";
+}
+
+// A key or index of a schema as a user writes it: a table's primary key as the clause of its create
+// statement, any other key or index and a foreign key as a statement of its own.
+struct Key {
+    enum Kind { Primary, Index, Foreign };
+    std::string table;
+    Kind kind;
+    std::string text;  // "primary key (a, b)", or the whole statement
+    bool operator<(const Key& o) const {
+        return std::tie(table, kind, text) < std::tie(o.table, o.kind, o.text);
+    }
+};
+
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// The keys, indexes and foreign keys of `schema` (its admin connection works in it), from the server's
+// catalogue.
+std::set<Key> Keys(db::IDbConnection& admin, const std::string& kind, const std::string& schema) {
+    std::set<Key> keys;
+    auto text = [](const db::IDbResult& r, int64_t row, int column) {
+        return r.IsNull(row, column) ? std::string() : std::string(r.Value(row, column));
+    };
+    if (kind == "postgre") {
+        // Constraints: primary keys go into the create statement, unique and foreign keys after the tables.
+        const auto c = admin.QueryDirect(
+            "select t.relname, k.conname, k.contype, pg_get_constraintdef(k.oid) from pg_constraint k "
+            "join pg_class t on t.oid = k.conrelid join pg_namespace n on n.oid = t.relnamespace "
+            "where n.nspname = " +
+            Quoted(schema) + " and k.contype in ('p', 'u', 'f')");
+        for (int64_t i = 0; i < c->RowCount(); ++i) {
+            const std::string table = text(*c, i, 0), type = text(*c, i, 2), def = text(*c, i, 3);
+            if (type == "p")
+                keys.insert({table, Key::Primary, def});
+            else
+                keys.insert({table, type == "f" ? Key::Foreign : Key::Index,
+                             "alter table " + table + " add constraint " + text(*c, i, 1) + " " + def + ";"});
+        }
+        // The other indexes, their table named without the schema (the script runs in another one).
+        const auto x = admin.QueryDirect(
+            "select i.tablename, i.indexdef from pg_indexes i where i.schemaname = " + Quoted(schema) +
+            " and i.indexname not in (select k.conname from pg_constraint k join pg_namespace n on n.oid = "
+            "k.connamespace where n.nspname = " +
+            Quoted(schema) + ")");
+        const std::string qualified = " ON " + schema + ".";
+        for (int64_t i = 0; i < x->RowCount(); ++i) {
+            std::string def = text(*x, i, 1);
+            if (const size_t at = def.find(qualified); at != std::string::npos)
+                def.replace(at, qualified.size(), " ON ");
+            keys.insert({text(*x, i, 0), Key::Index, def + ";"});
+        }
+        return keys;
+    }
+    // MariaDB: the indexes column by column, the primary key into the create statement.
+    const auto x = admin.QueryDirect(
+        "select table_name, index_name, non_unique, column_name, sub_part from information_schema.statistics "
+        "where table_schema = " +
+        Quoted(schema) + " order by table_name, index_name, seq_in_index");
+    std::map<std::pair<std::string, std::string>, std::pair<bool, std::string>> indexes;
+    for (int64_t i = 0; i < x->RowCount(); ++i) {
+        auto& [unique, columns] = indexes[{text(*x, i, 0), text(*x, i, 1)}];
+        unique = text(*x, i, 2) == "0";
+        const std::string part = text(*x, i, 4);
+        columns += (columns.empty() ? "" : ", ") + testsupport::SqlName(kind, text(*x, i, 3)) +
+                   (part.empty() ? "" : "(" + part + ")");
+    }
+    for (const auto& [at, index] : indexes) {
+        const auto& [table, name] = at;
+        if (name == "PRIMARY")
+            keys.insert({table, Key::Primary, "primary key (" + index.second + ")"});
+        else
+            keys.insert({table, Key::Index,
+                         std::string("create ") + (index.first ? "unique " : "") + "index " + name + " on " +
+                             table + " (" + index.second + ");"});
+    }
+    // The foreign keys with their rules where they are not the default.
+    const auto f = admin.QueryDirect(
+        "select k.table_name, k.constraint_name, k.column_name, k.referenced_table_name, "
+        "k.referenced_column_name, r.update_rule, r.delete_rule from information_schema.key_column_usage k "
+        "join information_schema.referential_constraints r on r.constraint_schema = k.constraint_schema and "
+        "r.constraint_name = k.constraint_name and r.table_name = k.table_name where k.table_schema = " +
+        Quoted(schema) +
+        " and k.referenced_table_name is not null order by k.table_name, k.constraint_name, "
+        "k.ordinal_position");
+    struct Foreign {
+        std::string table, columns, target, targetColumns, rules;
+    };
+    std::map<std::pair<std::string, std::string>, Foreign> foreign;
+    for (int64_t i = 0; i < f->RowCount(); ++i) {
+        Foreign& k = foreign[{text(*f, i, 0), text(*f, i, 1)}];
+        k.table = text(*f, i, 0);
+        k.target = text(*f, i, 3);
+        k.columns += (k.columns.empty() ? "" : ", ") + testsupport::SqlName(kind, text(*f, i, 2));
+        k.targetColumns += (k.targetColumns.empty() ? "" : ", ") + testsupport::SqlName(kind, text(*f, i, 4));
+        k.rules.clear();
+        for (const auto& [clause, rule] :
+             {std::pair{" on update ", text(*f, i, 5)}, {" on delete ", text(*f, i, 6)}})
+            if (rule != "RESTRICT" && rule != "NO ACTION") k.rules += clause + rule;
+    }
+    for (const auto& [at, k] : foreign)
+        keys.insert({k.table, Key::Foreign,
+                     "alter table " + k.table + " add constraint " + at.second + " foreign key (" +
+                         k.columns + ") references " + k.target + " (" + k.targetColumns + ")" + k.rules +
+                         ";"});
+    return keys;
 }
 
 struct Size {
@@ -132,18 +245,33 @@ public:
     bool MakeScript(const Size& size) {
         PrepareOurs(size);
         const auto before = testsupport::DumpSchema(db_->admin(), kind_, db_->name());
+        const std::set<Key> keysBefore = Keys(db_->admin(), kind_, db_->name());
         if (!RunOurs(size)) return false;
         const auto after = testsupport::DumpSchema(db_->admin(), kind_, db_->name());
+        std::vector<Key> keys;  // those the install made
+        for (const Key& k : Keys(db_->admin(), kind_, db_->name()))
+            if (!keysBefore.count(k)) keys.push_back(k);
         std::string sql;
         statements_ = 0;
+        // The new tables with their primary keys, then the other keys and indexes (the foreign keys last,
+        // once every table they name is there).
         for (const testsupport::DumpedTable* t : testsupport::NewTables(before, after)) {
             std::string columns;
             for (const testsupport::DumpedColumn& c : t->columns)
                 columns += (columns.empty() ? "" : ", ") + testsupport::SqlName(kind_, c.name) + " " +
                            c.type + (c.nullable ? "" : " not null");
+            for (const Key& k : keys)
+                if (k.kind == Key::Primary && k.table == t->name) columns += ", " + k.text;
             sql += "create table " + t->name + " (" + columns + ");\n";
             ++statements_;
         }
+        for (const Key::Kind kind : {Key::Index, Key::Foreign})
+            for (const Key& k : keys)
+                if (k.kind == kind) {
+                    sql += k.text + "\n";
+                    ++statements_;
+                }
+        keys_ = keys.size();
         // A row the install changed is gone and added: deleted by its values, then inserted as it is now.
         for (const testsupport::DumpedTable& t : testsupport::NewRows(after, before))
             for (const testsupport::DumpedRow& row : t.rows) {
@@ -172,6 +300,7 @@ public:
         return true;
     }
     int Statements() const { return statements_; }
+    size_t KeysMade() const { return keys_; }
 
     void PrepareRaw() {
         db_.reset();
@@ -197,6 +326,7 @@ private:
     std::unique_ptr<dbmtest::TestDb> db_;
     std::string script_;
     int statements_ = 0;
+    size_t keys_ = 0;
 };
 
 }  // namespace
@@ -244,7 +374,8 @@ int main(int argc, char** argv) {
             bool ok = true;
             const std::string label = std::string("release install ") + server + " " +
                                       std::to_string(size.forms) + " forms (" +
-                                      std::to_string(bench.Statements()) + " statements)";
+                                      std::to_string(bench.Statements()) + " statements, " +
+                                      std::to_string(bench.KeysMade()) + " keys and indexes)";
             const benchrounds::Outcome o = benchrounds::CompareEach(
                 label.c_str(), options, 1, [&] { bench.PrepareOurs(size); },
                 [&] { ok = bench.RunOurs(size) && ok; }, [&] { bench.PrepareRaw(); },

@@ -6,8 +6,9 @@
 //     page: 11 to 1,667 pages), with "Page n of N" in the page header;
 //   - pages of 40 text boxes (a report header, a page header with "Page n of N", a footer with the page
 //     number) at 10, 100 and 1,000 pages, with a data source of 40 rows a page.
-// The raw side draws each grid cell's text and frame once, as a user would; the rows per page and the
-// positions it uses are the format's own numbers (32-point margins, band tops, row height).
+// The raw side draws each grid cell's text once and a page's cell frames as one path stroked once, as a
+// user would; the rows per page and the positions it uses are the format's own numbers (32-point margins,
+// band tops, row height).
 // Command line: --rounds=N, --iterations=N (bench/BenchRounds.h), --row=N to run one comparison (1 to 7).
 // Needs the PostgreSQL test server (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <cairo-pdf.h>
@@ -197,10 +198,9 @@ public:
         cairo_move_to(cr_, x + dx, y);
         pango_cairo_show_layout(cr_, layout_);
     }
-    void Box(double x, double y, double w, double h) {
-        cairo_rectangle(cr_, x, y, w, h);
-        cairo_stroke(cr_);
-    }
+    // A frame added to the path that Stroke draws.
+    void Box(double x, double y, double w, double h) { cairo_rectangle(cr_, x, y, w, h); }
+    void Stroke() { cairo_stroke(cr_); }
 
 private:
     cairo_surface_t* surface_;
@@ -219,7 +219,8 @@ std::string Amount(const char* text) {
     return s;
 }
 
-// The grid: the title row and 24 data rows a page, cells framed, numbers right-aligned; answers the pages.
+// The grid: the title row and 24 data rows a page, cells framed (a page's frames stroked at once), numbers
+// right-aligned; answers the pages.
 int RawGrid(const RawFetch& fetch, const std::string& file) {
     PGresult* r = fetch.Run();
     const int rows = PQntuples(r), perPage = 24;
@@ -237,18 +238,20 @@ int RawGrid(const RawFetch& fetch, const std::string& file) {
         for (int page = 0; page < pages; ++page) {
             const std::string header = "Page " + std::to_string(page + 1) + " of " + std::to_string(pages);
             pdf.Text(332, 53, 200, header.c_str(), false, true);
-            double y = page == 0 ? 74 : 75;  // the grid's top in the content band: 0, then 1 on later pages
-            for (const Column& c : columns) {
-                pdf.Box(c.x, y, c.width + 2, 16);
-                pdf.Text(c.x + 2, y + 2, c.width, c.title, true, false, PANGO_ALIGN_CENTER);
-            }
-            for (int row = page * perPage; row < std::min(rows, (page + 1) * perPage); ++row) {
-                y += 15;
+            const double top = page == 0 ? 74 : 75;  // the grid's top in the content band: 0, then 1 later
+            const int first = page * perPage, end = std::min(rows, (page + 1) * perPage);
+            // The frames of the title row and the page's rows, 15 points apart, then the texts.
+            for (int line = 0; line <= end - first; ++line)
+                for (const Column& c : columns) pdf.Box(c.x, top + 15 * line, c.width + 2, 16);
+            pdf.Stroke();
+            for (const Column& c : columns)
+                pdf.Text(c.x + 2, top + 2, c.width, c.title, true, false, PANGO_ALIGN_CENTER);
+            for (int row = first; row < end; ++row) {
+                const double y = top + 15 * (row - first + 1);
                 const std::string amount = Amount(PQgetvalue(r, row, 2));
                 const char* texts[] = {PQgetvalue(r, row, 0), PQgetvalue(r, row, 1), amount.c_str()};
                 for (int k = 0; k < 3; ++k) {
                     const Column& c = columns[k];
-                    pdf.Box(c.x, y, c.width + 2, 16);
                     pdf.Text(c.x + 2, y + 2, c.width - 4, texts[k], false, false, c.align);
                 }
             }

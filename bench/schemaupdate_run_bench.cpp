@@ -4,7 +4,8 @@
 // rendered as a script and run by the server's own client (psql, mariadb); the ratio is printed. Needs the
 // test servers (scripts/test-servers start; eval "$(scripts/test-servers env)"); a server that is not
 // running is skipped. The whole update from an empty schema is set beside the same script run by the
-// client, with the statements it issues and those of a rerun (0).
+// client, with the statements it issues and those of a rerun (0). On each side the connection is part of
+// the time (the client starts and connects; ours connects) and the schema is made and dropped untimed.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -104,17 +105,17 @@ std::unique_ptr<db::IDbConnection> Admin(benchmark::State& state, const std::str
     return admin;
 }
 
-void Enter(db::IDbConnection& admin, const std::string& kind, const std::string& name) {
-    admin.ExecuteDirect((kind == "postgre" ? "create schema " : "create database ") + name);
-    admin.ExecuteDirect((kind == "postgre" ? "set search_path to " : "use ") + name);
+void Use(db::IDbConnection& connection, const std::string& kind, const std::string& name) {
+    connection.ExecuteDirect((kind == "postgre" ? "set search_path to " : "use ") + name);
 }
 
 void Leave(db::IDbConnection& admin, const std::string& kind, const std::string& name) {
     admin.ExecuteDirect(kind == "postgre" ? "drop schema " + name + " cascade" : "drop database " + name);
 }
 
-// The ensure form of every catalogue object in an empty schema: the server's catalogue read, the plan
-// made, and its statements sent one by one.
+// The ensure form of every catalogue object in an empty schema: a connection made to it, the server's
+// catalogue read, the plan made, and its statements sent one by one. As on the client's side, the schema
+// is made and dropped untimed and the connection is part of the time.
 void BM_EnsureCatalogue(benchmark::State& state, const std::string& kind) {
     testsupport::ServerSettings server;
     auto admin = Admin(state, kind, server);
@@ -123,18 +124,26 @@ void BM_EnsureCatalogue(benchmark::State& state, const std::string& kind) {
     const auto all = [](const schemacatalog::BaselineMaker&) { return true; };
     for (auto _ : state) {
         const std::string name = testsupport::UniqueName("qobench");
-        Enter(*admin, kind, name);
-        const auto live = schemaensure::ReadLiveSchema(*admin);
-        for (const std::string& sql : schemaensure::EnsurePlan(
-                 kind, catalogue, all, live, [](const schemacatalog::BaselineSeedRow&) { return false; }))
-            admin->ExecuteDirect(sql);
+        state.PauseTiming();
+        admin->ExecuteDirect((kind == "postgre" ? "create schema " : "create database ") + name);
+        state.ResumeTiming();
+        {
+            auto connection = db::CreateConnection("dbx", kind);
+            connection->Connect(testsupport::AdminParams(server, kind));
+            Use(*connection, kind, name);
+            const auto live = schemaensure::ReadLiveSchema(*connection);
+            for (const std::string& sql : schemaensure::EnsurePlan(
+                     kind, catalogue, all, live, [](const schemacatalog::BaselineSeedRow&) { return false; }))
+                connection->ExecuteDirect(sql);
+        }
         state.PauseTiming();
         Leave(*admin, kind, name);
         state.ResumeTiming();
     }
 }
 
-// The catalogue's script run by the server's own client.
+// The catalogue's script run by the server's own client: its start, its connection and the script, in a
+// schema made and dropped untimed.
 void BM_ScriptByClient(benchmark::State& state, const std::string& kind) {
     testsupport::ServerSettings server;
     auto admin = Admin(state, kind, server);
@@ -163,7 +172,8 @@ void BM_ScriptByClient(benchmark::State& state, const std::string& kind) {
     std::remove(file.c_str());
 }
 
-// The whole update from an empty schema to the program's version through a project session; the
+// The whole update from an empty schema to the program's version through a project session, its
+// connection included (as the client's is on the script's side; the schema made and dropped untimed); the
 // statements it issues ("Firing SQL" lines of the trace and the ensures' statements) and those of a rerun,
 // which must be none, are counted.
 void BM_UpdateFromEmpty(benchmark::State& state, const std::string& kind) {
@@ -175,30 +185,33 @@ void BM_UpdateFromEmpty(benchmark::State& state, const std::string& kind) {
     double statements = 0, rerun = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        dbmtest::TestDb db(*server, kind, testsupport::BaselineTables::None());
-        dbmtest::Session session(db, kind, server->password);
-        TGeneralFunctions& gf = *session.dbm->gf;
-        gf.StartPath = session.dir / "start" + "/";
-        gf.userroles = "default";
-        gf.connectionname = "app1";
-        gf.exeverno = "10.2.0.0";
-        int fired = 0;
-        gf.DoDebug->Msg = [&](const std::string& line) { fired += line.rfind("Firing SQL", 0) == 0; };
-        TQoProvider provider(session.dbm.get());
-        state.ResumeTiming();
         {
-            TupdateMgr mgr(&provider);
-            mgr.execUpdate();
-        }
-        state.PauseTiming();
-        statements = fired;
-        fired = 0;
-        gf.appverno = "";
-        {
-            TupdateMgr mgr(&provider);
-            mgr.execUpdate();
-        }
-        rerun = fired;
+            dbmtest::TestDb db(*server, kind, testsupport::BaselineTables::None());
+            dbmtest::Session session(db, kind, server->password, false);
+            state.ResumeTiming();
+            session.dbm->ConnectToDatabase("app1");
+            TGeneralFunctions& gf = *session.dbm->gf;
+            gf.StartPath = session.dir / "start" + "/";
+            gf.userroles = "default";
+            gf.connectionname = "app1";
+            gf.exeverno = "10.2.0.0";
+            int fired = 0;
+            gf.DoDebug->Msg = [&](const std::string& line) { fired += line.rfind("Firing SQL", 0) == 0; };
+            TQoProvider provider(session.dbm.get());
+            {
+                TupdateMgr mgr(&provider);
+                mgr.execUpdate();
+            }
+            state.PauseTiming();
+            statements = fired;
+            fired = 0;
+            gf.appverno = "";
+            {
+                TupdateMgr mgr(&provider);
+                mgr.execUpdate();
+            }
+            rerun = fired;
+        }  // the session closed and the schema dropped, untimed as on the script's side
         state.ResumeTiming();
     }
     state.counters["statements"] = statements;

@@ -4,8 +4,24 @@
 // store, the validator, the tree object, the workflow run time and the master-data maps of the open
 // transaction and wires their callbacks to each other.
 //
-// The database transaction belongs to the caller: the controller writes inside it, never commits or rolls
-// back, and raises on every failure so that the caller rolls back.
+// The database transaction belongs to the caller: the controller writes inside it and neither commits nor
+// rolls it back. Two steps commit on their own: PostXML runs each record of its document in a transaction
+// of its own on the controller's session (committed when the record saved, rolled back when it failed), so
+// it is called outside a transaction; and a save or deletion of a definition-editor form copied into the
+// application schema commits that copy on a session of its own to that schema (a failed copy is rolled back
+// there and raises).
+//
+// A failure comes back in one of two ways, and the caller checks both before it commits:
+// - raised: SaveData, LoadData, LoadDataForWeb, DeleteData and CancelTransaction raise when a statement
+//   fails, the connection was lost, the store refuses a deletion or an after-save, after-delete or
+//   after-cancel status refuses;
+// - left in ErrorStr: a refused validation (DataValidate, ValidateData, ValidateAndSave, ValidateAndMap)
+//   leaves its message in ErrorStr and saves nothing; all but DataValidate then clear the store, and
+//   ValidateData and ValidateAndSave answer the message too. An event action that answers "@error*"
+//   (RunEventActions, as a load's "After DBLoad" actions) leaves its message there and the run goes on.
+// SQLPost answers its failure as "@error*<message> in <Target>" and raises none; PostXML answers the message
+// of the last record that failed (or "Transactions commited"). So a caller commits only when the call did
+// not raise and ErrorStr is empty.
 //
 // A controller belongs to one request or run and its thread.
 #include <functional>

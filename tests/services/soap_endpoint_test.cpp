@@ -48,7 +48,7 @@ std::string Faultstring(const std::string& body) {
 TEST(SoapEndpoint, CallsInBothFormsReachTheFacade) {
     const TInvokableRegistry reg = FormService();
     const TInvokableInterface& iface = *reg.Find("KMVTStruct");
-    ASSERT_EQ(iface.operations.size(), 41u);
+    ASSERT_EQ(iface.operations.size(), kKMVTStructOpCount);
     const std::string missing = "*$*{\"error\":[{\"msg\":\"Sessionid not specified in DoFormLoad\"}]}";
 
     // RPC form with xsi:type, an own namespace: the answer uses it.

@@ -19,68 +19,16 @@ namespace {
 
 using TCall = std::function<std::string(TKMVTStructObj&, const std::string&)>;
 
+// Each operation of the list, called with the request text and, for a two-parameter one, an empty second.
 const std::map<std::string, TCall>& Calls() {
+#define QO_TEST_CALL1(name, p1, answer) \
+    {#name, [](TKMVTStructObj& o, const std::string& x) { return o.name(x); }},
+#define QO_TEST_CALL2(name, p1, p2, answer, ...) \
+    {#name, [](TKMVTStructObj& o, const std::string& x) { return o.name(x, ""); }},
     static const std::map<std::string, TCall> calls = {
-        {"DoFormLoad", [](TKMVTStructObj& o, const std::string& x) { return o.DoFormLoad(x, ""); }},
-        {"GetDepentendFieldValues",
-         [](TKMVTStructObj& o, const std::string& x) { return o.GetDepentendFieldValues(x, ""); }},
-        {"LoadData", [](TKMVTStructObj& o, const std::string& x) { return o.LoadData(x, ""); }},
-        {"LoadDataFromHTML",
-         [](TKMVTStructObj& o, const std::string& x) { return o.LoadDataFromHTML(x, ""); }},
-        {"SaveData", [](TKMVTStructObj& o, const std::string& x) { return o.SaveData(x, ""); }},
-        {"DeleteData", [](TKMVTStructObj& o, const std::string& x) { return o.DeleteData(x); }},
-        {"GetFillGridValues",
-         [](TKMVTStructObj& o, const std::string& x) { return o.GetFillGridValues(x, ""); }},
-        {"DoFillGridValues",
-         [](TKMVTStructObj& o, const std::string& x) { return o.DoFillGridValues(x, ""); }},
-        {"GetFieldChoices", [](TKMVTStructObj& o, const std::string& x) { return o.GetFieldChoices(x, ""); }},
-        {"AddGridRowValues",
-         [](TKMVTStructObj& o, const std::string& x) { return o.AddGridRowValues(x, ""); }},
-        {"DeleteGridRowValues",
-         [](TKMVTStructObj& o, const std::string& x) { return o.DeleteGridRowValues(x, ""); }},
-        {"LoadDCCombos", [](TKMVTStructObj& o, const std::string& x) { return o.LoadDCCombos(x, ""); }},
-        {"SetAtachments", [](TKMVTStructObj& o, const std::string& x) { return o.SetAtachments(x, ""); }},
-        {"ViewAtachments", [](TKMVTStructObj& o, const std::string& x) { return o.ViewAtachments(x, ""); }},
-        {"RemoveAtachments",
-         [](TKMVTStructObj& o, const std::string& x) { return o.RemoveAtachments(x, ""); }},
-        {"GetHistoryData", [](TKMVTStructObj& o, const std::string& x) { return o.GetHistoryData(x, ""); }},
-        {"GetSearchResult", [](TKMVTStructObj& o, const std::string& x) { return o.GetSearchResult(x, ""); }},
-        {"AutoGetSearchResult",
-         [](TKMVTStructObj& o, const std::string& x) { return o.AutoGetSearchResult(x, ""); }},
-        {"AutoGetSearchResultNew",
-         [](TKMVTStructObj& o, const std::string& x) { return o.AutoGetSearchResultNew(x, ""); }},
-        {"WorkFlowAction", [](TKMVTStructObj& o, const std::string& x) { return o.WorkFlowAction(x); }},
-        {"ViewComments", [](TKMVTStructObj& o, const std::string& x) { return o.ViewComments(x); }},
-        {"GetSearchVal", [](TKMVTStructObj& o, const std::string& x) { return o.GetSearchVal(x, ""); }},
-        {"GetRecordId", [](TKMVTStructObj& o, const std::string& x) { return o.GetRecordId(x); }},
-        {"DeleteRows", [](TKMVTStructObj& o, const std::string& x) { return o.DeleteRows(x); }},
-        {"RefreshGridDependents",
-         [](TKMVTStructObj& o, const std::string& x) { return o.RefreshGridDependents(x, ""); }},
-        {"GetSubGridDropDown",
-         [](TKMVTStructObj& o, const std::string& x) { return o.GetSubGridDropDown(x, ""); }},
-        {"RefreshDC", [](TKMVTStructObj& o, const std::string& x) { return o.RefreshDC(x, ""); }},
-        {"ExportData", [](TKMVTStructObj& o, const std::string& x) { return o.ExportData(x); }},
-        {"ImportData", [](TKMVTStructObj& o, const std::string& x) { return o.ImportData(x); }},
-        {"GetWFButtons", [](TKMVTStructObj& o, const std::string& x) { return o.GetWFButtons(x); }},
-        {"StartWFAction", [](TKMVTStructObj& o, const std::string& x) { return o.StartWFAction(x); }},
-        {"UnlockTstructsRecord",
-         [](TKMVTStructObj& o, const std::string& x) { return o.UnlockTstructsRecord(x); }},
-        {"GetMultiSelectValues",
-         [](TKMVTStructObj& o, const std::string& x) { return o.GetMultiSelectValues(x, ""); }},
-        {"GetQoMemLoadVars", [](TKMVTStructObj& o, const std::string& x) { return o.GetQoMemLoadVars(x); }},
-        {"FastDoFormLoad", [](TKMVTStructObj& o, const std::string& x) { return o.FastDoFormLoad(x, ""); }},
-        {"FastLoadData", [](TKMVTStructObj& o, const std::string& x) { return o.FastLoadData(x, ""); }},
-        {"FastGetDepentendFieldValues",
-         [](TKMVTStructObj& o, const std::string& x) { return o.FastGetDepentendFieldValues(x, ""); }},
-        {"FastLoadDCCombos",
-         [](TKMVTStructObj& o, const std::string& x) { return o.FastLoadDCCombos(x, ""); }},
-        {"FastDoFillGridValues",
-         [](TKMVTStructObj& o, const std::string& x) { return o.FastDoFillGridValues(x, ""); }},
-        {"FastGetSearchResult",
-         [](TKMVTStructObj& o, const std::string& x) { return o.FastGetSearchResult(x, ""); }},
-        {"FastFieldChoices",
-         [](TKMVTStructObj& o, const std::string& x) { return o.FastFieldChoices(x, ""); }},
-    };
+        QO_KMVTSTRUCT_OPERATIONS(QO_TEST_CALL1, QO_TEST_CALL2)};
+#undef QO_TEST_CALL1
+#undef QO_TEST_CALL2
     return calls;
 }
 
@@ -113,8 +61,8 @@ std::string Expected(const TOperationSpec& op, const std::string& message, size_
 }
 
 TEST(FormServiceFrame, EveryOperationChecksItsRequiredItemsInOrder) {
-    ASSERT_EQ(TKMVTStructObj::Operations().size(), 41u);
-    ASSERT_EQ(Calls().size(), 41u);
+    ASSERT_EQ(TKMVTStructObj::Operations().size(), kKMVTStructOpCount);
+    ASSERT_EQ(Calls().size(), kKMVTStructOpCount);
     for (const TOperationSpec& op : TKMVTStructObj::Operations()) {
         SCOPED_TRACE(op.name);
         const TCall& call = Calls().at(op.name);
