@@ -1,6 +1,6 @@
 #pragma once
-// The invokable interface of the form service: 41 operations that take texts and answer one text. The
-// facade (uKMVT) implements it; the registry reaches it through the operation table below.
+// The invokable interface of the form service: the operations listed below, which take texts and answer one
+// text. The facade (uKMVT) implements it; the registry reaches it through the operation table below.
 //
 // QO_KMVTSTRUCT_OPERATIONS is the one list of the operations, in interface order: each row is
 // OP1(name, param, answer) or OP2(name, param1, param2, answer), with the wire names of the operation and
