@@ -1,12 +1,17 @@
 // A call's teardown runs after its answer is handed over: on a host of its own with one worker and a test
 // interface whose calls leave a teardown step behind, the answer arrives while that step still waits to be
 // let go; a stop begun meanwhile returns only after the step ended; a step that raises is logged as an
-// internal error of its operation, and the worker serves the next call.
+// internal error of its operation, and the worker serves the next call. With a call that waits at a gate
+// of its own: a client that half-closes its connection once its request is sent gets the answer whole,
+// one that resets it while the call runs is logged as gone.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,6 +54,7 @@ struct Gate {
 
 struct Fixture {
     Gate gate;
+    Gate held;  // where a call of "Held" waits
     std::atomic<bool> stepEnded{false};
     std::atomic<bool> stopReturned{false};
     std::atomic<bool> ranAfterFailure{false};
@@ -61,12 +67,15 @@ struct Fixture {
         TInvokableInterface iface;
         iface.name = "Slow";
         iface.ns = kNs;
-        iface.operations = {{"Answer", {"text"}, false}, {"Failing", {"text"}, false}};
+        iface.operations = {
+            {"Answer", {"text"}, false}, {"Failing", {"text"}, false}, {"Held", {"text"}, false}};
         registry.RegisterInterface(std::move(iface));
         registry.RegisterInvokableClass(
             "Slow", TInvoker([this](const TInvokableOperation& operation,
                                     const std::vector<std::string>& args, TCallTeardown& teardown) {
-                if (operation.name == "Failing") {
+                if (operation.name == "Held") {
+                    held.Wait();
+                } else if (operation.name == "Failing") {
                     teardown.Add([] { throw platform::Exception("the session could not be freed"); });
                     teardown.Add([this] { ranAfterFailure = true; });  // although the step before raised
                 } else {
@@ -98,14 +107,27 @@ struct Fixture {
             if (l == line) return true;
         return false;
     }
+    // The lines of the log that begin with `start`.
+    int LinesStarting(const std::string& start) {
+        std::lock_guard lock(logMutex);
+        int n = 0;
+        for (const std::string& l : log) n += l.rfind(start, 0) == 0 ? 1 : 0;
+        return n;
+    }
 };
+
+// A connection with one call sent on it; -1 when none could be made.
+int Send(int port, const std::string& operation, const std::string& text) {
+    const std::string body = platform::SoapEnvelope(kNs, operation, {{"text", text}});
+    const int fd = hosttest::Connect(port);
+    if (fd >= 0) hosttest::SendText(fd, hosttest::PostHead(body.size(), "", "Slow") + body);
+    return fd;
+}
 
 // One call on a connection of its own: the answer as the raw client read it.
 std::string Call(int port, const std::string& operation, const std::string& text) {
-    const std::string body = platform::SoapEnvelope(kNs, operation, {{"text", text}});
-    const int fd = hosttest::Connect(port);
+    const int fd = Send(port, operation, text);
     if (fd < 0) return "<no connection>";
-    hosttest::SendText(fd, hosttest::PostHead(body.size(), "", "Slow") + body);
     std::string answer = hosttest::ReadAnswer(fd, 30000);
     close(fd);
     return answer;
@@ -148,6 +170,42 @@ TEST(ServiceHostTeardown, AFailingTeardownIsLoggedAndTheNextCallServed) {
     host.Stop();
     EXPECT_TRUE(f.Logged("Internal error in Failing teardown: the session could not be freed"));
     EXPECT_TRUE(f.ranAfterFailure.load());
+}
+
+// The client closes its sending side once the call is sent, and the call is still running when the host
+// reads that: the answer comes whole, then the close. A client that resets its connection while its call
+// runs is answered to nobody, and the log says so.
+TEST(ServiceHostHalfClose, AHalfClosedCallIsAnsweredAndAResetOneLoggedAsGone) {
+    for (const bool reset : {false, true}) {
+        Fixture f;
+        f.gate.Open();
+        TServiceHost host(f.Settings(), f.registry, f.Log());
+        host.Start();
+        const int fd = Send(host.Port(), "Held", "a");
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(f.held.WaitUntilWaiting());
+        if (reset) {
+            const linger now{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            close(fd);
+        } else {
+            ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the host has read the close
+        f.held.Open();
+        if (!reset) {
+            const std::string answer = hosttest::ReadAnswer(fd, 10000);
+            EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+            EXPECT_NE(answer.find("<return>Held:a</return>"), std::string::npos) << answer;
+            EXPECT_EQ(hosttest::ReadAnswer(fd, 3000), "<closed>");
+            close(fd);
+        }
+        // The next call is served (on the one worker: the held call has ended) and the log is whole.
+        EXPECT_NE(Call(host.Port(), "Answer", "b").find("<return>Answer:b</return>"), std::string::npos);
+        host.Stop();
+        EXPECT_EQ(f.LinesStarting("Held 200 "), reset ? 0 : 1) << reset;
+        EXPECT_EQ(f.Logged("Client gone before answer of Held"), reset) << reset;
+    }
 }
 
 }  // namespace
