@@ -159,6 +159,18 @@ bool DropNewConnections(int listening) {
 // How long a stopping host goes on accepting after it has begun to drop new connections: the handshakes
 // under way complete within a round trip.
 constexpr auto kHandshakesSettle = std::chrono::milliseconds(200);
+// How long the end of a stop waits for the answers still on their way to go out.
+constexpr int64_t kLastAnswersMs = 1000;
+
+// The operation a request's envelope names, for the log of a call that is refused before it runs; empty
+// when the envelope names none.
+std::string OperationOf(const std::string& body) {
+    try {
+        return ReadSoapRequest(body).operation;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 }  // namespace
 
@@ -335,6 +347,8 @@ void TServiceHost::Start() {
 
 void TServiceHost::Stop() {
     if (!daemon_) return;
+    // StopGraceSeconds bound the whole wait, from here.
+    const auto graceEnd = std::chrono::steady_clock::now() + std::chrono::seconds(settings_.StopGraceSeconds);
     // New connections are dropped first, and those already coming up accepted for a moment longer, so
     // that none comes up once the listening socket is closed; the relay thread then takes those the system
     // has already accepted for it (closing them with the socket would reset them with their requests sent,
@@ -348,8 +362,7 @@ void TServiceHost::Stop() {
         relayed_.wait(lock, [this] { return listeningClosed_; });
         draining_ = true;
         // Every connection ends with its next answer, when its client closes it, or at the idle limit.
-        idle_.wait_for(lock, std::chrono::seconds(settings_.StopGraceSeconds),
-                       [this] { return queue_.empty() && running_ == 0 && open_ == 0; });
+        idle_.wait_until(lock, graceEnd, [this] { return queue_.empty() && running_ == 0 && open_ == 0; });
         stopping_ = true;
         refused.swap(queue_);
     }
@@ -357,6 +370,7 @@ void TServiceHost::Stop() {
     for (TRequest* r : refused) {
         r->reply.status = 503;
         r->reply.body = SoapFaultEnvelope("Server", "Server busy");
+        r->reply.operation = OperationOf(r->body);  // for the log: the call is refused, not run
         r->state = TRequest::TState::Done;
         MHD_resume_connection(r->con);
     }
@@ -364,12 +378,13 @@ void TServiceHost::Stop() {
     for (std::thread& t : workers_) t.join();  // running calls finish: a save commits or rolls back whole
     workers_.clear();
     {
-        // Give the last answers a moment to go out.
-        std::unique_lock lock(mutex_);
-        idle_.wait_for(lock, std::chrono::seconds(1), [this] { return open_ == 0; });
+        // The relay thread gives the answers still on their way a moment to go out, and closes every other
+        // connection at once.
+        std::lock_guard lock(mutex_);
         relayStop_ = true;
-        WakeRelay();
+        relayStopBy_ = MonotonicMs() + kLastAnswersMs;
     }
+    WakeRelay();
     relay_.join();
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
@@ -417,8 +432,9 @@ void TServiceHost::WakeRelay() const {
 void TServiceHost::Relay() {
     epoll_event events[64];
     int64_t watched = 0;
+    bool ending = false;  // the stop's last moment: connections end as soon as their answers are out
     for (;;) {
-        const int n = epoll_wait(epoll_, events, 64, static_cast<int>(kWatchMs));
+        const int n = epoll_wait(epoll_, events, 64, ending ? 10 : static_cast<int>(kWatchMs));
         const int64_t now = MonotonicMs();
         bool accept = false, woken = false;
         std::vector<TConnection*> ready;
@@ -434,7 +450,7 @@ void TServiceHost::Relay() {
                 ready.push_back(static_cast<TConnection*>(tag));
             }
         }
-        bool stop = false, closeListening = false;
+        bool closeListening = false, over = false;
         if (woken) {
             // A request answered may let a refused one be answered, a half-closed connection end, and a
             // connection that was busy give way.
@@ -443,7 +459,6 @@ void TServiceHost::Relay() {
                 if (!c->relayEnded && c->relay->AwaitsAnswers() &&
                     std::find(ready.begin(), ready.end(), key) == ready.end())
                     ready.push_back(key);
-            stop = relayStop_;
             closeListening = closeListening_ && !listeningClosed_;
             accept = accept || listenPaused_;
         }
@@ -460,17 +475,23 @@ void TServiceHost::Relay() {
                 LogRefusalCounts(now, lines);
                 accept = accept || listenPaused_;
             }
-            if (stop) {
+            if (relayStop_) {
+                ending = true;
+                over = true;
                 for (auto it = connections_.begin(); it != connections_.end();) {
                     TConnection* c = (it++)->first;  // Ended may erase it
                     if (c->relayEnded) continue;
+                    if (now < relayStopBy_ && AnswerDue(*c)) {
+                        over = false;
+                        continue;
+                    }
                     c->relay->Cut();
                     Ended(c);
                 }
             }
         }
         for (const std::string& line : lines) Log(line);
-        if (stop) return;
+        if (over) return;
         if (accept || closeListening) Accept(now, closeListening);
         if (closeListening) {
             std::lock_guard lock(mutex_);
@@ -524,6 +545,14 @@ void TServiceHost::Ended(TConnection* c) {
     Released(c);
     c->relayEnded = true;
     if (c->layerClosed) connections_.erase(c);
+}
+
+bool TServiceHost::AnswerDue(const TConnection& c) const {
+    const TConnectionRelay& relay = *c.relay;
+    const TRequestReader& reader = relay.Reader();
+    // A closing connection whose last answer its client has taken whole is not waited for: what the client
+    // has received stays its to read, even if the close resets the connection.
+    return !relay.Quiet() || c.answered < reader.Heads() || (reader.Refused() && !relay.Closing());
 }
 
 TServiceHost::TConnection* TServiceHost::Giving() const {

@@ -54,10 +54,11 @@ public:
     // Starts listening; raises platform::Exception with the reason (port in use, bad certificate).
     void Start();
     // Stops accepting (new connection attempts go unanswered, then are refused; those already coming up
-    // are taken and served); for up to StopGraceSeconds lets queued and running calls finish and serves
-    // the requests that still arrive on open connections, each answer with "Connection: close". An idle
-    // connection is left to its client to close, or to the idle limit, whoever the client is: a request
-    // may be on its way on it. Then closes what is left.
+    // are taken and served); for up to StopGraceSeconds from the call lets queued and running calls finish
+    // and serves the requests that still arrive on open connections, each answer with "Connection: close".
+    // An idle connection is left to its client to close, or to the idle limit, whoever the client is: a
+    // request may be on its way on it. Then answers the calls still queued 503, waits for the running ones,
+    // gives the answers on their way a moment (a second at most) and closes what is left.
     void Stop();
     int Port() const { return port_; }
     const THostSettings& Settings() const { return settings_; }
@@ -90,6 +91,8 @@ private:
     void Accept(int64_t now, bool all);
     // The connection a new one takes the place of when every one is taken (mutex_ held); null: none.
     TConnection* Giving() const;
+    // Whether a connection has an answer on its way (mutex_ held): the end of a stop waits for it a moment.
+    bool AnswerDue(const TConnection& c) const;
     // Cuts the connections that the first-byte, header-rate and read limits end (mutex_ held).
     void Watch(int64_t now, std::vector<std::string>& lines);
     // Runs the relay of a connection; false once it has ended.
@@ -133,6 +136,7 @@ private:
     std::vector<std::thread> workers_;
     std::thread relay_;
     bool closeListening_ = false, listeningClosed_ = false, relayStop_ = false;
+    int64_t relayStopBy_ = 0;    // once relayStop_: when the connections left are closed whatever they hold
     bool listenPaused_ = false;  // every connection is taken: new ones wait in the listen queue
     std::unordered_map<TConnection*, std::unique_ptr<TConnection>> connections_;
     std::unordered_map<int, TConnection*> layerFds_;  // handed to the HTTP layer, not yet started there

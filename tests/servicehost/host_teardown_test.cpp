@@ -3,7 +3,8 @@
 // let go; a stop begun meanwhile returns only after the step ended; a step that raises is logged as an
 // internal error of its operation, and the worker serves the next call. With a call that waits at a gate
 // of its own: a client that half-closes its connection once its request is sent gets the answer whole,
-// one that resets it while the call runs is logged as gone.
+// one that resets it while the call runs is logged as gone; a stop ends at its grace with idle connections
+// left open (closed then, not waited for), and logs the queued call it refuses with its operation.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -133,6 +134,10 @@ std::string Call(int port, const std::string& operation, const std::string& text
     return answer;
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 TEST(ServiceHostTeardown, TheAnswerArrivesWhileTheTeardownRunsAndAStopWaitsForIt) {
     Fixture f;
     TServiceHost host(f.Settings(), f.registry, f.Log());
@@ -206,6 +211,65 @@ TEST(ServiceHostHalfClose, AHalfClosedCallIsAnsweredAndAResetOneLoggedAsGone) {
         EXPECT_EQ(f.LinesStarting("Held 200 "), reset ? 0 : 1) << reset;
         EXPECT_EQ(f.Logged("Client gone before answer of Held"), reset) << reset;
     }
+}
+
+// A stop with idle connections open (IdleSeconds far off): it ends at StopGraceSeconds, not later; with a
+// call running and one queued, the queued one is refused 503 at the grace's end (no grace here) and logged
+// with its operation, and once the running one is answered the stop ends at once, the idle connections
+// closed.
+TEST(ServiceHostStop, AStopKeepsItsGraceAndLogsTheCallItRefuses) {
+    Fixture f;
+    THostSettings settings = f.Settings();
+    settings.StopGraceSeconds = 1;
+    settings.IdleSeconds = 60;
+    f.gate.Open();
+    // Connections kept open after a call's answer.
+    auto idleConnections = [](int port) {
+        std::vector<int> fds;
+        for (int i = 0; i < 3; ++i) {
+            fds.push_back(Send(port, "Answer", "idle"));
+            EXPECT_NE(hosttest::ReadAnswer(fds.back(), 5000).find("<return>Answer:idle</return>"),
+                      std::string::npos);
+        }
+        return fds;
+    };
+    {
+        TServiceHost host(settings, f.registry, f.Log());
+        host.Start();
+        const std::vector<int> idle = idleConnections(host.Port());
+        const auto start = std::chrono::steady_clock::now();
+        host.Stop();
+        const double seconds = SecondsSince(start);
+        std::printf("a stop with 3 idle connections and a grace of 1 s took %.2f s\n", seconds);
+        EXPECT_GE(seconds, 0.9);
+        EXPECT_LE(seconds, 1.5);
+        for (int fd : idle) {
+            EXPECT_EQ(hosttest::ReadAnswer(fd, 1000), "<closed>");
+            close(fd);
+        }
+    }
+    settings.StopGraceSeconds = 0;  // the queued call is refused as the stop begins
+    TServiceHost host(settings, f.registry, f.Log());
+    host.Start();
+    const std::vector<int> idle = idleConnections(host.Port());
+    const int running = Send(host.Port(), "Held", "a");
+    ASSERT_TRUE(f.held.WaitUntilWaiting());
+    const int queued = Send(host.Port(), "Answer", "b");
+    std::thread stopper([&] { host.Stop(); });
+    const std::string refused = hosttest::ReadAnswer(queued, 5000);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503 ", 0), 0u) << refused;
+    EXPECT_NE(refused.find("\r\nRetry-After: 1\r\n"), std::string::npos) << refused;
+    const auto opened = std::chrono::steady_clock::now();
+    f.held.Open();
+    EXPECT_NE(hosttest::ReadAnswer(running, 5000).find("<return>Held:a</return>"), std::string::npos);
+    stopper.join();
+    EXPECT_LE(SecondsSince(opened), 0.5) << "the idle connections are not waited for";
+    for (int fd : idle) EXPECT_EQ(hosttest::ReadAnswer(fd, 1000), "<closed>");
+    for (int fd : idle) close(fd);
+    close(running);
+    close(queued);
+    EXPECT_EQ(f.LinesStarting("Answer 503 "), 1);
+    EXPECT_EQ(f.LinesStarting("- 503 "), 0);
 }
 
 }  // namespace
