@@ -912,17 +912,20 @@ int TServiceHost::Handle(MHD_Connection* con, const std::string& url, const std:
         return SendXml(con, r->status, r->refusal, Closing());
     }
     if (r->state == TRequest::TState::Reading) {
-        std::lock_guard lock(mutex_);
-        if (stopping_ || static_cast<int>(queue_.size()) >= settings_.QueueLength) {
-            r->status = 503;
-            r->state = TRequest::TState::Answered;
-            return SendBusy(con, SoapFaultEnvelope("Server", "Server busy"), draining_);
+        {
+            std::lock_guard lock(mutex_);
+            if (!stopping_ && static_cast<int>(queue_.size()) < settings_.QueueLength) {
+                r->state = TRequest::TState::Queued;
+                MHD_suspend_connection(con);
+                queue_.push_back(r);
+                work_.notify_one();
+                return MHD_YES;
+            }
         }
-        r->state = TRequest::TState::Queued;
-        MHD_suspend_connection(con);
-        queue_.push_back(r);
-        work_.notify_one();
-        return MHD_YES;
+        r->status = 503;
+        r->state = TRequest::TState::Answered;
+        r->reply.operation = OperationOf(r->body);  // for the log: the call is refused, not run
+        return SendBusy(con, SoapFaultEnvelope("Server", "Server busy"), draining_);
     }
     if (r->state == TRequest::TState::Done) {
         r->state = TRequest::TState::Answered;
