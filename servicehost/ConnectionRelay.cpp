@@ -67,6 +67,7 @@ bool TConnectionRelay::Pump(int64_t answered, int64_t now) {
     if (!handshaken_) {
         const ssize_t rc = tls_->Handshake();
         if (rc == TTlsSession::kFailed) {
+            DropUnread();  // so that the alert the session sent is not lost to a reset
             Close();
             return false;
         }
@@ -75,15 +76,27 @@ bool TConnectionRelay::Pump(int64_t answered, int64_t now) {
     if (handshaken_) {
         ReadClient(now);
         WriteLayer();
-        // Nothing more goes to the HTTP layer once the client has stopped sending, or once a request was
-        // refused and the HTTP layer has answered every request before it (or was reading the refused
-        // one's body): it then ends the connection, and the refusal's answer follows its last one.
-        const bool refusalDue = reader_.Refused() && (reader_.RefusedInBody() || answered >= reader_.Heads());
-        if (!layerShut_ && toLayer_.empty() && (clientEof_ || refusalDue)) {
-            if (layer_ >= 0) shutdown(layer_, SHUT_WR);
-            layerShut_ = true;
-        }
-        ReadLayer(now);
+    }
+    // Nothing more goes to the HTTP layer once a request was refused and the HTTP layer has answered every
+    // request before it (or was reading the refused one's body), or once the client has stopped sending
+    // and the HTTP layer has answered every whole request it was given (one whose body the client cut off
+    // never is whole): it then ends the connection, and the refusal's answer follows its last one. A
+    // client may close its sending side once its request is sent: the answer still reaches it.
+    const bool allAnswered = answered >= reader_.Heads();
+    const bool refusalDue = reader_.Refused() && (reader_.RefusedInBody() || allAnswered);
+    const bool cutOff = !reader_.InHead() && !reader_.Refused() && answered + 1 >= reader_.Heads();
+    if (!layerShut_ && toLayer_.empty() && ((clientEof_ && (allAnswered || cutOff)) || refusalDue)) {
+        if (layer_ >= 0) shutdown(layer_, SHUT_WR);
+        layerShut_ = true;
+    }
+    // The HTTP layer's end is read in every state, the handshake's too: once it has ended, it would
+    // otherwise report so at every poll.
+    ReadLayer(now);
+    if (!handshaken_ && layerEof_) {
+        Close();
+        return false;
+    }
+    if (handshaken_) {
         if (layerEof_ && reader_.Refused() && !answeredRefusal_) {
             if (toClient_.empty()) written_ = now;
             toClient_ +=
@@ -110,14 +123,33 @@ bool TConnectionRelay::Pump(int64_t answered, int64_t now) {
 }
 
 bool TConnectionRelay::Tick(int64_t now) {
-    if (client_ >= 0 &&
-        ((lingerUntil_ != 0 && now >= lingerUntil_) || (!toClient_.empty() && now - written_ > stallMs_)))
+    if (client_ >= 0 && toClient_.empty() && inSendBuffer_) {
+        // What was written may wait in the system's send buffer, all of an answer that fits there: it is
+        // held for the client as well, until the client has taken it.
+        int unsent = 0;
+        if (ioctl(client_, SIOCOUTQ, &unsent) != 0) unsent = 0;
+        if (unsent < sendBuffered_) written_ = now;  // the client has taken bytes since the last look
+        sendBuffered_ = unsent;
+        inSendBuffer_ = unsent > 0;
+    }
+    const bool held = !toClient_.empty() || inSendBuffer_;
+    if (client_ >= 0 && ((lingerUntil_ != 0 && now >= lingerUntil_) || (held && now - written_ > stallMs_)))
         Close();
     return client_ >= 0;
 }
 
 void TConnectionRelay::Cut() {
     Close();
+}
+
+bool TConnectionRelay::AwaitsAnswers() const {
+    return client_ >= 0 && !layerShut_ && (reader_.Refused() || clientEof_);
+}
+
+void TConnectionRelay::DropUnread() {
+    char buffer[16 * 1024];
+    for (int i = 0; i < 4 && recv(client_, buffer, sizeof buffer, 0) > 0; ++i) {
+    }
 }
 
 bool TConnectionRelay::Quiet() const {
@@ -190,6 +222,7 @@ void TConnectionRelay::WriteClient(int64_t now) {
         if (n > 0) {
             toClient_.erase(0, static_cast<size_t>(n));
             written_ = now;
+            inSendBuffer_ = true;
             continue;
         }
         if (tls_ ? n == TTlsSession::kAgain

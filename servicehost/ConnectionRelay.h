@@ -3,11 +3,15 @@
 // client sends (through its TLS session when it has one) is read once by a request reader, and the HTTP
 // layer reads the reader's form of it; what the HTTP layer writes goes back to the client. A request the
 // reader refuses is answered here, with "Connection: close", after every answer to the requests before it
-// has gone out: nothing of it or after it reaches the HTTP layer. Once the HTTP layer has ended the
-// connection and its last answer has gone out, the client's sending side is closed first and the socket a
-// moment later (or once the client has closed its own), so that a client still sending finds the answer,
-// not a reset in its place. The relay is driven by one thread: Pump when one of its sockets is ready (as
-// ClientEvents and LayerEvents ask, on the epoll instance it registers them with) and Tick now and then.
+// has gone out: nothing of it or after it reaches the HTTP layer. A client that closes its sending side
+// after its requests (a half-close) gets their answers: the HTTP layer hears of the close only once it has
+// answered them. Once the HTTP layer has ended the connection and its last answer has gone out, the
+// client's sending side is closed first and the socket a moment later (or once the client has closed its
+// own), so that a client still sending finds the answer, not a reset in its place. A failed TLS handshake
+// ends with the alert its session sent. The relay is driven by one thread: Pump when one of its sockets is
+// ready and Tick now and then. It registers each socket with the epoll instance for what it can do with it
+// now, and reads every socket it watches for reading in every state, so that none reports an end again and
+// again.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,7 +23,8 @@ class TConnectionRelay {
 public:
     // `client`: the accepted socket; `layer`: this relay's end of the pair; both non-blocking, both closed
     // by the relay. Registered with `epoll` under `tag`. A client that takes nothing of what is written to
-    // it for `stallMs` milliseconds is gone (Tick closes the connection).
+    // it for `stallMs` milliseconds (held here or in the system's send buffer) is gone (Tick closes the
+    // connection).
     TConnectionRelay(int epoll, void* tag, int client, int layer, std::unique_ptr<TTlsSession> tls,
                      int64_t stallMs);
     ~TConnectionRelay();
@@ -35,6 +40,13 @@ public:
     bool Tick(int64_t now);
     // Ends the connection at once.
     void Cut();
+    // Whether the client has closed its sending side, or a request was refused, and the HTTP layer has yet
+    // to be told that nothing more comes: Pump decides once the HTTP layer has answered (a request answered
+    // makes the host pump every such relay).
+    bool AwaitsAnswers() const;
+    // Whether the client has closed its sending side: it asks nothing more on the connection (the answers
+    // to what it asked still go to it).
+    bool ClientClosed() const { return clientEof_; }
 
     const TRequestReader& Reader() const { return reader_; }
     // When the first byte of the request head under way came; 0 between requests.
@@ -56,6 +68,8 @@ private:
     void WriteLayer();
     void ReadLayer(int64_t now);
     void WriteClient(int64_t now);
+    // Reads and drops what the client has sent (a little of it at most).
+    void DropUnread();
     void CloseLayer();
     void Close();
     void Watch();
@@ -75,5 +89,7 @@ private:
     int64_t lingerUntil_ = 0;
     int64_t stallMs_;
     int64_t written_ = 0;  // when the client last took bytes, or bytes for it last came when none were held
+    bool inSendBuffer_ = false;  // bytes written to the client may wait in the system's send buffer
+    int sendBuffered_ = 0;       // the bytes that waited there at Tick's last look
     uint32_t clientEvents_ = 0, layerEvents_ = 0;
 };

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr size_t kMaxChunkLine = 4096;
 // The most header lines of a head (the HTTP layer keeps each in its connection's memory).
 constexpr size_t kMaxFields = 100;
 
@@ -44,13 +43,15 @@ bool FieldValue(std::string_view s) {
     return true;
 }
 
-// The comma-separated items of every value, trimmed, in order (empty items kept).
+// The comma-separated items of every value, trimmed, in order; empty items are passed over, as a list's
+// recipient does (RFC 9110, 5.6.1).
 std::vector<std::string_view> Items(const std::vector<std::string_view>& values) {
     std::vector<std::string_view> items;
     for (std::string_view value : values) {
         for (;;) {
             const size_t comma = value.find(',');
-            items.push_back(TrimBlanks(value.substr(0, comma)));
+            const std::string_view item = TrimBlanks(value.substr(0, comma));
+            if (!item.empty()) items.push_back(item);
             if (comma == std::string_view::npos) break;
             value.remove_prefix(comma + 1);
         }
@@ -128,7 +129,7 @@ bool TRequestReader::Read(std::string_view in, std::string& out) {
                 if (PassBytes(in, out)) EndRequest();
                 break;
             case TState::ChunkLine:
-                if (ReadLine(in, line_, kMaxChunkLine)) PassChunkLine(line_, out);
+                if (ReadLine(in, "chunk line")) PassChunkLine(line_, out);
                 break;
             case TState::ChunkData:
                 if (PassBytes(in, out)) {
@@ -151,7 +152,7 @@ bool TRequestReader::Read(std::string_view in, std::string& out) {
                 }
                 break;
             case TState::Trailer:
-                if (!ReadLine(in, line_, kMaxChunkLine)) break;
+                if (!ReadLine(in, "trailer line")) break;
                 if (line_ == "\r\n") {
                     out += "0\r\n\r\n";
                     EndRequest();
@@ -175,19 +176,22 @@ bool TRequestReader::PassBytes(std::string_view& in, std::string& out) {
     return left_ == 0;
 }
 
-bool TRequestReader::ReadLine(std::string_view& in, std::string& line, size_t limit) {
+bool TRequestReader::ReadLine(std::string_view& in, const char* what) {
     const size_t lf = in.find('\n');
     const size_t n = lf == std::string_view::npos ? in.size() : lf + 1;
-    line.append(in.substr(0, n));
+    line_.append(in.substr(0, n));
     in.remove_prefix(n);
-    if (lf == std::string_view::npos) {
-        if (line.size() > limit)
-            Refuse(400, "Bad request framing: a chunk line longer than " + std::to_string(limit) + " bytes");
+    // The length is judged before the line's end, whether or not the line is whole yet: a line is refused
+    // for its length however its bytes arrive.
+    if (line_.size() > maxLine_) {
+        Refuse(400, std::string("Bad request framing: a ") + what + " longer than " +
+                        std::to_string(maxLine_) + " bytes");
         return false;
     }
+    if (lf == std::string_view::npos) return false;
     // One line, ended by CR LF: no other CR or LF in it.
-    if (line.size() < 2 || line[line.size() - 2] != '\r' || line.find('\r') != line.size() - 2) {
-        Refuse(400, "Bad request framing: a chunk line not ended by CR LF");
+    if (line_.size() < 2 || line_[line_.size() - 2] != '\r' || line_.find('\r') != line_.size() - 2) {
+        Refuse(400, std::string("Bad request framing: a ") + what + " not ended by CR LF");
         return false;
     }
     return true;
@@ -241,13 +245,12 @@ bool TRequestReader::PassHead(std::string_view head, std::string& out) {
     if (!Token(method) || target.empty()) return Refuse(400, "Bad request: a malformed request line");
     for (const char c : target)
         if (c < 0x21 || c > 0x7e) return Refuse(400, "Bad request: a malformed request line");
-    const bool http11 = version == "HTTP/1.1";
-    if (!http11 && version != "HTTP/1.0") {
-        const bool http = version.size() == 8 && version.substr(0, 5) == "HTTP/" && version[6] == '.' &&
-                          version[5] >= '0' && version[5] <= '9' && version[7] >= '0' && version[7] <= '9';
-        return http ? Refuse(505, "HTTP version not supported")
-                    : Refuse(400, "Bad request: a malformed request line");
-    }
+    // HTTP/1.0, or HTTP/1.1 and any higher minor version, which is served as 1.1 (RFC 9110, 2.5).
+    const bool http = version.size() == 8 && version.substr(0, 5) == "HTTP/" && version[6] == '.' &&
+                      version[5] >= '0' && version[5] <= '9' && version[7] >= '0' && version[7] <= '9';
+    if (!http) return Refuse(400, "Bad request: a malformed request line");
+    if (version[5] != '1') return Refuse(505, "HTTP version not supported");
+    const bool http11 = version[7] >= '1';
 
     if (lines.size() > kMaxFields + 1)
         return Refuse(431, "Request header of more than " + std::to_string(kMaxFields) + " lines");
@@ -273,11 +276,13 @@ bool TRequestReader::PassHead(std::string_view head, std::string& out) {
             return Refuse(400, "Bad request framing: Content-Length together with Transfer-Encoding");
         if (!http11) return Refuse(400, "Bad request framing: Transfer-Encoding in an HTTP/1.0 request");
         const std::vector<std::string_view> items = Items(codings);
-        if (!SameText(items.back(), "chunked"))
+        if (items.empty() || !SameText(items.back(), "chunked"))
             return Refuse(400, "Bad request framing: Transfer-Encoding does not end in chunked");
         if (items.size() > 1) return Refuse(400, "Bad request framing: Transfer-Encoding other than chunked");
     } else if (!lengths.empty()) {
         const std::vector<std::string_view> items = Items(lengths);
+        if (items.empty())
+            return Refuse(400, "Bad request framing: Content-Length is not one decimal length");
         for (std::string_view item : items)
             if (!Decimal(item) || item != items.front())
                 return Refuse(400, "Bad request framing: Content-Length is not one decimal length");
@@ -302,16 +307,23 @@ bool TRequestReader::PassHead(std::string_view head, std::string& out) {
     }
     if (!HostText(host)) return Refuse(400, "Bad request: a Host header that names no host");
 
+    // The one form takes no byte more than the head as sent, but for the "/" an absolute target without a
+    // path gets: a head at the limit may then be refused as over it, the one form never passed on so.
+    const size_t from = out.size();
     out.append(method).append(" ");
     if (target.empty() || target.front() == '?') out += '/';
-    out.append(target).append(" ").append(version).append("\r\n");
-    if (!hosts.empty() || !host.empty()) out.append("Host: ").append(host).append("\r\n");
-    for (const auto& [name, value] : others) out.append(name).append(": ").append(value).append("\r\n");
+    out.append(target).append(http11 ? " HTTP/1.1\r\n" : " HTTP/1.0\r\n");
+    if (!hosts.empty() || !host.empty()) out.append("Host:").append(host).append("\r\n");
+    for (const auto& [name, value] : others) out.append(name).append(":").append(value).append("\r\n");
     if (!codings.empty())
-        out += "Transfer-Encoding: chunked\r\n";
+        out += "Transfer-Encoding:chunked\r\n";
     else if (!lengths.empty())
-        out += "Content-Length: " + std::to_string(length) + "\r\n";
+        out += "Content-Length:" + std::to_string(length) + "\r\n";
     out += "\r\n";
+    if (out.size() - from > maxHead_) {
+        out.resize(from);
+        return Refuse(431, "Request header larger than " + std::to_string(maxHead_) + " bytes");
+    }
     ++heads_;
     head_.clear();
     scanned_ = 0;

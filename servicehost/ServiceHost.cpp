@@ -6,6 +6,7 @@
 #include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -105,12 +106,12 @@ std::vector<std::string> ForwardedFor(MHD_Connection* con) {
     return values;
 }
 
-// The bytes the other end of a connection has sent so far.
-uint64_t BytesReceived(int fd) {
+// The TCP counters of a connection; all 0 when there are none.
+tcp_info TcpInfo(int fd) {
     tcp_info info{};
     socklen_t size = sizeof info;
-    if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
-    return info.tcpi_bytes_received;
+    if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return tcp_info{};
+    return info;
 }
 
 // Refusals and cuts are logged once per address, reason and minute: a flood writes a line a minute.
@@ -158,6 +159,18 @@ bool DropNewConnections(int listening) {
 // How long a stopping host goes on accepting after it has begun to drop new connections: the handshakes
 // under way complete within a round trip.
 constexpr auto kHandshakesSettle = std::chrono::milliseconds(200);
+// How long the end of a stop waits for the answers still on their way to go out.
+constexpr int64_t kLastAnswersMs = 1000;
+
+// The operation a request's envelope names, for the log of a call that is refused before it runs; empty
+// when the envelope names none.
+std::string OperationOf(const std::string& body) {
+    try {
+        return ReadSoapRequest(body).operation;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 }  // namespace
 
@@ -282,10 +295,13 @@ void TServiceHost::Start() {
     // socket pair; the layer's own limit stays far clear of the host's: the layer keeps a connection that
     // the relay has ended until its polling thread next closes it, which under a flood of connections cut
     // as fast as they come can be many (a stop once hung after such a flood with the layer at its limit).
+    // The layer has no time-out of its own while a connection waits for a request: the relay passes a head
+    // on only once it is whole, so the layer sees nothing of one still arriving, and the relay's limits
+    // (Watch) time that wait. A body's time is the layer's (ArmReadTimeout).
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME |
                            MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET;
     std::vector<MHD_OptionItem> options = {
-        {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(settings_.IdleSeconds), nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(0), nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(settings_.MaxConnections) * 8 + 1024, nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(64 * 1024), nullptr},
         {MHD_OPTION_END, 0, nullptr},
@@ -331,6 +347,8 @@ void TServiceHost::Start() {
 
 void TServiceHost::Stop() {
     if (!daemon_) return;
+    // StopGraceSeconds bound the whole wait, from here.
+    const auto graceEnd = std::chrono::steady_clock::now() + std::chrono::seconds(settings_.StopGraceSeconds);
     // New connections are dropped first, and those already coming up accepted for a moment longer, so
     // that none comes up once the listening socket is closed; the relay thread then takes those the system
     // has already accepted for it (closing them with the socket would reset them with their requests sent,
@@ -344,8 +362,7 @@ void TServiceHost::Stop() {
         relayed_.wait(lock, [this] { return listeningClosed_; });
         draining_ = true;
         // Every connection ends with its next answer, when its client closes it, or at the idle limit.
-        idle_.wait_for(lock, std::chrono::seconds(settings_.StopGraceSeconds),
-                       [this] { return queue_.empty() && running_ == 0 && open_ == 0; });
+        idle_.wait_until(lock, graceEnd, [this] { return queue_.empty() && running_ == 0 && open_ == 0; });
         stopping_ = true;
         refused.swap(queue_);
     }
@@ -353,6 +370,7 @@ void TServiceHost::Stop() {
     for (TRequest* r : refused) {
         r->reply.status = 503;
         r->reply.body = SoapFaultEnvelope("Server", "Server busy");
+        r->reply.operation = OperationOf(r->body);  // for the log: the call is refused, not run
         r->state = TRequest::TState::Done;
         MHD_resume_connection(r->con);
     }
@@ -360,12 +378,13 @@ void TServiceHost::Stop() {
     for (std::thread& t : workers_) t.join();  // running calls finish: a save commits or rolls back whole
     workers_.clear();
     {
-        // Give the last answers a moment to go out.
-        std::unique_lock lock(mutex_);
-        idle_.wait_for(lock, std::chrono::seconds(1), [this] { return open_ == 0; });
+        // The relay thread gives the answers still on their way a moment to go out, and closes every other
+        // connection at once.
+        std::lock_guard lock(mutex_);
         relayStop_ = true;
-        WakeRelay();
+        relayStopBy_ = MonotonicMs() + kLastAnswersMs;
     }
+    WakeRelay();
     relay_.join();
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
@@ -413,8 +432,9 @@ void TServiceHost::WakeRelay() const {
 void TServiceHost::Relay() {
     epoll_event events[64];
     int64_t watched = 0;
+    bool ending = false;  // the stop's last moment: connections end as soon as their answers are out
     for (;;) {
-        const int n = epoll_wait(epoll_, events, 64, static_cast<int>(kWatchMs));
+        const int n = epoll_wait(epoll_, events, 64, ending ? 10 : static_cast<int>(kWatchMs));
         const int64_t now = MonotonicMs();
         bool accept = false, woken = false;
         std::vector<TConnection*> ready;
@@ -430,15 +450,15 @@ void TServiceHost::Relay() {
                 ready.push_back(static_cast<TConnection*>(tag));
             }
         }
-        bool stop = false, closeListening = false;
+        bool closeListening = false, over = false;
         if (woken) {
-            // A request answered may let a refused one be answered, and a connection that was busy give way.
+            // A request answered may let a refused one be answered, a half-closed connection end, and a
+            // connection that was busy give way.
             std::lock_guard lock(mutex_);
             for (auto& [key, c] : connections_)
-                if (!c->relayEnded && c->relay->Reader().Refused() &&
+                if (!c->relayEnded && c->relay->AwaitsAnswers() &&
                     std::find(ready.begin(), ready.end(), key) == ready.end())
                     ready.push_back(key);
-            stop = relayStop_;
             closeListening = closeListening_ && !listeningClosed_;
             accept = accept || listenPaused_;
         }
@@ -455,17 +475,23 @@ void TServiceHost::Relay() {
                 LogRefusalCounts(now, lines);
                 accept = accept || listenPaused_;
             }
-            if (stop) {
+            if (relayStop_) {
+                ending = true;
+                over = true;
                 for (auto it = connections_.begin(); it != connections_.end();) {
                     TConnection* c = (it++)->first;  // Ended may erase it
                     if (c->relayEnded) continue;
+                    if (now < relayStopBy_ && AnswerDue(*c)) {
+                        over = false;
+                        continue;
+                    }
                     c->relay->Cut();
                     Ended(c);
                 }
             }
         }
         for (const std::string& line : lines) Log(line);
-        if (stop) return;
+        if (over) return;
         if (accept || closeListening) Accept(now, closeListening);
         if (closeListening) {
             std::lock_guard lock(mutex_);
@@ -490,7 +516,9 @@ bool TServiceHost::Pump(TConnection* c, int64_t now) {
         c->refusalLogged = true;
         Log("- " + std::to_string(reader.RefusalStatus()) + " 0 0ms");
     }
-    if (!open || c->relay->Closing()) {
+    // A connection stops counting as soon as its client has closed it, or its sending side (the answers it
+    // still waits for are bounded by the queue), or the HTTP layer is done with it.
+    if (!open || c->relay->Closing() || c->relay->ClientClosed()) {
         std::lock_guard lock(mutex_);
         Released(c);
     }
@@ -519,6 +547,14 @@ void TServiceHost::Ended(TConnection* c) {
     if (c->layerClosed) connections_.erase(c);
 }
 
+bool TServiceHost::AnswerDue(const TConnection& c) const {
+    const TConnectionRelay& relay = *c.relay;
+    const TRequestReader& reader = relay.Reader();
+    // A closing connection whose last answer its client has taken whole is not waited for: what the client
+    // has received stays its to read, even if the close resets the connection.
+    return !relay.Quiet() || c.answered < reader.Heads() || (reader.Refused() && !relay.Closing());
+}
+
 TServiceHost::TConnection* TServiceHost::Giving() const {
     // Those still sending their head or silent, then those idle after an answer, a trusted proxy's last;
     // the one that has waited longest first. None with an answer still on its way to its client.
@@ -543,13 +579,12 @@ TServiceHost::TConnection* TServiceHost::Giving() const {
 void TServiceHost::Accept(int64_t now, bool all) {
     const int limit = settings_.MaxConnectionsPerAddress;
     for (int accepted = 0; all || accepted < kAcceptsAPass; ++accepted) {
-        TConnection* giving = nullptr;
         {
             std::lock_guard lock(mutex_);
             if (listen_ < 0) return;
             // Every connection is taken: a new one is accepted only in place of one that gives way;
             // without such a one, new connections wait in the listen queue.
-            if (open_ >= settings_.MaxConnections && !(giving = Giving())) {
+            if (open_ >= settings_.MaxConnections && !Giving()) {
                 if (!listenPaused_) {
                     epoll_event e{};
                     e.data.ptr = &listen_;
@@ -566,10 +601,12 @@ void TServiceHost::Accept(int64_t now, bool all) {
         if (fd < 0) return;
         const std::string address = AddressText(reinterpret_cast<const sockaddr*>(&peer));
         const bool trusted = InRanges(settings_.TrustedProxies, address);
+        if (!trusted) Settle(address, now);
         std::string line;
         bool refused = false;
         {
             std::lock_guard lock(mutex_);
+            TConnection* giving = open_ >= settings_.MaxConnections ? Giving() : nullptr;
             // Beyond its limit an address's connections are taken, to be answered 503, only while at most
             // half the host's connections are open: the other half stays for other addresses.
             const auto open = perAddress_.find(address);
@@ -594,6 +631,25 @@ void TServiceHost::Accept(int64_t now, bool all) {
             Ended(c);
         }
     }
+}
+
+void TServiceHost::Settle(const std::string& address, int64_t now) {
+    std::vector<TConnection*> counted;
+    {
+        std::lock_guard lock(mutex_);
+        const auto open = perAddress_.find(address);
+        if (open == perAddress_.end() || open->second < settings_.MaxConnectionsPerAddress) return;
+        for (const auto& [key, c] : connections_)
+            if (c->counted && !c->relayEnded && c->peer == address) counted.push_back(key);
+    }
+    std::vector<pollfd> fds;
+    for (TConnection* c : counted) fds.push_back({c->relay->ClientFd(), POLLIN, 0});
+    if (poll(fds.data(), fds.size(), 0) <= 0) return;
+    std::vector<TConnection*> ended;
+    for (size_t i = 0; i < counted.size(); ++i)
+        if (fds[i].revents != 0 && !Pump(counted[i], now)) ended.push_back(counted[i]);
+    std::lock_guard lock(mutex_);
+    for (TConnection* c : ended) Ended(c);
 }
 
 TServiceHost::TConnection* TServiceHost::Open(int fd, const sockaddr_storage& peer, socklen_t size,
@@ -633,10 +689,13 @@ TServiceHost::TConnection* TServiceHost::Open(int fd, const sockaddr_storage& pe
 
 // A connection without a whole request at the HTTP layer is cut when it has sent nothing within the
 // first-byte limit, when its request head, that long after its first byte, has come at under the minimum
-// rate, or when its request is not in within RequestReadSeconds of when it began to wait for it. (Once a
-// head is in, the body's time is the HTTP layer's time-out, ArmReadTimeout.)
+// rate, or when its request is not in within RequestReadSeconds of when it began to wait for it; and it is
+// closed, unlogged, as an idle connection's end, once the client has sent nothing for IdleSeconds (nor been
+// answered in that time). (Once a head is in, the body's time is the HTTP layer's time-out,
+// ArmReadTimeout.) These are the only limits of the wait: the HTTP layer has none of its own then.
 void TServiceHost::Watch(int64_t now, std::vector<std::string>& lines) {
-    const int64_t limit = ReadLimitMs(), firstByte = int64_t{settings_.FirstByteSeconds} * 1000;
+    const int64_t limit = ReadLimitMs(), firstByte = int64_t{settings_.FirstByteSeconds} * 1000,
+                  idle = int64_t{settings_.IdleSeconds} * 1000;
     std::vector<TConnection*> cut;
     for (const auto& [key, c] : connections_) {
         if (c->relayEnded) continue;
@@ -648,17 +707,24 @@ void TServiceHost::Watch(int64_t now, std::vector<std::string>& lines) {
         const TRequestReader& reader = relay.Reader();
         if (!c->counted || !reader.InHead() || reader.Refused() || c->answered < reader.Heads()) continue;
         TRefusal reason = TRefusal::ReadLimit;
+        bool idled = false;  // an idle connection's end: not logged
         const int64_t head = relay.HeadStart();
         if (c->answered == 0 && reader.HeadBytes() == 0 && now - c->accepted > firstByte &&
-            BytesReceived(relay.ClientFd()) == 0)
+            TcpInfo(relay.ClientFd()).tcpi_bytes_received == 0) {
             reason = TRefusal::FirstByte;
-        else if (head != 0 && now - head > firstByte &&
-                 static_cast<int64_t>(reader.HeadBytes()) * 1000 < kMinHeaderBytesPerSecond * (now - head))
+        } else if (head != 0 && now - head > firstByte &&
+                   static_cast<int64_t>(reader.HeadBytes()) * 1000 <
+                       kMinHeaderBytesPerSecond * (now - head)) {
             reason = TRefusal::SlowHeaders;
-        else if (now - c->waitStart <= limit || !relay.Quiet())
+        } else if (now - c->waitStart > idle && TcpInfo(relay.ClientFd()).tcpi_last_data_recv > idle &&
+                   relay.Quiet()) {
+            idled = true;
+        } else if (now - c->waitStart <= limit || !relay.Quiet()) {
             continue;
+        }
         relay.Cut();
         cut.push_back(key);
+        if (idled) continue;
         if (std::string line = NoteRefusal(reason, c->peer, now); !line.empty()) lines.push_back(line);
     }
     for (TConnection* c : cut) Ended(c);
@@ -704,6 +770,8 @@ void TServiceHost::Completed(MHD_Connection* con, void** state, int toe) {
     if (r->timedOut) Send408(con, settings_.RequestReadSeconds);
     const int64_t ms = MonotonicMs() - r->started;
     const bool complete = toe == MHD_REQUEST_TERMINATED_COMPLETED_OK;
+    // The connection waits for its next request, which the relay times.
+    if (complete) MHD_set_connection_option(con, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
     if (r->quiet) {
     } else if (!complete && !r->reply.operation.empty()) {
         Log("Client gone before answer of " + r->reply.operation);
@@ -721,17 +789,21 @@ void TServiceHost::Completed(MHD_Connection* con, void** state, int toe) {
             r->conn->waitStart = MonotonicMs();
         }
     }
-    WakeRelay();  // a refused request after this one may now be answered
+    // A refused request after this one may now be answered, and a client that has closed its sending side
+    // told that its connection ends.
+    WakeRelay();
 }
+
 int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url, const std::string& method) {
     TConnection* c = r.conn;
     const int limit = settings_.MaxConnectionsPerAddress;
+    // Whatever the answer, the body that follows the head is read within the read limit.
+    ArmReadTimeout(con, c);
     if (c && c->overLimit) {
         r.status = 503;
         r.refusal = SoapFaultEnvelope(
             "Server", "More than " + std::to_string(limit) + " connections from one address; try again");
         r.state = TRequest::TState::Refused;
-        ArmReadTimeout(con, c);
         return MHD_YES;  // answered once the request is read
     }
     const std::string soap = "/soap/", wsdl = "/wsdl/";
@@ -785,7 +857,6 @@ int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url
             r.refusal = SoapFaultEnvelope("Server", "More than " + std::to_string(limit) +
                                                         " requests at once from one address; try again");
             r.state = TRequest::TState::Refused;
-            ArmReadTimeout(con, c);
             return MHD_YES;
         }
         r.client = client;
@@ -796,7 +867,6 @@ int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url
         r.state = TRequest::TState::Answered;
         return SendXml(con, 413, BodyTooLarge(settings_.MaxRequestBytes), Closing());
     }
-    ArmReadTimeout(con, c);
     return MHD_YES;
 }
 
@@ -842,17 +912,20 @@ int TServiceHost::Handle(MHD_Connection* con, const std::string& url, const std:
         return SendXml(con, r->status, r->refusal, Closing());
     }
     if (r->state == TRequest::TState::Reading) {
-        std::lock_guard lock(mutex_);
-        if (stopping_ || static_cast<int>(queue_.size()) >= settings_.QueueLength) {
-            r->status = 503;
-            r->state = TRequest::TState::Answered;
-            return SendBusy(con, SoapFaultEnvelope("Server", "Server busy"), draining_);
+        {
+            std::lock_guard lock(mutex_);
+            if (!stopping_ && static_cast<int>(queue_.size()) < settings_.QueueLength) {
+                r->state = TRequest::TState::Queued;
+                MHD_suspend_connection(con);
+                queue_.push_back(r);
+                work_.notify_one();
+                return MHD_YES;
+            }
         }
-        r->state = TRequest::TState::Queued;
-        MHD_suspend_connection(con);
-        queue_.push_back(r);
-        work_.notify_one();
-        return MHD_YES;
+        r->status = 503;
+        r->state = TRequest::TState::Answered;
+        r->reply.operation = OperationOf(r->body);  // for the log: the call is refused, not run
+        return SendBusy(con, SoapFaultEnvelope("Server", "Server busy"), draining_);
     }
     if (r->state == TRequest::TState::Done) {
         r->state = TRequest::TState::Answered;

@@ -6,14 +6,17 @@
 // answers; a complete request goes to a bounded worker pool while its connection is suspended, so a slow
 // client never holds a worker.
 //
-// Bad clients are bounded: a connection that sends nothing within the first-byte limit is closed, and so
-// is one whose request head comes at under a minimum rate once that long has passed since its first byte,
-// or is not in within RequestReadSeconds of when the connection began to wait for it; a request whose body
-// is late gets the 408 answer before the close; a per-connection memory limit caps the head, a size limit
-// the body. When every one of MaxConnections is taken, a new connection takes the place of one that has not
-// sent a whole request (one still sending its head or silent first, oldest first, then one kept open idle
-// after its answer, a trusted proxy's last); while there is none, connections wait to be accepted. A
-// connection beyond the per-address limit is answered 503 with Retry-After while the host has room for
+// Bad clients are bounded: a connection that sends nothing within the first-byte limit is closed, and so is
+// one whose request head comes at under a minimum rate once that long has passed since its first byte, or is
+// not in within RequestReadSeconds of when the connection began to wait for it, or whose client has sent
+// nothing for the idle limit while it waits (these are the only limits of that wait: the HTTP layer, which
+// sees a head only once it is whole, has none then); a request whose body is late gets the 408 answer before
+// the close; a client that takes nothing of an answer for the idle limit is gone; a per-connection memory
+// limit caps the head, a size limit the body. A connection stops counting for the limits below as soon as its
+// client has closed it. When every one of MaxConnections is taken, a new connection takes the place of one
+// that has not sent a whole request (one still sending its head or silent first, oldest first, then one kept
+// open idle after its answer, a trusted proxy's last); while there is none, connections wait to be accepted.
+// A connection beyond the per-address limit is answered 503 with Retry-After while the host has room for
 // other addresses, and closed as it is accepted once it has not. Behind trusted proxies the client address a
 // proxy forwards counts for that limit (its requests in progress), and the address a proxy forwards is the
 // one the WSDL names.
@@ -51,10 +54,11 @@ public:
     // Starts listening; raises platform::Exception with the reason (port in use, bad certificate).
     void Start();
     // Stops accepting (new connection attempts go unanswered, then are refused; those already coming up
-    // are taken and served); for up to StopGraceSeconds lets queued and running calls finish and serves
-    // the requests that still arrive on open connections, each answer with "Connection: close". An idle
-    // connection is left to its client to close, or to the idle limit, whoever the client is: a request
-    // may be on its way on it. Then closes what is left.
+    // are taken and served); for up to StopGraceSeconds from the call lets queued and running calls finish
+    // and serves the requests that still arrive on open connections, each answer with "Connection: close".
+    // An idle connection is left to its client to close, or to the idle limit, whoever the client is: a
+    // request may be on its way on it. Then answers the calls still queued 503, waits for the running ones,
+    // gives the answers on their way a moment (a second at most) and closes what is left.
     void Stop();
     int Port() const { return port_; }
     const THostSettings& Settings() const { return settings_; }
@@ -87,10 +91,16 @@ private:
     void Accept(int64_t now, bool all);
     // The connection a new one takes the place of when every one is taken (mutex_ held); null: none.
     TConnection* Giving() const;
+    // Whether a connection has an answer on its way (mutex_ held): the end of a stop waits for it a moment.
+    bool AnswerDue(const TConnection& c) const;
     // Cuts the connections that the first-byte, header-rate and read limits end (mutex_ held).
     void Watch(int64_t now, std::vector<std::string>& lines);
     // Runs the relay of a connection; false once it has ended.
     bool Pump(TConnection* c, int64_t now);
+    // Before a new connection of an address at its limit is counted: the relays of that address's
+    // connections that have something to read run first, so that those their clients have closed (and
+    // whose ends the relay thread has not polled yet) no longer count.
+    void Settle(const std::string& address, int64_t now);
     // Relays an accepted connection to the HTTP layer; null when the HTTP layer could not take it.
     TConnection* Open(int fd, const sockaddr_storage& peer, socklen_t size, const std::string& address,
                       bool trusted, int64_t now);
@@ -126,6 +136,7 @@ private:
     std::vector<std::thread> workers_;
     std::thread relay_;
     bool closeListening_ = false, listeningClosed_ = false, relayStop_ = false;
+    int64_t relayStopBy_ = 0;    // once relayStop_: when the connections left are closed whatever they hold
     bool listenPaused_ = false;  // every connection is taken: new ones wait in the listen queue
     std::unordered_map<TConnection*, std::unique_ptr<TConnection>> connections_;
     std::unordered_map<int, TConnection*> layerFds_;  // handed to the HTTP layer, not yet started there

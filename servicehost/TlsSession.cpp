@@ -2,6 +2,10 @@
 #include "servicehost/TlsSession.h"
 
 #include <gnutls/gnutls.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include "platform/Exception.h"
 
@@ -36,7 +40,7 @@ TTlsCredentials::~TTlsCredentials() {
     gnutls_certificate_free_credentials(cred_);
 }
 
-TTlsSession::TTlsSession(const TTlsCredentials& credentials, int fd) {
+TTlsSession::TTlsSession(const TTlsCredentials& credentials, int fd) : fd_(fd) {
     if (gnutls_init(&session_, GNUTLS_SERVER | GNUTLS_NONBLOCK | GNUTLS_NO_SIGNAL) != GNUTLS_E_SUCCESS) {
         session_ = nullptr;
         return;
@@ -46,7 +50,33 @@ TTlsSession::TTlsSession(const TTlsCredentials& credentials, int fd) {
     gnutls_certificate_server_set_request(session_, GNUTLS_CERT_IGNORE);
     // The host's own limits bound the handshake's time (the first-byte and read limits).
     gnutls_handshake_set_timeout(session_, 0);
-    gnutls_transport_set_int(session_, fd);
+    // The session reads and writes the socket through these. The end of the client's sending side is kept
+    // from the session, which would fail on an end without a close_notify alert and then write nothing more:
+    // a client may close its sending side once its request is sent and still read the answer. Handshake
+    // and Recv report the end once the session has nothing more to give.
+    gnutls_transport_set_ptr(session_, this);
+    gnutls_transport_set_pull_function(session_, [](gnutls_transport_ptr_t p, void* data, size_t size) {
+        auto* self = static_cast<TTlsSession*>(p);
+        ssize_t n = recv(self->fd_, data, size, 0);
+        if (n == 0) {
+            self->ended_ = true;
+            errno = EAGAIN;
+            n = -1;
+        }
+        if (n < 0) gnutls_transport_set_errno(self->session_, errno);
+        return n;
+    });
+    gnutls_transport_set_push_function(session_, [](gnutls_transport_ptr_t p, const void* data, size_t size) {
+        auto* self = static_cast<TTlsSession*>(p);
+        const ssize_t n = send(self->fd_, data, size, MSG_NOSIGNAL);
+        if (n < 0) gnutls_transport_set_errno(self->session_, errno);
+        return n;
+    });
+    gnutls_transport_set_pull_timeout_function(session_, [](gnutls_transport_ptr_t p, unsigned ms) {
+        auto* self = static_cast<TTlsSession*>(p);
+        pollfd in{self->fd_, POLLIN, 0};
+        return self->ended_ ? 1 : poll(&in, 1, static_cast<int>(ms));
+    });
 }
 
 TTlsSession::~TTlsSession() {
@@ -69,11 +99,21 @@ ssize_t TTlsSession::Handshake() {
     if (!session_) return kFailed;
     const int rc = gnutls_handshake(session_);
     if (rc == GNUTLS_E_SUCCESS) return 1;
-    return Outcome(rc) == kAgain ? kAgain : kFailed;
+    if (Outcome(rc) == kAgain) return ended_ ? kFailed : kAgain;  // a client gone mid-handshake
+    // A handshake the host refuses (a version before TLS 1.2, nothing in common) ends with the alert that
+    // says why, as far as it goes without blocking; one the client broke off or ended with an alert of its
+    // own gets none.
+    if (gnutls_error_is_fatal(rc) && rc != GNUTLS_E_PREMATURE_TERMINATION &&
+        rc != GNUTLS_E_FATAL_ALERT_RECEIVED && rc != GNUTLS_E_PULL_ERROR && rc != GNUTLS_E_PUSH_ERROR)
+        (void)gnutls_alert_send_appropriate(session_, rc);
+    return kFailed;
 }
 
 ssize_t TTlsSession::Recv(char* buffer, size_t size) {
-    return Outcome(gnutls_record_recv(session_, buffer, size));
+    const ssize_t n = Outcome(gnutls_record_recv(session_, buffer, size));
+    // The client closed its sending side without a close_notify alert (a TCP half-close): its side has
+    // ended all the same, once every record it sent before is read.
+    return n == kAgain && ended_ ? 0 : n;
 }
 
 ssize_t TTlsSession::Send(const char* data, size_t size) {

@@ -33,9 +33,10 @@ public:
 
     // What a call that returns kAgain waits for: the socket to be readable, or writable (WantsWrite).
     static constexpr ssize_t kAgain = -1, kFailed = -2;
-    // The handshake: 1 once it is done.
+    // The handshake: 1 once it is done; kFailed once it failed (with the alert that says why sent, when
+    // the host refused it).
     ssize_t Handshake();
-    // The bytes read (0: the client closed the session), or kAgain or kFailed.
+    // The bytes read (0: the client closed the session or its sending side), or kAgain or kFailed.
     ssize_t Recv(char* buffer, size_t size);
     // The bytes written of `size` (after kAgain, the same bytes are offered again), or kAgain or kFailed.
     ssize_t Send(const char* data, size_t size);
@@ -45,6 +46,8 @@ public:
 
 private:
     ssize_t Outcome(ssize_t rc);
+    int fd_;
     gnutls_session_int* session_ = nullptr;
     bool wantsWrite_ = false;
+    bool ended_ = false;  // the client has closed its sending side
 };

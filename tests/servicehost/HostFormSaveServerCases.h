@@ -80,17 +80,23 @@ struct SessionClient {
         id = m[1].str();
         key = m[2].str();
     }
-    // The operation's raw answer for a request; the request goes in its first parameter, sxml in the second.
-    std::string Raw(const std::string& op, const std::string& request, const std::string& sxml = "") {
+    // The arguments of an operation of the form service: the request in its first parameter, sxml in the
+    // second.
+    static platform::TSoapArguments Arguments(const std::string& op, const std::string& request,
+                                              const std::string& sxml = "") {
+        platform::TSoapArguments args;
         for (const TKMVTStructOperation& o : KMVTStructOperations()) {
             if (o.name != op) continue;
-            platform::TSoapArguments args;
             for (size_t i = 0; i < o.params.size(); ++i)
                 args.push_back({o.params[i], i == 0 ? request : i == 1 ? sxml : std::string()});
-            return Send("KMVTStruct", op, args);
+            return args;
         }
         ADD_FAILURE() << "no operation " << op;
-        return {};
+        return args;
+    }
+    // The operation's raw answer for a request.
+    std::string Raw(const std::string& op, const std::string& request, const std::string& sxml = "") {
+        return Send("KMVTStruct", op, Arguments(op, request, sxml));
     }
     std::string Session() const {
         return "sessionid=\"" + id + "\" qopapp=\"app1\" username=\"" + user + "\" appsessionkey=\"" + key +
@@ -575,6 +581,34 @@ inline void ConcurrentSaves(const testsupport::ServerSettings& s, const std::str
               "20");
 }
 
+// A save whose client closes its sending side as soon as its request is sent (HTTP/1.1 lets a client
+// half-close): the answer comes whole before the host closes the connection, the record is stored, and
+// the log has the save answered.
+inline void HalfClosedSave(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind);
+    const std::string body = platform::SoapEnvelope(
+        "urn:uKMVTStruct-KMVTStruct", "SaveData",
+        SessionClient::Arguments(
+            "SaveData",
+            "<root " + h.Session() + ">" + Data(Header("7"), {{"pen", "1", "7.00", "7.00"}}) + "</root>"));
+    const int fd = hosttest::Connect(h.Port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(hosttest::SendText(fd, hosttest::PostHead(body.size()) + body));
+    ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+    const std::string answer = hosttest::ReadAnswer(fd, 30000);
+    const std::string after = hosttest::ReadAnswer(fd, 5000);
+    close(fd);
+    ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+    const std::string text =
+        Clean(platform::ReadSoapAnswer(answer.substr(answer.find("\r\n\r\n") + 4), "SaveData"));
+    EXPECT_EQ(text.rfind("{\"message\":[{\"msg\":\"Sales Saved (Number-INV/00001", 0), 0u) << text;
+    EXPECT_NE(text.find("\"save\": \"success\""), std::string::npos) << text;
+    EXPECT_EQ(after, "<closed>") << "then the connection is closed";
+    EXPECT_EQ(h.Column("select docno from sinv"), (std::vector<std::string>{"INV/00001"}));
+    EXPECT_NE(hosttest::FileOnceItHolds(h.LogFile(), "SaveData 200 ").find("SaveData 200 "),
+              std::string::npos);
+}
+
 // A host whose pool holds one connection (DbPoolSize=1) serves every call of the test on that one server
 // session: a save that fails in its last statement, inside its transaction, and then ten saves at once,
 // which wait for the connection in turn. None of them finds the failed save's transaction: each is saved
@@ -818,6 +852,6 @@ inline void WorkflowMailWithPrintedAttachment(const testsupport::ServerSettings&
 // server's test file holds this one line, so a case added to the list runs on both.
 #define QO_HOST_FORM_SAVE_SERVER_CASES(Suite, server, kind)                                                \
     QO_SERVER_CASES(Suite, server, kind, hostformsavetest, MainRoad, AnswerForms, FailedSavesWriteNothing, \
-                    FailedStatementsOfSaveWriteNothing, ConcurrentSaves, CallsShareOnePooledConnection,    \
-                    ProcessHeldRecord, LockedRecordLoadsNoData, FailingWorkflowMail,                       \
-                    WorkflowMailWithPrintedAttachment)
+                    FailedStatementsOfSaveWriteNothing, ConcurrentSaves, HalfClosedSave,                   \
+                    CallsShareOnePooledConnection, ProcessHeldRecord, LockedRecordLoadsNoData,             \
+                    FailingWorkflowMail, WorkflowMailWithPrintedAttachment)

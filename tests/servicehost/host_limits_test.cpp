@@ -10,7 +10,11 @@
 // closed, sound ones served); an idle flood from one address, and idle or trickling connections from
 // several that take every place, keeping no other waiting; silent connections closed at the first-byte
 // limit; connections opened as the host stops answered or refused, never reset (the raw client's
-// connection to its own port, once the stopped host's port is free, counted as refused).
+// connection to its own port, once the stopped host's port is free, counted as refused); short
+// connections of one address one after the other never refused, a closed one no longer counting; heads
+// within the documented limits served, however slowly they come within them; a refused TLS handshake ended
+// with its alert, and a TLS client's half-close answered; connections stalled in every state of the relay,
+// plain and over TLS, costing no processor time and no other client's speed, and closed by their limits.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +27,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -409,6 +415,9 @@ TEST(ServiceHostFraming, EveryRequestIsReadOneWay) {
         {"chunks", head + "Transfer-Encoding: chunked\r\n\r\n" + chunks(call) + smuggled, ""},
         {"chunked and a blank", head + "Transfer-Encoding: chunked \r\n\r\n" + chunks(call) + smuggled, ""},
         {"chunked and a tab", head + "Transfer-Encoding: chunked\t\r\n\r\n" + chunks(call) + smuggled, ""},
+        {"chunked and an empty item", head + "Transfer-Encoding: chunked,\r\n\r\n" + chunks(call) + smuggled,
+         ""},
+        {"HTTP/1.2", "POST /soap/KMVTStruct HTTP/1.2\r\nHost: x\r\n" + length + "\r\n" + call + smuggled, ""},
         {"chunk extensions",
          head + "Transfer-Encoding: chunked\r\n\r\n" + chunks(call, " ; a=\"b\"") + smuggled, ""},
         {"a length and a blank", head + "Content-Length: " + n + " \r\n\r\n" + call + smuggled, ""},
@@ -583,6 +592,79 @@ TEST(ServiceHostLoad, ASilentConnectionIsClosedAtTheFirstByteLimit) {
     close(kept);
 }
 
+// 24 clients of one address, each making one call a connection, one connection after the other: a
+// connection its client has closed stops counting for MaxConnectionsPerAddress (32) at once, so none of
+// them is ever refused.
+TEST(ServiceHostLoad, ShortConnectionsOfOneAddressUnderItsLimitAreNeverRefused) {
+    Host h("shortconns", "");
+    h.Start();
+    const std::string request = QuickCall(), call = hosttest::PostHead(request.size()) + request;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::mutex m;
+    std::map<std::string, int> outcomes;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 24; ++c)
+        clients.emplace_back([&] {
+            while (std::chrono::steady_clock::now() < end) {
+                const int fd = Connect(h);
+                const std::string outcome = SendText(fd, call) ? Outcome(ReadAnswer(fd, 10000)) : "<unsent>";
+                close(fd);
+                std::lock_guard lock(m);
+                ++outcomes[outcome];
+            }
+        });
+    for (std::thread& t : clients) t.join();
+    std::printf("24 clients of one address, a connection a call, for 1 s: %d calls answered\n",
+                outcomes["200"]);
+    EXPECT_GE(outcomes["200"], 50);
+    outcomes.erase("200");
+    EXPECT_EQ(outcomes, (std::map<std::string, int>{}));
+}
+
+// Request heads within the documented limits are served, although the HTTP layer behind the relay sees
+// nothing of a head until it is whole: one that takes longer than IdleSeconds to arrive at 150 bytes a
+// second (above the minimum rate), and on a kept-alive connection a next head begun most of IdleSeconds
+// after the answer, which takes most of IdleSeconds to arrive; then that connection, idle, is closed at
+// IdleSeconds.
+TEST(ServiceHostLoad, HeadsWithinTheDocumentedLimitsAreServed) {
+    Host h("slowheads", "IdleSeconds=1\nFirstByteSeconds=1\nRequestReadSeconds=10\n");
+    h.Start();
+    const std::string request = QuickCall();
+    // A head of `bytes` bytes or more, sent 15 bytes every 100 ms (150 bytes a second), then the body.
+    auto trickled = [&](int fd, size_t bytes) {
+        const std::string head =
+            hosttest::PostHead(request.size(), "X-Pad: " + std::string(bytes, 'p') + "\r\n");
+        for (size_t at = 0; at < head.size(); at += 15) {
+            if (!SendText(fd, head.substr(at, 15))) return std::string("<unsent>");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        SendText(fd, request);
+        return Outcome(ReadAnswer(fd, 5000));
+    };
+    std::string slow, next, idle;
+    double idleSeconds = 0;
+    std::thread kept([&] {
+        const int fd = Connect(h);
+        SendText(fd, hosttest::PostHead(request.size()) + request);
+        EXPECT_EQ(Outcome(ReadAnswer(fd, 5000)), "200");
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        next = trickled(fd, 0);  // about 110 bytes: 700 ms
+        const auto answered = std::chrono::steady_clock::now();
+        idle = ReadAnswer(fd, 5000);
+        idleSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count();
+        close(fd);
+    });
+    const int fd = Connect(h);
+    slow = trickled(fd, 100);  // about 210 bytes: 1.4 s
+    close(fd);
+    kept.join();
+    EXPECT_EQ(slow, "200") << "a head arriving for longer than IdleSeconds";
+    EXPECT_EQ(next, "200") << "a next head begun 0.7 s after the answer";
+    EXPECT_EQ(idle, "<closed>");
+    EXPECT_GE(idleSeconds, 0.9);
+    EXPECT_LE(idleSeconds, 2.5);
+}
+
 // The raw client's connection to a port nothing listens on, from that same port: the socket comes up
 // connected to itself and reads back what it sends (shown with a plain connect), which the client counts
 // as refused. A connection to a listening socket is made as before.
@@ -718,6 +800,63 @@ TEST(ServiceHostTls, AcceptsTls12AndLaterOnly) {
            "print(s.recv(4096).decode().split('\\r\\n')[0])\n";
     EXPECT_EQ(Shell("python3 " + script + " " + cert + " " + std::to_string(h.Port())).first,
               "HTTP/1.1 408 Request Timeout\n");
+    // A refused handshake ends with the alert that says why.
+    EXPECT_NE(Shell("openssl s_client -connect 127.0.0.1:" + std::to_string(h.Port()) +
+                    " -tls1_1 -cipher DEFAULT:@SECLEVEL=0 </dev/null 2>&1")
+                  .first.find("alert protocol version"),
+              std::string::npos);
+    // A client that closes its sending side once its call is sent gets the answer whole, whether it
+    // sends its close_notify alert first or closes the TCP connection's sending side alone.
+    const std::string halfClose = h.folder + "/halfclose.py";
+    std::ofstream(halfClose)
+        << "import socket, ssl, sys\n"
+           "raw = socket.create_connection(('127.0.0.1', int(sys.argv[2])))\n"
+           "incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()\n"
+           "tls = ssl.create_default_context(cafile=sys.argv[1]).wrap_bio(incoming, outgoing,"
+           " server_hostname='127.0.0.1')\n"
+           "def flush(): raw.sendall(outgoing.read())\n"
+           "def more():\n"
+           "    data = raw.recv(65536)\n"
+           "    incoming.write(data) if data else incoming.write_eof()\n"
+           "    return data\n"
+           "while True:\n"
+           "    try:\n"
+           "        tls.do_handshake()\n"
+           "        break\n"
+           "    except ssl.SSLWantReadError:\n"
+           "        flush()\n"
+           "        more()\n"
+           "tls.write(sys.stdin.buffer.read())\n"
+           "if sys.argv[3] == 'alert':\n"
+           "    try:\n"
+           "        tls.unwrap()\n"
+           "    except ssl.SSLWantReadError:\n"
+           "        pass\n"
+           "flush()\n"
+           "raw.shutdown(socket.SHUT_WR)\n"
+           "answer = b''\n"
+           "while True:\n"
+           "    try:\n"
+           "        data = tls.read(65536)\n"
+           "    except ssl.SSLWantReadError:\n"
+           "        if more():\n"
+           "            continue\n"
+           "        break\n"
+           "    except ssl.SSLError:\n"
+           "        break\n"
+           "    if not data:\n"
+           "        break\n"
+           "    answer += data\n"
+           "sys.stdout.buffer.write(answer)\n";
+    const std::string body = QuickCall(), callFile = h.folder + "/call.http";
+    std::ofstream(callFile, std::ios::binary) << hosttest::PostHead(body.size()) + body;
+    for (const char* how : {"alert", "tcp"}) {
+        const std::string answer = Shell("python3 " + halfClose + " " + cert + " " +
+                                         std::to_string(h.Port()) + " " + how + " < " + callFile)
+                                       .first;
+        EXPECT_EQ(Outcome(answer), "200") << how << ": " << answer;
+        EXPECT_NE(answer.find("GetSearchValResponse"), std::string::npos) << how;
+    }
     // A certificate file that is not one: the host does not start.
     std::ofstream(h.folder + "/bad.pem") << "not a certificate";
     std::ofstream(h.folder + "/servicehost.config")
@@ -799,6 +938,142 @@ TEST(ServiceHostTls, PlainHttpOnEveryAddressIsLogged) {
         ASSERT_EQ(LinesWith(h.Log(), "Stopping on signal"), 1) << c.config;
         EXPECT_EQ(LinesWith(h.Log(), line), c.logged ? 1 : 0) << c.config;
     }
+}
+
+// The processor time a process has used so far (user and system), in milliseconds.
+int64_t ProcessorMs(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // After the program's name in parentheses: the state (field 3), ..., utime (14) and stime (15).
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string field;
+    int64_t ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stoll(field);
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// Connections stalled in every state of the relay, on a plain host and on one that speaks TLS: a TLS
+// handshake begun with one byte, a request head and a body stopped part-way, the answers to 200 calls
+// sent at once that their client does not read, and a connection closed after its answer that its client
+// neither reads nor closes. While they wait, and after the idle limit has passed (which once left a
+// stalled handshake polled without end), each host takes no more than a tenth of a core, other clients'
+// calls are answered as fast as without them, and every stalled connection is then closed by the limit
+// it meets (the idle limit, the HTTP layer's read time-out of a body, the stall limit of an answer).
+TEST(ServiceHostRelay, StalledConnectionsCostNoProcessorTime) {
+    const std::string limits = "IdleSeconds=2\nFirstByteSeconds=30\nRequestReadSeconds=30\n";
+    Host plain("stallplain", limits), tls("stalltls", "");
+    SelfSignedCertificate(tls.folder);
+    const std::string cert = tls.folder + "/cert.pem";
+    std::ofstream(tls.folder + "/servicehost.config")
+        << limits << "TlsCertFile=" << cert << "\nTlsKeyFile=" << tls.folder << "/key.pem\n";
+    plain.Start();
+    tls.Start();
+    const std::string stall = plain.folder + "/stall.py", request = plain.folder + "/call.xml";
+    std::ofstream(request) << QuickCall();
+    std::ofstream(stall)
+        << "import socket, ssl, sys, time\n"
+           "port, cert, seconds = int(sys.argv[1]), sys.argv[2], float(sys.argv[3])\n"
+           "context = ssl.create_default_context(cafile=cert) if cert != '-' else None\n"
+           "def connect(receiveBuffer=0, tls=True):\n"
+           "    s = socket.socket()\n"
+           "    if receiveBuffer:\n"
+           "        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receiveBuffer)\n"
+           "    s.connect(('127.0.0.1', port))\n"
+           "    return context.wrap_socket(s, server_hostname='127.0.0.1') if context and "
+           "tls else s\n"
+           "call = open(sys.argv[4], 'rb').read()\n"
+           "post = b'POST /soap/KMVTStruct HTTP/1.1\\r\\nHost: x\\r\\n'\n"
+           "call = post + b'Content-Length: %d\\r\\n\\r\\n' % len(call) + call\n"
+           "held = {}\n"
+           "if context:\n"
+           "    held['handshake'] = connect(tls=False)\n"
+           "    held['handshake'].send(b'\\x16')\n"
+           "held['head'] = connect()\n"
+           "held['head'].sendall(post + b'Content-Le')\n"
+           "held['body'] = connect()\n"
+           "held['body'].sendall(post + b'Content-Length: 100\\r\\n\\r\\n<')\n"
+           "held['answer'] = connect(4096)\n"
+           "held['answer'].sendall(call * 200)\n"
+           "held['closing'] = connect()\n"
+           "held['closing'].sendall(call.replace(b'Host: x', b'Host: x\\r\\nConnection: close'))\n"
+           "print('stalled', flush=True)\n"
+           "time.sleep(seconds)\n"
+           "ended = []\n"
+           "for name, s in held.items():\n"
+           "    s.setblocking(False)\n"
+           "    try:\n"
+           "        while s.recv(65536):\n"
+           "            pass\n"
+           "        ended.append(name)\n"
+           "    except (BlockingIOError, ssl.SSLWantReadError):\n"
+           "        pass\n"
+           "    except OSError:\n"
+           "        ended.append(name)\n"
+           "print(' '.join(ended), flush=True)\n";
+    const struct Side {
+        Host* host;
+        std::string scheme, options;
+    } sides[] = {{&plain, "http", ""}, {&tls, "https", "--cacert " + cert + " "}};
+    // 30 calls on one kept-alive connection: their time in milliseconds.
+    auto probe = [&](const Side& side) {
+        std::string urls;
+        for (int i = 0; i < 30; ++i)
+            urls += " -o /dev/null " + side.scheme + "://127.0.0.1:" + std::to_string(side.host->Port()) +
+                    "/soap/KMVTStruct";
+        const auto start = std::chrono::steady_clock::now();
+        const std::string codes =
+            Shell("curl -s " + side.options + "-w '%{http_code}\\n' --data-binary @" + request + urls).first;
+        const int64_t ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        std::string answered;
+        for (int i = 0; i < 30; ++i) answered += "200\n";
+        EXPECT_EQ(codes, answered) << side.scheme;
+        return ms;
+    };
+    // The processor time of both hosts over 700 ms.
+    auto processor = [&] {
+        const int64_t before[2] = {ProcessorMs(plain.server.Pid()), ProcessorMs(tls.server.Pid())};
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return std::pair<int64_t, int64_t>{ProcessorMs(plain.server.Pid()) - before[0],
+                                           ProcessorMs(tls.server.Pid()) - before[1]};
+    };
+    const int64_t unstalled[2] = {probe(sides[0]), probe(sides[1])};
+    FILE* stalls[2];
+    for (int i = 0; i < 2; ++i) {
+        stalls[i] = popen(("python3 " + stall + " " + std::to_string(sides[i].host->Port()) + " " +
+                           (i == 0 ? std::string("-") : cert) + " 3.2 " + request)
+                              .c_str(),
+                          "r");
+        char line[256] = "";
+        ASSERT_TRUE(std::fgets(line, sizeof line, stalls[i])) << sides[i].scheme;
+        EXPECT_STREQ(line, "stalled\n");
+    }
+    const auto stalled = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(stalled + std::chrono::milliseconds(250));
+    const auto waiting = processor();
+    const int64_t during[2] = {probe(sides[0]), probe(sides[1])};
+    std::this_thread::sleep_until(stalled + std::chrono::milliseconds(2400));
+    const auto after = processor();
+    std::string ended[2];
+    for (int i = 0; i < 2; ++i) {
+        char line[256] = "";
+        if (std::fgets(line, sizeof line, stalls[i])) ended[i] = line;
+        pclose(stalls[i]);
+    }
+    std::printf(
+        "stalled connections: processor time %lld ms (plain) and %lld ms (TLS) in 700 ms while they wait, "
+        "%lld and %lld ms in 700 ms after the idle limit; 30 calls took %lld and %lld ms without them, "
+        "%lld and %lld ms beside them\n",
+        static_cast<long long>(waiting.first), static_cast<long long>(waiting.second),
+        static_cast<long long>(after.first), static_cast<long long>(after.second),
+        static_cast<long long>(unstalled[0]), static_cast<long long>(unstalled[1]),
+        static_cast<long long>(during[0]), static_cast<long long>(during[1]));
+    for (const int64_t ms : {waiting.first, waiting.second, after.first, after.second}) EXPECT_LE(ms, 70);
+    for (int i = 0; i < 2; ++i) EXPECT_LE(during[i], 2 * unstalled[i] + 200) << sides[i].scheme;
+    EXPECT_EQ(ended[0], "head body answer closing\n");
+    EXPECT_EQ(ended[1], "handshake head body answer closing\n");
 }
 
 }  // namespace

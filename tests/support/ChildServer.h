@@ -24,6 +24,8 @@ public:
     // as Stop answers it.
     int Kill(int signal);
     bool Running() const { return pid_ > 0; }
+    // The child's process id (its processor time is in /proc/PID/stat); -1 when it is not running.
+    pid_t Pid() const { return pid_; }
     // The text after "listening on ".
     const std::string& Address() const { return address_; }
 
