@@ -183,7 +183,7 @@ inline void AnotherKeyIsRefusedAtEveryCall(const testsupport::ServerSettings& s,
     for (const auto& [setting, advice] : std::vector<std::pair<std::string, std::string>>{
              {"QO_FIELD_CIPHER_KEY=another-key", "set QO_FIELD_CIPHER_KEY to the key of app1"},
              {"QO_FIELD_CIPHER_KEY=",
-              "QO_FIELD_CIPHER_KEY is not set (the delivered key is in use); set it to the key of app1"}}) {
+              "QO_FIELD_CIPHER_KEY is empty (the delivered key is in use); set it to the key of app1"}}) {
         SCOPED_TRACE(setting);
         h.Restart(setting);
         const std::string refusal = lead + advice;
