@@ -324,6 +324,11 @@ void TMain::InstallCommand(const std::string& Command) {
 }
 
 void TMain::InstallLine(const std::string& Command) {
+    // A deployment that takes no install is refused before anything of the repository is listed.
+    if (Pos("install", Command) > 0) {
+        MakeObjects(*this);
+        if (database->RefuseDeploymentBeforeWork()) return;
+    }
     if (InstallQuotedPlugin(*this, Command)) return;
     if (Pos("install", Command) == 0) {
         // Command words are lower case: an upper-case line installs nothing, and says so.
@@ -482,8 +487,9 @@ std::vector<std::string> TMain::ReadCommandListFile(const std::string& line, boo
 TInstallResult TMain::HandleInstallationCommand(TInstallKind kind, const std::string& Plugin) {
     if (!LockWorkingFolder(Context)) return {TInstallOutcome::NotBegun};
     MakeObjects(*this);
-    // A schema that takes no install is refused before anything of the release or plugin is fetched.
-    if (database->RefuseUnfinishedDeployment()) return {TInstallOutcome::NotBegun};
+    // A deployment that takes no install (unfinished, or enciphered with another key) is refused before
+    // anything of the release or plugin is fetched.
+    if (database->RefuseDeploymentBeforeWork()) return {TInstallOutcome::NotBegun};
     if (!git->pullfromgit(kind, Plugin))
         return ReportNotInstalled(Context, kind,
                                   (kind == TInstallKind::Plugin ? "The plugin " : "The release ") + Plugin);
@@ -519,7 +525,7 @@ TInstallResult TMain::HandleInstallationCommand(TInstallKind kind, const std::st
 TInstallResult TMain::HandleStructureInstallation(const std::string& patch, bool pullStructures) {
     if (!LockWorkingFolder(Context)) return {TInstallOutcome::NotBegun};
     MakeObjects(*this);
-    if (database->RefuseUnfinishedDeployment()) return {TInstallOutcome::NotBegun};
+    if (database->RefuseDeploymentBeforeWork()) return {TInstallOutcome::NotBegun};
     if (pullStructures && !git->pullStructuresfromgit(patch))
         return ReportNotInstalled(Context, TInstallKind::Release, "The release " + patch);
     return pinst->databaseConnectivity(patch, TInstallMode::Structure);

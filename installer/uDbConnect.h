@@ -44,11 +44,12 @@ public:
     // connected. Nothing is written to the database. A failed attempt is reported as ConnecttoDB reports it
     // and removes what this run added to the registry.
     bool TestConnectionSettings();
-    // Whether the schema of AttemptedConnectionName(Context) holds no finished deployment (made from empty
-    // and not yet whole, or whole without its version): then it is said alone, with the command that finishes
-    // it, and the run counts as failed. False also when the schema cannot be asked: the connect that follows
-    // says why.
-    bool RefuseUnfinishedDeployment();
+    // Whether the deployment of AttemptedConnectionName(Context) takes no work of this run: its schema holds
+    // no finished deployment (made from empty and not yet whole, or whole without its version), or its
+    // application properties record the check value of another field cipher key than the program's. Then
+    // that is said alone, with what mends it, and the run counts as failed. Asked before anything is
+    // fetched; false also when the schema cannot be asked: the connect that follows says why.
+    bool RefuseDeploymentBeforeWork();
     // The database steps of the plugin PluginName, after a connect that succeeded; answers the items that
     // failed. The line of a whole installation follows when neither they nor the `failedBefore` items of
     // the installation's earlier steps failed.
@@ -65,6 +66,9 @@ private:
     void PrepareSession(TDBManager& dbm, const std::string& name);
     // Reports a connection that could not be made, and removes what this run added to the registry.
     void ReportConnectFailure(TDBManager& dbm, const std::string& failure);
+    // Reports the deployment's refusal of the program's field cipher key, and how the console's settings
+    // follow the key.
+    void ReportFieldCipherKeyRefused(const std::string& refusal);
 };
 
 // Frees the datasets of the run's database links, then the run's provider and session.

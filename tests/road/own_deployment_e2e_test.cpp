@@ -425,7 +425,7 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
         w.settings = withKey;
         EXPECT_EQ(keyless.exitCode, 1) << keyless.output;
         EXPECT_NE(
-            keyless.output.find("The admin password in " + work +
+            keyless.output.find("The settings in " + work +
                                 "/appsetting.config cannot be read with this QO_FIELD_CIPHER_KEY (it is "
                                 "not set: the delivered key is in use)"),
             std::string::npos)
