@@ -500,9 +500,7 @@ bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
     } else if (gf->IsService && gf->dbmflag != "qopman") {
         // A service call that leaves the defaults out (a pick list's search) is held to the deployment's
         // field cipher key all the same: every call of a project is refused under another key.
-        TXMLDocument props;
-        if (ReadAppProps(gf->SQLLower + "(name)=" + QuotedStr(kAppPropsName), false, props))
-            RefuseAnotherFieldCipherKey(props);
+        RequireDeploymentFieldCipherKey();
     }
     return result;
 }
@@ -1668,6 +1666,12 @@ bool TDBManager::ReadAppProps(const std::string& propsWhere, bool sentAhead, TXM
     } catch (const std::exception&) {
         return false;
     }
+}
+
+void TDBManager::RequireDeploymentFieldCipherKey() {
+    TXMLDocument props;
+    if (ReadAppProps(gf->SQLLower + "(name)=" + QuotedStr(kAppPropsName), false, props))
+        RefuseAnotherFieldCipherKey(props);
 }
 
 void TDBManager::RefuseAnotherFieldCipherKey(const TXMLDocument& props) {

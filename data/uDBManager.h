@@ -245,6 +245,11 @@ public:
     // moves nothing; a lost connection is raised.
     void BeginDefinitionWrite();
     void EndDefinitionWrite();
+    // Raises EFieldCipherKeyRefused when the connected project's application properties record the check
+    // value of a field cipher key other than the program's; a project whose properties cannot be read
+    // passes. What every call of a service host meets at its connect, for a session that connected without
+    // its defaults.
+    void RequireDeploymentFieldCipherKey();
 
 private:
     void SetDefaults();

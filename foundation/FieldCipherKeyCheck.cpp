@@ -88,13 +88,20 @@ bool FieldCipherKeyFits(const std::string& check, const std::string& key) {
 }
 
 std::string FieldCipherKeyRefusal(const std::string& check, const std::string& project) {
-    if (check.empty() || FieldCipherKeyFits(check, FieldCipherKey())) return {};
+    if (check.empty()) return {};
+    return FieldCipherKeyRefusal([&check](const std::string& key) { return FieldCipherKeyFits(check, key); },
+                                 project);
+}
+
+std::string FieldCipherKeyRefusal(const std::function<bool(const std::string& key)>& isTheKey,
+                                  const std::string& project) {
+    if (isTheKey(FieldCipherKey())) return {};
     const std::string lead = "The field cipher key is not the one the enciphered values of " + project +
                              " are enciphered with, and none of them is read or written with it: ";
     if (FieldCipherKeyIsDelivered())
-        return lead + "QO_FIELD_CIPHER_KEY is not set (the delivered key is in use); set it to the key of " +
-               project;
-    if (FieldCipherKeyFits(check, DeliveredFieldCipherKey()))
+        return lead + "QO_FIELD_CIPHER_KEY is " + FieldCipherKeyUnsetWord() +
+               " (the delivered key is in use); set it to the key of " + project;
+    if (isTheKey(DeliveredFieldCipherKey()))
         return lead + project + " uses the delivered key; leave QO_FIELD_CIPHER_KEY unset for it";
     return lead + "set QO_FIELD_CIPHER_KEY to the key of " + project;
 }

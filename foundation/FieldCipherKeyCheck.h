@@ -5,6 +5,7 @@
 // the HMAC-SHA256 of it under the key's 16 cipher bytes, both as lower-case hex joined by ".": it tells
 // whether a key is the one, and nothing else of the key (key texts that agree in their first 16
 // characters are one cipher key, and have one check value).
+#include <functional>
 #include <string>
 
 #include "platform/Exception.h"
@@ -28,3 +29,8 @@ bool FieldCipherKeyFits(const std::string& check, const std::string& key);
 // Why the program's key (FieldCipherKey()) is refused for `project`, whose recorded check value is
 // `check`, in words that name the setting; empty when it fits, or when nothing is recorded.
 std::string FieldCipherKeyRefusal(const std::string& check, const std::string& project);
+// The same words where `isTheKey` tells whether a key text is the one the values of `project` are
+// enciphered with (asked of the program's key, and of the delivered key when that is not in use); empty when
+// the program's key is.
+std::string FieldCipherKeyRefusal(const std::function<bool(const std::string& key)>& isTheKey,
+                                  const std::string& project);

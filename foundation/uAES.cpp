@@ -83,7 +83,9 @@ std::string PlainOf(const std::string& Value) {
     // A character the page lacks becomes one byte, fewer than its UTF-8 form: a text as long in both lost
     // nothing (ASCII, mostly). Text that is no UTF-8 keeps the page's conversion: nothing better can be
     // read back of it.
-    const bool marked = ansi.rfind(kUtf8Mark, 0) == 0;
+    // A text that begins or ends with a zero byte travels behind the mark too: only a marked text keeps the
+    // zero bytes its prefix counts at its end (in any other they are the padding of another writer).
+    const bool marked = ansi.rfind(kUtf8Mark, 0) == 0 || (!ansi.empty() && ansi.back() == '\0');
     if ((!marked && (ansi.size() == Value.size() || AnsiToUtf8(ansi) == Value)) || !IsValidUtf8(Value))
         return ansi;
     return std::string(kUtf8Mark) + Value;
@@ -131,12 +133,13 @@ bool WholeByItsLength(const TDeciphered& d) {
 }
 
 // The plain text of a deciphered value: the bytes its prefix counts, blanks included (zero bytes a prefix
-// counts at the end are padding: no text ends in one); a value whose prefix does not give its length so
-// (another writer's) as it was always read: without the characters at or below the blank at its ends, the
-// padding among them.
+// counts at the end of a code-page text are padding: no such text ends in one; a marked text keeps them);
+// a value whose prefix does not give its length so (another writer's) as it was always read: without the
+// characters at or below the blank at its ends, the padding among them.
 std::string_view PlainText(const TDeciphered& d) {
     if (!WholeByItsLength(d)) return TrimBlanks(d.blocks);
     std::string_view plain = std::string_view(d.blocks).substr(0, static_cast<std::size_t>(d.length));
+    if (plain.rfind(kUtf8Mark, 0) == 0) return plain;
     while (!plain.empty() && plain.back() == '\0') plain.remove_suffix(1);
     return plain;
 }
@@ -229,6 +232,21 @@ bool FieldCipherKeyIsDelivered() {
     return !(v && *v);
 }
 
+std::string FieldCipherKeyUnsetWord() {
+    return std::getenv("QO_FIELD_CIPHER_KEY") ? "empty" : "not set";
+}
+
+std::string FieldCipherKeyLengthNote() {
+    if (FieldCipherKeyIsDelivered()) return {};
+    const std::size_t n = FieldCipherKey().size();
+    constexpr std::size_t kCipherBytes = std::tuple_size_v<TAESKey128>;
+    if (n == kCipherBytes) return {};
+    const std::string lead = "QO_FIELD_CIPHER_KEY holds " + std::to_string(n) + " characters: ";
+    if (n > kCipherBytes) return lead + "its first 16 are the field cipher key, the rest is ignored";
+    return lead + "the field cipher key is these and " + std::to_string(kCipherBytes - n) +
+           " zero bytes, of less strength than 16 random characters";
+}
+
 std::string DeliveredFieldCipherKey() {
     return kDeliveredFieldCipherKey;
 }
@@ -270,14 +288,19 @@ std::string DecryptFldValue(const std::string& Value, const std::string& dt) {
 
 namespace {
 
-// A value's text under the key text, else under the 14-character key text it may carry in front of its
-// hex form (values of that shape are stored too); nullopt when it is a cipher text under neither.
+// A value read under the 14-character key text it may carry in front of its hex form (values of that shape
+// are stored too).
+std::optional<TReading> ReadUnderOwnKey(const std::string& Value) {
+    return ReadUnder(std::string_view(Value).substr(std::min<std::size_t>(14, Value.size())),
+                     std::string_view(Value).substr(0, 14));
+}
+
+// A value's text under the key text, else under the key it may carry; nullopt when it is a cipher text
+// under neither.
 std::optional<TReading> ReadFldValue(const std::string& Value, const std::string& key) {
     std::optional<TReading> r = ReadUnder(Value, key);
     if (r && r->clean) return r;
-    std::optional<TReading> own =
-        ReadUnder(std::string_view(Value).substr(std::min<std::size_t>(14, Value.size())),
-                  std::string_view(Value).substr(0, 14));
+    std::optional<TReading> own = ReadUnderOwnKey(Value);
     if (own && (own->clean || !r)) return own;
     return r;
 }
@@ -295,4 +318,13 @@ TFieldValueReading ReadingOfFldValue(const std::string& Value, const std::string
     const std::optional<TReading> r = ReadFldValue(Value, key);
     if (!r) return TFieldValueReading::Plain;
     return r->clean ? TFieldValueReading::Readable : TFieldValueReading::Unreadable;
+}
+
+TFieldValueReading ReadingUnderKey(const std::string& Value, const std::string& key) {
+    if (Value.empty()) return TFieldValueReading::Plain;
+    const std::optional<TReading> r = ReadUnder(Value, key);
+    if (r && r->clean) return TFieldValueReading::Readable;
+    const std::optional<TReading> own = ReadUnderOwnKey(Value);
+    if (!r || (own && own->clean)) return TFieldValueReading::Plain;
+    return TFieldValueReading::Unreadable;
 }

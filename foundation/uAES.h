@@ -18,15 +18,23 @@ TAESKey128 FieldCipherAESKey(std::string_view key);
 // The key text of the field cipher: the setting QO_FIELD_CIPHER_KEY, or the delivered key text when it is not
 // set. Never log or print it.
 std::string FieldCipherKey();
-// True when QO_FIELD_CIPHER_KEY is not set: the field cipher uses the key text every delivered copy holds.
+// True when QO_FIELD_CIPHER_KEY is not set, or set empty: the field cipher uses the key text every delivered
+// copy holds.
 bool FieldCipherKeyIsDelivered();
+// Why the delivered key is in use, for messages: "not set" or "empty" (the setting's state).
+std::string FieldCipherKeyUnsetWord();
 // That key text.
 std::string DeliveredFieldCipherKey();
+// The characters of a key text that make the cipher key, for a program to say once at its start: empty for
+// the delivered key and for a setting of exactly 16 characters, else what part of the setting is the key (of
+// a longer one its first 16 characters, the rest ignored; a shorter one zero-padded, of less strength). It
+// never holds the key.
+std::string FieldCipherKeyLengthNote();
 
 // Session operations on UTF-8 texts. A text travels through the cipher in the ANSI code page where that
 // page holds each of its characters (the form every reader of stored values reads); a text with a
 // character the page lacks travels as UTF-8 behind a zero byte, which tells a reader the two apart (a text
-// that would begin with a zero byte travels so too). The deciphered text
+// that would begin or end with a zero byte travels so too, and keeps it). The deciphered text
 // is as long as the cipher text's prefix says, blanks included; a cipher text whose prefix does not give
 // its length exactly (its padding is not zero bytes) is read as such texts always were, trimmed of the
 // characters at or below the blank.
@@ -51,3 +59,6 @@ std::string DecryptFldValue(const std::string& Value, const std::string& dt, con
 // ends: what a text enciphered under another key gives).
 enum class TFieldValueReading { Plain, Readable, Unreadable };
 TFieldValueReading ReadingOfFldValue(const std::string& Value, const std::string& key);
+// The same under the key text alone, for telling which key values were enciphered with: a value that reads
+// under the key it carries in front of its hex form tells nothing of it, and reads as Plain.
+TFieldValueReading ReadingUnderKey(const std::string& Value, const std::string& key);

@@ -1,6 +1,6 @@
 // Field-cipher decryption of the hex texts stored in settings and fields: never raises for a field value,
-// raises only the cipher's own errors for a session text; the reading of a stored setting under a key and
-// the comparison of a recorded key check value with a key never raise.
+// raises only the cipher's own errors for a session text; the reading of a stored setting or value under a
+// key and the comparison of a recorded key check value with a key never raise.
 #include <cstdint>
 #include <string>
 
@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecryptFldValue(text, dt);
     DecryptFldValue(text, dt, key);
     ReadingOfFldValue(text, key);
+    ReadingUnderKey(text, key);
     FieldCipherKeyFits(text, key);
     try {
         DecryptStr(text);

@@ -276,6 +276,7 @@ void TMain::ShowWelcome() {
         WriteTextLine(
             "The field cipher uses the delivered key: set QO_FIELD_CIPHER_KEY, the same for every program of "
             "the deployment, before anything is enciphered");
+    if (const std::string note = FieldCipherKeyLengthNote(); !note.empty()) WriteTextLine(note);
 }
 
 void TMain::SetApplication(const std::vector<std::string>& arguments) {
@@ -283,11 +284,16 @@ void TMain::SetApplication(const std::vector<std::string>& arguments) {
     Config->readactiveconnection();
     // Made once there are settings: a first start whose dialogue ends unanswered leaves no folders.
     MakeFolders();
+    // The one command that runs on settings the program's key does not read: the one that enciphers them
+    // with it (a console started without the deployment's key made them with the delivered one).
+    const bool rekey =
+        arguments.size() == 2 && SameText(arguments[0], "config") && SameText(arguments[1], "rekey");
+    if (rekey) Config->RekeySettings();
     Config->readReleasePasswordandGitUrl();
     WriteTextLine();
     WriteText(kPrompt);
     bool haveLine = true;
-    if (!arguments.empty()) {
+    if (!arguments.empty() && !rekey) {
         Context.CommandLine = ArgumentsLine(arguments);
     } else {
         haveLine = InstallerConsole().ReadLine(Context.CommandLine);

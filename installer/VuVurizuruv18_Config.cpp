@@ -1,5 +1,5 @@
 // The "config ..." commands: list, add, edit and delete connections of "appsetting.config", make one the
-// active connection and change the repository URL.
+// active connection, change the repository URL and encipher the settings' secrets with the program's key.
 #include "installer/VuVurizuruv18.h"
 
 #include "foundation/uQoLog.h"
@@ -177,7 +177,9 @@ void MakeActiveWhenNoneIs(TConfig& config) {
 
 void TMain::HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd) {
     TConfig config(Context);
-    if (HasWord(Command, "list")) {
+    if (HasWord(Command, "rekey")) {
+        config.RekeySettings();
+    } else if (HasWord(Command, "list")) {
         ListConnections(config);
     } else if (HasWord(Command, "set") && HasWord(Command, "giturl")) {
         SetGitUrl(config);

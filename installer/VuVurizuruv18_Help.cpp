@@ -37,6 +37,8 @@ const THelpRow kHelpRows[] = {
     {"config set <appname>", false,
      "\t\t\t\tSets the specified application as the currently active application.", nullptr},
     {"config set giturl", false, "\t\t\t\tIt will update git url.", nullptr},
+    {"config rekey", false, "\t\t\t\t\tEnciphers the settings' secrets with QO_FIELD_CIPHER_KEY.",
+     "\t\t\t\t\t\tAsks for the key they were made with (empty: the delivered key)."},
     {"list plugins", false, "\t\t\t\t\tLists all available plugins from the GIT repository.", nullptr},
     {"install \"<plugin_name>\"", false,
      "\t\t\t\tPulls the selected plugin from the GIT repository and installs it into the target application.",

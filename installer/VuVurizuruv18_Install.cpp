@@ -322,6 +322,11 @@ void TMain::InstallCommand(const std::string& Command) {
 }
 
 void TMain::InstallLine(const std::string& Command) {
+    // A deployment that takes no install is refused before anything of the repository is listed.
+    if (Pos("install", Command) > 0) {
+        MakeObjects(*this);
+        if (database->RefuseDeploymentBeforeWork(ConnectTarget())) return;
+    }
     if (InstallQuotedPlugin(*this, Command)) return;
     if (Pos("install", Command) == 0) {
         // Command words are lower case: an upper-case line installs nothing, and says so.
@@ -480,9 +485,10 @@ std::vector<std::string> TMain::ReadCommandListFile(const std::string& line, boo
 TInstallResult TMain::HandleInstallationCommand(TInstallKind kind, const std::string& Plugin) {
     if (!LockWorkingFolder(Context)) return {TInstallOutcome::NotBegun};
     MakeObjects(*this);
-    // A schema that takes no install is refused before anything of the release or plugin is fetched.
+    // A deployment that takes no install (unfinished, or enciphered with another key) is refused before
+    // anything of the release or plugin is fetched.
     const TConnectTarget target = ConnectTarget();
-    if (database->RefuseUnfinishedDeployment(target)) return {TInstallOutcome::NotBegun};
+    if (database->RefuseDeploymentBeforeWork(target)) return {TInstallOutcome::NotBegun};
     if (!git->pullfromgit(kind, Plugin))
         return ReportNotInstalled(Context, kind,
                                   (kind == TInstallKind::Plugin ? "The plugin " : "The release ") + Plugin);
@@ -520,7 +526,7 @@ TInstallResult TMain::HandleStructureInstallation(const std::string& patch, bool
     if (!LockWorkingFolder(Context)) return {TInstallOutcome::NotBegun};
     MakeObjects(*this);
     const TConnectTarget target = ConnectTarget();
-    if (database->RefuseUnfinishedDeployment(target)) return {TInstallOutcome::NotBegun};
+    if (database->RefuseDeploymentBeforeWork(target)) return {TInstallOutcome::NotBegun};
     if (pullStructures && !git->pullStructuresfromgit(patch))
         return ReportNotInstalled(Context, TInstallKind::Release, "The release " + patch);
     return pinst->databaseConnectivity(patch, TInstallMode::Structure, target);

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
+#include "foundation/FieldCipherKeyCheck.h"
 #include "foundation/uAES.h"
 #include "foundation/uQoLog.h"
 #include "installer/InstallContext.h"
@@ -73,26 +75,50 @@ TJSONValue ConnectionFromGlobals(TInstallContext& Context, bool versionFirst) {
     return connection;
 }
 
-// A setting enciphered under a key other than the program's deciphers to garbage: it is refused as such,
-// before anything uses it (an access token sent to the Git host would be refused there, for a reason the
-// operator could not see).
-void RequireReadable(TInstallContext& Context, const TJSONValue& value, const std::string& what) {
-    if (ReadingOfFldValue(JSONValueText(value), FieldCipherKey()) != TFieldValueReading::Unreadable) return;
-    throw ESettingsFileError(
-        what + " in " + NativePath(ConfigPath(Context)) + " cannot be read with this QO_FIELD_CIPHER_KEY" +
-        (FieldCipherKeyIsDelivered() ? " (it is not set: the delivered key is in use)" : "") +
-        ": run the console with the key the settings were made with");
+// The check value (foundation/FieldCipherKeyCheck.h) of the key the settings' secrets are enciphered with,
+// beside them in the file: it tells that key from any other for every length of secret (a secret of 16
+// bytes has no padding that would tell). A file made before it has none: its secrets are then tested one
+// by one.
+const char* const kSettingsKeyCheck = "fieldcipherkeycheck";
+
+// The settings file's enciphered settings: the admin password and each connection's access token, with
+// the name each is told by.
+std::vector<std::pair<std::string, TJSONValue*>> Secrets(TJSONValue& doc) {
+    std::vector<std::pair<std::string, TJSONValue*>> secrets;
+    if (TJSONValue* pwd = FindPair(doc, "adminpwd")) secrets.emplace_back("The admin password", pwd);
+    TJSONValue* apps = FindPair(doc, "appsettings");
+    if (!apps || !apps->is_object()) return secrets;
+    for (auto it = apps->begin(); it != apps->end(); ++it)
+        if (TJSONValue* token = it->is_object() ? FindPair(*it, "Access_Token") : nullptr)
+            secrets.emplace_back("The access token of connection " + it.key(), token);
+    return secrets;
 }
 
-// The settings file's enciphered settings: the admin password and each connection's access token.
+// What of the settings does not read with `key` ("The settings" when their check value is of another key,
+// else the first secret that does not read); empty when they all read. A setting enciphered under another
+// key deciphers to garbage.
+std::string UnreadableSecret(const TJSONValue& doc, const std::string& key) {
+    if (const TJSONValue* check = FindPair(doc, kSettingsKeyCheck))
+        return FieldCipherKeyFits(JSONValueText(*check), key) ? std::string() : std::string("The settings");
+    TJSONValue copy = doc;
+    for (const auto& [what, value] : Secrets(copy))
+        if (ReadingOfFldValue(JSONValueText(*value), key) == TFieldValueReading::Unreadable) return what;
+    return {};
+}
+
+// The settings' secrets are refused before anything uses them when they do not read with the program's
+// key (an access token sent to the Git host would be refused there, for a reason the operator could not
+// see).
 void RequireReadableSecrets(TInstallContext& Context, const TJSONValue& doc) {
-    if (const TJSONValue* pwd = FindPair(doc, "adminpwd"))
-        RequireReadable(Context, *pwd, "The admin password");
-    const TJSONValue* apps = FindPair(doc, "appsettings");
-    if (!apps || !apps->is_object()) return;
-    for (auto it = apps->begin(); it != apps->end(); ++it)
-        if (const TJSONValue* token = it->is_object() ? FindPair(*it, "Access_Token") : nullptr)
-            RequireReadable(Context, *token, "The access token of connection " + it.key());
+    const std::string what = UnreadableSecret(doc, FieldCipherKey());
+    if (what.empty()) return;
+    throw ESettingsKeyRefused(
+        what + " in " + NativePath(ConfigPath(Context)) + " cannot be read with this QO_FIELD_CIPHER_KEY" +
+        (FieldCipherKeyIsDelivered()
+             ? " (it is " + FieldCipherKeyUnsetWord() + ": the delivered key is in use)"
+             : std::string()) +
+        ": run the console with the key the settings were made with, or encipher them with this key with: "
+        "qoinstall config rekey (it asks for the key they were made with)");
 }
 
 void PrintError(const std::string& message) {
@@ -238,6 +264,7 @@ std::string TConfig::CreateJson(const std::string& prjname) {
         TJSONValue apps = TJSONValue::object();
         apps[prjname] = std::move(conn);
         doc["appsettings"] = std::move(apps);
+        doc[kSettingsKeyCheck] = FieldCipherKeyCheck(FieldCipherKey());
         result = JSONToString(doc);
     } catch (const std::exception& e) {
         PrintError(e.what());
@@ -307,6 +334,38 @@ void TConfig::readReleasePasswordandGitUrl() {
         Context.DownloadFolder = IncludeTrailingPathDelimiter(WorkingFile(Context, "")) + parent + PathDelim;
     WriteInstallerLog("Git Url : " + Context.GitUrl);
     WriteInstallerLog("Got password in decrypted format");
+}
+
+void TConfig::RekeySettings() {
+    TRoutineLog log("RekeySettings");
+    const std::string path = NativePath(ConfigPath(Context));
+    if (FileSize(ConfigPath(Context)) <= 0) throw ESettingsFileError("There are no settings in " + path);
+    TJSONValue doc = ReadConfigDocument();
+    WriteText("The field cipher key the settings in " + path +
+              " were made with (empty: the delivered key): ");
+    std::string made = ReadConsoleSecret();
+    if (made.empty()) made = DeliveredFieldCipherKey();
+    const std::string key = FieldCipherKey();
+    if (FieldCipherAESKey(made) == FieldCipherAESKey(key)) {
+        WriteTextLine("That is this QO_FIELD_CIPHER_KEY: nothing was changed");
+        return;
+    }
+    if (const std::string what = UnreadableSecret(doc, made); !what.empty())
+        throw ESettingsFileError(what + " in " + path +
+                                 " cannot be read with the key given either: nothing was changed");
+    for (auto& secret : Secrets(doc))
+        *secret.second = EncryptFldValue(DecryptFldValue(JSONValueText(*secret.second), "t", made), "t", key);
+    if (TJSONValue* check = FindPair(doc, kSettingsKeyCheck))
+        *check = FieldCipherKeyCheck(key);
+    else
+        AddPair(doc, kSettingsKeyCheck, FieldCipherKeyCheck(key));
+    WriteConfigDocument(doc);
+    const std::string done = "The admin password and the access tokens in " + path +
+                             " are enciphered with this QO_FIELD_CIPHER_KEY now";
+    WriteTextLine(done);
+    WriteInstallerLog(done);
+    // The active connection's token as it reads now.
+    if (!Context.ActiveApp.empty()) ReadConfig(Context.ActiveApp, doc);
 }
 
 bool TConfig::ReadConfig(const std::string& con, const TJSONValue& JSONObject) {

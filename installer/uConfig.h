@@ -18,6 +18,13 @@ public:
     using platform::Exception::Exception;
 };
 
+// The settings' enciphered secrets cannot be read with the program's field cipher key. The message names
+// the file, the setting and the way out (config rekey).
+class ESettingsKeyRefused : public ESettingsFileError {
+public:
+    using ESettingsFileError::ESettingsFileError;
+};
+
 // The settings file's text (as the reading rules leave it) as a document; raises ESettingsFileError
 // naming the file and the parser's place when it is no JSON.
 platform::TJSONValue ParseSettingsText(TInstallContext& Context, const std::string& text);
@@ -79,7 +86,14 @@ public:
     // Takes CurrentVersion and CurrentRelease again from what the settings file records for the active
     // connection; raises when the file cannot be read or holds no settings for it.
     void ReadRecordedRelease();
+    // Reads the admin password and the repository URL; raises ESettingsKeyRefused when the settings'
+    // secrets do not read with the program's field cipher key.
     void readReleasePasswordandGitUrl();
+    // "config rekey": asks for the key the settings were made with (an empty answer: the delivered key) and,
+    // when it reads them, enciphers their secrets (the admin password, each connection's access token) with
+    // the program's key instead, with the check value of that key beside them; raises ESettingsFileError,
+    // changing nothing, when it does not read them.
+    void RekeySettings();
     void readactiveconnection();
     bool ReadConfig(const std::string& con, const platform::TJSONValue& JSONObject);
     bool UpdateConfig(const std::string& prjname);

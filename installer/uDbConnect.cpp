@@ -174,8 +174,9 @@ bool TDbConnect::ConnecttoDB(const TConnectTarget& target) {
     bool result = false;
 
     Context.DBManager = std::make_unique<TDBManager>(WorkingFolderPath(Context));
-    // Nothing is installed into a schema without a finished deployment: the updater finishes it first.
-    if (RefuseUnfinishedDeployment(target)) {
+    // Nothing is installed into a schema without a finished deployment (the updater finishes it first), nor
+    // with another field cipher key than the deployment's.
+    if (RefuseDeploymentBeforeWork(target)) {
         WriteInstallerLog("ConnectToDb Function ends..");
         return false;
     }
@@ -192,7 +193,7 @@ bool TDbConnect::ConnecttoDB(const TConnectTarget& target) {
     } catch (const EFieldCipherKeyRefused& e) {
         // The connection is sound: the program's key is not the deployment's, and the message says so.
         result = false;
-        ReportCommandError(Context, e.what());
+        ReportFieldCipherKeyRefused(e.what(), target);
     } catch (const std::exception& e) {
         failed = true;
         failure = e.what();
@@ -254,12 +255,18 @@ void TDbConnect::ReportConnectFailure(TDBManager& dbm, const std::string& failur
     if (!target.Bulk) removingconfromqoapps(target);
 }
 
-bool TDbConnect::RefuseUnfinishedDeployment(const TConnectTarget& target) {
+bool TDbConnect::RefuseDeploymentBeforeWork(const TConnectTarget& target) {
     const std::string name = AttemptedConnectionName(Context, target);
     try {
         TDBManager probe(WorkingFolderPath(Context));
         PrepareSession(probe, name);
-        if (!TupdateMgr::DeploymentUnfinished(probe, name)) return false;
+        if (!TupdateMgr::DeploymentUnfinished(probe, name)) {
+            probe.RequireDeploymentFieldCipherKey();  // through the probe's connection, when it was made
+            return false;
+        }
+    } catch (const EFieldCipherKeyRefused& e) {
+        ReportFieldCipherKeyRefused(e.what(), target);
+        return true;
     } catch (const std::exception&) {
         return false;
     }
@@ -267,6 +274,16 @@ bool TDbConnect::RefuseUnfinishedDeployment(const TConnectTarget& target) {
     ReportCommandError(Context, TupdateMgr::UnfinishedDeploymentText(name, WorkingFolderPath(Context)));
     WriteTextLine();
     return true;
+}
+
+void TDbConnect::ReportFieldCipherKeyRefused(const std::string& refusal, const TConnectTarget& target) {
+    ReportCommandError(Context, refusal);
+    // The console's own settings are enciphered with the key it runs with now.
+    const std::string name = AttemptedConnectionName(Context, target);
+    WriteTextLine(
+        "The console's settings are enciphered with the key it runs with: once QO_FIELD_CIPHER_KEY "
+        "is the key of " +
+        name + ", encipher them with it with: qoinstall config rekey");
 }
 
 bool TDbConnect::TestConnectionSettings() {

@@ -49,11 +49,12 @@ public:
     // true when it connected. Nothing is written to the database. A failed attempt is reported as ConnecttoDB
     // reports it and removes what this run added to the registry.
     bool TestConnectionSettings();
-    // Whether the schema of the attempt's connection holds no finished deployment (made from empty and not
-    // yet whole, or whole without its version): then it is said alone, with the command that finishes it, and
-    // the run counts as failed. False also when the schema cannot be asked: the connect that follows says
-    // why.
-    bool RefuseUnfinishedDeployment(const TConnectTarget& target = {});
+    // Whether the deployment of the attempt's connection takes no work of this run: its schema holds
+    // no finished deployment (made from empty and not yet whole, or whole without its version), or its
+    // application properties record the check value of another field cipher key than the program's. Then
+    // that is said alone, with what mends it, and the run counts as failed. Asked before anything is
+    // fetched; false also when the schema cannot be asked: the connect that follows says why.
+    bool RefuseDeploymentBeforeWork(const TConnectTarget& target = {});
     // The database steps of the plugin `plugin`, after a connect that succeeded; answers the items that
     // failed. The line of a whole installation follows when neither they nor the `failedBefore` items of
     // the installation's earlier steps failed.
@@ -72,6 +73,9 @@ private:
     // Reports a connection that could not be made, and removes what this run added to the registry (but in
     // a bulk installation).
     void ReportConnectFailure(TDBManager& dbm, const std::string& failure, const TConnectTarget& target);
+    // Reports the deployment's refusal of the program's field cipher key, and how the console's settings
+    // follow the key.
+    void ReportFieldCipherKeyRefused(const std::string& refusal, const TConnectTarget& target);
 };
 
 // Frees the datasets of the run's database links, then the run's provider and session.

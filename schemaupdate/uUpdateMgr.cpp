@@ -7,8 +7,6 @@
 #include "data/drivers/DbDriver.h"
 #include "data/drivers/DbPolicy.h"
 #include "foundation/DbKinds.h"
-#include "foundation/FieldCipherKeyCheck.h"
-#include "foundation/uAES.h"
 #include "models/uStructDef.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -674,24 +672,6 @@ void TupdateMgr::WriteAppVersion(const std::string& verno) {
         return true;
     });
     qop->dbm->gf->appverno = verno;
-}
-
-bool TupdateMgr::RecordFieldCipherKeyCheck() {
-    db::IDbConnection& c = Conn();
-    // The properties' rows change together, or not at all.
-    const bool own = !c.InTransaction();
-    if (own) c.StartTransaction();
-    platform::ScopeExit rollBack([&] {
-        if (own && c.InTransaction()) c.Rollback();
-    });
-    const bool recorded = WriteAppProps([](platform::TXMLNode root) {
-        if (!root.Attribute(kFieldCipherKeyCheckAttribute).empty()) return false;
-        root.SetAttribute(kFieldCipherKeyCheckAttribute, FieldCipherKeyCheck(FieldCipherKey()));
-        return true;
-    });
-    if (own) c.Commit();
-    rollBack.Release();
-    return recorded;
 }
 
 bool TupdateMgr::WriteAppProps(const std::function<bool(platform::TXMLNode root)>& change) {

@@ -138,10 +138,31 @@ public:
     bool FirstUserKept = false;
 
     void execUpdate();
+    // ---- the deployment's field cipher key (uUpdateMgr_CipherKey.cpp)
     // Records the check value of the program's field cipher key (foundation/FieldCipherKeyCheck.h) in the
-    // application properties where they hold none: a deployment made before there was one gets it from
-    // its next run. True when it was recorded now.
+    // application properties where they hold none, under the run lock: a deployment made before there was
+    // one gets it from its next run. True when it was recorded now. Raises EFieldCipherKeyRefused, recording
+    // nothing, when the properties hold another key's value (recorded meanwhile by another run) or when the
+    // enciphered values the schema holds do not read with the program's key; the run lock held by another
+    // run raises AlreadyRunningText; a failed write says that the value was not recorded, and why (a lost
+    // connection as such).
     bool RecordFieldCipherKeyCheck();
+    // Raises EFieldCipherKeyRefused when the application properties hold no check value and the enciphered
+    // values the schema holds do not read with the program's key: asked before the run changes anything.
+    void RefuseKeyOfStoredValues();
+    // One enciphered value the schema holds, and where ("sinv.note").
+    struct TCipherValue {
+        std::string where, value;
+    };
+    // A few values of each place that holds enciphered values: the mail password of the application
+    // properties `props`, the users' enciphered passwords, and the columns of the enciphered fields of the
+    // stored form definitions.
+    std::vector<TCipherValue> StoredCipherValues(const platform::TXMLDocument& props);
+    // Empty when the program's key reads `values` (more of those that are cipher texts read under it than
+    // do not; with none, nothing tells), else the refusal that names QO_FIELD_CIPHER_KEY, with how many of
+    // them did not read and where they are.
+    static std::string StoredValuesKeyRefusal(const std::vector<TCipherValue>& values,
+                                              const std::string& project);
     void DeleteLocalStructs();
     bool CheckforPatches();
     void ExecutePatchFilesList();
@@ -622,6 +643,8 @@ private:
     void RecordEntry(const Tverupd& entry, const std::string& status, const std::string& message,
                      const std::string& startedon);
     void WriteAppVersion(const std::string& verno);
+    // The application properties as stored, read afresh; empty when the project has none.
+    platform::TXMLDocument ReadAppPropsDocument();
     // Reads the application properties (the catalogue's seed where the project has none), lets `change`
     // change their document element and writes them back when it answers true (what it answers).
     bool WriteAppProps(const std::function<bool(platform::TXMLNode root)>& change);

@@ -219,6 +219,7 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
             if (line.rfind(">> ", 0) == 0 || line.rfind("Error in update step", 0) == 0)
                 out << OneLine(line) << std::endl;
         };
+        if (const std::string note = FieldCipherKeyLengthNote(); !note.empty()) out << note << std::endl;
         const std::string firstUserDigest = PrepareSchema(a, gf, out);
         OpenSession(dbm, a.connection);
         gf.connectionname = a.connection;
@@ -236,10 +237,14 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
         std::string message;
         mgr.OnMessage = [&message](const std::string& text) { message = text; };
         mgr.RunPatches = [&](const std::string& file) { RunPatchScript(dbm, file, out); };
+        // A key that does not read what the deployment holds enciphered changes nothing.
+        mgr.RefuseKeyOfStoredValues();
         mgr.execUpdate();
         if (mgr.RecordFieldCipherKeyCheck())
             out << "Recorded the check value of the field cipher key for " << a.connection
-                << (FieldCipherKeyIsDelivered() ? " (the delivered key: QO_FIELD_CIPHER_KEY is not set)" : "")
+                << (FieldCipherKeyIsDelivered()
+                        ? " (the delivered key: QO_FIELD_CIPHER_KEY is " + FieldCipherKeyUnsetWord() + ")"
+                        : std::string())
                 << ": programs run with another key are refused" << std::endl;
         if (!mgr.CheckforPatches()) throw Exception(StringReplace(message, "\r", "\n", rfReplaceAll));
         mgr.ExecutePatchFilesList();

@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
             log("The field cipher uses the delivered key: set QO_FIELD_CIPHER_KEY, the same for every "
                 "program "
                 "of the deployment, before the first save");
+        if (const std::string note = FieldCipherKeyLengthNote(); !note.empty()) log(note);
         // What the calls tell the operator (a database server's own text in place of a client's) goes to
         // the host's log.
         InstallHostLog(log);

@@ -89,6 +89,16 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
             message = kLoginVersionConflict;
             unfinished = true;
         }
+        // A deployment the ledger records made whose properties hold no version is refused as older than
+        // the program; the log names it as the installer does: a deployment not finished.
+        if (login && message == kLoginVersionConflict && !unfinished && connected && c.dbm &&
+            c.dbm->Connection && c.dbm->Connection->DriverConnection()) {
+            try {
+                unfinished = TupdateMgr::DeploymentUnversioned(*c.dbm->Connection->DriverConnection());
+            } catch (const std::exception&) {
+                // the version conflict stands as it was told
+            }
+        }
         c.GenerateSessionAppKey = false;
         c.serviceresult = message.substr(0, 199);
         answer = TKMVTStructObj::ErrorResult(message, false);

@@ -31,6 +31,18 @@ PFieldRec RecordOf(TStoreData& sd, const TFld& f, int row) {
     return nullptr;
 }
 
+// The width failure of an enciphered field, whose width holds the cipher text (`taken` characters): a
+// length prefix of 8 hexadecimal digits and 32 for every block of 16 bytes the text begins.
+std::string EncipheredWidthText(const std::string& caption, int taken, int width) {
+    const int bytes = width < 8 ? 0 : (width - 8) / 32 * 16;
+    const std::string holds =
+        bytes == 0 ? "this field holds no enciphered value (one takes 40 characters at least)"
+                   : "this field holds enciphered values of up to " + std::to_string(bytes) + " bytes (" +
+                         std::to_string(bytes) + " characters of the code page, fewer of other scripts)";
+    return caption + " : the enciphered value does not fit in the width of " + std::to_string(width) +
+           " (it takes " + std::to_string(taken) + " characters); " + holds;
+}
+
 }  // namespace
 
 bool TValidate::ReadsAsZero(const std::string& value) const {
@@ -127,7 +139,9 @@ bool TValidate::ValidateFieldValue(int rowno) {
     if (fld->OnlyPositive && type == "n" && g.strtofloatz(FieldValue) < 0)
         result = fail(RuleOr("OnNegative_", caption + " cannot be negative", rowno));
     if (!fld->Tablename.empty() && !CheckFieldWidth())
-        result = fail(caption + " : value exceeds defined width");
+        result =
+            fail(fld->EncryptValue ? EncipheredWidthText(caption, Utf8Length(Trim(FieldValue)), fld->Width)
+                                   : caption + " : value exceeds defined width");
 
     // A select field's list, or the rows of it read for this value on a save.
     TXDS* list = fld->QSelect && fld->QSelect->CDS && fld->QSelect->CDS->Active()

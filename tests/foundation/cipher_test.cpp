@@ -133,9 +133,13 @@ TEST(Cipher, EveryCharacterIsKept) {
             EXPECT_EQ(plain.substr(0, mark.size() + std::string(c.text).size()), mark + c.text);
         }
     }
-    // A text that begins with a zero byte travels behind the mark, so that only the mark is taken off.
-    const std::string zeroFirst("\0zero", 5);
-    EXPECT_EQ(DecryptFldValue(EncryptFldValue(zeroFirst, "c", kKey), "c", kKey), zeroFirst);
+    // A text that begins or ends with a zero byte travels behind the mark, so that only the mark is taken
+    // off and the zero bytes stay (at the end of a code-page text they would read as padding).
+    for (const std::string& zeros : {std::string("\0zero", 5), std::string("zero\0", 5), std::string("\0", 1),
+                                     std::string("\0\xCE\xB1\0\0", 5), std::string(16, '\0')}) {
+        SCOPED_TRACE(zeros.size());
+        EXPECT_EQ(DecryptFldValue(EncryptFldValue(zeros, "c", kKey), "c", kKey), zeros);
+    }
     // The session operation keeps the characters and, as ever, trims.
     EXPECT_EQ(DecryptStr(EncryptStr(" \xE6\xBC\xA2 ", kKey), kKey), "\xE6\xBC\xA2");
 }
@@ -177,6 +181,11 @@ TEST(Cipher, AValueEncipheredUnderAnotherKeyIsToldFromItsText) {
     const std::string ownKey = "K1K2K3K4K5K6K7";
     EXPECT_EQ(ReadingOfFldValue(ownKey + EncryptAESString("token", ownKey), kKey),
               TFieldValueReading::Readable);
+    // Under the key alone: a value that carries its own key tells nothing of the key asked about.
+    EXPECT_EQ(ReadingUnderKey(ownKey + EncryptAESString("token", ownKey), kKey), TFieldValueReading::Plain);
+    EXPECT_EQ(ReadingUnderKey(EncryptFldValue("token", "t", kKey), kKey), TFieldValueReading::Readable);
+    EXPECT_EQ(ReadingUnderKey(EncryptFldValue("token", "t", kKey), other), TFieldValueReading::Unreadable);
+    EXPECT_EQ(ReadingUnderKey("ghp_plainTextToken", kKey), TFieldValueReading::Plain);
     // Control characters are no text: a 16-byte value whose blocks decipher to them under this key.
     EXPECT_EQ(ReadingOfFldValue(EncryptAESString(std::string("0123456789abcde\x01"), kKey), kKey),
               TFieldValueReading::Unreadable);

@@ -76,6 +76,34 @@ TEST(FieldCipherKeyCheck, TheRefusalNamesTheSettingAndWhatToDo) {
               lead + "shop uses the delivered key; leave QO_FIELD_CIPHER_KEY unset for it");
     setenv("QO_FIELD_CIPHER_KEY", kKey.c_str(), 1);
     EXPECT_EQ(FieldCipherKeyRefusal(own, "shop"), "");
+    // Set empty, it is told as such.
+    setenv("QO_FIELD_CIPHER_KEY", "", 1);
+    EXPECT_EQ(FieldCipherKeyRefusal(own, "shop"),
+              lead + "QO_FIELD_CIPHER_KEY is empty (the delivered key is in use); set it to the key of shop");
+    unsetenv("QO_FIELD_CIPHER_KEY");
+}
+
+// What a program says at its start of the setting's length: only its first 16 characters make the key.
+TEST(FieldCipherKeyCheck, TheKeysLengthIsToldWhenItIsNotSixteen) {
+    const struct {
+        const char* setting;  // nullptr: not set
+        std::string note;
+    } cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {"0123456789abcdef", ""},
+        {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+         "QO_FIELD_CIPHER_KEY holds 64 characters: its first 16 are the field cipher key, the rest is "
+         "ignored"},
+        {"short key",
+         "QO_FIELD_CIPHER_KEY holds 9 characters: the field cipher key is these and 7 zero bytes, of less "
+         "strength than 16 random characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(not set)");
+        c.setting ? setenv("QO_FIELD_CIPHER_KEY", c.setting, 1) : unsetenv("QO_FIELD_CIPHER_KEY");
+        EXPECT_EQ(FieldCipherKeyLengthNote(), c.note);
+    }
     unsetenv("QO_FIELD_CIPHER_KEY");
 }
 

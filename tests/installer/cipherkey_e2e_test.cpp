@@ -1,7 +1,8 @@
 // The console and the deployment's field cipher key, on PostgreSQL and on MariaDB: settings made with one key
 // and read with another (or without the setting) are refused as such, exit 1, before any request reaches the
-// Git host; settings that read, on a deployment whose recorded key is another, stop the install before
-// anything is installed; the console says at its start when the delivered key is in use.
+// Git host, and `config rekey` enciphers them with the program's key; settings that read, on a deployment
+// whose recorded key is another, stop the install before anything is fetched; the console says at its start
+// when the delivered key is in use.
 #include <cstdlib>
 #include <filesystem>
 
@@ -33,6 +34,19 @@ protected:
         testsupport::WriteWorkingFolder(layout_);
         unsetenv("QO_FIELD_CIPHER_KEY");
     }
+    // The deployment at the program's version, its key's check value recorded by the schema update run with
+    // `key`.
+    void RecordTheDeploymentsKey(const std::string& key) {
+        std::string props = SchemaRows(1, "select props from {}qoprops where name = 'app'").at(0);
+        props.insert(props.find('>'), " appverno=\"" + TUpdateMgrVerDetails::LastVersion() + "\"");
+        Db(1).StoreAppProps(props, 1);
+        testsupport::ProgramOptions update;
+        update.program = testsupport::BuildDir() + "/servicehost/qo_service";
+        update.arguments = {"update-schema", "--folder", Work(), "--connection", "app1"};
+        update.env = {{"QO_FIELD_CIPHER_KEY", key}};
+        const testsupport::ProgramRun recorded = testsupport::RunProgram(update, "");
+        ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
+    }
 };
 
 TEST_P(CipherKeyE2e, SettingsOfAnotherKeyAreRefusedBeforeAnyRequest) {
@@ -45,13 +59,11 @@ TEST_P(CipherKeyE2e, SettingsOfAnotherKeyAreRefusedBeforeAnyRequest) {
         const char* said;
     } cases[] = {
         {"", "another key text",
-         "The admin password in %s cannot be read with this QO_FIELD_CIPHER_KEY: run the console with the "
-         "key "
-         "the settings were made with"},
+         "The settings in %s cannot be read with this QO_FIELD_CIPHER_KEY: run the console with the key the "
+         "settings were made with, or encipher them with this key with: qoinstall config rekey"},
         {"the settings' own key", nullptr,
-         "The admin password in %s cannot be read with this QO_FIELD_CIPHER_KEY (it is not set: the "
-         "delivered "
-         "key is in use): run the console with the key the settings were made with"},
+         "The settings in %s cannot be read with this QO_FIELD_CIPHER_KEY (it is not set: the delivered key "
+         "is in use): run the console with the key the settings were made with"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settingsKey);
@@ -66,9 +78,11 @@ TEST_P(CipherKeyE2e, SettingsOfAnotherKeyAreRefusedBeforeAnyRequest) {
         EXPECT_EQ(run.output.find(kDelivered) != std::string::npos, c.consoleKey == nullptr) << run.output;
         EXPECT_EQ(GitRequests(), "");
     }
-    // The admin password read, the access token not: the token is named.
+    // A settings file made before there was a check value beside its secrets: each is tested. The admin
+    // password read, the access token not: the token is named.
     RewriteSettings("the settings' own key");
     platform::TJSONValue doc = Settings();
+    platform::RemovePair(doc, "fieldcipherkeycheck");
     setenv("QO_FIELD_CIPHER_KEY", "another key text", 1);
     doc["adminpwd"] = EncryptFldValue("e2e-admin", "t");
     unsetenv("QO_FIELD_CIPHER_KEY");
@@ -87,33 +101,90 @@ TEST_P(CipherKeyE2e, SettingsOfAnotherKeyAreRefusedBeforeAnyRequest) {
     EXPECT_NE(GitRequests(), "");
 }
 
+const char* const kInstallRefused =
+    "Error: The field cipher key is not the one the enciphered values of app1 are enciphered with, and none "
+    "of "
+    "them is read or written with it: QO_FIELD_CIPHER_KEY is not set (the delivered key is in use); set it "
+    "to "
+    "the key of app1";
+
 TEST_P(CipherKeyE2e, AnInstallWithAnotherKeyThanTheDeploymentsInstallsNothing) {
     QO_REQUIRE_SERVER(server, GetParam().server);
     MakeWorld(server, GetParam().kind);
-    // The deployment at the program's version, its key's check value recorded by the schema update.
-    std::string props = SchemaRows(1, "select props from {}qoprops where name = 'app'").at(0);
-    props.insert(props.find('>'), " appverno=\"" + TUpdateMgrVerDetails::LastVersion() + "\"");
-    Db(1).StoreAppProps(props, 1);
-    testsupport::ProgramOptions update;
-    update.program = testsupport::BuildDir() + "/servicehost/qo_service";
-    update.arguments = {"update-schema", "--folder", Work(), "--connection", "app1"};
-    update.env = {{"QO_FIELD_CIPHER_KEY", "the deployment's key"}};
-    const testsupport::ProgramRun recorded = testsupport::RunProgram(update, "");
-    ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
+    RecordTheDeploymentsKey("the deployment's key");
 
-    // The settings read with the delivered key, which is not the deployment's.
+    // The settings read with the delivered key, which is not the deployment's: refused before anything of
+    // the release is fetched.
     const auto run = Run("install 11.3 Release1\nquit\n");
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(
-        run.output.find("Error: The field cipher key is not the one the enciphered values of app1 are "
-                        "enciphered with, and none of them is read or written with it: "
-                        "QO_FIELD_CIPHER_KEY is not set (the delivered key is in use); set it to the key "
-                        "of app1"),
-        std::string::npos)
+    EXPECT_NE(run.output.find(kInstallRefused), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("The console's settings are enciphered with the key it runs with: once "
+                              "QO_FIELD_CIPHER_KEY is the key of app1, encipher them with it with: qoinstall "
+                              "config rekey"),
+              std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("Connection Error."), std::string::npos) << run.output;
+    EXPECT_EQ(GitRequests(), "");
     EXPECT_EQ(Markers(1), std::vector<std::string>{});
     EXPECT_EQ(CurrentOf("app1"), "Version 11.2/Release7");
+}
+
+// The console started without the deployment's key, its settings made with the delivered one, and the key
+// set only for the schema update: with the key the console refuses its settings and names the way out,
+// `config rekey`, which enciphers them with the key once it is given the one they were made with (not one
+// that does not read them); from then on the console works with the deployment's key and refuses to run
+// without it.
+TEST_P(CipherKeyE2e, SettingsMadeBeforeTheKeyWasSetAreEncipheredWithItByConfigRekey) {
+    QO_REQUIRE_SERVER(server, GetParam().server);
+    MakeWorld(server, GetParam().kind);
+    const std::string settings = Work() + "/appsetting.config";
+    const std::string key = "the deployment's key";
+    RewriteSettings("");
+    RecordTheDeploymentsKey(key);
+    const std::vector<std::pair<std::string, std::string>> withKey = {{"QO_FIELD_CIPHER_KEY", key}};
+
+    const auto refused = Run("", {"list", "versions"}, withKey);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(
+        refused.output.find("The settings in " + settings +
+                            " cannot be read with this QO_FIELD_CIPHER_KEY: run the console with the key "
+                            "the settings were made with, or encipher them with this key with: qoinstall "
+                            "config rekey (it asks for the key they were made with)"),
+        std::string::npos)
+        << refused.output;
+    // A key given that does not read them either changes nothing.
+    const std::string before = ReadWhole(settings);
+    const auto wrong = Run("another key text\n", {"config", "rekey"}, withKey);
+    EXPECT_EQ(wrong.exitCode, 1) << wrong.output;
+    EXPECT_NE(wrong.output.find("The settings in " + settings +
+                                " cannot be read with the key given either: nothing was changed"),
+              std::string::npos)
+        << wrong.output;
+    EXPECT_EQ(ReadWhole(settings), before);
+    // The delivered key (an empty answer), which they were made with.
+    const auto rekeyed = Run("\n", {"config", "rekey"}, withKey);
+    EXPECT_EQ(rekeyed.exitCode, 0) << rekeyed.output;
+    EXPECT_NE(rekeyed.output.find("The field cipher key the settings in " + settings +
+                                  " were made with (empty: the delivered key): "),
+              std::string::npos)
+        << rekeyed.output;
+    EXPECT_NE(rekeyed.output.find("The admin password and the access tokens in " + settings +
+                                  " are enciphered with this QO_FIELD_CIPHER_KEY now"),
+              std::string::npos)
+        << rekeyed.output;
+    EXPECT_EQ(GitRequests(), "");
+
+    const auto listed = Run("", {"list", "versions"}, withKey);
+    EXPECT_EQ(listed.exitCode, 0) << listed.output;
+    EXPECT_NE(GitRequests(), "");
+    const auto keyless = Run("", {"list", "versions"});
+    EXPECT_EQ(keyless.exitCode, 1) << keyless.output;
+    EXPECT_NE(
+        keyless.output.find("The settings in " + settings +
+                            " cannot be read with this QO_FIELD_CIPHER_KEY (it is not set: the delivered "
+                            "key is in use)"),
+        std::string::npos)
+        << keyless.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CipherKeyE2e,

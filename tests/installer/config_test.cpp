@@ -1,10 +1,14 @@
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "InstallerTestSupport.h"
+#include "foundation/FieldCipherKeyCheck.h"
 #include "foundation/uAES.h"
 #include "foundation/uQoLog.h"
 #include "installer/uConfig.h"
 #include "platform/Json.h"
+#include "tests/support/ScopedSetting.h"
 
 using namespace platform;
 
@@ -74,8 +78,11 @@ TEST_F(ConfigFile, AMalformedSettingsFileIsNamedWithTheParsersPlace) {
 TEST_F(ConfigFile, CreateJsonWritesTheDefaultDocumentInItsMemberOrder) {
     TConfig config(Context);
     const TJSONValue doc = ParseJSON(config.CreateJson("crm"));
-    EXPECT_EQ(Keys(doc), (std::vector<std::string>{"activeapp", "adminpwd", "gitpatchurl", "appsettings"}));
+    EXPECT_EQ(Keys(doc), (std::vector<std::string>{"activeapp", "adminpwd", "gitpatchurl", "appsettings",
+                                                   "fieldcipherkeycheck"}));
     EXPECT_EQ(doc["activeapp"], "");
+    // The check value of the key the secrets are enciphered with, beside them.
+    EXPECT_TRUE(FieldCipherKeyFits(doc["fieldcipherkeycheck"].get<std::string>(), FieldCipherKey()));
     EXPECT_EQ(DecryptFldValue(doc["adminpwd"].get<std::string>(), "t"), InitialAdminPassword());
     EXPECT_NE(doc["adminpwd"].get<std::string>(), InitialAdminPassword());
     EXPECT_EQ(Keys(doc["appsettings"]["crm"]),
@@ -310,6 +317,70 @@ TEST_F(ConfigFile, MissingFileIsCreatedAndTheConnectionDefinedOnFirstUse) {
     EXPECT_EQ(Context.AdminPassword, InitialAdminPassword());
     EXPECT_EQ(ConfigJson()["activeapp"], "crm");
     EXPECT_TRUE(config.IsConfigFound());  // present now: nothing asked
+}
+
+}  // namespace
+
+namespace {
+
+// The settings' check value tells their key from every other, also for secrets of 16 bytes, which have no
+// padding that would tell (about one key in ten reads such a secret as some text); `config rekey` moves the
+// secrets to the program's key once it is given the key they were made with, and changes nothing for a key
+// that does not read them.
+TEST_F(ConfigFile, TheSettingsKeyIsCheckedForEveryLengthAndRekeyMovesThem) {
+    const std::string made = "the settings key", secret = "sixteen bytes!!!";
+    ASSERT_EQ(secret.size(), 16u);
+    testsupport::ScopedSetting password("QO_INSTALLER_ADMIN_PASSWORD", secret);
+    std::optional<testsupport::ScopedSetting> key;
+    key.emplace("QO_FIELD_CIPHER_KEY", made);
+    TConfig config(Context);
+    config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
+    SetGlobals();
+    Context.AccessToken = secret;
+    config.connectionTested = true;
+    config.UpdateConfig("crm");
+    const TJSONValue doc = ConfigJson();
+    // A key under which both secrets read as text all the same.
+    std::string other;
+    for (int n = 0; n < 100000 && other.empty(); ++n) {
+        const std::string candidate = "another key " + std::to_string(n);
+        if (ReadingOfFldValue(doc["adminpwd"].get<std::string>(), candidate) ==
+                TFieldValueReading::Readable &&
+            ReadingOfFldValue(doc["appsettings"]["crm"]["Access_Token"].get<std::string>(), candidate) ==
+                TFieldValueReading::Readable)
+            other = candidate;
+    }
+    ASSERT_FALSE(other.empty());
+    key.emplace("QO_FIELD_CIPHER_KEY", other);
+    try {
+        config.readReleasePasswordandGitUrl();
+        ADD_FAILURE() << "the settings were read with another key";
+    } catch (const ESettingsKeyRefused& e) {
+        EXPECT_EQ(
+            std::string(e.what()),
+            "The settings in " + File("appsetting.config") +
+                " cannot be read with this QO_FIELD_CIPHER_KEY: run the console with the key the settings "
+                "were made with, or encipher them with this key with: qoinstall config rekey (it asks for "
+                "the key they were made with)");
+    }
+
+    // A key given that does not read them either: nothing changes.
+    const std::string before = ConfigText();
+    Input("yet another key\n");
+    EXPECT_THROW(config.RekeySettings(), ESettingsFileError);
+    EXPECT_EQ(ConfigText(), before);
+    // The key they were made with: each secret enciphered with the program's key, the check value its.
+    Input(made + "\n");
+    config.RekeySettings();
+    const TJSONValue moved = ConfigJson();
+    EXPECT_TRUE(FieldCipherKeyFits(moved["fieldcipherkeycheck"].get<std::string>(), other));
+    EXPECT_EQ(DecryptFldValue(moved["adminpwd"].get<std::string>(), "t", other), secret);
+    EXPECT_EQ(DecryptFldValue(moved["appsettings"]["crm"]["Access_Token"].get<std::string>(), "t", other),
+              secret);
+    config.readReleasePasswordandGitUrl();
+    EXPECT_EQ(Context.AdminPassword, secret);
+    key.emplace("QO_FIELD_CIPHER_KEY", made);
+    EXPECT_THROW(config.readReleasePasswordandGitUrl(), ESettingsKeyRefused);
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST_F(ConfigCommandTest, SetMakesTheConnectionActiveAndReadsItsSettings) {
     EXPECT_EQ(Context.CurrentVersion, "Version 11.3");
     EXPECT_EQ(Context.CurrentRelease, "Release2");
     const TJSONValue doc = SettingsJson();
-    EXPECT_EQ(Keys(doc), (std::vector<std::string>{"adminpwd", "gitpatchurl", "appsettings", "activeapp"}));
+    EXPECT_EQ(Keys(doc), (std::vector<std::string>{"adminpwd", "gitpatchurl", "appsettings",
+                                                   "fieldcipherkeycheck", "activeapp"}));
     EXPECT_EQ(doc["activeapp"], "test");
     EXPECT_EQ(doc["appsettings"]["prod"]["runwebcodepath"], "D:\\Apps\\prod\\web");  // backslashes kept
     EXPECT_FALSE(main_->Config);
@@ -135,7 +136,8 @@ TEST_F(ConfigCommandTest, GitUrlIsStoredAndTakenAtOnce) {
               "\nWrite a git url :Git url is updated successfully..!\n");
     EXPECT_EQ(Context.GitUrl, "https://git.example/repos/x/contents/");
     const TJSONValue doc = SettingsJson();
-    EXPECT_EQ(Keys(doc), (std::vector<std::string>{"activeapp", "adminpwd", "appsettings", "gitpatchurl"}));
+    EXPECT_EQ(Keys(doc), (std::vector<std::string>{"activeapp", "adminpwd", "appsettings",
+                                                   "fieldcipherkeycheck", "gitpatchurl"}));
     EXPECT_EQ(doc["gitpatchurl"], "https://git.example/repos/x/contents/");
 }
 

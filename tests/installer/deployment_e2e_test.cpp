@@ -256,7 +256,7 @@ TEST_P(DeploymentWorldE2e, ALostConnectionStopsTheRelease) {
 
 // A schema whose new deployment a killed updater left unfinished, or left whole without its version (what
 // the host refuses), takes no install: the reason alone, with the command that finishes it, before anything
-// of the release is fetched; nothing is recorded.
+// of the repository is listed or fetched; nothing is recorded.
 TEST_P(DeploymentWorldE2e, AnUnfinishedDeploymentIsRefusedBeforeAnythingIsFetched) {
     QO_DEPLOY_WORLD("Version 11.3", "Release1");
     Db(1).admin().ExecuteDirect(
@@ -270,12 +270,13 @@ TEST_P(DeploymentWorldE2e, AnUnfinishedDeploymentIsRefusedBeforeAnythingIsFetche
         const auto run = Run("", {"install", "11.3", "Release2"});
         EXPECT_README_STATUS(run, "a schema without a finished deployment");
         EXPECT_NE(At(run.output,
-                     "\nInstalling Version 11.3/Release2\n\n\nError: The schema of app1 holds no "
-                     "finished deployment; make or finish it with: qo_service update-schema "
-                     "--folder " +
+                     "\nError: The schema of app1 holds no finished deployment; make or finish it with: "
+                     "qo_service update-schema --folder " +
                          Work() + " --connection app1\n"),
                   std::string::npos)
             << run.output;
+        // Before the repository's releases are even listed.
+        EXPECT_EQ(At(run.output, "Installing Version"), std::string::npos) << run.output;
         EXPECT_EQ(At(run.output, "Connection Error."), std::string::npos) << run.output;
         EXPECT_EQ(At(run.output, "Pulling"), std::string::npos) << run.output;
         EXPECT_FALSE(fs::exists(Work() + "/ZantroReleases/Version 11.3/Release2")) << run.output;

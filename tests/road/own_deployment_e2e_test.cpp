@@ -342,7 +342,7 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     for (int twice = 0; twice < 2; ++twice) ASSERT_EQ(w.Run(key[0]).exitCode, 0);
     const std::string keyFile = w.root + "/cipher.key";
     const std::string keyText = platform::ReadFileBytes(keyFile);
-    EXPECT_EQ(keyText.size(), 65u) << keyText;  // kept by the second run
+    EXPECT_EQ(keyText.size(), 17u) << keyText;  // 16 characters and the line end, kept by the second run
     EXPECT_EQ(fs::status(keyFile).permissions() & (fs::perms::group_all | fs::perms::others_all),
               fs::perms::none);
     w.settings.push_back(key[1]);
@@ -383,6 +383,8 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
     EXPECT_NE(made.output.find("Schema of " + w.name + " is at version 10.2.0.2"), std::string::npos)
         << made.output;
     EXPECT_EQ(made.output.find(w.adminPassword), std::string::npos) << made.output;
+    // The recipe's key is of the length the cipher takes: nothing of it is ignored.
+    EXPECT_EQ(made.output.find("QO_FIELD_CIPHER_KEY holds"), std::string::npos) << made.output;
     EXPECT_NE(made.output.find("Recorded the check value of the field cipher key for " + w.name +
                                ": programs run with another key are refused"),
               std::string::npos)
@@ -425,7 +427,7 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
         w.settings = withKey;
         EXPECT_EQ(keyless.exitCode, 1) << keyless.output;
         EXPECT_NE(
-            keyless.output.find("The admin password in " + work +
+            keyless.output.find("The settings in " + work +
                                 "/appsetting.config cannot be read with this QO_FIELD_CIPHER_KEY (it is "
                                 "not set: the delivered key is in use)"),
             std::string::npos)

@@ -387,16 +387,29 @@ inline void UnfinishedDeploymentRefused(const testsupport::ServerSettings& s, co
     EXPECT_NE(ReadBytes(log).find(command), std::string::npos) << ReadBytes(log);
     const auto [made, status] = bed.Run();
     ASSERT_EQ(status, 0) << made;
-    // A deployment stopped before it was whole: the log gives that reason, not an older schema.
+    // A deployment stopped before it was whole, or made whole without its version: the log gives that
+    // reason, as the installer does, not an older schema.
+    const std::string props = bed.One("select props from qoprops where name = 'app'");
+    const std::string version = " appverno=\"" + TUpdateMgrVerDetails::LastVersion() + "\"";
+    ASSERT_NE(props.find(version), std::string::npos) << props;
+    for (const bool unversioned : {false, true}) {
+        SCOPED_TRACE(unversioned);
+        bed.db.admin().ExecuteDirect(std::string("update qoschemaupdates set status = '") +
+                                     (unversioned ? "D" : "F") + "' where stepname = 'newdeployment'");
+        if (unversioned)
+            bed.db.StoreAppProps(platform::StringReplace(props, version, "", platform::rfReplaceAll), 1);
+        EXPECT_EQ(login(), "{\"error\":[{\"msg\":\"Error in login - Version conflict\"}]}");
+        EXPECT_NE(
+            ReadBytes(log).find("Login refused: The schema of app1 holds no finished deployment; make or "
+                                "finish it with: " +
+                                command),
+            std::string::npos)
+            << ReadBytes(log);
+        EXPECT_EQ(ReadBytes(log).find("is older than version"), std::string::npos) << ReadBytes(log);
+        EXPECT_EQ(bed.One("select count(*) from connections"), "0");
+    }
+    bed.db.StoreAppProps(props, 1);
     bed.db.admin().ExecuteDirect("update qoschemaupdates set status = 'F' where stepname = 'newdeployment'");
-    EXPECT_EQ(login(), "{\"error\":[{\"msg\":\"Error in login - Version conflict\"}]}");
-    EXPECT_NE(ReadBytes(log).find("Login refused: The schema of app1 holds no finished deployment; make or "
-                                  "finish it with: " +
-                                  command),
-              std::string::npos)
-        << ReadBytes(log);
-    EXPECT_EQ(ReadBytes(log).find("is older than version"), std::string::npos) << ReadBytes(log);
-    EXPECT_EQ(bed.One("select count(*) from connections"), "0");
     // The command finishes it, given another password: the first user there already keeps its own, and the
     // run says so rather than that the password given logs in.
     WriteBytes(bed.dir / "other.pw", "another password\n");
