@@ -406,7 +406,9 @@ int TEVAL::FindVar(const std::string& lowerName) const {
 }
 
 // GetNumber(RemoveCommas(v)) in one pass: both keep or drop one character at a time. `out` keeps its
-// capacity, so a variable set once a row allocates nothing.
+// capacity, so a variable set once a row allocates nothing. A number written with an exponent is held
+// as its plain decimal text (an exponent beyond the largest number keeps its text, which no operator
+// reads as a number); dropping its other characters would make it another number.
 void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
     const std::string& sep = gf().LocThousandSeparator;
     // A separator of one character, or none (NUL is no number character), is compared directly.
@@ -421,6 +423,17 @@ void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
     const size_t n = v.size();
     size_t i = 0;
     while (i < n && kept(p[i])) ++i;
+    if (i < n) {
+        double number = 0;
+        if (formula_numbers::ReadExponentText(v, IsNumberChar('.') ? '.' : ',', number) ==
+            formula_numbers::ExponentText::Number) {
+            if (std::isfinite(number))
+                out = formula_numbers::WriteNumber(number, fmt_);
+            else
+                out.assign(v);
+            return;
+        }
+    }
     out.clear();
     out.append(p, i);
     for (; i < n; ++i)

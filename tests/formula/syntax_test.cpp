@@ -130,6 +130,10 @@ const SyntaxRow NumberRows[] = {
     {"1 + Power(10, 15)", nullptr, 5, "the result of Power is too large for its four decimals"},
     {"Power(10, 2)", "100"},
     {"3each", "3each"},  // a name that begins with digits stays as written
+    // numeric variables given numbers with exponents, as earlier versions wrote them: those numbers
+    {"written + 0", "150000000000000000000"},
+    {"writtensmall * 1000000000", "1"},
+    {"writtensmall", "0.000000001"},
 };
 
 // A call gives the arguments its function takes; empty brackets give one empty argument.
@@ -228,6 +232,8 @@ void ClassVariables(TEVAL& e) {
     e.RegisterVar("code", 'c', "x");
     e.RegisterVar("remark", 'c', "r");
     e.RegisterVar("docdate", 'd', "05/03/2024");
+    e.RegisterVar("written", 'n', "1.5E20");
+    e.SetVarValue(e.RegisterVar("writtensmall", 'n', "0"), 'n', "1e-9");
 }
 
 }  // namespace
