@@ -790,7 +790,7 @@ void TEVAL::Tokenize() {
                     ExpList.push_back(Token{"(", 'v', TokKind::Syntax, at});
                 Bracket += '(';
                 // the nesting is bounded here already, before the rest of a long text makes its tokens
-                if (++open >= MaxExpressionNesting) RefuseNesting(at);
+                if (++open > MaxExpressionNesting) RefuseNesting(at);
             } else if (c == ')') {
                 if (open > 0) --open;
                 if (!Bracket.empty()) Bracket.pop_back();
@@ -803,7 +803,7 @@ void TEVAL::Tokenize() {
             } else if (!IsBlankChar(c)) {
                 ExpList.push_back(Token{std::string(1, c), 'v', TokKind::Syntax, at});
                 // signs written one after another nest: each applies to what follows
-                if (c == '-' && ++signs >= MaxExpressionNesting) RefuseNesting(at);
+                if (c == '-' && ++signs > MaxExpressionNesting) RefuseNesting(at);
             }
             if (c != '-' && !IsBlankChar(c)) signs = 0;
             ExpList.push_back(Token{});
@@ -881,17 +881,39 @@ void TEVAL::ReadExponentNumber(Token& t) const {
     t.text = WriteNumber(v, fmt_);
 }
 
+std::string ExpressionExcerpt(const std::string& expression, int place) {
+    const auto starts = [&](size_t i) { return (static_cast<unsigned char>(expression[i]) & 0xC0) != 0x80; };
+    int length = 0;
+    for (size_t i = 0; i < expression.size(); ++i) length += starts(i) ? 1 : 0;
+    if (length <= ExcerptWhole) return expression;
+    // the byte at which character k (from 1) starts; the text's end for the one after the last
+    const auto byteOf = [&](int k) {
+        int seen = 0;
+        for (size_t i = 0; i < expression.size(); ++i)
+            if (starts(i) && ++seen == k) return i;
+        return expression.size();
+    };
+    const int first = std::min(std::max(1, place - ExcerptSide), length);
+    const int last = std::min(length, std::max(place, first) + ExcerptSide - 1);
+    const size_t from = byteOf(first), to = byteOf(last + 1);
+    return (first > 1 ? "..." : "") + expression.substr(from, to - from) + (last < length ? "..." : "");
+}
+
 EExpressionError::EExpressionError(const std::string& expression, int position, const std::string& cause,
                                    const std::string& owner)
-    : EParserError((owner.empty() ? std::string() : owner + ": ") + "Invalid expression \"" + expression +
-                   "\" at " + std::to_string(position) + ": " + cause),
-      Expression(expression),
-      Position(position),
-      Cause(cause),
-      Owner(owner) {}
+    : EExpressionError(Quoted{}, ExpressionExcerpt(expression, position), position, cause, owner) {}
 
 EExpressionError::EExpressionError(const EExpressionError& refusal, const std::string& owner)
-    : EExpressionError(refusal.Expression, refusal.Position, refusal.Cause, owner) {}
+    : EExpressionError(Quoted{}, refusal.Expression, refusal.Position, refusal.Cause, owner) {}
+
+EExpressionError::EExpressionError(Quoted, std::string quoted, int position, std::string cause,
+                                   std::string owner)
+    : EParserError((owner.empty() ? std::string() : owner + ": ") + "Invalid expression \"" + quoted +
+                   "\" at " + std::to_string(position) + ": " + cause),
+      Expression(std::move(quoted)),
+      Position(position),
+      Cause(std::move(cause)),
+      Owner(std::move(owner)) {}
 
 void TEVAL::Refuse(int position, const std::string& cause) const {
     throw EExpressionError(Expression, Place(Expression, position), cause);
@@ -1003,8 +1025,10 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
     std::vector<Frame> frames{{'t', 0}};
     std::vector<std::pair<size_t, size_t>> minuses;    // a unary minus waiting for its term, its frame count
     std::vector<std::pair<size_t, size_t>> negations;  // unary minus, last token of its operand
+    // the levels: the brackets and calls open (the whole text's frame is none) and the signs waiting
     const auto nest = [&](int pos) {
-        if (frames.size() + minuses.size() > static_cast<size_t>(MaxExpressionNesting)) RefuseNesting(pos);
+        if (frames.size() - 1 + minuses.size() > static_cast<size_t>(MaxExpressionNesting))
+            RefuseNesting(pos);
     };
     // A whole text may be a list of items separated by "," (settings fields hold field lists so): each item
     // one name, number or text; its value is empty. A "," among other items is refused.

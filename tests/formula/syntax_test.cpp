@@ -352,15 +352,19 @@ TEST(Syntax, DeepNestingIsRefusedOnEveryRoadOnASmallStack) {
         int position;  // 0: evaluates to value
         std::string value;
     } cases[] = {
-        {Repeat("(", 500000) + "1" + Repeat(")", 500000), 1000, ""},
-        {Repeat("abs(", 250000) + "1" + Repeat(")", 250000), 4000, ""},
-        {Repeat("iif(1,", 111111) + "1" + Repeat(",0)", 111111), 5998, ""},
-        {Repeat("-", 1000000) + "1", 1000, ""},
-        {Repeat("- ", 500000) + "1", 1999, ""},
-        {Repeat("-(", 500000) + "1" + Repeat(")", 500000), 2000, ""},
-        {Repeat("(", 999) + "1" + Repeat(")", 999), 0, "1"},
-        {Repeat("abs(", 998) + "-1" + Repeat(")", 998), 0, "1"},
-        {Repeat("-", 999) + "1", 0, "-1"},
+        {Repeat("(", 500000) + "1" + Repeat(")", 500000), 1001, ""},
+        {Repeat("abs(", 250000) + "1" + Repeat(")", 250000), 4004, ""},
+        {Repeat("iif(1,", 111111) + "1" + Repeat(",0)", 111111), 6004, ""},
+        {Repeat("-", 1000000) + "1", 1001, ""},
+        {Repeat("- ", 500000) + "1", 2001, ""},
+        {Repeat("-(", 500000) + "1" + Repeat(")", 500000), 2002, ""},
+        {Repeat("-(", 501) + "1" + Repeat(")", 501), 1001, ""},  // a sign and a bracket are two levels
+        {Repeat("(", 1001) + "1" + Repeat(")", 1001), 1001, ""},
+        {Repeat("abs(", 1000) + "-1" + Repeat(")", 1000), 4001, ""},
+        {Repeat("(", 1000) + "1" + Repeat(")", 1000), 0, "1"},  // the bound's own depth is read
+        {Repeat("abs(", 999) + "-1" + Repeat(")", 999), 0, "1"},
+        {Repeat("-", 1000) + "1", 0, "1"},
+        {Repeat("-(", 500) + "1" + Repeat(")", 500), 0, "1"},
         {Repeat("(1)+", 32000) + "(1)", 0, "32001"},
         {Repeat("abs(1)+", 20000) + "1", 0, "20001"},
     };
@@ -386,6 +390,9 @@ TEST(Syntax, DeepNestingIsRefusedOnEveryRoadOnASmallStack) {
                 } catch (const EExpressionError& x) {
                     EXPECT_EQ(x.Position, c.position);
                     EXPECT_EQ(x.Cause, bound);
+                    // the text is quoted around the place only
+                    EXPECT_EQ(x.Expression, ExpressionExcerpt(c.expr, c.position));
+                    EXPECT_LE(std::string_view(x.what()).size(), 200u);
                 }
             };
             refused([&] { e.Evaluate(c.expr); });
@@ -393,4 +400,42 @@ TEST(Syntax, DeepNestingIsRefusedOnEveryRoadOnASmallStack) {
             refused([&] { e.ExpressionWarnings(c.expr); });
         }
     });
+}
+
+// A refusal quotes a text of up to 120 characters whole, of a longer one 40 characters on each side of its
+// place, counted in characters.
+TEST(Syntax, ARefusalQuotesALongTextAroundItsPlace) {
+    const std::string long200 = Repeat("a+", 100);  // 200 characters
+    const std::string umlauts = Repeat("ö", 130);   // 130 characters of two bytes
+    const struct {
+        std::string text;
+        int place;
+        std::string quoted;
+    } cases[] = {
+        {"amount +", 9, "amount +"},
+        {Repeat("x", 120), 121, Repeat("x", 120)},
+        {long200, 101, "..." + long200.substr(60, 80) + "..."},
+        {long200, 3, long200.substr(0, 42) + "..."},
+        {long200, 201, "..." + long200.substr(160)},
+        {long200, 199, "..." + long200.substr(158)},
+        {umlauts, 65, "..." + Repeat("ö", 80) + "..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 12) + " at " + std::to_string(c.place));
+        EXPECT_EQ(ExpressionExcerpt(c.text, c.place), c.quoted);
+    }
+    // the message, led by an owner, and the refusal led by another quote the same excerpt
+    EvalSession s;
+    const std::string text = long200 + "*";
+    try {
+        s.ev->Evaluate(text);
+        ADD_FAILURE() << "not refused";
+    } catch (const EExpressionError& x) {
+        const std::string quoted = "..." + text.substr(160);
+        EXPECT_STREQ(
+            x.what(),
+            ("Invalid expression \"" + quoted + "\" at 201: \"*\" has no operand on its left").c_str());
+        const EExpressionError owned(x, "Validation of field amount");
+        EXPECT_EQ(std::string(owned.what()), "Validation of field amount: " + std::string(x.what()));
+    }
 }
