@@ -407,8 +407,8 @@ int TEVAL::FindVar(const std::string& lowerName) const {
 
 // GetNumber(RemoveCommas(v)) in one pass: both keep or drop one character at a time. `out` keeps its
 // capacity, so a variable set once a row allocates nothing. A number written with an exponent is held
-// as its plain decimal text (an exponent beyond the largest number keeps its text, which no operator
-// reads as a number); dropping its other characters would make it another number.
+// as its plain decimal text (one beyond the largest number keeps its text, as any text that is no number
+// does); dropping its other characters would make it another number.
 void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
     const std::string& sep = gf().LocThousandSeparator;
     // A separator of one character, or none (NUL is no number character), is compared directly.
@@ -669,6 +669,20 @@ bool IsMantissaWithMark(const std::string& s, char dec) {
     return digit;
 }
 
+// A token that begins as a number and reads as none: digits with at most one decimal separator (the
+// session's `dec` or ".") followed by a character of no name ("1.5.2", "5'", "7\2"). Digits followed by a
+// letter begin a name ("3each").
+bool BeginsAsNumberOnly(const std::string& s, char dec) {
+    size_t i = 0;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    if (i == 0) return false;
+    if (i < s.size() && (s[i] == dec || s[i] == '.'))
+        for (++i; i < s.size() && IsDigit(s[i]);) ++i;
+    if (i >= s.size()) return false;
+    const auto c = static_cast<unsigned char>(s[i]);
+    return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80);
+}
+
 // The code point of the UTF-8 sequence at `at` and its length (a stray byte stands for itself).
 char32_t CodePointAt(const std::string& s, size_t at, size_t& length) {
     const auto b = static_cast<unsigned char>(s[at]);
@@ -846,6 +860,7 @@ void TEVAL::CloseToken(size_t next) {
     }
     ReadExponentNumber(t);
     t.unknown = !Isnumeral(t.text);
+    t.misnumber = BeginsAsNumberOnly(t.text, IsNumberChar('.') ? '.' : ',');
 }
 
 void TEVAL::ReadExponentNumber(Token& t) const {
@@ -1077,6 +1092,9 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
                 Refuse(t.pos, "\"" + t.text + "\" has no operand on its left");
             } else if (t.kind == TokKind::Operand) {
                 ++k;
+                // an operator reads such a text as no number at all
+                if (t.misnumber && (isOperator(k) || (k >= 2 && isOperator(k - 2))))
+                    Refuse(t.pos, "\"" + t.text + "\" is no number");
                 if (warnings && t.literal && f.kind == 'f' && k < n && isCallEnd(k)) {
                     const std::string& name = at(f.open).name;
                     if ((SameText(name, "upper") || SameText(name, "lower")) &&
@@ -1088,7 +1106,15 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
                     note(describe(k - 1) + " at " + place(t.pos) + " is the one text \"" + t.text +
                          "\": what is written beside a text in braces joins it");
                 if (warnings && t.unknown) {
-                    if (t.text[0] == '\'' || t.text[0] == '"')
+                    const size_t slash = t.text.find('\\');
+                    const std::string head = t.text.substr(0, slash);
+                    if (slash != std::string::npos && slash > 0 &&
+                        (FindVar(LowerCase(head)) >= 0 || Isnumeral(head)))
+                        note(t.text + " at " + place(t.pos) +
+                             " is no variable or function: it is read as the text " + t.text +
+                             " (\"\\\" at " + place(t.pos + static_cast<int>(slash)) +
+                             " is no operator of the language)");
+                    else if (t.text[0] == '\'' || t.text[0] == '"')
                         note("the quoted text " + t.text + " at " + place(t.pos) +
                              " keeps its quotes: a text is written between { and }");
                     else if (isOperator(k) || (k >= 2 && isOperator(k - 2)))

@@ -596,6 +596,7 @@ private:
         TokKind kind = TokKind::Operand;
         int pos = 0;           // where the token starts in Expression (its byte, from 1)
         bool unknown = false;  // an operand that is no variable, literal or number: kept as text
+        bool misnumber = false;  // such an operand that begins as a number and reads as none ("1.5.2", "5'")
         std::string name{};    // a call start: the function's name as written
         bool literal = false;  // a text written in braces (its text without them)
         bool joined = false;   // a text in braces with other characters written beside it

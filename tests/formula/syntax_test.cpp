@@ -130,6 +130,17 @@ const SyntaxRow NumberRows[] = {
     {"1 + Power(10, 15)", nullptr, 5, "the result of Power is too large for its four decimals"},
     {"Power(10, 2)", "100"},
     {"3each", "3each"},  // a name that begins with digits stays as written
+    // a text that begins as a number and reads as none is no operand of an operator; alone, or as a
+    // function's argument, it is the text as written
+    {"1.5.2 + 1", nullptr, 1, "\"1.5.2\" is no number"},
+    {"amount + 5'", nullptr, 10, "\"5'\" is no number"},
+    {"amount * 7\\2", nullptr, 10, "\"7\\2\" is no number"},
+    {"-1.5.2", nullptr, 2, "\"1.5.2\" is no number"},
+    {"iif(amount > 5\", 1, 0)", nullptr, 14, "\"5\"\" is no number"},
+    {"1.5.2", "1.5.2"},
+    {"Upper(5')", "5'"},
+    {"amount + 3each", "75"},
+    {"amount + 12.", "87"},
     // numeric variables given numbers with exponents, as earlier versions wrote them: those numbers
     {"written + 0", "150000000000000000000"},
     {"writtensmall * 1000000000", "1"},
@@ -297,6 +308,13 @@ TEST(Syntax, TheCheckNamesTheTrapsAmongTheLanguagesForms) {
         {"status = 'open'",
          {"the quoted text 'open' at 10 keeps its quotes: a text is written between { and }"}},
         {"amout * 2", {"amout at 1 is no variable or function: it is read as the text amout"}},
+        {"amount\\5",
+         {"amount\\5 at 1 is no variable or function: it is read as the text amount\\5 (\"\\\" at 7 is no "
+          "operator of the language)"}},
+        {"iif(qty > 1, 10\\4, 0)",
+         {"10\\4 at 14 is no variable or function: it is read as the text 10\\4 (\"\\\" at 16 is no operator "
+          "of the language)"}},
+        {"clonefile(c:\\temp\\a.txt, c:\\b.txt)", {}},
         {"(amount + qty) > 50", {}},
         {"amount > 50 & qty < 20", {}},
         {"status = {open}", {}},
