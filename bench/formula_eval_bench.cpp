@@ -1,5 +1,5 @@
 // Prepared evaluation of formulas against direct evaluation, by expression length and by the number of
-// registered variables; prepared text, condition and date expressions.
+// registered variables; prepared text, condition and date expressions; the preparation of many folded calls.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -95,5 +95,52 @@ void BM_EvalPreparedVariables(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EvalPreparedVariables)->Arg(10)->Arg(1000);
+
+// The preparation of an expression of range(0) calls folded into its walk on numbers (abs(1)+abs(1)+...,
+// or iif(1,1,0)+... with range(1) set), beside the direct evaluation of the same text: both grow linearly
+// with the calls. Each round takes a fresh evaluator, made and freed outside the timing.
+void FoldedCallsOf(benchmark::State& state, bool prepare) {
+    const char* call = state.range(1) ? "iif(1,1,0)+" : "abs(1)+";
+    std::string expr;
+    for (int64_t i = 0; i < state.range(0); ++i) expr += call;
+    expr += "1";
+    const auto run = [&](BenchSession& s) {
+        return prepare ? s.ev->EvalPrepared(s.ev->Prepare(expr)) : s.ev->Evaluate(expr);
+    };
+    {
+        // both roads give the same value (what iif's result adds up to is the language's reading)
+        BenchSession s;
+        const std::string direct = s.ev->Evaluate(expr) ? s.ev->Value() : "no value";
+        if (!run(s) || s.ev->Value() != direct || direct.empty())
+            state.SkipWithError(("gave " + s.ev->Value() + ", the direct road " + direct).c_str());
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            BenchSession s;
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(run(s));
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["calls"] = static_cast<double>(state.range(0));
+}
+void BM_PrepareFoldedCalls(benchmark::State& state) {
+    FoldedCallsOf(state, true);
+}
+BENCHMARK(BM_PrepareFoldedCalls)
+    ->Args({10000, 0})
+    ->Args({40000, 0})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond);
+void BM_EvaluateFoldedCalls(benchmark::State& state) {
+    FoldedCallsOf(state, false);
+}
+BENCHMARK(BM_EvaluateFoldedCalls)
+    ->Args({10000, 0})
+    ->Args({40000, 0})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -112,6 +112,38 @@ inline std::string WithoutExponent(const std::string& text, char dec) {
     return out;
 }
 
+// How a text stands to a number written with an exponent, as the number writing of earlier versions left
+// numbers in fields and variables ("1.5E20", "1E-9") or as one is typed ("-2.5e+3"), blanks around it
+// aside: a sign, digits with at most one separator `dec`, "e" or "E", a sign and digits make a Number
+// (`v` its value, an infinity beyond the largest number); such digits followed by the mark and then by a
+// sign, a digit or nothing, without making one, are Broken ("1.5e", "2e-", "1e5x"); any other text has
+// None ("3each", "12.5 EUR", "1,234.50").
+enum class ExponentText : char { None, Number, Broken };
+inline ExponentText ReadExponentText(std::string_view s, char dec, double& v) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    const auto digit = [&](size_t at) { return at < s.size() && s[at] >= '0' && s[at] <= '9'; };
+    const auto sign = [&](size_t at) { return at < s.size() && (s[at] == '-' || s[at] == '+'); };
+    size_t i = sign(0) ? 1 : 0;
+    bool digits = false;
+    for (; digit(i); ++i) digits = true;
+    if (i < s.size() && s[i] == dec)
+        for (++i; digit(i); ++i) digits = true;
+    if (!digits || i >= s.size() || (s[i] != 'e' && s[i] != 'E')) return ExponentText::None;
+    size_t j = i + 1;
+    if (j < s.size() && !sign(j) && !digit(j)) return ExponentText::None;
+    if (sign(j)) ++j;
+    if (!digit(j)) return ExponentText::Broken;
+    while (digit(j)) ++j;
+    if (j != s.size()) return ExponentText::Broken;
+    std::string plain(s);
+    if (dec != '.')
+        for (char& c : plain)
+            if (c == dec) c = '.';
+    v = std::strtod(plain.c_str(), nullptr);
+    return ExponentText::Number;
+}
+
 // The number writing: the shortest decimal text of at most 15 significant digits without trailing zeros
 // and without an exponent, so that the text reads back as the number wherever it goes (a field, an
 // expression). A number that is not finite has no text.

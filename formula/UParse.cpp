@@ -406,7 +406,9 @@ int TEVAL::FindVar(const std::string& lowerName) const {
 }
 
 // GetNumber(RemoveCommas(v)) in one pass: both keep or drop one character at a time. `out` keeps its
-// capacity, so a variable set once a row allocates nothing.
+// capacity, so a variable set once a row allocates nothing. A number written with an exponent is held
+// as its plain decimal text (one beyond the largest number keeps its text, as any text that is no number
+// does); dropping its other characters would make it another number.
 void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
     const std::string& sep = gf().LocThousandSeparator;
     // A separator of one character, or none (NUL is no number character), is compared directly.
@@ -421,6 +423,17 @@ void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
     const size_t n = v.size();
     size_t i = 0;
     while (i < n && kept(p[i])) ++i;
+    if (i < n) {
+        double number = 0;
+        if (formula_numbers::ReadExponentText(v, IsNumberChar('.') ? '.' : ',', number) ==
+            formula_numbers::ExponentText::Number) {
+            if (std::isfinite(number))
+                out = formula_numbers::WriteNumber(number, fmt_);
+            else
+                out.assign(v);
+            return;
+        }
+    }
     out.clear();
     out.append(p, i);
     for (; i < n; ++i)
@@ -656,6 +669,20 @@ bool IsMantissaWithMark(const std::string& s, char dec) {
     return digit;
 }
 
+// A token that begins as a number and reads as none: digits with at most one decimal separator (the
+// session's `dec` or ".") followed by a character of no name ("1.5.2", "5'", "7\2"). Digits followed by a
+// letter begin a name ("3each").
+bool BeginsAsNumberOnly(const std::string& s, char dec) {
+    size_t i = 0;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    if (i == 0) return false;
+    if (i < s.size() && (s[i] == dec || s[i] == '.'))
+        for (++i; i < s.size() && IsDigit(s[i]);) ++i;
+    if (i >= s.size()) return false;
+    const auto c = static_cast<unsigned char>(s[i]);
+    return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80);
+}
+
 // The code point of the UTF-8 sequence at `at` and its length (a stray byte stands for itself).
 char32_t CodePointAt(const std::string& s, size_t at, size_t& length) {
     const auto b = static_cast<unsigned char>(s[at]);
@@ -777,7 +804,7 @@ void TEVAL::Tokenize() {
                     ExpList.push_back(Token{"(", 'v', TokKind::Syntax, at});
                 Bracket += '(';
                 // the nesting is bounded here already, before the rest of a long text makes its tokens
-                if (++open >= MaxExpressionNesting) RefuseNesting(at);
+                if (++open > MaxExpressionNesting) RefuseNesting(at);
             } else if (c == ')') {
                 if (open > 0) --open;
                 if (!Bracket.empty()) Bracket.pop_back();
@@ -790,7 +817,7 @@ void TEVAL::Tokenize() {
             } else if (!IsBlankChar(c)) {
                 ExpList.push_back(Token{std::string(1, c), 'v', TokKind::Syntax, at});
                 // signs written one after another nest: each applies to what follows
-                if (c == '-' && ++signs >= MaxExpressionNesting) RefuseNesting(at);
+                if (c == '-' && ++signs > MaxExpressionNesting) RefuseNesting(at);
             }
             if (c != '-' && !IsBlankChar(c)) signs = 0;
             ExpList.push_back(Token{});
@@ -833,6 +860,7 @@ void TEVAL::CloseToken(size_t next) {
     }
     ReadExponentNumber(t);
     t.unknown = !Isnumeral(t.text);
+    t.misnumber = BeginsAsNumberOnly(t.text, IsNumberChar('.') ? '.' : ',');
 }
 
 void TEVAL::ReadExponentNumber(Token& t) const {
@@ -868,17 +896,39 @@ void TEVAL::ReadExponentNumber(Token& t) const {
     t.text = WriteNumber(v, fmt_);
 }
 
+std::string ExpressionExcerpt(const std::string& expression, int place) {
+    const auto starts = [&](size_t i) { return (static_cast<unsigned char>(expression[i]) & 0xC0) != 0x80; };
+    int length = 0;
+    for (size_t i = 0; i < expression.size(); ++i) length += starts(i) ? 1 : 0;
+    if (length <= ExcerptWhole) return expression;
+    // the byte at which character k (from 1) starts; the text's end for the one after the last
+    const auto byteOf = [&](int k) {
+        int seen = 0;
+        for (size_t i = 0; i < expression.size(); ++i)
+            if (starts(i) && ++seen == k) return i;
+        return expression.size();
+    };
+    const int first = std::min(std::max(1, place - ExcerptSide), length);
+    const int last = std::min(length, std::max(place, first) + ExcerptSide - 1);
+    const size_t from = byteOf(first), to = byteOf(last + 1);
+    return (first > 1 ? "..." : "") + expression.substr(from, to - from) + (last < length ? "..." : "");
+}
+
 EExpressionError::EExpressionError(const std::string& expression, int position, const std::string& cause,
                                    const std::string& owner)
-    : EParserError((owner.empty() ? std::string() : owner + ": ") + "Invalid expression \"" + expression +
-                   "\" at " + std::to_string(position) + ": " + cause),
-      Expression(expression),
-      Position(position),
-      Cause(cause),
-      Owner(owner) {}
+    : EExpressionError(Quoted{}, ExpressionExcerpt(expression, position), position, cause, owner) {}
 
 EExpressionError::EExpressionError(const EExpressionError& refusal, const std::string& owner)
-    : EExpressionError(refusal.Expression, refusal.Position, refusal.Cause, owner) {}
+    : EExpressionError(Quoted{}, refusal.Expression, refusal.Position, refusal.Cause, owner) {}
+
+EExpressionError::EExpressionError(Quoted, std::string quoted, int position, std::string cause,
+                                   std::string owner)
+    : EParserError((owner.empty() ? std::string() : owner + ": ") + "Invalid expression \"" + quoted +
+                   "\" at " + std::to_string(position) + ": " + cause),
+      Expression(std::move(quoted)),
+      Position(position),
+      Cause(std::move(cause)),
+      Owner(std::move(owner)) {}
 
 void TEVAL::Refuse(int position, const std::string& cause) const {
     throw EExpressionError(Expression, Place(Expression, position), cause);
@@ -992,8 +1042,10 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
     std::vector<Frame> frames{{'t', 0}};
     std::vector<std::pair<size_t, size_t>> minuses;    // a unary minus waiting for its term, its frame count
     std::vector<std::pair<size_t, size_t>> negations;  // unary minus, last token of its operand
+    // the levels: the brackets and calls open (the whole text's frame is none) and the signs waiting
     const auto nest = [&](int pos) {
-        if (frames.size() + minuses.size() > static_cast<size_t>(MaxExpressionNesting)) RefuseNesting(pos);
+        if (frames.size() - 1 + minuses.size() > static_cast<size_t>(MaxExpressionNesting))
+            RefuseNesting(pos);
     };
     // A whole text may be a list of items separated by "," (settings fields hold field lists so): each item
     // one name, number or text; its value is empty. A "," among other items is refused.
@@ -1042,6 +1094,9 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
                 Refuse(t.pos, "\"" + t.text + "\" has no operand on its left");
             } else if (t.kind == TokKind::Operand) {
                 ++k;
+                // an operator reads such a text as no number at all
+                if (t.misnumber && (isOperator(k) || (k >= 2 && isOperator(k - 2))))
+                    Refuse(t.pos, "\"" + t.text + "\" is no number");
                 if (warnings && t.literal && f.kind == 'f' && k < n && isCallEnd(k)) {
                     const std::string& name = at(f.open).name;
                     if ((SameText(name, "upper") || SameText(name, "lower")) &&
@@ -1053,7 +1108,15 @@ void TEVAL::CheckSyntax(std::vector<std::string>* warnings) {
                     note(describe(k - 1) + " at " + place(t.pos) + " is the one text \"" + t.text +
                          "\": what is written beside a text in braces joins it");
                 if (warnings && t.unknown) {
-                    if (t.text[0] == '\'' || t.text[0] == '"')
+                    const size_t slash = t.text.find('\\');
+                    const std::string head = t.text.substr(0, slash);
+                    if (slash != std::string::npos && slash > 0 &&
+                        (FindVar(LowerCase(head)) >= 0 || Isnumeral(head)))
+                        note(t.text + " at " + place(t.pos) +
+                             " is no variable or function: it is read as the text " + t.text +
+                             " (\"\\\" at " + place(t.pos + static_cast<int>(slash)) +
+                             " is no operator of the language)");
+                    else if (t.text[0] == '\'' || t.text[0] == '"')
                         note("the quoted text " + t.text + " at " + place(t.pos) +
                              " keeps its quotes: a text is written between { and }");
                     else if (isOperator(k) || (k >= 2 && isOperator(k - 2)))

@@ -39,22 +39,32 @@ class EParserError : public platform::Exception {
 
 // An expression that cannot mean anything in the formula language: an operator without an operand, two
 // operands side by side, a character that is no token, an unknown function, a wrong argument count, a
-// bracket left open, nesting beyond the bound, or a number it cannot hold. The message names the
-// expression, the place (1-based, in characters of the trimmed text) and the cause, led by the owner
-// (what the expression belongs to, a field say) when there is one. Evaluate raises it rather than
-// answering False, and a preparation refused for it raises it at every evaluation of its handle, so that
-// no host takes a value for such an expression.
+// bracket left open, nesting beyond the bound, or a number it cannot hold. The message quotes the
+// expression (a long one only around the place: ExpressionExcerpt), names the place (1-based, in
+// characters of the trimmed text) and the cause, led by the owner (what the expression belongs to, a
+// field say) when there is one. Evaluate raises it rather than answering False, and a preparation refused
+// for it raises it at every evaluation of its handle, so that no host takes a value for such an expression.
 class EExpressionError : public EParserError {
 public:
     EExpressionError(const std::string& expression, int position, const std::string& cause,
                      const std::string& owner = {});
     // The same refusal led by `owner`.
     EExpressionError(const EExpressionError& refusal, const std::string& owner);
-    std::string Expression;
+    std::string Expression;  // as the message quotes it
     int Position = 0;
     std::string Cause;
     std::string Owner;
+
+private:
+    struct Quoted {};
+    EExpressionError(Quoted, std::string quoted, int position, std::string cause, std::string owner);
 };
+
+// What a refusal quotes of an expression: the whole text up to ExcerptWhole characters; of a longer one,
+// up to ExcerptSide characters on each side of the place (a character from 1; the one after the last for
+// the end), "..." standing for what is left out at either end.
+constexpr int ExcerptWhole = 120, ExcerptSide = 40;
+std::string ExpressionExcerpt(const std::string& expression, int place);
 
 // Most levels of brackets, calls and signs one expression may nest.
 constexpr int MaxExpressionNesting = 1000;
@@ -619,6 +629,7 @@ private:
         TokKind kind = TokKind::Operand;
         int pos = 0;           // where the token starts in Expression (its byte, from 1)
         bool unknown = false;  // an operand that is no variable, literal or number: kept as text
+        bool misnumber = false;  // such an operand that begins as a number and reads as none ("1.5.2", "5'")
         std::string name{};    // a call start: the function's name as written
         bool literal = false;  // a text written in braces (its text without them)
         bool joined = false;   // a text in braces with other characters written beside it

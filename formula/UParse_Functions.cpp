@@ -2,6 +2,7 @@
 #include "formula/UParse.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <typeinfo>
 #include <unordered_map>
@@ -675,8 +676,31 @@ void TEVAL::ResolveCalls(int handle) {
     // No call before this one runs code outside the evaluator (which might change the session's
     // settings): the settings taken at the start of the run hold for a call worked on numbers.
     bool settingsHold = true;
-    const int count = static_cast<int>(PrepList.size());
-    for (int pos = handle; pos < count && PrepList[pos]->num == handle; ++pos) {
+    int end = handle;
+    while (end < static_cast<int>(PrepList.size()) && PrepList[end]->num == handle) ++end;
+    // A handle of many calls is resolved in time linear in its entries: the argument entries of each call
+    // are gathered in one pass first (a list per call, its head at the call's place, linked by nextArg),
+    // and the calls not worked on operands are counted up to each place as the walk decides them.
+    const auto slot = [handle](int pos) { return static_cast<size_t>(pos - handle); };
+    std::unordered_map<const TFunctions*, int> callOfFrame;
+    for (int pos = handle; pos < end; ++pos)
+        if (PrepList[pos]->OwnCall) callOfFrame.emplace(PrepList[pos]->OwnCall.get(), pos);
+    std::vector<int> firstArg(slot(end), -1), nextArg(slot(end), -1);
+    for (int a = end - 1; a >= handle; --a) {
+        const TPrep& e = *PrepList[a];
+        if (e.OwnCall || e.pIndex < 1 || e.pIndex > MaxFncParams) continue;
+        const auto call = callOfFrame.find(e.FCall);
+        if (call == callOfFrame.end() || call->second <= a) continue;
+        nextArg[slot(a)] = firstArg[slot(call->second)];
+        firstArg[slot(call->second)] = a;
+    }
+    std::vector<int> offOperands(slot(end) + 1, 0);  // [i]: calls not on operands among the first i entries
+    for (int pos = handle; pos < end; ++pos) {
+        if (pos > handle) {
+            const TPrep& before = *PrepList[pos - 1];
+            offOperands[slot(pos)] =
+                offOperands[slot(pos) - 1] + (before.OwnCall && !before.onOperands ? 1 : 0);
+        }
         TPrep& c = *PrepList[pos];
         if (!c.OwnCall) continue;
         const TFunctions& f = *c.OwnCall;
@@ -695,19 +719,17 @@ void TEVAL::ResolveCalls(int handle) {
         std::vector<TPrep*> entries;
         unsigned given = 0;
         int first = pos;
-        for (int a = handle; a < pos && c.onOperands; ++a) {
+        for (int a = firstArg[slot(pos)]; a >= 0 && c.onOperands; a = nextArg[slot(a)]) {
             TPrep& e = *PrepList[a];
-            if (e.OwnCall || e.FCall != &f || e.pIndex < 1 || e.pIndex > MaxFncParams) continue;
             first = std::min(first, a);
             if (!(args & (1u << e.pIndex))) continue;
             entries.push_back(&e);
             given |= 1u << e.pIndex;
         }
-        for (int a = first; a < pos && c.onOperands; ++a)
-            if (PrepList[a]->OwnCall && !PrepList[a]->onOperands) c.onOperands = nullptr;
+        if (c.onOperands && offOperands[slot(pos)] != offOperands[slot(first)]) c.onOperands = nullptr;
         if (c.onOperands && given == args) {
             c.operandArgs = args;
-            c.kept.resize(MaxFncParams + 1);
+            c.kept.resize(static_cast<size_t>(std::bit_width(args)));  // up to the highest argument taken
             for (TPrep* e : entries) e->operandArgOf = pos;
         } else {
             c.onOperands = nullptr;

@@ -48,8 +48,14 @@ void TEVAL::EvalLine(const std::string& expr) {
     if (raiseonactionerr) {
         if (!gf().ErrorInActionExecution.empty()) throw Exception(gf().ErrorInActionExecution);
         if (!Evaluate(expr)) throw Exception("");
-    } else {
+        return;
+    }
+    // A failed line is skipped, one the language cannot read as well: its refusal is traced (and kept in
+    // ErrorMsg) and the run goes on. A pending action error is no refusal and stops the run.
+    try {
         Evaluate(expr);
+    } catch (const EExpressionError& refusal) {
+        Trace("   Line skipped - " + std::string(refusal.what()));
     }
 }
 

@@ -193,9 +193,13 @@ std::string TValidate::GetRelevantExpression(int PExpressionId) {
     return result;
 }
 
-std::string TValidate::GetFieldCaption(pFld f, int rowno) {
+std::string TValidate::CaptionText(pFld f) {
     std::string caption = StringReplace(f->Caption, "~", " ", rfReplaceAll);
-    if (caption.empty()) caption = f->Hint;
+    return caption.empty() ? f->Hint : caption;
+}
+
+std::string TValidate::GetFieldCaption(pFld f, int rowno) {
+    const std::string caption = CaptionText(f);
     if (!f->AsGrid) return caption;
     const bool popup = f->FrameNo >= 1 && f->FrameNo <= static_cast<int>(sdef->frames.size()) &&
                        sdef->frames[f->FrameNo - 1]->Popup;

@@ -264,8 +264,8 @@ private:
     void OpenFieldQuery(std::unique_ptr<TXDS>& Q, int RowNo, const std::string& fName,
                         const std::string& fValue, const OpenRules& rules);
     // The session's number format (its decimal and thousands separators), a number text read with it
-    // (thousands separators and stray characters dropped, scientific notation as written), and a written
-    // number shaped to dec decimals.
+    // (thousands separators and stray characters dropped; a number written with an exponent, in either
+    // case, read as it stands), and a written number shaped to dec decimals.
     // The record is kept and only its two separators are refreshed per call: the number conversions read
     // nothing else, and copying the whole settings record per value was most of a number's formatting.
     const platform::TFormatSettings& NumberFormat() const;
@@ -277,6 +277,13 @@ private:
     int activeRowAt_ = -1;
     double NumberOfText(const std::string& s) const;
     std::string ShapeDecimals(const std::string& written, int dec) const;
+    // Whether a number text is written with an exponent or begins so ("1.5e2", "1E-9", "2e"), which
+    // NumberOfText reads as it stands; v written in fixed notation with dec decimals, in plain decimals
+    // where its whole digits are more than wid.
+    bool HasExponentMark(const std::string& s) const;
+    std::string WrittenFixed(double v, int wid, int dec) const;
+    // The field's caption ("~" written as blanks; the hint when it has none), without a row.
+    static std::string CaptionText(pFld f);
     // Value checks: a number text that reads as 0 (false for no number), the outcome of a validate or
     // rule expression's result, the evaluation of one such expression (true when it fails the field), and
     // a grid field's rule message named prefix + field name in place of the standard text.

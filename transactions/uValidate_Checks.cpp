@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/uDBManager.h"
+#include "formula/NumberText.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
@@ -194,7 +195,9 @@ bool TValidate::CheckFieldWidth() {
     const std::string plain = Trim(G().RemoveCommas(FieldValue));
     if (FormatNumber(plain).empty()) return true;
     // The digits the value itself has: a value with more decimals than the field does not fit.
-    const std::string written = FloatToStr(std::fabs(NumberOfText(plain)), NumberFormat());
+    // (in plain decimals: a number written with an exponent has the digits it stands for)
+    const std::string written = formula_numbers::WithoutExponent(
+        FloatToStr(std::fabs(NumberOfText(plain)), NumberFormat()), NumberFormat().DecimalSeparator);
     const int L = static_cast<int>(written.size());
     const int p = Pos(G().LocDecimalSeparator, written);
     if (fld->Dec != 0) return (p > 0 ? p - 1 : L) <= fld->Width && (p > 0 ? L - p : 0) <= fld->Dec;

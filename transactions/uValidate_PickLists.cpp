@@ -3,8 +3,10 @@
 #include "transactions/uValidate.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "data/uDBManager.h"
+#include "formula/NumberText.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -117,9 +119,34 @@ const TFormatSettings& TValidate::NumberFormat() const {
 }
 
 double TValidate::NumberOfText(const std::string& s) const {
-    std::string text = s;
-    if (text.find('E') == std::string::npos) text = Parser->GetNumber(G().RemoveCommas(text));
-    return StrToFloat(text, NumberFormat());
+    // A number written with an exponent, in either case, is read as it stands (dropping its characters of
+    // no number would read another number); one that begins so and does not read as one, or is beyond
+    // the largest number, is refused as no number.
+    double v = 0;
+    switch (formula_numbers::ReadExponentText(s, NumberFormat().DecimalSeparator, v)) {
+        case formula_numbers::ExponentText::Number:
+            if (std::isfinite(v)) return v;
+            [[fallthrough]];
+        case formula_numbers::ExponentText::Broken:
+            throw EConvertError("'" + s + "' is not a valid floating point value");
+        case formula_numbers::ExponentText::None:
+            break;
+    }
+    return StrToFloat(Parser->GetNumber(G().RemoveCommas(s)), NumberFormat());
+}
+
+bool TValidate::HasExponentMark(const std::string& s) const {
+    double v = 0;
+    return formula_numbers::ReadExponentText(s, NumberFormat().DecimalSeparator, v) !=
+           formula_numbers::ExponentText::None;
+}
+
+std::string TValidate::WrittenFixed(double v, int wid, int dec) const {
+    // The fixed formatter writes a number of more whole digits than the width in scientific notation;
+    // its plain decimals are shaped instead, so that the width check meets the number itself.
+    const std::string written = FloatToStrF(v, ffFixed, wid, dec, NumberFormat());
+    if (written.find('E') == std::string::npos) return written;
+    return formula_numbers::WithoutExponent(written, NumberFormat().DecimalSeparator);
 }
 
 std::string TValidate::ShapeDecimals(const std::string& written, int dec) const {
@@ -185,19 +212,25 @@ std::string TValidate::FormatNumber(pFld tfld, const std::string& s) {
     };
     if (sdef && (sdef->quickload || sdef->QuickDataFlag) && s.empty())
         return dec > 0 ? withZeros("0" + sep, zeros) : "0";
-    if (s.empty() || (dec == 0 && tfld->Dec == tfld->CurDec)) return s;
+    if (s.empty()) return s;
+    // A number written with an exponent ("1.5e2", "1E-9") is always read and written in fixed notation:
+    // its decimals are not the characters after the separator.
+    const bool exponent = HasExponentMark(s);
+    if (!exponent && dec == 0 && tfld->Dec == tfld->CurDec) return s;
     const size_t at = sep.size() == 1 ? FindByte(s, sep[0]) : sep.empty() ? std::string::npos : s.find(sep);
-    if (at == std::string::npos) return dec > 0 ? withZeros(s + sep, zeros) : s;
-    // The decimals' count without blanks around them (a digit at each end is no blank).
-    const std::string_view decimals = std::string_view(s).substr(at + sep.size());
-    const auto digit = [](char character) { return character >= '0' && character <= '9'; };
-    const size_t count = !decimals.empty() && digit(decimals.front()) && digit(decimals.back())
-                             ? decimals.size()
-                             : Trim(decimals).size();
-    if (static_cast<int>(count) == dec && tfld->Dec == tfld->CurDec) return s;
+    if (at == std::string::npos && !exponent) return dec > 0 ? withZeros(s + sep, zeros) : s;
+    if (!exponent) {
+        // The decimals' count without blanks around them (a digit at each end is no blank).
+        const std::string_view decimals = std::string_view(s).substr(at + sep.size());
+        const auto digit = [](char character) { return character >= '0' && character <= '9'; };
+        const size_t count = !decimals.empty() && digit(decimals.front()) && digit(decimals.back())
+                                 ? decimals.size()
+                                 : Trim(decimals).size();
+        if (static_cast<int>(count) == dec && tfld->Dec == tfld->CurDec) return s;
+    }
     // A plain text that reaches the reading unchanged (no thousands separator, no character the parser
     // drops) needs no round trip through a double.
-    if (sep.size() == 1 && Parser) {
+    if (sep.size() == 1 && Parser && !exponent) {
         const int more = ZerosToDecimals(s, sep[0], dec, tfld->Width);
         const std::string& thousands = G().LocThousandSeparator;
         const bool apart = std::none_of(thousands.begin(), thousands.end(), [&](char mark) {
@@ -205,13 +238,20 @@ std::string TValidate::FormatNumber(pFld tfld, const std::string& s) {
         });
         if (more > 0 && apart && Parser->KeepsNumber(s)) return withZeros(s, static_cast<size_t>(more));
     }
-    const double rounded = G().PRound(NumberOfText(s), dec);
-    return ShapeDecimals(FloatToStrF(rounded, ffFixed, tfld->Width, dec, NumberFormat()), dec);
+    double number = 0;
+    try {
+        number = NumberOfText(s);
+    } catch (const EConvertError& e) {
+        throw EConvertError(e.what() + std::string(" in ") + CaptionText(tfld));
+    }
+    const double rounded = G().PRound(number, dec);
+    return ShapeDecimals(WrittenFixed(rounded, tfld->Width, dec), dec);
 }
 
 std::string TValidate::FormatNum(const std::string& s, int wid, int dec) {
     if (s.empty()) return s;
-    const std::string written = FloatToStrF(NumberOfText(s), ffFixed, wid, dec, NumberFormat());
-    if (dec == 0) return s;
+    const std::string written = WrittenFixed(NumberOfText(s), wid, dec);
+    // without decimals the text is kept as it came, unless it is written with an exponent
+    if (dec == 0 && !HasExponentMark(s)) return s;
     return ShapeDecimals(written, dec);
 }

@@ -538,8 +538,8 @@ inline void UnreadableExpressionsListedInTheLog(const testsupport::ServerSetting
             "expression \"iif(creditlimit >= 50, {T}, {low})\" at 17: \">=\" is no operator of the language",
             "Form cust, field creditlimit, expression creditlimit * (2 + 1: Invalid expression "
             "\"creditlimit * (2 + 1\" at 15: the bracket opened here is not closed",
-            "Form cust, field creditlimit, validation " + deep + ": Invalid expression \"" + deep +
-                "\" at 1000: brackets, calls and signs nest more than 1000 deep"}))
+            "Form cust, field creditlimit, validation " + deep + ": Invalid expression \"..." +
+                std::string(80, '(') + "...\" at 1001: brackets, calls and signs nest more than 1000 deep"}))
         << platform::JoinStrings(e.log, "\n");
 }
 

@@ -83,6 +83,25 @@ inline void SqlRegVarModes(const testsupport::ServerSettings& s, const std::stri
     }
     // a failing statement reaches the caller
     EXPECT_THROW(f.ev->SQLRegVar("select nosuch from vv", ""), std::exception);
+
+    // numbers stored as earlier versions wrote them, with an exponent, are the numbers they stand for, on
+    // both roads
+    a.ExecuteDirect("create table vx (VARNAME varchar(20), VARVALUE varchar(20), VARTYPE varchar(5))");
+    a.ExecuteDirect(
+        "insert into vx values ('big', '1.5E20', 'n'), ('tiny', '1E-9', 'n'), ('neg', '-2.5E-5', 'n'), "
+        "('low', '2.5e1', 'n')");
+    f.ev->SQLRegVar("select varname, varvalue, vartype from vx", "");
+    const std::pair<const char*, const char*> exponents[] = {{"big + 0", "150000000000000000000"},
+                                                             {"tiny * 1000000000", "1"},
+                                                             {"neg * 100000", "-2.5"},
+                                                             {"low + 0", "25"},
+                                                             {"big", "150000000000000000000"},
+                                                             {"tiny", "0.000000001"}};
+    for (const auto& [expr, value] : exponents) {
+        EXPECT_EQ(f.Eval(expr), value) << expr;
+        EXPECT_TRUE(f.ev->EvalPrepared(f.ev->Prepare(expr))) << expr;
+        EXPECT_EQ(f.ev->Value(), value) << expr;
+    }
 }
 
 inline void QoMemLoadRegistersTheFunctionsVariables(const testsupport::ServerSettings& s,

@@ -123,31 +123,56 @@ TEST(Script, RaiseOnActionErrorStopsAtAFailedLine) {
     EXPECT_EQ(s.ev->GetVarValue("r"), "ok");
 }
 
-// A line the language cannot read stops the run in both modes, with its message: a loop or branch
-// condition misread would otherwise decide silently.
-TEST(Script, ALineTheLanguageCannotReadStopsTheRunInBothModes) {
+// A line the language cannot read is a failed line: without raiseonactionerr it is skipped, its refusal
+// traced, and the rest of the script runs (a condition refused is not met); with it the run stops with
+// the refusal.
+TEST(Script, ALineTheLanguageCannotReadIsSkippedUnlessFailuresRaise) {
     const struct {
         std::vector<std::string> lines;
-        const char* message;
+        const char* var;    // read after the run without raiseonactionerr
+        const char* value;  // its value
+        const char* refusal;
     } cases[] = {
-        {{"i := 0", "while i <= 3", "i := i+1", "endloop"},
+        {{"x := 1", "y := amount >= 5", "x := 3"},
+         "x",
+         "3",
+         "Invalid expression \"amount >= 5\" at 8: \">=\" is no operator of the language"},
+        {{"r := {s}", "if(amount>5)", "r := r+{!}"},
+         "r",
+         "s!",
+         "Invalid expression \"if(amount>5)\" at 1: if is no function"},
+        {{"r := {a}}", "r := {ok}"}, "r", "ok", "Invalid expression \"{a}}\" at 4: \"}\" closes no text"},
+        {{"r := {a}", "if amount >= 5", "r := {b}", "end", "r := r+{c}"},
+         "r",
+         "ac",
+         "Invalid expression \"amount >= 5\" at 8: \">=\" is no operator of the language"},
+        {{"i := 0", "while i <= 3", "i := i+1", "endloop", "r := i+10"},
+         "r",
+         "10",
          "Invalid expression \"i <= 3\" at 3: \"<=\" is no operator of the language"},
-        {{"r := {s}", "if(x>5)"}, "Invalid expression \"if(x>5)\" at 1: if is no function"},
-        {{"r := {a}}", "r := {ok}"}, "Invalid expression \"{a}}\" at 4: \"}\" closes no text"},
     };
-    for (bool raise : {false, true}) {
-        for (const auto& c : cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        platform::TStringList lines;
+        for (const std::string& l : c.lines) lines.Add(l);
+        {
             EvalSession s;
-            platform::TStringList lines;
-            for (const std::string& l : c.lines) lines.Add(l);
-            s.ev->raiseonactionerr = raise;
-            try {
-                s.ev->EvalExps(&lines);
-                ADD_FAILURE() << c.message << ": no failure";
-            } catch (const platform::Exception& e) {
-                EXPECT_STREQ(e.what(), c.message);
-            }
+            s.ev->RegisterVar("amount", 'n', "7");
+            EXPECT_NO_THROW(s.ev->EvalExps(&lines));
+            EXPECT_EQ(s.ev->GetVarValue(c.var), c.value);
+            EXPECT_TRUE(s.Traced(std::string("   Line skipped - ") + c.refusal));
+            EXPECT_EQ(s.ev->ErrorMsg, c.refusal);
         }
+        EvalSession s;
+        s.ev->RegisterVar("amount", 'n', "7");
+        s.ev->raiseonactionerr = true;
+        try {
+            s.ev->EvalExps(&lines);
+            ADD_FAILURE() << "no failure";
+        } catch (const platform::Exception& e) {
+            EXPECT_STREQ(e.what(), c.refusal);
+        }
+        EXPECT_NE(s.ev->GetVarValue(c.var), c.value);
     }
 }
 

@@ -131,6 +131,21 @@ const SyntaxRow NumberRows[] = {
     {"1 + Power(10, 15)", nullptr, 5, "the result of Power is too large for its four decimals"},
     {"Power(10, 2)", "100"},
     {"3each", "3each"},  // a name that begins with digits stays as written
+    // a text that begins as a number and reads as none is no operand of an operator; alone, or as a
+    // function's argument, it is the text as written
+    {"1.5.2 + 1", nullptr, 1, "\"1.5.2\" is no number"},
+    {"amount + 5'", nullptr, 10, "\"5'\" is no number"},
+    {"amount * 7\\2", nullptr, 10, "\"7\\2\" is no number"},
+    {"-1.5.2", nullptr, 2, "\"1.5.2\" is no number"},
+    {"iif(amount > 5\", 1, 0)", nullptr, 14, "\"5\"\" is no number"},
+    {"1.5.2", "1.5.2"},
+    {"Upper(5')", "5'"},
+    {"amount + 3each", "75"},
+    {"amount + 12.", "87"},
+    // numeric variables given numbers with exponents, as earlier versions wrote them: those numbers
+    {"written + 0", "150000000000000000000"},
+    {"writtensmall * 1000000000", "1"},
+    {"writtensmall", "0.000000001"},
 };
 
 // A call gives the arguments its function takes; empty brackets give one empty argument.
@@ -291,6 +306,8 @@ void ClassVariables(TEVAL& e) {
     e.RegisterVar("code", 'c', "x");
     e.RegisterVar("remark", 'c', "r");
     e.RegisterVar("docdate", 'd', "05/03/2024");
+    e.RegisterVar("written", 'n', "1.5E20");
+    e.SetVarValue(e.RegisterVar("writtensmall", 'n', "0"), 'n', "1e-9");
 }
 
 }  // namespace
@@ -386,6 +403,13 @@ TEST(Syntax, TheCheckNamesTheTrapsAmongTheLanguagesForms) {
         {"status = 'open'",
          {"the quoted text 'open' at 10 keeps its quotes: a text is written between { and }"}},
         {"amout * 2", {"amout at 1 is no variable or function: it is read as the text amout"}},
+        {"amount\\5",
+         {"amount\\5 at 1 is no variable or function: it is read as the text amount\\5 (\"\\\" at 7 is no "
+          "operator of the language)"}},
+        {"iif(qty > 1, 10\\4, 0)",
+         {"10\\4 at 14 is no variable or function: it is read as the text 10\\4 (\"\\\" at 16 is no operator "
+          "of the language)"}},
+        {"clonefile(c:\\temp\\a.txt, c:\\b.txt)", {}},
         {"(amount + qty) > 50", {}},
         {"amount > 50 & qty < 20", {}},
         {"status = {open}", {}},
@@ -441,15 +465,19 @@ TEST(Syntax, DeepNestingIsRefusedOnEveryRoadOnASmallStack) {
         int position;  // 0: evaluates to value
         std::string value;
     } cases[] = {
-        {Repeat("(", 500000) + "1" + Repeat(")", 500000), 1000, ""},
-        {Repeat("abs(", 250000) + "1" + Repeat(")", 250000), 4000, ""},
-        {Repeat("iif(1,", 111111) + "1" + Repeat(",0)", 111111), 5998, ""},
-        {Repeat("-", 1000000) + "1", 1000, ""},
-        {Repeat("- ", 500000) + "1", 1999, ""},
-        {Repeat("-(", 500000) + "1" + Repeat(")", 500000), 2000, ""},
-        {Repeat("(", 999) + "1" + Repeat(")", 999), 0, "1"},
-        {Repeat("abs(", 998) + "-1" + Repeat(")", 998), 0, "1"},
-        {Repeat("-", 999) + "1", 0, "-1"},
+        {Repeat("(", 500000) + "1" + Repeat(")", 500000), 1001, ""},
+        {Repeat("abs(", 250000) + "1" + Repeat(")", 250000), 4004, ""},
+        {Repeat("iif(1,", 111111) + "1" + Repeat(",0)", 111111), 6004, ""},
+        {Repeat("-", 1000000) + "1", 1001, ""},
+        {Repeat("- ", 500000) + "1", 2001, ""},
+        {Repeat("-(", 500000) + "1" + Repeat(")", 500000), 2002, ""},
+        {Repeat("-(", 501) + "1" + Repeat(")", 501), 1001, ""},  // a sign and a bracket are two levels
+        {Repeat("(", 1001) + "1" + Repeat(")", 1001), 1001, ""},
+        {Repeat("abs(", 1000) + "-1" + Repeat(")", 1000), 4001, ""},
+        {Repeat("(", 1000) + "1" + Repeat(")", 1000), 0, "1"},  // the bound's own depth is read
+        {Repeat("abs(", 999) + "-1" + Repeat(")", 999), 0, "1"},
+        {Repeat("-", 1000) + "1", 0, "1"},
+        {Repeat("-(", 500) + "1" + Repeat(")", 500), 0, "1"},
         {Repeat("(1)+", 32000) + "(1)", 0, "32001"},
         {Repeat("abs(1)+", 20000) + "1", 0, "20001"},
     };
@@ -475,6 +503,9 @@ TEST(Syntax, DeepNestingIsRefusedOnEveryRoadOnASmallStack) {
                 } catch (const EExpressionError& x) {
                     EXPECT_EQ(x.Position, c.position);
                     EXPECT_EQ(x.Cause, bound);
+                    // the text is quoted around the place only
+                    EXPECT_EQ(x.Expression, ExpressionExcerpt(c.expr, c.position));
+                    EXPECT_LE(std::string_view(x.what()).size(), 200u);
                 }
             };
             refused([&] { e.Evaluate(c.expr); });
@@ -482,4 +513,42 @@ TEST(Syntax, DeepNestingIsRefusedOnEveryRoadOnASmallStack) {
             refused([&] { e.ExpressionWarnings(c.expr); });
         }
     });
+}
+
+// A refusal quotes a text of up to 120 characters whole, of a longer one 40 characters on each side of its
+// place, counted in characters.
+TEST(Syntax, ARefusalQuotesALongTextAroundItsPlace) {
+    const std::string long200 = Repeat("a+", 100);  // 200 characters
+    const std::string umlauts = Repeat("ö", 130);   // 130 characters of two bytes
+    const struct {
+        std::string text;
+        int place;
+        std::string quoted;
+    } cases[] = {
+        {"amount +", 9, "amount +"},
+        {Repeat("x", 120), 121, Repeat("x", 120)},
+        {long200, 101, "..." + long200.substr(60, 80) + "..."},
+        {long200, 3, long200.substr(0, 42) + "..."},
+        {long200, 201, "..." + long200.substr(160)},
+        {long200, 199, "..." + long200.substr(158)},
+        {umlauts, 65, "..." + Repeat("ö", 80) + "..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 12) + " at " + std::to_string(c.place));
+        EXPECT_EQ(ExpressionExcerpt(c.text, c.place), c.quoted);
+    }
+    // the message, led by an owner, and the refusal led by another quote the same excerpt
+    EvalSession s;
+    const std::string text = long200 + "*";
+    try {
+        s.ev->Evaluate(text);
+        ADD_FAILURE() << "not refused";
+    } catch (const EExpressionError& x) {
+        const std::string quoted = "..." + text.substr(160);
+        EXPECT_STREQ(
+            x.what(),
+            ("Invalid expression \"" + quoted + "\" at 201: \"*\" has no operand on its left").c_str());
+        const EExpressionError owned(x, "Validation of field amount");
+        EXPECT_EQ(std::string(owned.what()), "Validation of field amount: " + std::string(x.what()));
+    }
 }

@@ -3,7 +3,8 @@
 // properties hold: the version alone (what a schema update from empty wrote), properties without a site
 // number, and the baseline's. The load answers the ids the save gave, header and grid rows, and an amend
 // naming the record and its rows changes them and adds none, also where it leaves out a field of the form
-// (the rows' price), which the validation then adds to the row.
+// (the rows' price), which the validation then adds to the row. A number written with an exponent saves as
+// the number it means.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -100,9 +101,50 @@ inline void SavedRecordsLoadAndAmendByTheirIds(const testsupport::ServerSettings
     }
 }
 
+// A number written with an exponent, in either case and with either sign, saves as the number it means,
+// with the field's two decimals; one whose whole digits the field's width of 12 cannot hold, or that
+// begins as such a number and is none, is refused naming the field, and nothing is written.
+inline void NumbersWithExponentsSaveAsTheNumbersTheyMean(const testsupport::ServerSettings& s,
+                                                         const std::string& kind) {
+    Bench b(s, kind, "<root" + appvarstest::ServedVersion() + "/>");
+    // the validation's refusal, with the field and row the client marks
+    const std::string wide = "Amount : value exceeds defined width^^dq , ^^dqerrfld^^dq : ^^dqamount,1";
+    const struct {
+        const char* amount;
+        std::string stored;  // empty: refused with `refusal`
+        std::string refusal = {};
+    } cases[] = {
+        {"1.5e2", "150.00"},
+        {"2.5e1", "25.00"},
+        {"1.5E2", "150.00"},
+        {"1E-2", "0.01"},
+        {"1E-9", "0.00"},
+        {"-2.5e+1", "-25.00"},
+        {"1.25e-1", "0.13"},
+        {"1.5E20", "", wide},
+        {"1.5e", "", "'1.5e' is not a valid floating point value in Amount"},
+    };
+    int saved = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        const std::string answer = b.Save(Invoice("0", c.amount, {{"0", "pen", "1"}}));
+        if (c.stored.empty()) {
+            EXPECT_EQ(answer, "{\"error\":[{\"msg\":\"" + c.refusal +
+                                  "\"}]}*$*{\"result\":[{\"save\": \"failure\"}]}");
+            EXPECT_EQ(b.One("select count(*) from sinv"), std::to_string(saved));
+            continue;
+        }
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(answer, m, std::regex("recordid=([0-9]+)"))) << answer;
+        ++saved;
+        EXPECT_EQ(b.One("select concat(amount, '') from sinv where sinvid = " + m[1].str()), c.stored);
+    }
+}
+
 }  // namespace recordidtest
 
 // The cases above as tests of `Suite` on one server ("pg" or "mariadb", database kind `kind`): each
 // server's test file holds this one line, so a case added to the list runs on both.
-#define QO_RECORD_ID_SERVER_CASES(Suite, server, kind) \
-    QO_SERVER_CASES(Suite, server, kind, recordidtest, SavedRecordsLoadAndAmendByTheirIds)
+#define QO_RECORD_ID_SERVER_CASES(Suite, server, kind)                                     \
+    QO_SERVER_CASES(Suite, server, kind, recordidtest, SavedRecordsLoadAndAmendByTheirIds, \
+                    NumbersWithExponentsSaveAsTheNumbersTheyMean)

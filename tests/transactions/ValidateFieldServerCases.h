@@ -250,8 +250,8 @@ inline void DefinitionChecker(const testsupport::ServerSettings& s, const std::s
         {"{a}{b}", "",
          "{a}{b} at 1 is the one text \"ab\": what is written beside a text in braces joins it"},
         {std::string(16000, '(') + "1" + std::string(16000, ')'),
-         "Invalid expression \"" + std::string(16000, '(') + "1" + std::string(16000, ')') +
-             "\" at 1000: brackets, calls and signs nest more than 1000 deep",
+         "Invalid expression \"..." + std::string(80, '(') +
+             "...\" at 1001: brackets, calls and signs nest more than 1000 deep",
          ""},
         {"2^3", "Invalid expression \"2^3\" at 2: \"^\" is no character of the language", ""},
         {"amount +", "Invalid expression \"amount +\" at 8: \"+\" has no operand on its right", ""},

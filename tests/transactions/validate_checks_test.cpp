@@ -89,6 +89,9 @@ TEST(ValidateChecks, MandatoryNegativeWidthAndRuleMessages) {
     At(f, "price", 1, "-12345");
     EXPECT_FALSE(f.v.ValidateFieldValue(1));
     EXPECT_EQ(f.v.ErrorStr, "Price Row 1  : value exceeds defined width");
+    At(f, "price", 1, "1.5E20");  // the digits a number written with an exponent stands for count
+    EXPECT_FALSE(f.v.ValidateFieldValue(1));
+    EXPECT_EQ(f.v.ErrorStr, "Price Row 1  : value exceeds defined width");
 
     At(f, "docno", 1, "A-7");
     f.v.fld->Pattern = "A-##";

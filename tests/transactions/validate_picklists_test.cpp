@@ -30,6 +30,17 @@ TEST(ValidateNumbers, FormatNumberGivesTheFieldsDecimals) {
         {".", ",", 0, 2, "12.7", "13"},
         {".", ",", 2, 2, "", ""},
         {".", ",", 2, 2, "1.5E3", "1500.00"},
+        // a number written with an exponent, in either case, is the number it means
+        {".", ",", 2, 2, "1.5e2", "150.00"},
+        {".", ",", 2, 2, "2.5e1", "25.00"},
+        {".", ",", 2, 2, "1E-2", "0.01"},
+        {".", ",", 2, 2, "1E-9", "0.00"},
+        {".", ",", 2, 2, "-2.5e+1", "-25.00"},
+        {".", ",", 2, 2, "1.25e-1", "0.13"},
+        {".", ",", 0, 0, "1.5e2", "150"},
+        {".", ",", 2, 2, "1.5E20",
+         "150000000000000000000.00"},  // beyond the width: the width check refuses it
+        {",", ".", 2, 2, "1,5e2", "150,00"},
         {",", ".", 2, 2, "1.234,5", "1234,50"},
         {",", ".", 2, 2, "12,345", "12,35"},
         {",", ".", 2, 2, "-12,345", "-12,34"},
@@ -124,11 +135,22 @@ TEST(ValidateNumbers, CurrentFieldNamedFieldQuickLoadingAndErrors) {
     EXPECT_EQ(f.v.FormatNumber(f.def().GetField("price"), ""), "0.00");
     EXPECT_EQ(f.v.FormatNumber(f.def().GetField("qty"), ""), "0");
     EXPECT_THROW(f.v.FormatNumber(f.def().GetField("price"), "ab.c"), platform::EConvertError);
+    // a text that begins as a number with an exponent and is none is refused naming the field
+    for (const char* text : {"1.5e", "2e-", "1e5x", "1E400"}) {
+        try {
+            f.v.FormatNumber(f.def().GetField("price"), text);
+            ADD_FAILURE() << text;
+        } catch (const platform::EConvertError& e) {
+            EXPECT_EQ(e.what(), "'" + std::string(text) + "' is not a valid floating point value in Price*");
+        }
+    }
 
     EXPECT_EQ(f.v.FormatNum("12.5", 10, 3), "12.500");
     EXPECT_EQ(f.v.FormatNum("12.7", 10, 0), "12.7");
     EXPECT_EQ(f.v.FormatNum("", 10, 2), "");
     EXPECT_EQ(f.v.FormatNum("2.345", 10, 2), "2.35");
+    EXPECT_EQ(f.v.FormatNum("1.5e2", 10, 0), "150");
+    EXPECT_EQ(f.v.FormatNum("1.5E20", 10, 2), "150000000000000000000.00");
 }
 
 TEST(ValidatePickLists, DoubleFilterColonsAfterAnOddDoubleQuote) {
