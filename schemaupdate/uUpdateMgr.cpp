@@ -553,14 +553,19 @@ std::string TupdateMgr::AlreadyRunningText(const std::string& project) {
 }
 
 void TupdateMgr::TakeRunLock() {
+    // A hold within a hold of this run's lock (the recording of the key's check value after the steps)
+    // takes nothing more and ends with its own release.
+    if (lockHolds_ > 0) {
+        ++lockHolds_;
+        return;
+    }
     const std::string kind = StoredKindLower();
     if (!TryRunLock(Conn(), kind)) throw Exception(AlreadyRunningText(qop->dbm->Connection->ProjectName));
-    locked_ = true;
+    lockHolds_ = 1;
 }
 
 void TupdateMgr::ReleaseRunLock() {
-    if (!locked_) return;
-    locked_ = false;
+    if (lockHolds_ == 0 || --lockHolds_ > 0) return;
     const std::string sql = RunLockStatement(StoredKindLower(), false);
     try {
         if (!sql.empty()) Conn().QueryDirect(sql);

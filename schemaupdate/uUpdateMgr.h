@@ -147,6 +147,10 @@ public:
     // run raises AlreadyRunningText; a failed write says that the value was not recorded, and why (a lost
     // connection as such).
     bool RecordFieldCipherKeyCheck();
+    // execUpdate, then RecordFieldCipherKeyCheck, under one hold of the run lock: another run taking the
+    // lock between them would refuse this run's recording as already running although its steps were done.
+    // Answers what RecordFieldCipherKeyCheck answers.
+    bool UpdateAndRecordFieldCipherKeyCheck();
     // Raises EFieldCipherKeyRefused when the application properties hold no check value and the enciphered
     // values the schema holds do not read with the program's key: asked before the run changes anything.
     void RefuseKeyOfStoredValues();
@@ -663,7 +667,7 @@ private:
     // the other end of the pair gives the connection back and forgets the run's live schema.
     void WatchSchema();
     void StopWatchingSchema();
-    bool locked_ = false;
+    int lockHolds_ = 0;  // TakeRunLock calls not yet ended by ReleaseRunLock (the lock is held while > 0)
     schemaensure::SchemaWatch* watch_ = nullptr;
     TConnection* watched_ = nullptr;  // the connection record whose driver object watch_ is
     std::unique_ptr<schemaensure::LiveSchema> live_;

@@ -190,6 +190,13 @@ void TupdateMgr::RefuseKeyOfStoredValues() {
         throw EFieldCipherKeyRefused(refused);
 }
 
+bool TupdateMgr::UpdateAndRecordFieldCipherKeyCheck() {
+    TakeRunLock();
+    const platform::ScopeExit release([this] { ReleaseRunLock(); });
+    execUpdate();
+    return RecordFieldCipherKeyCheck();
+}
+
 bool TupdateMgr::RecordFieldCipherKeyCheck() {
     const std::string project = qop->dbm->Connection->ConnectionName;
     // Under the run's lock: of two runs with different keys, the one that records second finds the first's

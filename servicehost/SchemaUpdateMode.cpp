@@ -239,8 +239,7 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
         mgr.RunPatches = [&](const std::string& file) { RunPatchScript(dbm, file, out); };
         // A key that does not read what the deployment holds enciphered changes nothing.
         mgr.RefuseKeyOfStoredValues();
-        mgr.execUpdate();
-        if (mgr.RecordFieldCipherKeyCheck())
+        if (mgr.UpdateAndRecordFieldCipherKeyCheck())
             out << "Recorded the check value of the field cipher key for " << a.connection
                 << (FieldCipherKeyIsDelivered()
                         ? " (the delivered key: QO_FIELD_CIPHER_KEY is " + FieldCipherKeyUnsetWord() + ")"
