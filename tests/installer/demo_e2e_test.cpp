@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/Strings.h"
 #include "tests/installer/E2eSupport.h"
 
 namespace {
@@ -57,9 +58,11 @@ std::vector<std::string> ProcessesWith(const std::string& entry) {
 
 // A line of the demo's output with what differs from run to run replaced: the demo folder, the build
 // folder, ports and other long numbers, session ids and password digests, the demo password, times taken.
-// The prompt's typed command (a terminal shows it; a pipe does not) is dropped.
+// The prompt's typed command (a terminal shows it; a pipe does not) is dropped. A number the README
+// shortens to its first and last digits ("0043135680…0030") is a number as well.
 std::string Normal(std::string line) {
     static const std::vector<std::pair<std::regex, std::string>> rules = {
+        {std::regex("[0-9]+\xE2\x80\xA6[0-9]+"), "0"},
         {std::regex("qo-demo\\.[A-Za-z0-9]{6}"), "qo-demo.X"},
         {std::regex("(^|[ (])build[-a-z]*/"), "$1build/"},
         {std::regex("\\b[0-9a-f]{32}\\b"), "H32"},
@@ -88,8 +91,31 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// What the README writes for text it leaves out of a line.
+constexpr const char* kElided = "\xE2\x80\xA6";  // "…"
+
+// Whether a printed line is the README's quote of it: the same, or, where the quote leaves text out ("…"),
+// beginning with the quote's text before the first "…", ending with its text after the last, and holding
+// the pieces between in their order, none overlapping.
+bool Quotes(const std::string& quote, const std::string& printed) {
+    const std::vector<std::string> pieces = platform::SplitString(quote, kElided);
+    if (pieces.size() == 1) return printed == quote;
+    const std::string &first = pieces.front(), &last = pieces.back();
+    if (printed.size() < first.size() + last.size() || printed.compare(0, first.size(), first) != 0 ||
+        printed.compare(printed.size() - last.size(), last.size(), last) != 0)
+        return false;
+    size_t at = first.size();
+    const size_t end = printed.size() - last.size();
+    for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+        at = printed.find(pieces[i], at);
+        if (at == std::string::npos || at + pieces[i].size() > end) return false;
+        at += pieces[i].size();
+    }
+    return true;
+}
+
 // The code blocks of README.md that follow a line "<!-- demo output -->", each cut at its lines "..."
-// (what the README leaves out) into the runs of lines it quotes whole.
+// (what the README leaves out) into the runs of lines it quotes, each line whole or shortened by "…".
 std::vector<std::vector<std::string>> ReadmeQuotes() {
     std::ifstream in(std::string(QO_SOURCE_DIR) + "/README.md");
     std::vector<std::vector<std::string>> quotes;
@@ -248,13 +274,15 @@ TEST(DemoE2e, ListsInstallsWalksTheServiceHostAndCleansUp) {
     for (const auto& quote : quotes) {
         std::vector<std::string> want;
         for (const std::string& l : quote) want.push_back(Normal(l));
-        auto at = std::search(lines.begin() + static_cast<long>(from), lines.end(), want.begin(), want.end());
+        auto at = std::search(
+            lines.begin() + static_cast<long>(from), lines.end(), want.begin(), want.end(),
+            [](const std::string& printed, const std::string& quoted) { return Quotes(quoted, printed); });
         if (at == lines.end()) {
             // Where the quote matches longest, and its first line that differs.
             size_t best = 0, bestAt = from;
             for (size_t i = from; i < lines.size(); ++i) {
                 size_t k = 0;
-                while (k < want.size() && i + k < lines.size() && lines[i + k] == want[k]) ++k;
+                while (k < want.size() && i + k < lines.size() && Quotes(want[k], lines[i + k])) ++k;
                 if (k > best) best = k, bestAt = i;
             }
             const size_t next = bestAt + best;

@@ -28,16 +28,27 @@ struct ScriptCase {
     const char* readme;  // words of the README's exit-status row that names this case
 };
 
-// The rows of the README's table "Exit status of the console": each row's status and its text.
+// The rows of the README's table "Exit status of the console": each row's status and its text. The row of
+// status 1 holds the list of its causes that follows the table too (its items' lines joined by blanks).
 std::vector<std::pair<int, std::string>> ReadmeStatusRows() {
     std::ifstream in(std::string(QO_SOURCE_DIR) + "/README.md");
     std::vector<std::pair<int, std::string>> rows;
-    bool inSection = false;
+    std::string causes;
+    bool inSection = false, inList = false;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("## ", 0) == 0) inSection = line == "## Exit status of the console";
-        if (!inSection || line.size() < 4 || line[0] != '|' || line[2] < '0' || line[2] > '9') continue;
+        if (!inSection) continue;
+        if (line.rfind("- ", 0) == 0 || (inList && line.rfind("  ", 0) == 0)) {
+            inList = true;
+            causes += " " + line.substr(2);
+            continue;
+        }
+        inList = false;
+        if (line.size() < 4 || line[0] != '|' || line[2] < '0' || line[2] > '9') continue;
         rows.emplace_back(std::stoi(line.substr(2)), line.substr(line.find('|', 2) + 1));
     }
+    for (auto& [code, text] : rows)
+        if (code == 1) text += causes;
     return rows;
 }
 
@@ -540,7 +551,7 @@ TEST_F(DeploymentHostE2e, AKilledInstallerLeavesTheLastWholeReleaseRecorded) {
 }
 
 // Every row of the README's exit-status table is checked by a case above, except the one for Ctrl-C
-// (an interrupt, which a run over a pipe does not send).
+// (an interrupt, which a run over a pipe does not send); the causes listed for status 1 are its row's.
 TEST(DeploymentReadme, EveryExitStatusRowIsChecked) {
     const auto rows = ReadmeStatusRows();
     ASSERT_FALSE(rows.empty()) << "no exit-status table in README.md";
@@ -549,6 +560,8 @@ TEST(DeploymentReadme, EveryExitStatusRowIsChecked) {
     EXPECT_EQ(statuses, (std::vector<int>{0, 1, 130}));
     EXPECT_EQ(ReadmeStatus("is already installed; nothing was done."), 0);
     EXPECT_EQ(ReadmeStatus("an unrecognised command"), 1);
+    EXPECT_EQ(ReadmeStatus("a lost database connection"), 1);
+    EXPECT_EQ(ReadmeStatus("working folders that cannot be created."), 1);
     EXPECT_EQ(ReadmeStatus("interrupted with Ctrl-C"), 130);
 }
 
