@@ -39,7 +39,8 @@ struct TSessionSettings {
     std::string KeyFolder;  // QO_SESSION_KEY_FOLDER; empty: the program folder
     // QO_SINGLE_SESSION_CHECK: a later call checks that its session is still the user's registered one
     bool SingleSessionCheck = false;
-    // QO_SINGLE_SESSION_STORE: where that registration is looked up, "table" (connections) or "cache"
+    // QO_SINGLE_SESSION_STORE: where that registration is kept, "table" (connections) or "cache"; this system
+    // keeps no key-value cache, so the connections row is the registration either way
     std::string SingleSessionStore = "table";
     // QO_SSO_KEY_MINUTES: age limit of a single-sign-on key and of a user authentication key
     int SsoKeyMinutes = 1;

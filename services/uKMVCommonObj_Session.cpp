@@ -139,7 +139,6 @@ std::string TKMVCommonObj::ValidateSession() {
     TGeneralFunctions& gf = G();
     TXMLNode root = XMLDoc.IsEmpty() ? TXMLNode() : XMLDoc.DocumentElement();
     if (!root) throw Exception("Invalid request");
-    bool reestablished = false;
     if (LogsIn(root)) {
         const std::string password = root.Attribute("password"), username = root.Attribute("username");
         Trace("Verifying username and password");
@@ -152,19 +151,11 @@ std::string TKMVCommonObj::ValidateSession() {
         gf.pagination_pageno = 0;
     } else {
         RebuildSession(root);
-        reestablished = true;
     }
-    if (reestablished && ValidateSessionAppKey && Settings.SingleSessionCheck &&
-        SameText(Settings.SingleSessionStore, "cache")) {
-        const std::string key = "qop_connections-" + gf.username + "-" + gf.SessionId;
-        if (ContinueSessionCall) {
-            gf.SetValuesToRedis(gf.WebRedisHost, key, gf.username, gf.WebRedisPwd, 1200);
-        } else {
-            if (gf.GetValuesFromRedis(gf.WebRedisHost, key, gf.WebRedisPwd) != gf.username)
-                throw Exception(kOtherSession);
-            gf.SetValuesToRedis(gf.WebRedisHost, key, gf.username, gf.WebRedisPwd, 1200);
-        }
-    }
+    // The single-session check (QO_SINGLE_SESSION_CHECK) finds the session's registration where it is kept:
+    // the row of connections that RebuildSession read, whichever store QO_SINGLE_SESSION_STORE names. This
+    // system keeps no key-value cache, so a registration looked up there ("cache") would never be found and
+    // every later call of every session would be refused.
     return {};
 }
 

@@ -88,6 +88,22 @@ inline void LoginRegistersAndLaterCallsRebuild(const testsupport::ServerSettings
     EXPECT_EQ(seen.roles, "r1,r2");
     EXPECT_EQ(seen.vars, "QoRMQAPIURL=https://queue.example:c;city=Paris:c;");
 
+    // The single-session check finds the registration in its row, whichever store is named: with the
+    // "cache" store (no key-value cache is kept) the later call is served all the same.
+    for (const char* store : {"table", "cache"}) {
+        std::string checked = "not run";
+        Run(bed, {.session = sessionId, .user = "ann", .key = login.key, .during = [&](TKMVCommonObj& obj) {
+                      obj.Settings.SingleSessionCheck = true;
+                      obj.Settings.SingleSessionStore = store;
+                      try {
+                          checked = obj.ValidateSession();
+                      } catch (const std::exception& e) {
+                          checked = e.what();
+                      }
+                  }});
+        EXPECT_EQ(checked, "") << store;
+    }
+
     // Refusals: another user named in globalvars, a forged id, a deleted row. Each leaves the tables alone.
     const std::string users = bed.One("select count(*) from qousers");
     struct Refusal {
