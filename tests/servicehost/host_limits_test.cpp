@@ -1070,7 +1070,10 @@ TEST(ServiceHostRelay, StalledConnectionsCostNoProcessorTime) {
         static_cast<long long>(after.first), static_cast<long long>(after.second),
         static_cast<long long>(unstalled[0]), static_cast<long long>(unstalled[1]),
         static_cast<long long>(during[0]), static_cast<long long>(during[1]));
-    for (const int64_t ms : {waiting.first, waiting.second, after.first, after.second}) EXPECT_LE(ms, 70);
+    // A relay that spins on a stalled connection takes the whole window (about 700 ms); one that waits
+    // takes next to nothing. The bound leaves room for what an instrumented host on two busy cores spends
+    // meanwhile (up to 80 ms of TLS work has been seen there).
+    for (const int64_t ms : {waiting.first, waiting.second, after.first, after.second}) EXPECT_LE(ms, 175);
     for (int i = 0; i < 2; ++i) EXPECT_LE(during[i], 2 * unstalled[i] + 200) << sides[i].scheme;
     EXPECT_EQ(ended[0], "head body answer closing\n");
     EXPECT_EQ(ended[1], "handshake head body answer closing\n");
