@@ -1230,6 +1230,9 @@ void TXDS::copen() {
                     KillInactiveSessions();
                     return;
                 }
+                // A driver's failure goes on as it came: its kind tells a lost connection from the
+                // server's answer about the statement.
+                if (dynamic_cast<const db::DbError*>(&e)) throw;
                 throw Exception(text);
             }
             if (gf) Trace("CDS Open Error Msg : " + LowerCase(text));

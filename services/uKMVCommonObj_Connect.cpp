@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "data/drivers/DbDriver.h"
+#include "data/uConnect.h"
 #include "foundation/FieldCipherKeyCheck.h"
 #include "foundation/TraceSinks.h"
 #include "platform/Exception.h"
@@ -271,7 +273,10 @@ void TKMVCommonObj::CloseProject() {
             dbtimetaken += static_cast<int>(MonotonicMs() - started);
         }
     } catch (const std::exception& e) {
-        close_err = e.what();
+        // The close's own rows (the service log) go over the call's connection: a server's text goes to
+        // the host log, and a connection lost on the way is told as such, as a failure of the call is.
+        const db::IDbConnection* driver = connection ? connection->DriverConnection() : nullptr;
+        close_err = ClientFailureText(e, servicename, driver && !driver->Connected());
     }
     try {
         connection = nullptr;

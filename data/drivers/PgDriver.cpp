@@ -278,7 +278,7 @@ public:
                 if (answer) PQclear(answer);
             }
         resetPending_ = 0;
-        ok = PQexitPipelineMode(conn_) && ok && PQtransactionStatus(conn_) == PQTRANS_IDLE;
+        ok = LeavePipeline() && ok && PQtransactionStatus(conn_) == PQTRANS_IDLE;
         if (ok && PQconsumeInput(conn_)) PQisBusy(conn_);  // parses what came after the answers
         return ok;
     }
@@ -292,13 +292,14 @@ public:
         conn_ = nullptr;
         resetPending_ = 0;
         endedByServer_ = false;
+        pipelineStuck_ = false;
         guardHeld_ = beginGuard_ = false;
         pendingGuard_ = Guard::None;
         pendingBegin_ = false;
         ForgetAllPrepared();
         ownPrepared_ = false;
     }
-    bool Connected() const override { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+    bool Connected() const override { return conn_ && !pipelineStuck_ && PQstatus(conn_) == CONNECTION_OK; }
     void Reconnect() override { Connect(params_); }
     const std::string& Kind() const override { return params_.kind; }
 
@@ -503,7 +504,7 @@ public:
         sent = sent && PQpipelineSync(conn_);
         std::vector<PGresult*> answers =
             sent ? ReadSegment(queries) : std::vector<PGresult*>(queries, nullptr);
-        PQexitPipelineMode(conn_);
+        LeavePipeline();
         PGresult* commit = answers[0];
         std::deque<Kept> kept;
         size_t i = 1;
@@ -670,7 +671,7 @@ public:
         bool synced = false;
         std::vector<PGresult*> answers =
             sent ? ReadSegment(queries.size(), &synced) : std::vector<PGresult*>(queries.size());
-        PQexitPipelineMode(conn_);
+        LeavePipeline();
         std::deque<Kept> kept;
         for (const AheadStatement& st : statements)
             kept.push_back({st.sql, st.params, {nullptr, &PQclear}, false, st.run});
@@ -1118,7 +1119,7 @@ private:
         sent = sent && PQpipelineSync(conn_);
         const size_t expected = guards.size() + (prepare ? 1 : 0) + 1;
         std::vector<PGresult*> results = sent ? ReadSegment(expected) : std::vector<PGresult*>(expected);
-        PQexitPipelineMode(conn_);
+        LeavePipeline();
         PGresult* statement = results.back();
         results.pop_back();
         PGresult* prepared = nullptr;
@@ -1159,6 +1160,15 @@ private:
             statement = Unprepared(b);
         }
         return Take(statement, wasInTransaction);
+    }
+
+    // Leaves pipeline mode once a segment's answers are read. A segment the server cut short (it ended the
+    // session while answering) leaves libpq with answers it still waits for, and the connection in
+    // pipeline mode, where nothing else can run on it: it is then lost, as the server's end made it.
+    bool LeavePipeline() {
+        if (PQexitPipelineMode(conn_)) return true;
+        pipelineStuck_ = true;
+        return false;
     }
 
     // The answers of the queries of one pipeline segment, read up to its sync: the first result of each
@@ -1241,7 +1251,7 @@ private:
         }
         sent = sent && PQpipelineSync(conn_);
         std::vector<PGresult*> results = sent ? ReadSegment(queries) : std::vector<PGresult*>(queries);
-        PQexitPipelineMode(conn_);
+        LeavePipeline();
         const auto failure = [this](PGresult* result) {
             try {
                 Raise(result, true);
@@ -1390,7 +1400,7 @@ private:
         sent = sent && PQpipelineSync(conn_);
         std::vector<PGresult*> answers =
             sent ? ReadSegment(runs.size()) : std::vector<PGresult*>(runs.size());
-        PQexitPipelineMode(conn_);
+        LeavePipeline();
         pendingBegin_ = false;
         std::deque<Kept> kept;
         for (const AheadStatement& st : statements)
@@ -1556,12 +1566,13 @@ private:
         }
         if (message.empty()) message = TrimRight(PQerrorMessage(conn_));
         if (message.empty()) message = "Unknown PostgreSQL error";
-        const bool lost = PQstatus(conn_) == CONNECTION_BAD || state.rfind("08", 0) == 0 ||
+        const bool lost = pipelineStuck_ || PQstatus(conn_) == CONNECTION_BAD || state.rfind("08", 0) == 0 ||
                           state == "57P01" || state == "57P02";
         throw DbError(message, 0, state, lost, lost && wasInTransaction);
     }
 
     PGconn* conn_ = nullptr;
+    bool pipelineStuck_ = false;  // pipeline mode could not be left (LeavePipeline): the connection is lost
     ConnectParams params_;
     std::string lastCommandTag_;
     bool guardHeld_ = false;  // the statement guard set last is still the innermost savepoint

@@ -7,15 +7,18 @@
 // function call standing for a name or a number) changes nothing that runs. And the host serves a
 // deployment whose database user owns its schema without superuser or server-wide rights. While the
 // database is not reachable, or the server ends a call's connection on the way (a save, a load, a form load
-// waiting on a lock), clients are told so in valid JSON, and only the host log has the server's text.
+// waiting on a lock or at any of their statements), clients are told so in valid JSON, and only the host
+// log has the server's text.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "data/DefinitionCache.h"
 #include "platform/Files.h"
 #include "platform/Hash.h"
 #include "platform/Json.h"
@@ -509,6 +512,9 @@ inline void ConnectionLostInACall(const testsupport::ServerSettings& s, const st
         {"DoFormLoad", "transid=\"sinv\" recordid=\"" + rid + "\"", ""},
     };
     for (const auto& c : calls) {
+        // The definitions' stamp moves, so the call reads the form's table anew (its columns among
+        // them) and meets the lock whatever an earlier call kept.
+        admin.ExecuteDirect(TDefinitionCache::kMoveSql);
         admin.ExecuteDirect(pg ? "begin" : "lock tables sinv write");
         if (pg) admin.ExecuteDirect("lock table sinv in access exclusive mode");
         std::string answer;
@@ -538,9 +544,77 @@ inline void ConnectionLostInACall(const testsupport::ServerSettings& s, const st
     EXPECT_NE(saved.find("\"save\": \"success\""), std::string::npos) << saved;
 }
 
+// The server ends the call's connection at any of its statements, not only while it waits on a lock:
+// each round lets the call be seen running a few times (none to five) before it ends the connection of
+// the statement it sees next. Every answer is the whole answer of an undisturbed call (the connection ended after the
+// call had read what it needed) or says the database is not reachable, with the server's text in the host
+// log; none is the server's text, or a part of the answer.
+inline void ConnectionEndedAtAnyStatement(const testsupport::ServerSettings& s, const std::string& kind) {
+    const std::string app = "qoended" + std::to_string(getpid());
+    InvoiceHost h(s, kind, "", hostformsavetest::InvoiceForm(), {"PGAPPNAME=" + app});
+    h.Call("SaveData", "", Data(Header("100"), {{"pen", "2", "1.50", "3.00"}}));
+    const std::string rid = h.One("select sinvid from sinv");
+    db::IDbConnection& admin = h.bed.db.admin();
+    const bool pg = kind == "postgre";
+    const std::string running =
+        pg ? "select pid from pg_stat_activity where application_name = '" + app + "' and state = 'active'"
+           : "select id from information_schema.processlist where db = database() and id <> connection_id() "
+             "and command in ('Query', 'Execute')";
+    const struct {
+        const char* op;
+        std::string attrs, body;
+    } calls[] = {
+        {"SaveData", "", Data(Header("100"), {{"pen", "2", "1.50", "3.00"}})},
+        {"LoadData", "transid=\"sinv\" recordid=\"" + rid + "\"", ""},
+        {"DoFormLoad", "transid=\"sinv\" recordid=\"" + rid + "\"", ""},
+    };
+    for (const auto& c : calls) {
+        const std::string whole = h.Call(c.op, c.attrs, c.body);
+        const std::string saved = "\"save\": \"success\"";
+        int unreachable = 0;
+        for (int round = 0; round < 12; ++round) {
+            std::string answer;
+            std::atomic<bool> done{false};
+            std::thread call([&] {
+                answer = h.Call(c.op, c.attrs, c.body);
+                done = true;
+            });
+            for (int passed = 0; !done;) {
+                auto r = admin.QueryDirect(running);
+                if (r->RowCount() == 0 || passed++ < round % 6) continue;
+                const std::string session(r->Value(0, 0));
+                try {
+                    admin.ExecuteDirect(pg ? "select pg_terminate_backend(" + session + ")" : "kill " + session);
+                } catch (const std::exception&) {
+                    // the statement's connection had ended by itself
+                }
+                break;
+            }
+            call.join();
+            const std::optional<platform::TJSONValue> json =
+                platform::TryParseJSON(answer.substr(0, answer.find("*$*")));
+            ASSERT_TRUE(json) << c.op << ": " << answer;
+            if (*json == platform::TJSONValue{{"error", {{{"msg", "The database is not reachable"}}}}}) {
+                ++unreachable;
+                continue;
+            }
+            // Ended while the call draws its connection's number, before it is bound to the session.
+            if (*json == platform::TJSONValue{{"error", {{{"msg", "Error in getting connection."}}}}}) continue;
+            // A save whose connection ended after its commit is a save of its own, with the next number.
+            if (std::string(c.op) == "SaveData")
+                EXPECT_NE(answer.find(saved), std::string::npos) << answer;
+            else
+                EXPECT_EQ(answer, whole) << c.op << " round " << round;
+        }
+        EXPECT_GT(unreachable, 0) << c.op;
+        const std::string logged = std::string(c.op) + ": the database is not reachable: ";
+        EXPECT_NE(hosttest::FileOnceItHolds(h.LogFile(), logged).find(logged), std::string::npos) << c.op;
+    }
+}
+
 }  // namespace hostsecuritytest
 
 #define QO_HOST_SECURITY_SERVER_CASES(Suite, server, kind)                                           \
     QO_SERVER_CASES(Suite, server, kind, hostsecuritytest, PickListsAnswerTheirFieldsAlone,          \
                     EverySqlParameterIsBoundOrChecked, HostServesASchemaOwner, DatabaseNotReachable, \
-                    ConnectionLostInACall)
+                    ConnectionLostInACall, ConnectionEndedAtAnyStatement)
