@@ -488,6 +488,21 @@ inline void DatabaseNotReachable(const testsupport::ServerSettings& s, const std
     }
 }
 
+// A call of the invoice form's host: its operation, its root's attributes and its body.
+struct InvoiceCall {
+    const char* op;
+    std::string attrs, body;
+};
+
+// A save, a load of stored invoice `rid` and a form load of it.
+inline std::vector<InvoiceCall> SaveLoadAndFormLoad(const std::string& rid) {
+    return {
+        {"SaveData", "", Data(Header("100"), {{"pen", "2", "1.50", "3.00"}})},
+        {"LoadData", "transid=\"sinv\" recordid=\"" + rid + "\"", ""},
+        {"DoFormLoad", "transid=\"sinv\" recordid=\"" + rid + "\"", ""},
+    };
+}
+
 // Calls in flight when the server ends their connection (as a restart of the server does): each waits on a
 // lock of the invoice table, and its server session is ended. The client is told the database is not
 // reachable, in valid JSON that names nothing of the server; the server's own text goes to the host log.
@@ -503,14 +518,7 @@ inline void ConnectionLostInACall(const testsupport::ServerSettings& s, const st
                                    : "select id from information_schema.processlist where db = database() "
                                      "and id <> connection_id() and "
                                      "command in ('Query', 'Execute')";
-    const struct {
-        const char* op;
-        std::string attrs, body;
-    } calls[] = {
-        {"SaveData", "", Data(Header("100"), {{"pen", "2", "1.50", "3.00"}})},
-        {"LoadData", "transid=\"sinv\" recordid=\"" + rid + "\"", ""},
-        {"DoFormLoad", "transid=\"sinv\" recordid=\"" + rid + "\"", ""},
-    };
+    const std::vector<InvoiceCall> calls = SaveLoadAndFormLoad(rid);
     for (const auto& c : calls) {
         // The definitions' stamp moves, so the call reads the form's table anew (its columns among
         // them) and meets the lock whatever an earlier call kept.
@@ -560,14 +568,7 @@ inline void ConnectionEndedAtAnyStatement(const testsupport::ServerSettings& s, 
         pg ? "select pid from pg_stat_activity where application_name = '" + app + "' and state = 'active'"
            : "select id from information_schema.processlist where db = database() and id <> connection_id() "
              "and command in ('Query', 'Execute')";
-    const struct {
-        const char* op;
-        std::string attrs, body;
-    } calls[] = {
-        {"SaveData", "", Data(Header("100"), {{"pen", "2", "1.50", "3.00"}})},
-        {"LoadData", "transid=\"sinv\" recordid=\"" + rid + "\"", ""},
-        {"DoFormLoad", "transid=\"sinv\" recordid=\"" + rid + "\"", ""},
-    };
+    const std::vector<InvoiceCall> calls = SaveLoadAndFormLoad(rid);
     for (const auto& c : calls) {
         const std::string whole = h.Call(c.op, c.attrs, c.body);
         const std::string saved = "\"save\": \"success\"";
